@@ -1,13 +1,21 @@
-# Turns INPUT into a C++ source that defines the bytes of the file:
-#   extern const unsigned char vl_catalogue_bytes[]; extern const unsigned long vl_catalogue_size;
-file(READ ${INPUT} hex HEX)
-string(LENGTH "${hex}" hex_len)
-math(EXPR size "${hex_len} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
-string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" body "${body}")
-file(WRITE ${OUTPUT}
-"// Generated from the message catalogue; do not edit.\n"
-"extern const unsigned char vl_catalogue_bytes[];\n"
-"extern const unsigned long vl_catalogue_size;\n"
-"const unsigned char vl_catalogue_bytes[] = {\n${body}0x00};\n"
-"const unsigned long vl_catalogue_size = ${size};\n")
+# Turns the files of INPUTS (a ;-separated list) into a C++ source that defines
+#   struct VlEmbeddedFile { const char* name; const unsigned char* bytes; unsigned long size; };
+#   extern const VlEmbeddedFile vl_catalogue_files[]; extern const unsigned long vl_catalogue_file_count;
+set(out "// Generated from the message catalogue files; do not edit.\n#include \"core/shared/embedded.h\"\n")
+set(table "")
+set(i 0)
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(input ${INPUTS})
+  file(READ ${input} hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+  get_filename_component(name ${input} NAME)
+  string(APPEND out "static const unsigned char f${i}[] = {${body}0x00};\n")
+  string(APPEND table "  {\"${name}\", f${i}, ${size}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND out "extern const VlEmbeddedFile vl_catalogue_files[];\nextern const unsigned long vl_catalogue_file_count;\n")
+string(APPEND out "const VlEmbeddedFile vl_catalogue_files[] = {\n${table}  {nullptr, nullptr, 0}};\n")
+string(APPEND out "const unsigned long vl_catalogue_file_count = ${i};\n")
+file(WRITE ${OUTPUT} "${out}")
