@@ -1,0 +1,232 @@
+#include "core/shared/fs.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/shared/js.h"
+
+namespace vl {
+namespace {
+
+// Closes a descriptor on every path out of a function.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result: close can be the first call to see a failed write.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes all of `bytes`; false with errno set on failure.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+FileStatus to_status(const struct stat& st) {
+  FileStatus s;
+  if (S_ISREG(st.st_mode)) {
+    s.kind = FileKind::Regular;
+  } else if (S_ISDIR(st.st_mode)) {
+    s.kind = FileKind::Directory;
+  } else if (S_ISLNK(st.st_mode)) {
+    s.kind = FileKind::Symlink;
+  }
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.mtime_sec = st.st_mtim.tv_sec;
+  s.mtime_nsec = st.st_mtim.tv_nsec;
+  s.inode = st.st_ino;
+  s.device = st.st_dev;
+  s.mode = st.st_mode & 07777;
+  return s;
+}
+
+std::atomic<std::uint64_t> temp_counter{0};
+
+}  // namespace
+
+Error last_io_error(std::string_view what, std::string_view path) {
+  return io_error(what, path, errno);
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+  std::string out(base);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+Status ensure_dir(const std::string& path) {
+  if (path.empty()) return fail_io("cannot create folder", path, ENOENT);
+  if (is_directory(path)) return {};
+  // Walk the prefixes from the top; each one either exists as a folder or is made here.
+  for (size_t end = 1; end <= path.size(); ++end) {
+    if (end != path.size() && path[end] != '/') continue;
+    if (path[end - 1] == '/') continue;  // the root, or a doubled slash
+    std::string prefix = path.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0700) == 0) {
+      // mkdir's mode passes through the umask; set it as meant.
+      if (::chmod(prefix.c_str(), 0700) != 0) return std::unexpected(last_io_error("cannot set mode of", prefix));
+      continue;
+    }
+    int err = errno;
+    if (is_directory(prefix)) continue;
+    return fail_io("cannot create folder", prefix, err == EEXIST ? ENOTDIR : err);
+  }
+  return {};
+}
+
+Result<std::string> read_file(const std::string& path) {
+  Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_io_error("cannot open", path));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_io_error("cannot read status of", path));
+  if (S_ISDIR(st.st_mode)) return fail_io("cannot read", path, EISDIR);
+  std::string out;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  // Read to the end rather than to the size seen: the file may grow, or report no size.
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_io_error("cannot read", path));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::optional<std::string> try_read_file(const std::string& path) {
+  auto r = read_file(path);
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+std::string to_base36(std::int64_t n) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  if (n <= 0) return "0";
+  std::string out;
+  while (n > 0) {
+    out.push_back(kDigits[n % 36]);
+    n /= 36;
+  }
+  return std::string(out.rbegin(), out.rend());
+}
+
+std::string temp_sibling_path(std::string_view target) {
+  std::uint64_t ms = now_ms();
+  std::uint64_t n = temp_counter.fetch_add(1, std::memory_order_relaxed);
+  std::string out(target);
+  out += '.';
+  out += std::to_string(::getpid());
+  out += '.';
+  out += to_base36(static_cast<std::int64_t>(ms));
+  out += '.';
+  out += std::to_string(n);
+  out += ".tmp";
+  return out;
+}
+
+Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t mode) {
+  const std::string temp = temp_sibling_path(path);
+  // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
+  Fd fd(open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (fd.get() < 0) return std::unexpected(last_io_error("cannot create", temp));
+  auto fail_and_clean = [&](std::string_view what, const std::string& where) -> Status {
+    Error e = last_io_error(what, where);
+    if (fd.get() >= 0) fd.close();
+    ::unlink(temp.c_str());
+    return std::unexpected(std::move(e));
+  };
+  // The umask narrows open's mode, and an existing file keeps its own: set it as meant.
+  if (::fchmod(fd.get(), mode) != 0) return fail_and_clean("cannot set mode of", temp);
+  if (!write_all(fd.get(), bytes)) return fail_and_clean("cannot write", temp);
+  if (::fsync(fd.get()) != 0) return fail_and_clean("cannot flush", temp);
+  if (fd.close() != 0) return fail_and_clean("cannot write", temp);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail_and_clean("cannot replace", path);
+  return {};
+}
+
+Status append_file(const std::string& path, std::string_view bytes, mode_t mode) {
+  int fd_num = -1;
+  bool created = false;
+  // Create-exclusive first, so that only a file this call makes gets its mode set; an
+  // existing file is opened as it is. Loop in case the file vanishes or appears between.
+  for (int attempt = 0; attempt < 3 && fd_num < 0; ++attempt) {
+    fd_num = open_retry(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd_num >= 0) {
+      created = true;
+      break;
+    }
+    if (errno != EEXIST) break;
+    fd_num = open_retry(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_num < 0 && errno != ENOENT) break;
+  }
+  Fd fd(fd_num);
+  if (fd.get() < 0) return std::unexpected(last_io_error("cannot open", path));
+  if (created && ::fchmod(fd.get(), mode) != 0) return std::unexpected(last_io_error("cannot set mode of", path));
+  if (!write_all(fd.get(), bytes)) return std::unexpected(last_io_error("cannot write", path));
+  if (fd.close() != 0) return std::unexpected(last_io_error("cannot write", path));
+  return {};
+}
+
+Status remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(last_io_error("cannot delete", path));
+  return {};
+}
+
+Result<FileStatus> file_status(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_io_error("cannot read status of", path));
+  return to_status(st);
+}
+
+Result<FileStatus> link_status(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_io_error("cannot read status of", path));
+  return to_status(st);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace vl

@@ -1,0 +1,91 @@
+// File-system helpers shared by the whole project: folders, whole-file reads, atomic
+// writes, appends, removal and file status.
+//
+// Paths are UTF-8 text (any bytes but NUL reach the system unchanged). Failures come back
+// as vl::Error of kind Io carrying the errno in `code` and the path in `detail`; nothing
+// here throws or logs. Every function may be called from any thread; none keeps state
+// except the counter that makes temporary names unique.
+//
+// Modes are set explicitly with fchmod/chmod, so the process's file-creation mask never
+// widens or narrows them: files 0600, folders 0700 unless a caller asks otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "core/shared/error.h"
+
+namespace vl {
+
+// io_error(what, path, errno): the error of the system call that just failed.
+Error last_io_error(std::string_view what, std::string_view path);
+
+// `base` and `name` joined by one "/" (none is added when `base` is empty or already ends
+// with "/"). Pure text: nothing is resolved or normalised.
+std::string join_path(std::string_view base, std::string_view name);
+
+// Creates `path` and every missing parent, each folder it creates with mode 0700. Folders
+// that already exist keep their mode. Fails when a component exists and is not a folder
+// (a link to a folder counts as a folder) or a folder cannot be made.
+Status ensure_dir(const std::string& path);
+
+// The whole content of a file, following links. Fails (code ENOENT) when the file is
+// missing, and when the path is a folder or cannot be read.
+Result<std::string> read_file(const std::string& path);
+// read_file without the reason: none on any failure.
+std::optional<std::string> try_read_file(const std::string& path);
+
+// `n` in base 36 with the digits 0-9a-z, most significant first, without leading zeros;
+// 0 and negative numbers give "0".
+std::string to_base36(std::int64_t n);
+
+// A temporary sibling name for `target`: "<target>.<pid>.<base36 ms>.<n>.tmp", where n
+// counts every name the process hands out. The counter keeps two threads of one process
+// that write the same file in the same millisecond apart; the pid keeps processes apart.
+// A clock before the epoch writes the time as "0".
+std::string temp_sibling_path(std::string_view target);
+
+// Replaces `path` with `bytes` so that a reader sees the old or the new file, never a part:
+// writes a temporary sibling (temp_sibling_path, opened without following links, created
+// or truncated, mode set to `mode`), fsyncs and closes it, then renames it over `path`.
+// The first failing step is reported; on any failure the temporary file is deleted and the
+// target keeps its old content. A symbolic link at `path` is itself replaced by the new
+// file (rename does not follow links); the file it pointed to is left alone.
+Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+// Appends `bytes` at the end of `path` (O_APPEND, one write call for small texts). A file
+// this call creates gets mode `mode`; an existing file keeps its mode.
+Status append_file(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+// Deletes a file or a symbolic link (never a folder). A missing file fails with ENOENT.
+Status remove_file(const std::string& path);
+
+enum class FileKind { Regular, Directory, Symlink, Other };
+
+struct FileStatus {
+  FileKind kind = FileKind::Other;
+  std::uint64_t size = 0;
+  std::int64_t mtime_sec = 0;   // modification time, seconds since the epoch
+  std::int64_t mtime_nsec = 0;  // and the nanoseconds within that second
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;
+  mode_t mode = 0;  // permission bits only (07777)
+
+  // The modification time in nanoseconds since the epoch.
+  std::int64_t mtime_ns() const { return mtime_sec * 1'000'000'000 + mtime_nsec; }
+};
+
+// The status of `path`, following symbolic links (stat).
+Result<FileStatus> file_status(const std::string& path);
+// The status of `path` itself: a symbolic link reports FileKind::Symlink (lstat).
+Result<FileStatus> link_status(const std::string& path);
+
+// True when something (following links) exists at `path`.
+bool path_exists(const std::string& path);
+// True when `path` is a folder or a link to one.
+bool is_directory(const std::string& path);
+
+}  // namespace vl

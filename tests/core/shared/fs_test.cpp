@@ -1,0 +1,224 @@
+// test-label: foundation
+#include "core/shared/fs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <re2/re2.h>
+
+namespace vl {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// A fresh folder per test, under umask 0 so that only explicit modes can make 0600/0700.
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "vl-fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    old_umask_ = ::umask(0);
+  }
+  void TearDown() override {
+    ::umask(old_umask_);
+    stdfs::remove_all(dir_);
+  }
+  std::string path(std::string_view name) const { return join_path(dir_, name); }
+  static void put(const std::string& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  static mode_t mode_of(const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : stdfs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  std::string dir_;
+  mode_t old_umask_ = 0;
+};
+
+TEST(JoinPath, AddsOneSlash) {
+  EXPECT_EQ(join_path("/a", "b"), "/a/b");
+  EXPECT_EQ(join_path("/a/", "b"), "/a/b");
+  EXPECT_EQ(join_path("", "b"), "b");
+  EXPECT_EQ(join_path("/", "b"), "/b");
+}
+
+TEST(ToBase36, Table) {
+  struct Case {
+    std::int64_t n;
+    const char* text;
+  } cases[] = {{0, "0"},           {35, "z"},         {36, "10"},
+               {1'700'000'000'000, "loyw3v28"},       {-5, "0"},
+               {INT64_MAX, "1y2p0ij32e8e7"}};
+  for (const auto& c : cases) EXPECT_EQ(to_base36(c.n), c.text) << c.n;
+}
+
+TEST_F(FsTest, EnsureDirMakesParentsWithMode0700AndKeepsExistingModes) {
+  ASSERT_EQ(::mkdir(path("keep").c_str(), 0755), 0);
+  std::string deep = path("keep/a/b/c");
+  ASSERT_TRUE(ensure_dir(deep));
+  EXPECT_EQ(mode_of(path("keep")), 0755u);
+  for (const char* p : {"keep/a", "keep/a/b", "keep/a/b/c"}) EXPECT_EQ(mode_of(path(p)), 0700u) << p;
+  EXPECT_TRUE(ensure_dir(deep)) << "an existing folder is fine";
+  EXPECT_TRUE(ensure_dir(deep + "/"));
+}
+
+TEST_F(FsTest, EnsureDirFollowsALinkToAFolderAndRefusesAFileInTheWay) {
+  ASSERT_EQ(::mkdir(path("real").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("real", path("link").c_str()), 0);
+  EXPECT_TRUE(ensure_dir(path("link/sub")));
+  EXPECT_TRUE(stdfs::is_directory(path("real/sub")));
+
+  put(path("file"), "x");
+  auto r = ensure_dir(path("file/sub"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  EXPECT_EQ(r.error().code, ENOTDIR);
+  EXPECT_FALSE(ensure_dir(""));
+}
+
+TEST_F(FsTest, ReadFileWholeOrTheReason) {
+  std::string big(200'000, 'x');
+  big[123'456] = '\0';
+  put(path("big"), big);
+  EXPECT_EQ(read_file(path("big")).value(), big);
+  EXPECT_EQ(read_file(path("big")).value().size(), big.size());
+
+  auto missing = read_file(path("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_NE(missing.error().message.find(path("missing")), std::string::npos);
+  EXPECT_FALSE(read_file(dir_)) << "a folder is not a file";
+  EXPECT_EQ(try_read_file(path("missing")), std::nullopt);
+  EXPECT_EQ(try_read_file(path("big")), big);
+}
+
+TEST_F(FsTest, TempSiblingNameCarriesPidTimeAndACounter) {
+  std::string target = path("rec.json");
+  std::string a = temp_sibling_path(target);
+  std::string b = temp_sibling_path(target);
+  EXPECT_NE(a, b) << "two names in the same millisecond differ";
+  std::string pattern = RE2::QuoteMeta(target) + "\\." + std::to_string(::getpid()) + "\\.[0-9a-z]+\\.[0-9]+\\.tmp";
+  EXPECT_TRUE(RE2::FullMatch(a, pattern)) << a;
+  EXPECT_TRUE(RE2::FullMatch(b, pattern)) << b;
+}
+
+TEST_F(FsTest, AtomicWriteSetsModeAndLeavesOnlyTheTarget) {
+  std::string target = path("rec.json");
+  put(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  ASSERT_TRUE(write_file_atomic(target, "new\n"));
+  EXPECT_EQ(read_file(target).value(), "new\n");
+  EXPECT_EQ(mode_of(target), 0600u);
+  ASSERT_TRUE(write_file_atomic(path("other"), "", 0640));
+  EXPECT_EQ(mode_of(path("other")), 0640u);
+  EXPECT_EQ(read_file(path("other")).value(), "");
+  EXPECT_EQ(names(), (std::set<std::string>{"rec.json", "other"}));
+}
+
+TEST_F(FsTest, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {
+  // A non-empty folder at the target path: rename refuses to replace it.
+  std::string target = path("rec.json");
+  ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+  put(join_path(target, "inside"), "kept");
+  auto r = write_file_atomic(target, "new\n");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  EXPECT_NE(r.error().code, 0);
+  EXPECT_TRUE(stdfs::is_directory(target));
+  EXPECT_EQ(read_file(join_path(target, "inside")).value(), "kept");
+  EXPECT_EQ(names(), (std::set<std::string>{"rec.json"}));
+}
+
+TEST_F(FsTest, FailedOpenReportsTheTemporaryPath) {
+  auto r = write_file_atomic(path("no-such-folder/rec.json"), "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ENOENT);
+  EXPECT_NE(r.error().detail.find("no-such-folder/rec.json."), std::string::npos);
+}
+
+TEST_F(FsTest, AtomicWriteReplacesALinkAtTheTargetNotTheFileItNames) {
+  put(path("pointed"), "untouched");
+  ASSERT_EQ(::symlink("pointed", path("rec.json").c_str()), 0);
+  ASSERT_TRUE(write_file_atomic(path("rec.json"), "new"));
+  EXPECT_EQ(link_status(path("rec.json")).value().kind, FileKind::Regular);
+  EXPECT_EQ(read_file(path("rec.json")).value(), "new");
+  EXPECT_EQ(read_file(path("pointed")).value(), "untouched");
+}
+
+TEST_F(FsTest, AppendCreatesWithModeAndKeepsAnExistingFilesMode) {
+  std::string log = path("log");
+  ASSERT_TRUE(append_file(log, "a\n"));
+  ASSERT_TRUE(append_file(log, "b\n"));
+  EXPECT_EQ(read_file(log).value(), "a\nb\n");
+  EXPECT_EQ(mode_of(log), 0600u);
+
+  put(path("shared"), "x");
+  ASSERT_EQ(::chmod(path("shared").c_str(), 0644), 0);
+  ASSERT_TRUE(append_file(path("shared"), "y"));
+  EXPECT_EQ(read_file(path("shared")).value(), "xy");
+  EXPECT_EQ(mode_of(path("shared")), 0644u);
+
+  EXPECT_FALSE(append_file(dir_, "x"));
+  EXPECT_FALSE(append_file(path("no-such-folder/log"), "x"));
+}
+
+TEST_F(FsTest, RemoveFileDeletesFilesAndLinksButNotFolders) {
+  put(path("f"), "x");
+  ASSERT_EQ(::symlink("f", path("l").c_str()), 0);
+  EXPECT_TRUE(remove_file(path("l")));
+  EXPECT_TRUE(stdfs::exists(path("f")));
+  EXPECT_TRUE(remove_file(path("f")));
+  auto again = remove_file(path("f"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, ENOENT);
+  EXPECT_FALSE(remove_file(dir_));
+  EXPECT_TRUE(stdfs::is_directory(dir_));
+}
+
+TEST_F(FsTest, StatusFollowsLinksOrNot) {
+  put(path("f"), "12345");
+  struct timespec times[2] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path("f").c_str(), times, 0), 0);
+  ASSERT_EQ(::symlink("f", path("l").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", path("dangling").c_str()), 0);
+
+  FileStatus f = file_status(path("f")).value();
+  EXPECT_EQ(f.kind, FileKind::Regular);
+  EXPECT_EQ(f.size, 5u);
+  EXPECT_EQ(f.mtime_sec, 1'700'000'000);
+  EXPECT_EQ(f.mtime_nsec, 123'456'789);
+  EXPECT_EQ(f.mtime_ns(), 1'700'000'000'123'456'789);
+
+  FileStatus through = file_status(path("l")).value();
+  EXPECT_EQ(through.inode, f.inode);
+  EXPECT_EQ(through.device, f.device);
+  FileStatus link = link_status(path("l")).value();
+  EXPECT_EQ(link.kind, FileKind::Symlink);
+  EXPECT_NE(link.inode, f.inode);
+  EXPECT_EQ(file_status(dir_).value().kind, FileKind::Directory);
+
+  EXPECT_EQ(file_status(path("dangling")).error().code, ENOENT);
+  EXPECT_TRUE(link_status(path("dangling")));
+  EXPECT_FALSE(path_exists(path("dangling")));
+  EXPECT_TRUE(path_exists(path("l")));
+  EXPECT_FALSE(is_directory(path("f")));
+  EXPECT_TRUE(is_directory(dir_));
+}
+
+}  // namespace
+}  // namespace vl
