@@ -1,0 +1,52 @@
+// The process table: a snapshot of this machine's processes with their parent, command and
+// terminal, the chain of ancestors of one process, the current folder of a process, the
+// terminal override variable and the computer's host name.
+//
+// Nothing here keeps state or reports an error: what cannot be read is left out (an empty
+// table, the short name for a command, no terminal, no folder). Every function is reentrant
+// and may run on any thread. The operating-system facts come from core/os/processes.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/os/processes.h"
+#include "core/os/services.h"
+
+namespace vl {
+
+struct ProcessInfo {
+  std::string command;  // argv[0] (the short name when unreadable, "<defunct>" for a zombie), trimmed
+  std::optional<std::string> tty;  // terminal device name: "ttys003", "tty2", or "pts/4" on Linux
+  std::int32_t pid = 0;
+  std::int32_t ppid = 0;
+};
+
+// pid -> process; iteration order is unspecified.
+using ProcessTable = std::unordered_map<std::int32_t, ProcessInfo>;
+
+// A fresh snapshot. Read it once per action and pass it on.
+ProcessTable read_process_table(os::ProcessSource& source = *os::system_services().processes);
+
+// The parent of `pid` first, then its parent, at most 12 entries; the process itself is not
+// in the list. The walk stops at a parent of 0 or 1 and at a parent missing from the table.
+std::vector<ProcessInfo> process_ancestors(const ProcessTable& table, std::int32_t pid);
+
+// The current folder of a process (invalid UTF-8 replaced); none when gone, hidden or empty.
+std::optional<std::string> process_cwd(std::uint32_t pid,
+                                       os::ProcessSource& source = *os::system_services().processes);
+
+// VORLANE_TERMINAL_APP, trimmed; none when unset, not UTF-8 or blank.
+std::optional<std::string> terminal_app_override();
+
+// The computer's name as the system gives it (no domain stripping); COMPUTERNAME or
+// HOSTNAME when the system call fails; possibly empty.
+std::string host_name();
+
+// The text after the last "/" of a command (all of it when there is none).
+std::string_view command_base_name(std::string_view command);
+
+}  // namespace vl

@@ -1,0 +1,66 @@
+// Desktop services of the operating-system layer: which application is in front, bringing an
+// application forward, whether an application runs, running AppleScript, and opening URLs
+// and folders. One small interface per facility; core/os/services.h picks the implementations.
+//
+// Implementations are safe from any thread and never block for long (openers run their
+// helper programs with time limits). A facility that this machine does not have answers with
+// ErrorKind::Unavailable, and callers carry on without it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/os/child.h"
+#include "core/shared/error.h"
+
+namespace vl::os {
+
+// The application in front: its display name (empty when it has none) and the path of its
+// program or bundle (empty when unknown).
+struct FrontApp {
+  std::string name;
+  std::string path;
+};
+
+class AppControl {
+ public:
+  virtual ~AppControl() = default;
+  // The application of the active window; none when no window is active. Unavailable when
+  // this desktop cannot tell (no X11 display, Wayland, no window manager that says).
+  virtual Result<std::optional<FrontApp>> frontmost() = 0;
+  // Brings the top window of the running application that `matches` accepts to the front.
+  // NotFound when no window belongs to such an application; Unavailable as above.
+  virtual Status activate(std::string_view name) = 0;
+  // Whether an application with this macOS-style bundle identifier is running.
+  virtual bool is_running(std::string_view bundle_id) = 0;
+  // The program path of a running application whose name or program name is exactly `name`.
+  virtual std::optional<std::string> find_app(std::string_view name) = 0;
+};
+
+class ScriptRunner {
+ public:
+  virtual ~ScriptRunner() = default;
+  // Runs the AppleScript interpreter with `args` for at most `limit`. Unavailable where
+  // there is none.
+  virtual Result<ChildResult> run(std::span<const std::string> args, std::chrono::milliseconds limit) = 0;
+};
+
+// What to open: a URL text and, when the URL names a local file or folder, its path.
+struct OpenTarget {
+  std::string url;
+  std::optional<std::string> path;
+};
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  // Opens the target with the named application, or with the desktop's default handler when
+  // `app` is none. NotFound: no such application here. Unavailable: no way to open at all.
+  // Other failures carry `code` (the helper's exit code, or errno when it could not start).
+  virtual Status open(std::optional<std::string_view> app, const OpenTarget& target) = 0;
+};
+
+}  // namespace vl::os

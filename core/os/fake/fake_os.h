@@ -1,0 +1,123 @@
+// Recording fakes of the operating-system layer, for tests: a clock that moves only when
+// told to (sleeping moves it), a process list, a desktop whose front application and running
+// applications are set by the test, a script runner and an opener that answer from queues.
+// Every fake records the calls it received. Not thread-safe; one test thread at a time.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/os/services.h"
+
+namespace vl::os {
+
+class FakeClock final : public Clock {
+ public:
+  Mono mono() override { return mono_; }
+  std::int64_t wall_ms() override { return wall_ms_; }
+  void sleep_for(std::chrono::milliseconds d) override {
+    slept += d;
+    advance(d);
+  }
+  void advance(std::chrono::milliseconds d) {
+    mono_ += d;
+    wall_ms_ += d.count();
+  }
+
+  std::chrono::milliseconds slept{0};  // total time slept
+
+ private:
+  Mono mono_ = Mono{} + std::chrono::hours(1000);
+  std::int64_t wall_ms_ = 1'700'000'000'000;
+};
+
+class FakeProcesses final : public ProcessSource {
+ public:
+  std::vector<RawProcess> list() override {
+    ++list_calls;
+    return processes;
+  }
+  std::optional<std::string> cwd(std::uint32_t pid) override {
+    auto it = cwds.find(pid);
+    return it == cwds.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  bool exists(std::uint32_t pid) override {
+    for (const auto& p : processes)
+      if (p.pid == pid) return true;
+    return false;
+  }
+
+  // Adds a process whose argv[0] is `command`.
+  void add(std::int64_t pid, std::int64_t ppid, std::string command,
+           std::optional<std::string> tty = std::nullopt, std::optional<std::string> cwd = std::nullopt);
+
+  std::vector<RawProcess> processes;
+  std::map<std::uint32_t, std::string> cwds;
+  int list_calls = 0;
+};
+
+class FakeApps final : public AppControl {
+ public:
+  explicit FakeApps(std::shared_ptr<FakeClock> clock) : clock_(std::move(clock)) {}
+
+  Result<std::optional<FrontApp>> frontmost() override;
+  Status activate(std::string_view name) override;
+  bool is_running(std::string_view bundle_id) override;
+  std::optional<std::string> find_app(std::string_view name) override;
+
+  bool available = true;  // false: the desktop cannot tell or act (Unavailable)
+  std::optional<FrontApp> front;
+  // Applications that can be activated; activating one makes it the front one, at once or
+  // after `front_delay` of fake time.
+  std::vector<FrontApp> running;
+  std::vector<std::string> running_bundles;
+  std::chrono::milliseconds front_delay{0};
+  std::vector<std::string> activated;  // names asked for
+  int frontmost_calls = 0;
+
+ private:
+  std::shared_ptr<FakeClock> clock_;
+  std::optional<std::pair<Clock::Mono, FrontApp>> pending_;
+};
+
+class FakeScripts final : public ScriptRunner {
+ public:
+  Result<ChildResult> run(std::span<const std::string> args, std::chrono::milliseconds limit) override;
+
+  bool available = true;
+  std::deque<Result<ChildResult>> answers;  // popped per run; when empty, exit 0 with no output
+  std::vector<std::vector<std::string>> calls;
+};
+
+class FakeOpener final : public Opener {
+ public:
+  Status open(std::optional<std::string_view> app, const OpenTarget& target) override;
+
+  struct Call {
+    std::optional<std::string> app;
+    OpenTarget target;
+  };
+  std::deque<Status> answers;  // popped per open; when empty, success
+  std::vector<Call> calls;
+};
+
+// One of each, wired together, and the Services record over them.
+struct FakeOs {
+  FakeOs();
+  Services services() const;
+
+  std::shared_ptr<FakeClock> clock;
+  std::shared_ptr<FakeProcesses> processes;
+  std::shared_ptr<FakeApps> apps;
+  std::shared_ptr<FakeScripts> scripts;
+  std::shared_ptr<FakeOpener> opener;
+};
+
+// A finished child for FakeScripts answers.
+ChildResult child_exit(int code, std::string out = {}, std::string err = {});
+
+}  // namespace vl::os

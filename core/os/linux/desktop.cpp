@@ -1,0 +1,177 @@
+#include "core/os/linux/desktop.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/os/app_control.h"
+#include "core/os/child.h"
+#include "core/os/linux/app_names.h"
+#include "core/os/linux/proc_processes.h"
+#include "core/os/linux/x11.h"
+
+namespace vl::os {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+class LinuxAppControl final : public AppControl {
+ public:
+  LinuxAppControl(std::shared_ptr<ProcessSource> processes, std::optional<std::string> display,
+                  std::string proc_root)
+      : processes_(std::move(processes)), display_(std::move(display)), proc_root_(std::move(proc_root)) {}
+
+  Result<std::optional<FrontApp>> frontmost() override {
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    auto w = x->active_window();
+    if (!w) return std::optional<FrontApp>();
+    return describe(*x, *w);
+  }
+
+  Status activate(std::string_view name) override {
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    for (auto w : x->client_windows()) {
+      auto app = describe(*x, w);
+      if (app && app_matches(name, *app)) return x->activate(w);
+    }
+    return fail(ErrorKind::NotFound, "no window of that application", std::string(name));
+  }
+
+  bool is_running(std::string_view bundle_id) override {
+    if (bundle_id.empty()) return false;
+    for (const auto& p : processes_->list()) {
+      const LinuxApp* app = linux_app_for_program(program_of(p));
+      if (app && app->bundle_id == bundle_id) return true;
+    }
+    return false;
+  }
+
+  std::optional<std::string> find_app(std::string_view name) override {
+    if (name.empty()) return std::nullopt;
+    for (const auto& p : processes_->list()) {
+      if (p.zombie) continue;
+      std::string_view program = program_of(p);
+      const LinuxApp* app = linux_app_for_program(program);
+      if (program == name || (app && app->name == name)) {
+        if (auto exe = read_proc_exe(proc_root_, static_cast<std::uint32_t>(p.pid))) return exe;
+        if (p.argv0 && p.argv0->starts_with('/')) return *p.argv0;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static std::string_view program_of(const RawProcess& p) {
+    return base_name(p.argv0 && !p.argv0->empty() ? *p.argv0 : p.short_name);
+  }
+
+  Result<X11Display> connect() {
+    std::string display;
+    if (display_) {
+      display = *display_;
+    } else {
+      if (!env("WAYLAND_DISPLAY").empty() || env("XDG_SESSION_TYPE") == "wayland")
+        return fail(ErrorKind::Unavailable, "windows of a Wayland session cannot be read or activated");
+      display = env("DISPLAY");
+    }
+    if (display.empty()) return fail(ErrorKind::Unavailable, "no X11 display");
+    return X11Display::open(display);
+  }
+
+  // Names the application of a window: the known name of its program, else its window
+  // class, else the process's short name. The path is the program file.
+  std::optional<FrontApp> describe(X11Display& x, X11Display::Window w) {
+    std::string cls = x.window_class(w);
+    auto pid = x.window_pid(w);
+    if (!pid) {
+      if (cls.empty()) return std::nullopt;
+      return FrontApp{cls, ""};
+    }
+    auto proc = read_proc_process(proc_root_, *pid);
+    std::string path = read_proc_exe(proc_root_, *pid).value_or("");
+    std::string name;
+    if (proc) {
+      if (const LinuxApp* app = linux_app_for_program(program_of(*proc))) name = app->name;
+    }
+    if (name.empty()) name = cls;
+    if (name.empty() && proc) name = proc->short_name;
+    if (name.empty() && path.empty()) return std::nullopt;
+    return FrontApp{std::move(name), std::move(path)};
+  }
+
+  std::shared_ptr<ProcessSource> processes_;
+  std::optional<std::string> display_;
+  std::string proc_root_;
+};
+
+Status run_opener(std::span<const std::string> argv, const ChildOptions& options) {
+  auto run = run_process(argv, options);
+  if (!run) return std::unexpected(run.error());
+  if (run->timed_out) {
+    if (options.release_on_timeout) return {};  // still running as the opened program
+    return fail(ErrorKind::Timeout, "the opener did not finish in time", argv[0], ETIMEDOUT);
+  }
+  if (run->success()) return {};
+  int code = run->signal != 0 ? 128 + run->signal : run->exit_code;
+  return fail(ErrorKind::Io, run->status_text(), argv[0], code);
+}
+
+class LinuxOpener final : public Opener {
+ public:
+  Status open(std::optional<std::string_view> app, const OpenTarget& target) override {
+    // Never hand a child an argument that it could take for an option.
+    if (target.path ? !target.path->starts_with('/') : (target.url.empty() || target.url.starts_with('-')))
+      return fail(ErrorKind::Invalid, "not an absolute path or a URL", target.path.value_or(target.url));
+    const std::string path_list = env("PATH");
+    if (app) {
+      const LinuxApp* known = linux_app_named(*app);
+      if (!known || known->tool.empty())
+        return fail(ErrorKind::NotFound, "no such application here", std::string(*app));
+      auto tool = find_executable(known->tool, path_list);
+      if (!tool)
+        return fail(ErrorKind::NotFound, "the application's tool is not installed", std::string(known->tool));
+      std::vector<std::string> argv = target.path ? std::vector<std::string>{*tool, *target.path}
+                                                  : std::vector<std::string>{*tool, "--open-url", target.url};
+      ChildOptions options;
+      options.limit = 10s;
+      options.capture = false;
+      return run_opener(argv, options);
+    }
+    auto xdg = find_executable("xdg-open", path_list);
+    if (!xdg) return fail(ErrorKind::Unavailable, "xdg-open is not installed");
+    std::vector<std::string> argv{*xdg, target.path ? *target.path : target.url};
+    ChildOptions options;
+    options.limit = 3s;
+    options.capture = false;
+    options.release_on_timeout = true;
+    return run_opener(argv, options);
+  }
+};
+
+class LinuxScriptRunner final : public ScriptRunner {
+ public:
+  Result<ChildResult> run(std::span<const std::string>, std::chrono::milliseconds) override {
+    return fail(ErrorKind::Unavailable, std::string(kNotSupportedOS));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<AppControl> make_linux_app_control(std::shared_ptr<ProcessSource> processes,
+                                                   std::optional<std::string> display,
+                                                   std::string proc_root) {
+  return std::make_shared<LinuxAppControl>(std::move(processes), std::move(display), std::move(proc_root));
+}
+
+std::shared_ptr<Opener> make_linux_opener() { return std::make_shared<LinuxOpener>(); }
+
+std::shared_ptr<ScriptRunner> make_linux_script_runner() { return std::make_shared<LinuxScriptRunner>(); }
+
+}  // namespace vl::os

@@ -1,0 +1,35 @@
+// The process list of this machine, as the operating system gives it.
+//
+// Raw facts only; the rules that turn them into the agent integration's process table
+// (commands, terminals, walks) sit in core/agent/procs. Implementations are safe from any
+// thread and never fail loudly: what cannot be read is left out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vl::os {
+
+struct RawProcess {
+  std::int64_t pid = 0;
+  std::int64_t ppid = 0;
+  std::string short_name;            // the kernel's short name (raw bytes)
+  std::optional<std::string> argv0;  // the first argument; none when it cannot be read
+  bool zombie = false;
+  std::optional<std::string> tty;  // the controlling terminal's device name under /dev ("pts/3", "tty2")
+};
+
+class ProcessSource {
+ public:
+  virtual ~ProcessSource() = default;
+  // Every process visible to us; empty when the list cannot be read.
+  virtual std::vector<RawProcess> list() = 0;
+  // The current folder of a process (raw bytes); none when it is gone or hidden from us.
+  virtual std::optional<std::string> cwd(std::uint32_t pid) = 0;
+  // Whether the process exists (a signal-0 probe that succeeds or fails only for lack of permission).
+  virtual bool exists(std::uint32_t pid) = 0;
+};
+
+}  // namespace vl::os
