@@ -207,17 +207,9 @@ class Builder {
 std::optional<JsonError> check_text(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return make_error(JsonErrorKind::ByteOrderMark, "the JSON text starts with a byte-order mark");
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const Utf8Char c = decode_utf8(text, pos);
-    if (!c.valid)
-      return make_error(JsonErrorKind::InvalidUtf8,
-                        fmt::format("the JSON text is not valid UTF-8 at byte {}", pos), pos);
-    pos += c.length;
-  }
+  if (const std::size_t pos = find_invalid_utf8(text); pos != std::string_view::npos)
+    return make_error(JsonErrorKind::InvalidUtf8,
+                      fmt::format("the JSON text is not valid UTF-8 at byte {}", pos), pos);
   return std::nullopt;
 }
 
@@ -329,7 +321,7 @@ JsonResult<std::vector<JsonMember>> read_object_members(std::string_view text) {
 const Json* RecordMembers::find(std::string_view key) const { return json_find(known, key); }
 
 JsonResult<RecordMembers> read_record(std::string_view text,
-                                      std::initializer_list<std::string_view> known_keys) {
+                                      std::span<const std::string_view> known_keys) {
   auto members = read_object_members(text);
   if (!members) return std::unexpected(std::move(members.error()));
   RecordMembers out;
@@ -385,12 +377,7 @@ void append_json_string(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b >= 0x80) {
-      const Utf8Char c = decode_utf8(text, pos);
-      if (c.valid)
-        out.append(text.substr(pos, c.length));
-      else
-        append_utf8(out, kReplacementChar);
-      pos += c.length;
+      pos += append_valid_utf8_char(out, text, pos);
       continue;
     }
     ++pos;

@@ -18,6 +18,7 @@
 #include <expected>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,7 +96,11 @@ struct RecordMembers {
 // Reads a record file's text: one object whose `known_keys` may each occur once. A known key
 // that occurs twice fails with DuplicateKey naming it; repeats elsewhere are allowed.
 JsonResult<RecordMembers> read_record(std::string_view text,
-                                      std::initializer_list<std::string_view> known_keys);
+                                      std::span<const std::string_view> known_keys);
+inline JsonResult<RecordMembers> read_record(std::string_view text,
+                                             std::initializer_list<std::string_view> known_keys) {
+  return read_record(text, std::span<const std::string_view>(known_keys.begin(), known_keys.size()));
+}
 
 // Appends the members of the object `unknown` to the object `out`, skipping keys `out`
 // already has; so a record writes its known keys first and the unknown ones after them,

@@ -84,7 +84,7 @@ Utf8Char decode_utf8_before(std::string_view text, std::size_t end) {
   return invalid(1);
 }
 
-bool is_valid_utf8(std::string_view text) {
+std::size_t find_invalid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
@@ -92,25 +92,30 @@ bool is_valid_utf8(std::string_view text) {
       continue;
     }
     const Utf8Char c = decode_utf8(text, pos);
-    if (!c.valid) return false;
+    if (!c.valid) return pos;
     pos += c.length;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  return find_invalid_utf8(text) == std::string_view::npos;
+}
+
+std::size_t append_valid_utf8_char(std::string& out, std::string_view text, std::size_t pos) {
+  const Utf8Char c = decode_utf8(text, pos);
+  if (c.valid)
+    out.append(text.substr(pos, c.length));
+  else
+    append_utf8(out, kReplacementChar);
+  return c.length;
 }
 
 std::string to_valid_utf8(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const Utf8Char c = decode_utf8(text, pos);
-    if (c.valid)
-      out.append(text.substr(pos, c.length));
-    else
-      append_utf8(out, kReplacementChar);
-    pos += c.length;
-  }
+  for (std::size_t pos = 0; pos < text.size();) pos += append_valid_utf8_char(out, text, pos);
   return out;
 }
 
@@ -142,6 +147,12 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+std::string encode_utf8(char32_t cp) {
+  std::string out;
+  append_utf8(out, cp);
+  return out;
 }
 
 namespace {

@@ -36,6 +36,13 @@ Utf8Char decode_utf8_before(std::string_view text, std::size_t end);
 // U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// The byte position of the first ill-formed sequence, or std::string_view::npos.
+std::size_t find_invalid_utf8(std::string_view text);
+
+// Appends the character that starts at byte `pos` (U+FFFD for an ill-formed subpart) and
+// returns the number of bytes it took.
+std::size_t append_valid_utf8_char(std::string& out, std::string_view text, std::size_t pos);
+
 // `text` with each ill-formed subpart replaced by U+FFFD; valid text comes back unchanged.
 std::string to_valid_utf8(std::string_view text);
 
@@ -44,6 +51,7 @@ std::vector<char32_t> code_points(std::string_view text);
 
 // Appends the UTF-8 form of `cp`; surrogates and values above U+10FFFF append U+FFFD.
 void append_utf8(std::string& out, char32_t cp);
+std::string encode_utf8(char32_t cp);
 
 // The JavaScript white-space set: U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A,
 // U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF. U+0085 is not in it.

@@ -55,6 +55,12 @@ TEST(JsonTest, RefusesWhatAPlainParseLetsThrough) {
   }
 }
 
+TEST(JsonTest, InvalidUtf8SaysWhere) {
+  auto v = parse_json("[\"ok\",\"b\xC3\"]");
+  ASSERT_FALSE(v.has_value());
+  EXPECT_EQ(v.error().offset, 8u);
+}
+
 TEST(JsonTest, NamesTheRepeatedKeyAndWhereItIs) {
   auto v = parse_json(R"({"a":{"list":[{},{"x/y":{"k":1,"k":2}}]}})");
   ASSERT_FALSE(v.has_value());

@@ -12,12 +12,6 @@
 namespace vl {
 namespace {
 
-std::string utf8(char32_t cp) {
-  std::string s;
-  append_utf8(s, cp);
-  return s;
-}
-
 // The spliced white-space classes hold exactly the characters of the text helpers' sets.
 TEST(RegexTest, WhiteSpaceClassesMatchTheTextSets) {
   const RE2 js{std::string(kReJsSpace)};
@@ -27,7 +21,7 @@ TEST(RegexTest, WhiteSpaceClassesMatchTheTextSets) {
   ASSERT_TRUE(js.ok() && uni.ok() && js_not.ok() && uni_not.ok());
   for (char32_t cp = 0; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    const std::string ch = utf8(cp);
+    const std::string ch = encode_utf8(cp);
     ASSERT_EQ(RE2::FullMatch(ch, js), is_js_space(cp)) << std::hex << static_cast<unsigned>(cp);
     ASSERT_EQ(RE2::FullMatch(ch, uni), is_unicode_space(cp)) << std::hex << static_cast<unsigned>(cp);
     ASSERT_NE(RE2::FullMatch(ch, js_not), is_js_space(cp)) << std::hex << static_cast<unsigned>(cp);

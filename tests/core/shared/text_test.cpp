@@ -9,12 +9,6 @@
 namespace vl {
 namespace {
 
-std::string utf8(char32_t cp) {
-  std::string s;
-  append_utf8(s, cp);
-  return s;
-}
-
 // Every character of both white-space sets, with the set it belongs to.
 struct SpaceCase {
   char32_t cp;
@@ -42,7 +36,7 @@ TEST(TextTest, WhiteSpaceSetsAtEveryBoundary) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.cp));
     EXPECT_EQ(is_js_space(c.cp), js);
     EXPECT_EQ(is_unicode_space(c.cp), uni);
-    const std::string ch = utf8(c.cp);
+    const std::string ch = encode_utf8(c.cp);
     const std::string text = ch + "x" + ch + "y" + ch;
     EXPECT_EQ(js_trim(text), js ? "x" + ch + "y" : text);
     EXPECT_EQ(unicode_trim(text), uni ? "x" + ch + "y" : text);
@@ -92,9 +86,11 @@ TEST(TextTest, Utf8ValidityAndReplacement) {
     EXPECT_EQ(to_valid_utf8(c.in), c.replaced);
   }
   EXPECT_EQ(code_points("a\xFF😀"), (std::vector<char32_t>{U'a', 0xFFFD, 0x1F600}));
-  EXPECT_EQ(utf8(0xD800), "\uFFFD");
-  EXPECT_EQ(utf8(0x110000), "\uFFFD");
-  EXPECT_EQ(utf8(0x10FFFF), "\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(find_invalid_utf8("한a\xE2\x82"), 4u);
+  EXPECT_EQ(find_invalid_utf8("한a"), std::string_view::npos);
+  EXPECT_EQ(encode_utf8(0xD800), "\uFFFD");
+  EXPECT_EQ(encode_utf8(0x110000), "\uFFFD");
+  EXPECT_EQ(encode_utf8(0x10FFFF), "\xF4\x8F\xBF\xBF");
 }
 
 TEST(TextTest, Utf16Length) {
