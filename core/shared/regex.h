@@ -69,7 +69,7 @@ inline constexpr std::string_view kReJsSpace = VL_RE_JS_SPACE;
 inline constexpr std::string_view kReUnicodeSpace = VL_RE_UNICODE_SPACE;
 inline constexpr std::string_view kReUnicodeWord = VL_RE_UNICODE_WORD;
 
-// Rewrites a pattern (or a piece of one) so that it matches ASCII letters without regard to
+// Rewrites a pattern (or a fragment of one) so that it matches ASCII letters without regard to
 // case and every other character exactly: each letter outside a class becomes a class of
 // both cases ("a" -> "[aA]"), each letter or letter range inside a class gains the other
 // case ("[a-z_]" -> "[a-z_A-Z]"). Escapes (\x{..}, \p{..}, \d ...), POSIX classes
