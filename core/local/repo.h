@@ -1,0 +1,118 @@
+// Project registry records: one `LocalRepo` per project folder in
+// `local/repos/<repo key>.json` (repo_file_path in core/local/store.h), the per-session
+// marker files of `local/ignored` and `local/rehome`, and the small path and link tests
+// that go with the registry.
+//
+// File form: one compact JSON object and a line feed, keys in the order root, name,
+// firstSeenAt, lastSeenAt (always), registered, via, ignored, hidden, added, links,
+// hideAuto, offBoard, inner (each only when present / not empty), then the keys this
+// system does not know, in the order read. The companion program `vl` writes the same
+// files.
+//
+// Readers never report errors: a missing, unreadable or malformed file is "no record",
+// and a known key holding a value of the wrong kind reads as its default. Writers return
+// the I/O error and leave the old file in place.
+//
+// Every function may be called from any thread. touch_repo serialises its
+// read-modify-write with the other writers of the same record inside this process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shared/error.h"
+#include "core/shared/json.h"
+
+namespace vl {
+
+// One link the user attached to a project.
+struct ProjectLink {
+  std::string name;  // label on the link's chip
+  std::string url;
+
+  bool operator==(const ProjectLink&) const = default;
+};
+
+struct LocalRepo {
+  std::string root;           // the folder as recorded; the record's identity
+  std::string name;           // display name
+  std::string first_seen_at;  // ISO time, key "firstSeenAt"
+  std::string last_seen_at;   // ISO time, key "lastSeenAt"
+  std::optional<bool> registered;  // true: a project on the board
+  std::optional<std::string> via;  // "user", "auto", "server" or "migrated"
+  std::optional<bool> ignored;     // true: the user stopped recording this folder
+  std::optional<bool> hidden;      // carried over unchanged
+  std::optional<bool> added;       // carried over unchanged
+  std::vector<ProjectLink> links;
+  std::vector<std::string> hide_auto;  // key "hideAuto": hidden automatic link kinds
+  std::optional<bool> off_board;       // key "offBoard": registered but without a card
+  std::optional<std::uint32_t> inner;  // nested folders folded into this one by the scan
+  Json extra = Json::object();         // unrecognised keys, in the order read
+
+  // Absent counts as false.
+  bool is_registered() const { return registered.value_or(false); }
+  bool is_ignored() const { return ignored.value_or(false); }
+  bool is_off_board() const { return off_board.value_or(false); }
+
+  bool operator==(const LocalRepo&) const = default;
+};
+
+// Every text empty, every list and `extra` empty, every optional field absent.
+LocalRepo empty_local_repo();
+
+// Reads one record from a file's text: after optional JSON white space exactly one object,
+// then only white space. None for any other text, invalid UTF-8, or a known key that
+// occurs twice (except a repeated "links" after a first "links" that was malformed).
+std::optional<LocalRepo> parse_local_repo(std::string_view text);
+
+// The record's file form, line feed included.
+std::string local_repo_text(const LocalRepo& record);
+
+// Reads the record file at `path` (read_store_text, then parse_local_repo). None when the
+// file is missing, unreadable or not a record.
+std::optional<LocalRepo> load_repo(const std::string& path);
+
+// Writes the record to `path` atomically (write_store_file: mode 0600, rename). Does not
+// create the folder. Returns the I/O error; the old file is then left as it was.
+Status save_repo(const std::string& path, const LocalRepo& record);
+
+// The registry side of one recorded session event for the project `root`: under the
+// record's in-process lock, reads repo_file_path(data_home, root) (an unreadable record
+// counts as none and starts from empty_local_repo), sets root, the name when empty
+// (base_name(root)), firstSeenAt when empty and lastSeenAt to `time_text`, keeps every
+// other field and key, and saves it. Returns the record as saved, or the save's I/O error.
+Result<LocalRepo> touch_repo(std::string_view data_home, std::string_view root,
+                             std::string_view time_text);
+
+// ---- markers --------------------------------------------------------------------------
+
+// <data home>/local/ignored/<sanitize_file_key(key)>; for a valid session id the id itself.
+std::string ignored_marker_path(std::string_view key, std::string_view data_home);
+// <data home>/local/rehome/<sanitize_file_key(key)>
+std::string rehome_marker_path(std::string_view key, std::string_view data_home);
+
+// Creates `local/ignored` (0700, with parents) and writes `content` (a project root, no
+// line end) to ignored_marker_path(key, data_home) in place, replacing an old marker. The
+// file gets mode 0600. Failures are ignored.
+void mark_folder_ignored(std::string_view key, std::string_view content,
+                         std::string_view data_home);
+
+// ---- path and link tests --------------------------------------------------------------
+
+// True when `path` equals `folder` or begins with the folder's prefix: `folder` itself
+// when it ends with "/", else `folder` + "/". Byte for byte, nothing normalised.
+bool is_same_or_inside(std::string_view path, std::string_view folder);
+
+// The folder name shown for a root: trailing "/" removed, then the part after the last
+// "/"; `path` unchanged when that part is empty (the empty text, only slashes).
+std::string base_name(std::string_view path);
+
+// Whether a text can be used as a web link: trimmed of Unicode white space, at most 2048
+// bytes, no white space inside, an absolute URL (core/shared/url.h) with scheme http or
+// https and a non-empty host.
+bool is_web_link(std::string_view text);
+
+}  // namespace vl
