@@ -1,0 +1,78 @@
+// Per-record locks inside this process.
+//
+// Several threads of the application change the same store records: the user-interface
+// thread, the thread that polls a team server's project list and the Codex watcher. Each
+// change is a read-modify-write of a whole file (read the record, change fields, replace
+// the file by rename). Two such sequences on one record that overlap lose the first one's
+// change. Holding a RecordLock on the record's path across the whole sequence serialises
+// them inside this process.
+//
+// Across processes nothing is locked: the companion program `vl` writes the same files,
+// and there the last rename still wins. Readers that only read never need a lock (a
+// reader always sees a whole old or a whole new file).
+//
+// Keys. A lock is keyed by the record's path made absolute and normalised lexically, so
+// "a/./b", "x/../a/b" and "a/b" share a lock; symbolic links are not resolved. Build
+// record paths with the layout functions of core/local/store.h (session_file_path,
+// repo_file_path, board_order_path, ...) so that every caller names a record the same way.
+//
+// Order. A thread may hold several record locks, but then it must take them in this
+// order of kinds, to rule out two threads waiting on each other:
+//   1. session records (local/sessions/...)
+//   2. project records (local/repos/...)
+//   3. everything else (board order, server project list, ...)
+// Records of one kind that are needed together are locked in one call
+// (RecordLock(paths)), which takes them in sorted key order. A thread that holds a lock
+// of a later kind and needs one of an earlier kind must release first. Locks are not
+// re-entrant: taking a record the thread already holds deadlocks.
+//
+// Entries of the registry live only while some thread holds or waits for the lock, so
+// the registry stays as small as the number of records being changed right now.
+// Every function may be called from any thread.
+//
+//   RecordLock lock(repo_file_path(data_home, root));
+//   auto record = load_repo(path).value_or(empty_local_repo());
+//   ... change record ...
+//   auto saved = save_repo(path, record);   // still under the lock
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl {
+
+class RecordLock {
+ public:
+  RecordLock() = default;  // holds nothing
+  // Blocks until this thread holds the record at `path`.
+  explicit RecordLock(std::string_view path);
+  // Blocks until this thread holds every record of `paths` (duplicates count once).
+  explicit RecordLock(std::span<const std::string> paths);
+
+  RecordLock(RecordLock&& other) noexcept;
+  RecordLock& operator=(RecordLock&& other) noexcept;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock();
+
+  // Releases every record held (also done by the destructor).
+  void unlock();
+  bool holds_any() const { return !held_.empty(); }
+
+  struct Entry;  // one registry slot; defined in record_lock.cpp
+
+ private:
+  std::vector<std::shared_ptr<Entry>> held_;  // in the order taken
+};
+
+// The key a path is locked under (see Keys above).
+std::string record_lock_key(std::string_view path);
+
+// How many records have a registry entry right now (held or waited for); for tests.
+std::size_t record_lock_entries();
+
+}  // namespace vl
