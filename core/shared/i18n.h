@@ -1,0 +1,137 @@
+// Languages, the process-wide current language, and the message catalogue.
+//
+// Every user-facing text is written in the code in Korean and English. Japanese, German and
+// French come from the message catalogue, keyed by the Korean wording. A text with values
+// (counts, names, times) is found by matching the finished Korean text against the
+// catalogue's Korean templates, whose placeholders are "{0}", "{1}", ...; the values are
+// carried over into the translated template, in whatever order it uses them.
+//
+// Catalogue files: core/shared/catalogue/<area>.json, one per area of the code, all embedded
+// into the binary at build time and merged at first use. Each is a UTF-8 JSON array of
+//   {"ko": "…", "en": "…", "dynamic": false, "at": "core/…/x.cpp", "ja": "…", "de": "…", "fr": "…"}
+// Read: "ko" (required, non-empty), "dynamic" (true for a template with placeholders; false
+// when absent), "ja", "de", "fr". "en" (the code carries the English itself) and "at" (where
+// the text is used) are there for the people who edit the files and are not read.
+// Template syntax, in "ko" and in the translations of dynamic entries: "{N}" with N one or
+// more decimal digits is a placeholder, "{{" stands for "{" and "}}" for "}", every other
+// character for itself. A static entry is found by its "ko" with "{{" and "}}" made single,
+// i.e. by the very text the code produces. A Korean key (or a template that matches exactly
+// what another one matches) may be defined only once across all files; the catalogue tests
+// fail on that, on a file that is not such an array, and on a missing translation.
+//
+// Code passes its Korean wording as a literal to `localize` or as the second argument of
+// `translate`; a text with values is passed as `fmt::format("…{}…", …)`, whose "{}" or "{N}"
+// fields stand for the catalogue's "{0}", "{1}", ... in order. The catalogue tests find those
+// literals in core/, app/ and vl/ and check that each one containing Hangul has an entry.
+//
+// Nothing here reports an error: a text without a translation gives none, and callers use
+// their English wording. The catalogue's patterns are namespace-scope constants, so nothing
+// here may be called from another file's static initialiser.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace re2 {
+class RE2;
+}
+
+namespace vl {
+
+// A language code of one byte. `Unknown` only comes from `parse_lang_code`.
+enum class Lang : std::uint8_t { Ko = 0, En = 1, Ja = 2, De = 3, Fr = 4, Unknown = 5 };
+
+// The language of a setting or locale value: white space (Unicode) trimmed, ASCII letters
+// lower-cased, then the first two bytes decide ("ko_KR.UTF-8", "EN-us", " ja " and "de" are
+// all recognised). Empty, one byte long, or any other language gives `Unknown`.
+Lang parse_lang_code(std::string_view text);
+
+// The current language: Korean until the application sets it. Any thread may read it;
+// only the application's user-interface thread writes it. `set_current_lang` ignores
+// `Unknown` (and anything else that is not one of the five languages), keeping the old value.
+Lang current_lang();
+void set_current_lang(Lang lang);
+
+// One message of the catalogue, keyed by its Korean text.
+struct Entry {
+  std::string ko;
+  bool dynamic = false;
+  std::string ja;
+  std::string de;
+  std::string fr;
+};
+
+// One catalogue file: its name (for messages) and its JSON text.
+struct CatalogueSource {
+  std::string_view name;
+  std::string_view text;
+};
+
+// Something wrong in a catalogue file. The catalogue still works without the offending
+// entry (or without its translation); the catalogue tests treat any problem as a failure.
+struct CatalogueProblem {
+  std::string file;
+  std::size_t index = 0;  // position of the entry in its file's array
+  std::string ko;         // the entry's Korean text, when it has one
+  std::string what;
+};
+
+// A built catalogue: the static table, the dynamic list (longest literal part first) and
+// the memo of texts that dynamic entries produced. Built once, then read by any thread.
+class MessageCatalogue {
+ public:
+  // Merges the files in the given order. A file that is not a JSON array adds nothing; an
+  // element without a Korean text is skipped; of two entries with one key, the first counts.
+  explicit MessageCatalogue(std::span<const CatalogueSource> files);
+  ~MessageCatalogue();
+  MessageCatalogue(const MessageCatalogue&) = delete;
+  MessageCatalogue& operator=(const MessageCatalogue&) = delete;
+
+  // The wording of the finished Korean text `ko` in `lang`, or none: only Ja, De and Fr
+  // name a translation, and an empty translation counts as none. The text lives as long as
+  // this catalogue (a catalogue string or a memo entry). Safe from any thread.
+  std::optional<std::string_view> translate(Lang lang, std::string_view ko) const;
+
+  // `ko` for Korean, `en` for English, otherwise the translation of `ko` or else `en`.
+  std::string localize(Lang lang, std::string_view ko, std::string_view en) const;
+
+  // The entries, merged (static and dynamic, in file order, duplicates left out).
+  const std::vector<Entry>& entries() const { return entries_; }
+  const std::vector<CatalogueProblem>& problems() const { return problems_; }
+
+ private:
+  struct Dynamic;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Table = std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>>;
+  using Memo = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+
+  void add_file(const CatalogueSource& file);
+
+  std::vector<Entry> entries_;
+  Table static_table_;                // key -> index into entries_
+  std::vector<Dynamic> dynamic_;      // longest literal part first
+  std::vector<CatalogueProblem> problems_;
+  mutable std::mutex memo_mutex_;
+  mutable Memo memo_[3];              // Ja, De, Fr; values never move or go away
+};
+
+// The catalogue embedded in the program, built on the first call (exactly once, also when
+// several threads call at the same time) and kept for the life of the process.
+const MessageCatalogue& load_message_catalogue();
+
+// The embedded catalogue's wording of `ko` in `lang` (see MessageCatalogue::translate).
+std::optional<std::string_view> translate(Lang lang, std::string_view ko);
+
+// The wording for the current language (see MessageCatalogue::localize).
+std::string localize(std::string_view ko, std::string_view en);
+
+}  // namespace vl
