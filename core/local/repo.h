@@ -50,7 +50,7 @@ struct LocalRepo {
   std::vector<std::string> hide_auto;  // key "hideAuto": hidden automatic link kinds
   std::optional<bool> off_board;       // key "offBoard": registered but without a card
   std::optional<std::uint32_t> inner;  // nested folders folded into this one by the scan
-  Json extra = Json::object();         // unrecognised keys, in the order read
+  Json unknown = Json::object();       // unrecognised keys, in the order read
 
   // Absent counts as false.
   bool is_registered() const { return registered.value_or(false); }
@@ -60,7 +60,7 @@ struct LocalRepo {
   bool operator==(const LocalRepo&) const = default;
 };
 
-// Every text empty, every list and `extra` empty, every optional field absent.
+// Every text empty, every list and `unknown` empty, every optional field absent.
 LocalRepo empty_local_repo();
 
 // Reads one record from a file's text: after optional JSON white space exactly one object,

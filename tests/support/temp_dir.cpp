@@ -1,0 +1,37 @@
+#include "tests/support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/shared/fs.h"
+
+namespace vl::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vl-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a temporary folder from " << tmpl;
+    return;
+  }
+  ::chmod(tmpl.c_str(), 0700);
+  path_ = std::move(tmpl);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::at(std::string_view relative) const { return join_path(path_, relative); }
+
+std::string TempDir::write(std::string_view relative, std::string_view text) const {
+  const std::string full = at(relative);
+  const std::string parent = std::filesystem::path(full).parent_path().string();
+  if (auto made = ensure_dir(parent); !made) ADD_FAILURE() << made.error().to_string();
+  if (auto written = write_file_atomic(full, text, 0600); !written) ADD_FAILURE() << written.error().to_string();
+  return full;
+}
+
+}  // namespace vl::test

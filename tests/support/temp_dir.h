@@ -1,0 +1,28 @@
+// A temporary folder for tests: made 0700 under the system's temporary folder, removed with
+// everything in it when the object goes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vl::test {
+
+class TempDir {
+ public:
+  TempDir();  // fails the running test when the folder cannot be made
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `relative` joined onto the folder.
+  std::string at(std::string_view relative) const;
+  // Writes `text` to `relative` (replacing it), making missing folders first (0700), and
+  // returns the full path. The file gets mode 0600.
+  std::string write(std::string_view relative, std::string_view text) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vl::test
