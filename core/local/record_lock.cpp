@@ -65,6 +65,14 @@ std::size_t record_lock_entries() {
   return reg.entries.size();
 }
 
+std::size_t record_lock_users(std::string_view path) {
+  const std::string key = record_lock_key(path);
+  Registry& reg = registry();
+  std::lock_guard guard(reg.mutex);
+  auto it = reg.entries.find(key);
+  return it == reg.entries.end() ? 0 : it->second->users;
+}
+
 RecordLock::RecordLock(std::string_view path) {
   auto entry = enter(record_lock_key(path));
   entry->mutex.lock();

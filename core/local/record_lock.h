@@ -74,5 +74,8 @@ std::string record_lock_key(std::string_view path);
 
 // How many records have a registry entry right now (held or waited for); for tests.
 std::size_t record_lock_entries();
+// How many threads hold or wait for the record at `path` right now; for tests that need to
+// know that another thread is waiting.
+std::size_t record_lock_users(std::string_view path);
 
 }  // namespace vl

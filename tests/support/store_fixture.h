@@ -1,4 +1,5 @@
-// Data folders for tests and benchmarks of the local store.
+// Store contents for tests and benchmarks of the local store: project records, sessions
+// and a board order written into a data folder.
 //
 // Header-only on purpose: benchmark programs link only vl-core, not the test-support
 // library. Records are written as raw JSON text (the files another program would leave),
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,38 +22,22 @@
 
 namespace vl::test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it when
-// the object goes.
-class TempDataHome {
+// A scratch data folder for benchmark programs, which cannot link the test-support library
+// (tests use TempDir of tests/support/temp_dir.h). Removed with everything in it when the
+// object goes; `path()` is empty when it could not be made.
+class BenchDataHome {
  public:
-  TempDataHome() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vl-data-XXXXXX").string();
+  BenchDataHome() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vl-bench-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
   }
-  ~TempDataHome() {
+  ~BenchDataHome() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
-  TempDataHome(const TempDataHome&) = delete;
-  TempDataHome& operator=(const TempDataHome&) = delete;
-
+  BenchDataHome(const BenchDataHome&) = delete;
+  BenchDataHome& operator=(const BenchDataHome&) = delete;
   const std::string& path() const { return path_; }
-  // `relative` joined onto the folder.
-  std::string at(std::string_view relative) const { return join_path(path_, relative); }
-
-  // Writes `bytes` to `relative`, making its folders first.
-  void put(std::string_view relative, std::string_view bytes) const {
-    const std::string full = at(relative);
-    (void)ensure_dir(std::filesystem::path(full).parent_path().string());
-    std::ofstream(full, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  // The file's bytes, or none when it cannot be read.
-  std::optional<std::string> get(std::string_view relative) const { return try_read_file(at(relative)); }
-  bool exists(std::string_view relative) const {
-    std::error_code ec;
-    return std::filesystem::symlink_status(at(relative), ec).type() != std::filesystem::file_type::not_found &&
-           !ec;
-  }
 
  private:
   std::string path_;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/shared/fs.h"
-#include "tests/support/store_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -22,7 +22,7 @@ TEST(RecordLock, SpellingsOfOnePathShareAKey) {
 
 TEST(RecordLock, SerialisesReadModifyWriteOfOneFile) {
   // Without the lock two threads that each add 1 to a counter file lose increments.
-  test::TempDataHome home;
+  test::TempDir home;
   const std::string path = home.at("counter");
   ASSERT_TRUE(write_file_atomic(path, "0"));
   constexpr int kRounds = 300;

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "tests/support/store_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl {
 namespace {
 
-using test::TempDataHome;
+using test::TempDir;
 
 constexpr std::string_view kNewCodexSession =
     R"({"id":"0199aa","tool":"codex","origin":"cli","cwd":"/w/app/src","root":"/w/app","status":"open",)"
@@ -124,9 +124,9 @@ TEST(SessionRecord, RefusesWhatIsNotOneRecord) {
 }
 
 TEST(SessionRecord, RoundTripKeepsUnknownKeysAfterTheKnownOnes) {
-  TempDataHome home;
+  TempDir home;
   const std::string path = home.at("local/sessions/a.json");
-  home.put("local/sessions/a.json",
+  home.write("local/sessions/a.json",
            R"({"x":1,"id":"a","tool":"claude","later":{"deep":[1,2.5,"é"]},"status":"waiting","lastTurnAt":null,)"
            R"("title":"T","offset":12,"y":[2]})"
            "\n");
@@ -134,7 +134,7 @@ TEST(SessionRecord, RoundTripKeepsUnknownKeysAfterTheKnownOnes) {
   ASSERT_TRUE(s);
   ASSERT_TRUE(save_session(path, *s));
   // Known keys in their order (a null lastTurnAt left out), then x, later, y as read.
-  EXPECT_EQ(home.get("local/sessions/a.json"),
+  EXPECT_EQ(try_read_file(home.at("local/sessions/a.json")),
             R"({"id":"a","tool":"claude","origin":null,"cwd":"","root":"","status":"waiting","task":null,)"
             R"("activity":null,"pid":null,"transcript":null,"startedAt":"","lastSeenAt":"","offset":12,)"
             R"("title":"T","x":1,"later":{"deep":[1,2.5,"é"]},"y":[2]})"
@@ -145,8 +145,8 @@ TEST(SessionRecord, RoundTripKeepsUnknownKeysAfterTheKnownOnes) {
 }
 
 TEST(SessionRecord, ReadingFilesNeverFails) {
-  TempDataHome home;
-  home.put("local/sessions/bad.json", "{\"id\":\"\xC3\x28\"}");  // invalid UTF-8
+  TempDir home;
+  home.write("local/sessions/bad.json", "{\"id\":\"\xC3\x28\"}");  // invalid UTF-8
   EXPECT_FALSE(read_session_file(home.at("local/sessions/bad.json")));
   EXPECT_FALSE(read_session_file(home.at("local/sessions/missing.json")));
   (void)ensure_dir(home.at("local/sessions/dir.json"));  // a folder at the path
@@ -155,25 +155,25 @@ TEST(SessionRecord, ReadingFilesNeverFails) {
 }
 
 TEST(SessionRecord, LoadSessionRefusesInvalidIdsWithoutTouchingFiles) {
-  TempDataHome home;
+  TempDir home;
   // Readable records where an unchecked id would lead.
-  home.put("local/x.json", R"({"id":"x"})");
-  home.put("local/sessions/.hidden.json", R"({"id":".hidden"})");
+  home.write("local/x.json", R"({"id":"x"})");
+  home.write("local/sessions/.hidden.json", R"({"id":".hidden"})");
   const std::string long_id(200, 'a');
-  home.put("local/sessions/" + long_id + ".json", R"({"id":"long"})");
+  home.write("local/sessions/" + long_id + ".json", R"({"id":"long"})");
   EXPECT_FALSE(load_session(home.path(), "../x"));
   EXPECT_FALSE(load_session(home.path(), ".hidden"));
   EXPECT_FALSE(load_session(home.path(), long_id));
   EXPECT_FALSE(load_session(home.path(), ""));
 
-  home.put("local/sessions/A-b_c.9.json", R"({"id":"A-b_c.9"})");
+  home.write("local/sessions/A-b_c.9.json", R"({"id":"A-b_c.9"})");
   auto ok = load_session(home.path(), "A-b_c.9");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->id, "A-b_c.9");
 }
 
 TEST(SessionRecord, SaveReportsTheErrorAndKeepsTheOldFile) {
-  TempDataHome home;
+  TempDir home;
   // No sessions folder: save_session does not make it.
   auto missing = save_session(home.at("local/sessions/a.json"), LocalSession{.id = "a"});
   ASSERT_FALSE(missing);

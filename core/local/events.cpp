@@ -1,0 +1,169 @@
+#include "core/local/events.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "core/local/record_lock.h"
+#include "core/local/repo.h"
+#include "core/local/store.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "core/shared/paths.h"
+#include "core/shared/text.h"
+
+namespace vl {
+namespace {
+
+SessionEventResult skipped() { return {}; }
+
+SessionEventResult failed(Error error) {
+  return {.outcome = SessionEventResult::Outcome::Failed, .session = std::nullopt, .error = std::move(error)};
+}
+
+// $HOME when it is set, valid UTF-8 and not empty.
+std::optional<std::string> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0' || !is_valid_utf8(home)) return std::nullopt;
+  return std::string(home);
+}
+
+// The home folder or one of its ancestors.
+bool is_home_or_above(std::string_view root, const std::optional<std::string>& home) {
+  return home && (root == *home || is_same_or_inside(*home, root));
+}
+
+bool has_json_name(std::string_view name) { return name.size() >= 5 && name.ends_with(".json"); }
+
+// The registered or ignored project whose root holds `cwd`, the deepest one (longest root in
+// UTF-16 units; on a tie the first in name order).
+std::optional<std::string> registry_root(std::string_view data_home, std::string_view cwd,
+                                         const std::optional<std::string>& home) {
+  const std::string folder = local_repos_dir(data_home);
+  std::optional<std::string> best;
+  std::size_t best_length = 0;
+  for (const std::string& name : list_file_names(folder)) {
+    if (!has_json_name(name)) continue;
+    auto record = load_repo(join_path(folder, name));
+    if (!record || record->root.empty()) continue;
+    if (!record->is_registered() && !record->is_ignored()) continue;
+    if (!is_same_or_inside(cwd, record->root) || is_home_or_above(record->root, home)) continue;
+    const std::size_t length = utf16_length(record->root);
+    if (!best || length > best_length) {
+      best = std::move(record->root);
+      best_length = length;
+    }
+  }
+  return best;
+}
+
+std::string choose_root(const SessionEvent& event, const std::optional<LocalSession>& previous,
+                        std::string_view data_home, bool resolve_git_root, const std::optional<std::string>& home) {
+  if (!previous) {
+    // A session whose project was taken off the ignore list goes back to its old root.
+    const std::string marker = rehome_marker_path(event.id, data_home);
+    auto text = read_store_text(marker);
+    (void)remove_file(marker);
+    if (text && !text->empty() && is_same_or_inside(event.cwd, *text)) return std::move(*text);
+  } else if (!event.root && !previous->root.empty() &&
+             (event.cwd == previous->cwd || is_same_or_inside(event.cwd, previous->root))) {
+    return previous->root;
+  }
+  if (auto root = registry_root(data_home, event.cwd, home)) return std::move(*root);
+  if (event.root) return *event.root;
+  if (resolve_git_root)
+    if (auto repo = find_repo_root(event.cwd)) return std::move(*repo);
+  return event.cwd;
+}
+
+LocalSession merge(const SessionEvent& event, std::optional<LocalSession> previous, std::string root,
+                   const std::string& time_text) {
+  LocalSession s = previous ? std::move(*previous) : LocalSession{};
+  s.id = event.id;
+  s.tool = event.tool;
+  s.cwd = event.cwd;
+  s.root = std::move(root);
+  switch (event.kind) {
+    case SessionEventKind::Start:
+      if (s.status.empty()) s.status = "open";  // a new record starts empty too
+      break;
+    case SessionEventKind::Running:
+    case SessionEventKind::Tick:
+      s.status = "running";
+      break;
+    case SessionEventKind::Waiting:
+      s.status = "waiting";
+      break;
+    case SessionEventKind::End:
+      break;
+  }
+  // A new turn replaces the old task, also with none.
+  if (event.kind == SessionEventKind::Running || event.task) s.task = event.task;
+  if (event.kind == SessionEventKind::Running) {
+    s.activity = event.activity.value_or("thinking");
+  } else if (event.kind == SessionEventKind::Waiting) {
+    s.activity.reset();
+  } else if (event.activity) {
+    s.activity = event.activity;
+  }
+  if (event.origin) s.origin = event.origin;
+  if (event.transcript) s.transcript = event.transcript;
+  if (event.pid) s.pid = event.pid;
+  if (s.started_at.empty()) s.started_at = time_text;
+  s.last_seen_at = time_text;
+  return s;
+}
+
+}  // namespace
+
+SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind, std::string_view cwd) {
+  SessionEvent event;
+  event.id = id;
+  event.tool = "codex";
+  event.cwd = cwd;
+  event.kind = kind;
+  return event;
+}
+
+SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
+                                        bool resolve_git_root) {
+  auto session_path = session_file_path(data_home, event.id);
+  if (!session_path) return skipped();
+  (void)ensure_dir(local_sessions_dir(data_home));
+  (void)ensure_dir(local_repos_dir(data_home));
+  const std::string time_text = format_iso_ms(time);
+
+  // Held to the end, so that another thread's event or registry change of this session
+  // cannot fall between the read and the save.
+  RecordLock lock(*session_path);
+
+  if (event.kind == SessionEventKind::End) {
+    (void)remove_file(*session_path);
+    (void)remove_file(ignored_marker_path(event.id, data_home));
+    (void)remove_file(rehome_marker_path(event.id, data_home));
+    return skipped();
+  }
+  if (link_status(ignored_marker_path(event.id, data_home))) return skipped();
+
+  std::optional<LocalSession> previous = read_session_file(*session_path);
+  const std::optional<std::string> home = home_folder();
+  std::string root = choose_root(event, previous, data_home, resolve_git_root, home);
+
+  if (is_home_or_above(root, home)) {
+    (void)remove_file(*session_path);
+    return skipped();
+  }
+  auto project = load_repo(repo_file_path(data_home, root));
+  if (project && project->is_ignored()) {
+    mark_folder_ignored(event.id, root, data_home);
+    (void)remove_file(*session_path);
+    return skipped();
+  }
+
+  LocalSession record = merge(event, std::move(previous), std::move(root), time_text);
+  if (auto saved = save_session(*session_path, record); !saved) return failed(std::move(saved.error()));
+  if (auto touched = touch_repo(data_home, record.root, time_text); !touched)
+    return failed(std::move(touched.error()));
+  return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(record), .error = std::nullopt};
+}
+
+}  // namespace vl

@@ -1,0 +1,81 @@
+// Session events: one observation of an agent session applied to the store.
+//
+// record_session_event decides which project the session belongs to, honours the ignore
+// and rehome markers of the session (core/local/repo.h), keeps sessions of the home folder
+// out, merges the event into the session's previous record, saves the session file
+// (core/local/session.h) and touches the project's record in the registry, which is how a
+// project first enters the store. The Codex watcher records its sessions' events here; the
+// companion program `vl` records the same kinds from the agents' hooks into the same files.
+//
+// Threads: any thread. Inside this process the whole sequence runs under the session
+// record's RecordLock (core/local/record_lock.h), and the project record is touched under
+// its own lock taken after it, so two events of one session, or an event and another
+// writer of the same records, never undo each other here. Across processes the last
+// rename wins.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/local/session.h"
+#include "core/shared/error.h"
+
+namespace vl {
+
+enum class SessionEventKind : std::uint8_t {
+  Start = 0,    // opened or resumed: keeps a known status, else "open"
+  Running = 1,  // a new turn began (a prompt was submitted): "running"
+  Tick = 2,     // still working (a tool ran): "running"
+  Waiting = 3,  // stopped, waits for the user: "waiting"
+  End = 4,      // ended: the session file is deleted
+};
+
+struct SessionEvent {
+  std::string id;
+  std::string tool;  // "codex" for the Codex watcher
+  std::string cwd;   // the agent's working folder
+  // A project root chosen by the caller: the previous record's root is then not reused,
+  // and this one is taken when no registered or ignored project contains `cwd`.
+  std::optional<std::string> root;
+  std::optional<std::string> task;  // the request of a new turn
+  std::optional<std::string> activity;
+  std::optional<std::string> origin;
+  std::optional<std::string> transcript;
+  std::optional<std::uint32_t> pid;
+  SessionEventKind kind = SessionEventKind::Start;
+};
+
+// An event with tool "codex", the given id, kind and cwd, every optional field absent.
+SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind, std::string_view cwd);
+
+struct SessionEventResult {
+  enum class Outcome {
+    Recorded,  // `session` holds the record as saved
+    Skipped,   // nothing recorded: invalid id, End, ignored session or project, home folder
+    Failed,    // `error` holds the I/O error of saving the session or the project record
+  };
+  Outcome outcome = Outcome::Skipped;
+  std::optional<LocalSession> session;
+  std::optional<Error> error;
+
+  bool recorded() const { return outcome == Outcome::Recorded; }
+  bool skipped() const { return outcome == Outcome::Skipped; }
+  bool failed() const { return outcome == Outcome::Failed; }
+};
+
+// Applies `event` to the store under `data_home`. `time` (ms since the epoch) stamps the
+// records as ISO text. With `resolve_git_root`, a session that no project claims belongs
+// to the nearest folder holding a git repository at or above its cwd; without it, to the
+// cwd itself. The home folder is $HOME when set, valid UTF-8 and not empty; it and its
+// ancestors are never project roots, and a session whose root comes out as one of them is
+// skipped and its file deleted.
+//
+// Never throws; folder creation, marker reading and deletions fail silently. When saving
+// the session fails the project record is not touched; when touching the project fails
+// the session file is already saved.
+SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
+                                        bool resolve_git_root);
+
+}  // namespace vl

@@ -1,0 +1,364 @@
+// test-label: store
+#include "core/local/events.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/local/record_lock.h"
+#include "core/local/repo.h"
+#include "core/local/store.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "core/shared/paths.h"
+#include "tests/support/store_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl {
+namespace {
+
+using Kind = SessionEventKind;
+using Outcome = SessionEventResult::Outcome;
+
+constexpr std::int64_t kT0 = 1'704'164'645'678;  // 2024-01-02T03:04:05.678Z
+constexpr std::int64_t kT1 = kT0 + 60'000;
+const std::string kT0Text = "2024-01-02T03:04:05.678Z";
+const std::string kT1Text = "2024-01-02T03:05:05.678Z";
+
+class SessionEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* h = std::getenv("HOME")) saved_home_ = h;
+    set_home("/Users/u");
+  }
+  void TearDown() override {
+    if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+  static void set_home(const char* home) {
+    if (home) ::setenv("HOME", home, 1);
+    else ::unsetenv("HOME");
+  }
+
+  SessionEventResult record(Kind kind, std::string_view cwd, std::string_view id = "s1",
+                            std::int64_t time = kT0, bool git = false) {
+    return record(new_codex_session_event(id, kind, cwd), time, git);
+  }
+  SessionEventResult record(const SessionEvent& e, std::int64_t time = kT0, bool git = false) {
+    return record_session_event(e, data_.path(), time, git);
+  }
+  std::optional<LocalSession> session(std::string_view id = "s1") const { return load_session(data_.path(), id); }
+  std::optional<LocalRepo> repo(std::string_view root) const { return load_repo(repo_file_path(data_.path(), root)); }
+  void registered(std::string_view root, bool ignored = false) const {
+    test::put_repo(data_.path(), root, "2023-01-01T00:00:00.000Z", "2023-01-01T00:00:00.000Z", true, ignored);
+  }
+  std::string root_of(Kind kind, std::string_view cwd, std::string_view id = "s1", bool git = false) {
+    auto r = record(kind, cwd, id, kT0, git);
+    EXPECT_TRUE(r.recorded()) << cwd;
+    return r.session ? r.session->root : std::string();
+  }
+
+  test::TempDir data_;
+  std::optional<std::string> saved_home_;
+};
+
+TEST_F(SessionEvents, InvalidIdsAreSkippedBeforeAnyFolderIsMade) {
+  for (const std::string& id : {std::string(".x"), std::string(), std::string(129, 'a'), std::string("a/b")}) {
+    EXPECT_TRUE(record(Kind::Start, "/w/app", id).skipped()) << id;
+  }
+  EXPECT_FALSE(path_exists(data_.at("local")));
+}
+
+TEST_F(SessionEvents, FirstEventWritesTheSessionAndEntersTheProject) {
+  registered("/w/app");
+  SessionEvent e = new_codex_session_event("0199aa", Kind::Start, "/w/app/src");
+  e.origin = "cli";
+  e.transcript = "/h/.codex/sessions/2024/01/02/rollout-x.jsonl";
+  auto r = record(e);
+  ASSERT_TRUE(r.recorded());
+  EXPECT_EQ(try_read_file(data_.at("local/sessions/0199aa.json")),
+            R"({"id":"0199aa","tool":"codex","origin":"cli","cwd":"/w/app/src","root":"/w/app","status":"open",)"
+            R"("task":null,"activity":null,"pid":null,"transcript":"/h/.codex/sessions/2024/01/02/rollout-x.jsonl",)"
+            R"("startedAt":"2024-01-02T03:04:05.678Z","lastSeenAt":"2024-01-02T03:04:05.678Z"})"
+            "\n");
+  EXPECT_EQ(r.session, session("0199aa"));
+  // The registered project keeps its fields; only lastSeenAt moves.
+  auto app = repo("/w/app");
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->first_seen_at, "2023-01-01T00:00:00.000Z");
+  EXPECT_EQ(app->last_seen_at, kT0Text);
+  EXPECT_EQ(app->registered, true);
+  EXPECT_EQ(app->via, "user");
+
+  // A folder no project claims becomes a new, unregistered record.
+  ASSERT_TRUE(record(Kind::Tick, "/w/fresh/tool", "s2").recorded());
+  EXPECT_EQ(try_read_file(data_.at("local/repos/" + repo_key("/w/fresh/tool") + ".json")),
+            R"({"root":"/w/fresh/tool","name":"tool","firstSeenAt":"2024-01-02T03:04:05.678Z",)"
+            R"("lastSeenAt":"2024-01-02T03:04:05.678Z"})"
+            "\n");
+}
+
+TEST_F(SessionEvents, EachKindSetsStatusTaskAndActivity) {
+  struct Step {
+    Kind kind;
+    std::optional<std::string> task;
+    std::optional<std::string> activity;
+    std::string want_status;
+    std::optional<std::string> want_task;
+    std::optional<std::string> want_activity;
+  };
+  const std::vector<Step> steps = {
+      {Kind::Start, {}, {}, "open", {}, {}},
+      {Kind::Start, {}, "reading", "open", {}, "reading"},
+      {Kind::Running, "fix tests", {}, "running", "fix tests", "thinking"},
+      {Kind::Tick, {}, "edit a.cpp", "running", "fix tests", "edit a.cpp"},
+      {Kind::Tick, {}, {}, "running", "fix tests", "edit a.cpp"},
+      {Kind::Waiting, {}, "ignored", "waiting", "fix tests", {}},
+      {Kind::Start, {}, {}, "waiting", "fix tests", {}},  // a known status stays
+      {Kind::Running, {}, {}, "running", {}, "thinking"},  // a turn without a task clears it
+      {Kind::Running, "next", "planning", "running", "next", "planning"},
+      {Kind::Waiting, "later", {}, "waiting", "later", {}},
+  };
+  std::int64_t t = kT0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    SCOPED_TRACE(i);
+    SessionEvent e = new_codex_session_event("s1", s.kind, "/w/app");
+    e.task = s.task;
+    e.activity = s.activity;
+    if (i == 0) {
+      e.origin = "cli";
+      e.pid = 42;
+      e.transcript = "/t.jsonl";
+    }
+    auto r = record(e, t += 1000);
+    ASSERT_TRUE(r.recorded());
+    auto saved = session();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, s.want_status);
+    EXPECT_EQ(saved->task, s.want_task);
+    EXPECT_EQ(saved->activity, s.want_activity);
+    // Set once, kept by events that do not carry them.
+    EXPECT_EQ(saved->origin, "cli");
+    EXPECT_EQ(saved->pid, 42u);
+    EXPECT_EQ(saved->transcript, "/t.jsonl");
+    EXPECT_EQ(saved->started_at, format_iso_ms(kT0 + 1000));
+    EXPECT_EQ(saved->last_seen_at, format_iso_ms(t));
+  }
+  EXPECT_EQ(repo("/w/app")->first_seen_at, format_iso_ms(kT0 + 1000));
+  EXPECT_EQ(repo("/w/app")->last_seen_at, format_iso_ms(t));
+
+  // A record left with an empty status by another writer opens again; the first event of
+  // each other kind creates the file in its own status.
+  data_.write("local/sessions/s2.json", R"({"id":"s2","status":"","startedAt":"x"})");
+  EXPECT_EQ(record(Kind::Start, "/w/app", "s2").session->status, "open");
+  EXPECT_EQ(record(Kind::Tick, "/w/app", "s3").session->status, "running");
+  EXPECT_EQ(record(Kind::Waiting, "/w/app", "s4").session->status, "waiting");
+  EXPECT_EQ(session("s2")->started_at, "x");
+}
+
+TEST_F(SessionEvents, PreviousRecordKeepsItsExtraKeysAndTranscriptFields) {
+  data_.write("local/sessions/s1.json",
+            R"({"id":"s1","tool":"codex","cwd":"/w/app","root":"/w/app","status":"running","future":{"a":1},)"
+            R"("startedAt":"2024-01-01T00:00:00.000Z","offset":99,"lastTurnAt":"2024-01-01T01:00:00.000Z",)"
+            R"("title":"Fix","also":[1]})");
+  for (Kind k : {Kind::Start, Kind::Running, Kind::Tick, Kind::Waiting}) ASSERT_TRUE(record(k, "/w/app").recorded());
+  EXPECT_EQ(try_read_file(data_.at("local/sessions/s1.json")),
+            R"({"id":"s1","tool":"codex","origin":null,"cwd":"/w/app","root":"/w/app","status":"waiting",)"
+            R"("task":null,"activity":null,"pid":null,"transcript":null,"startedAt":"2024-01-01T00:00:00.000Z",)"
+            R"("lastSeenAt":"2024-01-02T03:04:05.678Z","offset":99,"lastTurnAt":"2024-01-01T01:00:00.000Z",)"
+            R"("title":"Fix","future":{"a":1},"also":[1]})"
+            "\n");
+}
+
+TEST_F(SessionEvents, EndDeletesTheFileAndBothMarkers) {
+  ASSERT_TRUE(record(Kind::Start, "/w/app").recorded());
+  data_.write("local/ignored/s1", "/w/app");
+  data_.write("local/rehome/s1", "/w/app");
+  auto r = record(Kind::End, "/w/app");
+  EXPECT_TRUE(r.skipped());
+  EXPECT_FALSE(r.error);
+  EXPECT_FALSE(path_exists(data_.at("local/sessions/s1.json")));
+  EXPECT_FALSE(path_exists(data_.at("local/ignored/s1")));
+  EXPECT_FALSE(path_exists(data_.at("local/rehome/s1")));
+  EXPECT_TRUE(repo("/w/app"));  // the project stays
+
+  // Also without a session file.
+  data_.write("local/ignored/s9", "/w/x");
+  EXPECT_TRUE(record(Kind::End, "/w/x", "s9").skipped());
+  EXPECT_FALSE(path_exists(data_.at("local/ignored/s9")));
+}
+
+TEST_F(SessionEvents, RegistryChoosesTheDeepestRegisteredOrIgnoredProject) {
+  registered("/w");
+  registered("/w/app");
+  test::put_repo(data_.path(), "/w/app/src", "2023-01-01T00:00:00.000Z", "2023-01-01T00:00:00.000Z", false);
+  EXPECT_EQ(root_of(Kind::Tick, "/w/app/src", "a"), "/w/app");  // unregistered projects do not count
+  EXPECT_EQ(root_of(Kind::Tick, "/w/apps", "b"), "/w");          // a sibling is not inside
+  EXPECT_EQ(root_of(Kind::Tick, "/w/app", "c"), "/w/app");
+
+  // Damaged records and names that are not record files are passed over.
+  data_.write("local/repos/zzzz.json", R"({"root":"/w/app/src/deep","registered":true)");
+  data_.write("local/repos/json", R"({"root":"/w/app/src/deep","registered":true})");
+  (void)ensure_dir(data_.at("local/repos/folder.json"));
+  data_.write("local/repos/x.jsn", R"({"root":"/w/app/src/deep","registered":true})");
+  data_.write("local/repos/empty.json", R"({"root":"","registered":true})");
+  EXPECT_EQ(root_of(Kind::Tick, "/w/app/src/deep/x", "d"), "/w/app");
+}
+
+TEST_F(SessionEvents, RootRulesInOrder) {
+  // No project claims the folder: the caller's root, else the cwd.
+  SessionEvent e = new_codex_session_event("a", Kind::Start, "/w/app/src");
+  e.root = "/w/app";
+  EXPECT_EQ(record(e).session->root, "/w/app");
+  // The previous root is reused while the cwd stays inside it (or stays the same).
+  EXPECT_EQ(root_of(Kind::Tick, "/w/app/lib", "a"), "/w/app");
+  data_.write("local/sessions/b.json", R"({"id":"b","cwd":"/elsewhere","root":"/w/other"})");
+  EXPECT_EQ(root_of(Kind::Tick, "/elsewhere", "b"), "/w/other");
+  // ... and also before a registered project that is deeper.
+  registered("/w/app/lib");
+  EXPECT_EQ(root_of(Kind::Tick, "/w/app/lib", "a"), "/w/app");
+  // Leaving the previous root, the registry decides.
+  EXPECT_EQ(root_of(Kind::Tick, "/w/app/lib/x", "b"), "/w/app/lib");
+  // A caller's root turns off the reuse, but the registry still comes first.
+  SessionEvent f = new_codex_session_event("a", Kind::Tick, "/w/app/lib/y");
+  f.root = "/w/mine";
+  EXPECT_EQ(record(f).session->root, "/w/app/lib");
+  f.cwd = "/w/app/z";
+  EXPECT_EQ(record(f).session->root, "/w/mine");
+  // Nothing at all: the cwd.
+  EXPECT_EQ(root_of(Kind::Tick, "/w/plain", "c"), "/w/plain");
+}
+
+TEST_F(SessionEvents, GitRootOnlyWhenAsked) {
+  test::TempDir tree;
+  tree.write("repo/.git/HEAD", "ref: refs/heads/main\n");
+  (void)ensure_dir(tree.at("repo/sub/deeper"));
+  const std::string repo_root = resolve_real_path(tree.at("repo"));
+  const std::string cwd = resolve_real_path(tree.at("repo/sub/deeper"));
+  EXPECT_EQ(root_of(Kind::Start, cwd, "g1", /*git=*/true), repo_root);
+  EXPECT_EQ(root_of(Kind::Start, cwd, "g2", /*git=*/false), cwd);
+  // No repository above the folder: the cwd.
+  EXPECT_EQ(root_of(Kind::Start, "/nonexistent/x", "g3", /*git=*/true), "/nonexistent/x");
+}
+
+TEST_F(SessionEvents, RehomeMarkerGivesTheOldRootOnce) {
+  data_.write("local/rehome/a", "/w/app");
+  EXPECT_EQ(root_of(Kind::Tick, "/w/app/src", "a"), "/w/app");
+  EXPECT_FALSE(path_exists(data_.at("local/rehome/a")));
+
+  // A marker that does not cover the cwd is dropped and the later rules decide.
+  data_.write("local/rehome/b", "/w/app");
+  EXPECT_EQ(root_of(Kind::Tick, "/w/other", "b"), "/w/other");
+  EXPECT_FALSE(path_exists(data_.at("local/rehome/b")));
+
+  // Unreadable markers (invalid UTF-8, empty) are dropped as well.
+  data_.write("local/rehome/c", "/w/\xFF");
+  EXPECT_EQ(root_of(Kind::Tick, "/w/\xFF/x", "c"), "/w/\xFF/x");
+  EXPECT_FALSE(path_exists(data_.at("local/rehome/c")));
+
+  // With a session file the marker is neither read nor deleted.
+  data_.write("local/rehome/a", "/w/elsewhere");
+  EXPECT_EQ(root_of(Kind::Tick, "/w/elsewhere/x", "a"), "/w/elsewhere/x");
+  EXPECT_TRUE(path_exists(data_.at("local/rehome/a")));
+}
+
+TEST_F(SessionEvents, HomeFolderAndItsAncestorsAreNeverProjects) {
+  registered("/Users");
+  registered("/Users/u");
+  EXPECT_EQ(root_of(Kind::Tick, "/Users/u/code/app", "a"), "/Users/u/code/app");
+
+  // A session that lands on the home folder is dropped, and its old file goes.
+  data_.write("local/sessions/b.json", R"({"id":"b","cwd":"/x","root":"/x"})");
+  EXPECT_TRUE(record(Kind::Tick, "/Users/u", "b").skipped());
+  EXPECT_FALSE(path_exists(data_.at("local/sessions/b.json")));
+  EXPECT_EQ(repo("/Users/u")->last_seen_at, "2023-01-01T00:00:00.000Z");  // not touched
+  SessionEvent up = new_codex_session_event("c", Kind::Tick, "/Users");
+  EXPECT_TRUE(record(up).skipped());
+
+  // Without a usable HOME there is no home rule.
+  for (const char* home : {static_cast<const char*>(nullptr), "", "/Users/\xFF"}) {
+    set_home(home);
+    EXPECT_EQ(root_of(Kind::Tick, "/Users/u/code/app", "d"), "/Users/u") << (home ? home : "unset");
+    ASSERT_TRUE(record(Kind::End, "/", "d").skipped());
+  }
+}
+
+TEST_F(SessionEvents, IgnoredProjectWritesTheMarkerAndSkipsLaterEvents) {
+  registered("/w/app", /*ignored=*/true);
+  data_.write("local/sessions/a.json", R"({"id":"a","cwd":"/q","root":"/q"})");
+  EXPECT_TRUE(record(Kind::Tick, "/w/app/src", "a").skipped());
+  EXPECT_FALSE(path_exists(data_.at("local/sessions/a.json")));
+  EXPECT_EQ(try_read_file(data_.at("local/ignored/a")), "/w/app");
+  EXPECT_EQ(repo("/w/app")->last_seen_at, "2023-01-01T00:00:00.000Z");
+
+  // While the marker exists, even a folder outside the project is skipped.
+  EXPECT_TRUE(record(Kind::Running, "/w/elsewhere", "a").skipped());
+  EXPECT_FALSE(path_exists(data_.at("local/sessions/a.json")));
+  EXPECT_FALSE(repo("/w/elsewhere"));
+
+  // The ignored flag of the chosen root's own record counts too, also where the registry
+  // search did not find it (here the caller's root, which does not hold the cwd).
+  test::put_repo(data_.path(), "/w/mine", "x", "x", false, /*ignored=*/true);
+  SessionEvent e = new_codex_session_event("b", Kind::Start, "/elsewhere");
+  e.root = "/w/mine";
+  EXPECT_TRUE(record(e).skipped());
+  EXPECT_EQ(try_read_file(data_.at("local/ignored/b")), "/w/mine");
+
+  // Any object at the marker path counts as a marker.
+  (void)ensure_dir(data_.at("local/ignored/c"));
+  EXPECT_TRUE(record(Kind::Start, "/w/free", "c").skipped());
+}
+
+TEST_F(SessionEvents, SaveFailuresAreReported) {
+  // The session file cannot be replaced: Failed, and the project is not entered.
+  (void)ensure_dir(data_.at("local/sessions/a.json/blocker"));
+  auto r = record(Kind::Start, "/w/app", "a");
+  ASSERT_TRUE(r.failed());
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->kind, ErrorKind::Io);
+  EXPECT_FALSE(path_exists(data_.at("local/repos/" + repo_key("/w/app") + ".json")));
+
+  // The project record cannot be replaced: Failed, with the session already saved.
+  (void)ensure_dir(data_.at("local/repos/" + repo_key("/w/b") + ".json/blocker"));
+  auto p = record(Kind::Start, "/w/b", "b");
+  ASSERT_TRUE(p.failed());
+  EXPECT_EQ(p.error->kind, ErrorKind::Io);
+  EXPECT_TRUE(session("b"));
+}
+
+TEST_F(SessionEvents, AnEventWaitsForAnotherWriterOfTheSameSession) {
+  ASSERT_TRUE(record(Kind::Start, "/w/app").recorded());
+  const std::string path = *session_file_path(data_.path(), "s1");
+  std::optional<SessionEventResult> result;
+  {
+    RecordLock held(path);
+    std::jthread event([&] {
+      SessionEvent e = new_codex_session_event("s1", Kind::Tick, "/w/app");
+      e.pid = 7;
+      result = record(e, kT1);
+    });
+    // Until the event thread waits for the lock (bounded, so that a regression fails
+    // instead of hanging).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (record_lock_users(path) < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(record_lock_users(path), 2u) << "the event did not wait for the session's lock";
+    // This thread's read-modify-write finishes while the event waits...
+    LocalSession s = *session();
+    s.title = "set by another writer";
+    ASSERT_TRUE(save_session(path, s));
+    held.unlock();
+  }
+  // ... and the event merges into it instead of overwriting it.
+  ASSERT_TRUE(result && result->recorded());
+  EXPECT_EQ(session()->title, "set by another writer");
+  EXPECT_EQ(session()->pid, 7u);
+  EXPECT_EQ(session()->last_seen_at, kT1Text);
+}
+
+}  // namespace
+}  // namespace vl
