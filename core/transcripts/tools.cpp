@@ -1,0 +1,81 @@
+#include "core/transcripts/tools.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "core/shared/regex.h"
+#include "core/shared/text.h"
+#include "core/transcripts/injected.h"
+
+namespace vl {
+namespace {
+
+// A line that starts with an opening or closing tag.
+const Pattern kTagLine{"^" VL_RE_JS_SPACE "*</?[a-zA-Z][a-zA-Z0-9_-]*>"};
+// Notices an agent puts into the prompt text rather than the person.
+const Pattern kNoticeLine{ascii_case_insensitive(R"(^\[(system notification|request interrupted|image:))")};
+const Pattern kTestRunner{R"(\b(?:test|vitest|jest|pytest|go test|cargo test|rspec|phpunit)\b)"};
+
+constexpr std::array<std::string_view, 13> kEditTools = {
+    "Edit",        "edit",        "Write",       "write",        "replace",
+    "MultiEdit",   "edit_file",   "write_file",  "apply_patch",  "delete_file",
+    "create_file", "NotebookEdit", "search_replace"};
+constexpr std::array<std::string_view, 19> kSearchTools = {
+    "Grep",           "Glob",           "Read",           "glob",           "grep",
+    "WebFetch",       "list_dir",       "WebSearch",      "read_file",      "web_fetch",
+    "web_search",     "read_lints",     "file_search",    "list_directory", "read_many_files",
+    "codebase_search", "glob_file_search", "google_web_search", "search_file_content"};
+constexpr std::array<std::string_view, 5> kShellTools = {"Bash", "shell", "shell_command", "run_terminal_cmd",
+                                                         "run_shell_command"};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool dropped_line(std::string_view line) {
+  const std::string_view t = js_trim(line);
+  if (t.empty()) return false;
+  const re2::StringPiece tp(t.data(), t.size());
+  return RE2::PartialMatch(tp, kTagLine) || RE2::PartialMatch(tp, kNoticeLine) || t.starts_with("```") ||
+         t.starts_with("~~~");
+}
+
+}  // namespace
+
+std::optional<std::string> clean_prompt(std::optional<std::string_view> text) {
+  if (!text || text->empty()) return std::nullopt;
+  const std::string stripped = strip_injected_context(*text);
+  std::string joined;
+  const std::string_view s = stripped;
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= s.size()) {
+    std::size_t end = s.find('\n', start);
+    if (end == std::string_view::npos) end = s.size();
+    const std::string_view line = s.substr(start, end - start);
+    if (!dropped_line(line)) {
+      if (!first) joined += '\n';
+      joined += js_trim_end(line);
+      first = false;
+    }
+    start = end + 1;
+  }
+  std::string result(js_trim(collapse_blank_runs(std::move(joined))));
+  if (result.empty()) return std::nullopt;
+  if (utf16_length(result) <= kPromptMaxUnits) return result;
+  std::string cut(truncate_utf16(result, kPromptMaxUnits));
+  cut += "…";
+  return cut;
+}
+
+std::string_view classify_tool(std::string_view name, std::optional<std::string_view> command) {
+  if (listed(kEditTools, name)) return "edit";
+  if (listed(kSearchTools, name)) return "search";
+  if (!listed(kShellTools, name)) return "other";
+  if (!command) return "command";
+  return RE2::PartialMatch(re2::StringPiece(command->data(), command->size()), kTestRunner) ? "test" : "command";
+}
+
+}  // namespace vl
