@@ -257,26 +257,32 @@ bool line_kept(std::string_view line, std::int64_t cutoff, std::string_view key)
 // ---- line format ---------------------------------------------------------------------------
 
 std::string timeline_entry_line(const TimelineEntry& entry) {
-  std::string out = "{\"at\":";
-  append_json_string(out, entry.at);
-  out += ",\"doneAt\":";
-  append_json_string(out, entry.done_at);
-  out += ",\"sessionId\":";
-  append_json_string(out, entry.session_id);
-  out += ",\"tool\":";
-  append_json_string(out, entry.tool);
-  out += ",\"title\":";
-  append_opt_text(out, entry.title);
-  out += ",\"prompt\":";
-  append_opt_text(out, entry.prompt);
-  out += ",\"result\":";
-  append_opt_text(out, entry.result);
-  out += ",\"files\":[";
+  std::string out;
+  auto key = [&out](std::string_view name) {
+    out += out.empty() ? "{\"" : ",\"";
+    out += name;
+    out += "\":";
+  };
+  using Text = std::pair<std::string_view, const std::string*>;
+  for (const auto& [name, text] : {Text{"at", &entry.at}, Text{"doneAt", &entry.done_at},
+                                   Text{"sessionId", &entry.session_id}, Text{"tool", &entry.tool}}) {
+    key(name);
+    append_json_string(out, *text);
+  }
+  using OptText = std::pair<std::string_view, const std::optional<std::string>*>;
+  for (const auto& [name, text] :
+       {OptText{"title", &entry.title}, OptText{"prompt", &entry.prompt}, OptText{"result", &entry.result}}) {
+    key(name);
+    append_opt_text(out, *text);
+  }
+  key("files");
+  out += '[';
   for (std::size_t i = 0; i < entry.files.size(); ++i) {
     if (i > 0) out += ',';
     append_json_string(out, entry.files[i]);
   }
-  out += "],\"fileCount\":";
+  out += ']';
+  key("fileCount");
   out += std::to_string(entry.file_count);
   out += "}\n";
   return out;
