@@ -1,0 +1,232 @@
+// test-label: platform
+// The Linux application control against a real X server: Xvfb with the openbox window
+// manager, two windows of two "applications" (this test program started again as a small
+// window helper), reading the front one and activating the other. Skipped with a message
+// when Xvfb or openbox cannot run here.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/os/app_control.h"
+#include "core/os/child.h"
+#include "core/os/linux/desktop.h"
+#include "core/os/linux/proc_processes.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kHelperVar = "VL_X11_HELPER_CLASS";
+
+// In a helper run: open one window with the given class and this process's pid, then wait
+// to be killed. Runs before main, so the helper never starts the tests.
+int run_window_helper() {
+  const char* cls = std::getenv(kHelperVar);
+  if (!cls) return 0;
+  void* h = ::dlopen("libxcb.so.1", RTLD_NOW);
+  if (!h) std::_Exit(2);
+  auto connect = reinterpret_cast<decltype(&xcb_connect)>(::dlsym(h, "xcb_connect"));
+  auto get_setup = reinterpret_cast<decltype(&xcb_get_setup)>(::dlsym(h, "xcb_get_setup"));
+  auto roots = reinterpret_cast<decltype(&xcb_setup_roots_iterator)>(::dlsym(h, "xcb_setup_roots_iterator"));
+  auto generate_id = reinterpret_cast<decltype(&xcb_generate_id)>(::dlsym(h, "xcb_generate_id"));
+  auto create_window = reinterpret_cast<decltype(&xcb_create_window)>(::dlsym(h, "xcb_create_window"));
+  auto change_property = reinterpret_cast<decltype(&xcb_change_property)>(::dlsym(h, "xcb_change_property"));
+  auto map_window = reinterpret_cast<decltype(&xcb_map_window)>(::dlsym(h, "xcb_map_window"));
+  auto intern_atom = reinterpret_cast<decltype(&xcb_intern_atom)>(::dlsym(h, "xcb_intern_atom"));
+  auto intern_atom_reply =
+      reinterpret_cast<decltype(&xcb_intern_atom_reply)>(::dlsym(h, "xcb_intern_atom_reply"));
+  auto flush = reinterpret_cast<decltype(&xcb_flush)>(::dlsym(h, "xcb_flush"));
+  xcb_connection_t* c = connect(nullptr, nullptr);
+  xcb_screen_t* screen = roots(get_setup(c)).data;
+  xcb_window_t w = generate_id(c);
+  create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10, 10, 200, 100, 1, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                screen->root_visual, 0, nullptr);
+  std::string class_prop = std::string("helper") + '\0' + cls + '\0';
+  change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                  static_cast<std::uint32_t>(class_prop.size()), class_prop.data());
+  change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                  static_cast<std::uint32_t>(std::strlen(cls)), cls);
+  auto* pid_atom = intern_atom_reply(c, intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+  std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+  change_property(c, XCB_PROP_MODE_REPLACE, w, pid_atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  map_window(c, w);
+  flush(c);
+  for (;;) ::pause();
+}
+const int helper_ran = run_window_helper();
+
+// A background program that the test stops at the end. (Xvfb runs with -noreset: otherwise
+// it resets whenever its last client leaves, and a client connecting then is dropped.)
+class Background {
+ public:
+  Background(std::vector<std::string> argv, std::vector<std::string> extra_env) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (auto& e : extra_env) env.push_back(std::move(e));
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Background() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    int status;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+template <typename F>
+bool eventually(F&& condition, std::chrono::milliseconds limit = 5s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(25ms);
+  }
+  return condition();
+}
+
+// True when a client can connect to the display (its socket may exist a moment earlier).
+bool display_accepts(const std::string& display) {
+  void* h = ::dlopen("libxcb.so.1", RTLD_NOW);
+  if (!h) return false;
+  auto connect = reinterpret_cast<decltype(&xcb_connect)>(::dlsym(h, "xcb_connect"));
+  auto has_error =
+      reinterpret_cast<decltype(&xcb_connection_has_error)>(::dlsym(h, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<decltype(&xcb_disconnect)>(::dlsym(h, "xcb_disconnect"));
+  xcb_connection_t* c = connect(display.c_str(), nullptr);
+  bool ok = c && !has_error(c);
+  if (c) disconnect(c);
+  return ok;
+}
+
+bool on_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  return vl::os::find_executable(name, path ? path : "").has_value();
+}
+
+TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
+  if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed; skipping the real-window test";
+  if (!on_path("openbox")) GTEST_SKIP() << "openbox is not installed; skipping the real-window test";
+
+  int n = 40 + ::getpid() % 400;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+         std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+    ++n;
+  const std::string display = ":" + std::to_string(n);
+  Background xvfb({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, {});
+  if (!eventually([&] { return display_accepts(display); }) || !xvfb.running())
+    GTEST_SKIP() << "Xvfb could not start on " << display << "; skipping the real-window test";
+
+  auto processes = vl::os::make_proc_processes();
+  auto apps = vl::os::make_linux_app_control(processes, display);
+  vl::os::Services os{vl::os::system_clock(), processes, apps, vl::os::make_linux_script_runner(),
+                      vl::os::make_linux_opener()};
+
+  // Without a window manager nothing says which window is active.
+  auto bare = apps->frontmost();
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error().kind, vl::ErrorKind::Unavailable);
+  EXPECT_FALSE(vl::os::wait_until_frontmost("AlphaWin", 2s, os));
+
+  const std::string display_env = "DISPLAY=" + display;
+  Background wm({"openbox", "--sm-disable"}, {display_env});
+  ASSERT_TRUE(eventually([&] { return apps->frontmost().has_value(); }))
+      << "openbox did not take the display";
+
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  // Starts a window helper and brings its window forward once the window manager manages it
+  // (activation fails until then; the manager may or may not focus a new window itself). A
+  // window mapped while openbox is still starting up can be missed: start another then.
+  auto open_window = [&](const std::string& name) -> std::unique_ptr<Background> {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto helper = std::make_unique<Background>(
+          std::vector<std::string>{self},
+          std::vector<std::string>{display_env, std::string(kHelperVar) + "=" + name});
+      if (eventually([&] { return apps->activate(name) && vl::os::wait_until_frontmost(name, 200ms, os); },
+                     2s))
+        return helper;
+    }
+    return nullptr;
+  };
+  auto alpha = open_window("AlphaWin");
+  ASSERT_TRUE(alpha);
+  auto beta = open_window("BetaWin");
+  ASSERT_TRUE(beta);
+
+  auto front = vl::os::frontmost_window_app(os);
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->name, "BetaWin");  // the window class: the program is not one of the known applications
+  EXPECT_EQ(front->path, self);
+
+  // A tool that reads the active window on its own agrees.
+  auto active_pid = [&]() -> std::string {
+    if (!on_path("xdotool")) return "";
+    ::setenv("DISPLAY", display.c_str(), 1);
+    const std::vector<std::string> argv{"xdotool", "getactivewindow", "getwindowpid"};
+    auto r = vl::os::run_process(argv);
+    ::unsetenv("DISPLAY");
+    return r ? r->out : "";
+  };
+  if (on_path("xdotool")) EXPECT_EQ(active_pid(), std::to_string(beta->pid()) + "\n");
+
+  auto activated = vl::os::activate_app_by_name("AlphaWin", os);
+  ASSERT_TRUE(activated) << activated.error();
+  EXPECT_TRUE(vl::os::wait_until_frontmost("AlphaWin", 3s, os));
+  if (on_path("xdotool")) EXPECT_EQ(active_pid(), std::to_string(alpha->pid()) + "\n");
+
+  EXPECT_EQ(vl::os::activate_app_by_name("NoSuchApp", os),
+            std::unexpected(std::string("앱을 찾지 못했다: NoSuchApp")));
+  EXPECT_FALSE(apps->is_running("com.apple.Terminal"));
+}
+
+TEST(X11Desktop, WaylandOrNoDisplayIsUnavailable) {
+  auto apps = vl::os::make_linux_app_control(vl::os::make_proc_processes());
+  const char* old_display = std::getenv("DISPLAY");
+  std::string saved = old_display ? old_display : "";
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  ::setenv("DISPLAY", ":0", 1);
+  auto r = apps->frontmost();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, vl::ErrorKind::Unavailable);
+  EXPECT_EQ(apps->activate("x").error().kind, vl::ErrorKind::Unavailable);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(apps->frontmost().error().kind, vl::ErrorKind::Unavailable);
+  if (old_display) ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace
