@@ -1,0 +1,129 @@
+// The local project scan: what the board shows, built from the store's files.
+//
+// scan_local_projects reads every session record (local/sessions) and every project record
+// (local/repos), expires the sessions whose agent is gone (deleting their files), decides
+// under which project each live session belongs, folds project folders that lie inside
+// other project folders into them, and returns the live sessions, the open sessions, the
+// board's projects in board order, the suggested folders and the ignored folders. Apart
+// from deleting expired session files it changes nothing on disk: re-rooted sessions,
+// folded folders and the records it makes up for sessions without one exist only in the
+// result.
+//
+// Speed. The board refreshes often and the registry only grows, so parsed records are
+// kept in a process-wide cache keyed by the file's path, size, modification time, change
+// time, inode and device; a file is read again only when one of these changed (or when it
+// changed so recently that the file system's clock could hide a rewrite). The cache never
+// changes a result: every scan still lists both folders and checks every file's status.
+//
+// Every function may be called from any thread; two scans may run at once (the cache has
+// its own lock). None of them fails: unreadable parts of the store count as empty.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/local/repo.h"
+#include "core/local/session.h"
+
+namespace vl {
+
+struct LocalScan {
+  // Live sessions with their resolved project root, in the order of their file names,
+  // without those whose status is "open" and those in ignored folders.
+  std::vector<LocalSession> sessions;
+  // Live sessions whose status is "open" (no task or turn since they started); same order.
+  std::vector<LocalSession> open_sessions;
+  // Registered, not ignored projects, sorted by board_repo_order.
+  std::vector<LocalRepo> board_repos;
+  // Projects neither registered nor ignored outside temporary folders, newest lastSeenAt
+  // first.
+  std::vector<LocalRepo> suggestions;
+  // Ignored projects in the order of the registry's file names.
+  std::vector<LocalRepo> ignored_repos;
+};
+
+// A session without a process id expires 12 hours after its last activity.
+inline constexpr std::int64_t kSessionExpiryMs = 43'200'000;
+// A "running" session quiet for longer than 30 minutes is returned as "waiting".
+inline constexpr std::int64_t kRunningQuietMs = 1'800'000;
+// A project neither registered nor ignored, without a live session, is left out 30 days
+// after its last activity.
+inline constexpr std::int64_t kProjectRetentionMs = 2'592'000'000;
+
+// Parsed session and project records of earlier scans, by folder and file name, each with
+// the file status it was read under. Thread-safe; the process-wide one serves
+// scan_local_projects without a cache argument. Remembers at most a few folders (data
+// homes) and, per folder, only the files its last scan listed.
+class ScanCache {
+ public:
+  // A file whose change time lies less than `settle_ms` before the moment its status was
+  // taken is read again by the next scan: a rewrite within the file system's clock
+  // granularity could otherwise leave size, times and inode all unchanged.
+  explicit ScanCache(std::int64_t settle_ms = 2'000);
+  ~ScanCache();
+  ScanCache(const ScanCache&) = delete;
+  ScanCache& operator=(const ScanCache&) = delete;
+
+  // How many record files scans through this cache have read and parsed so far.
+  std::uint64_t files_read() const;
+
+  struct State;  // defined in scan.cpp
+
+ private:
+  friend LocalScan scan_local_projects(std::string_view, std::int64_t,
+                                       const std::function<bool(std::uint32_t)>&, std::string_view,
+                                       ScanCache&);
+  std::unique_ptr<State> state_;
+};
+
+// The scan. `now_ms` is the current time (0 when the clock failed); `is_alive` tells
+// whether a process still runs (is_pid_alive); `home` is the user's home folder, or empty
+// to switch off every home-folder rule.
+LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
+                              const std::function<bool(std::uint32_t)>& is_alive,
+                              std::string_view home);
+// The same through a cache of one's own (tests, benchmarks).
+LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
+                              const std::function<bool(std::uint32_t)>& is_alive,
+                              std::string_view home, ScanCache& cache);
+
+// The longest root (in UTF-16 code units) that contains `path` (is_same_or_inside); the
+// first of equally long ones; none when no root contains it.
+std::optional<std::string> find_enclosing_root(const std::vector<std::string>& roots,
+                                               std::string_view path);
+
+// One project folder that may take in others: its root and whether it is ignored.
+struct RootCandidate {
+  std::string root;
+  bool ignored = false;
+};
+
+// The project root that `folder` belongs to among `candidates`: the outermost candidate
+// that contains it and is ignored, has a ".git" entry, or holds it inside a dependency
+// folder ("node_modules", "vendor", ...). A candidate equal to `folder` never counts, and
+// with a non-empty `home`, neither does a non-ignored one that is `home` or contains it.
+// Looks for ".git" on disk. None when no candidate takes the folder in.
+std::optional<std::string> resolve_project_root(const std::vector<RootCandidate>& candidates,
+                                                std::string_view home, std::string_view folder);
+
+// Whether `path` is or lies inside a temporary or trash folder: /tmp, /var/tmp,
+// /var/folders (and their /private forms), the process's temporary folder (TMPDIR, else
+// /tmp), and with a non-empty `home` its tmp, temp, Temp, .Trash and Library/Caches.
+bool is_temp_folder(std::string_view path, std::string_view home);
+
+// The roots listed in local/order.json (string elements in order, others skipped); empty
+// when the file is missing, unreadable or not one JSON array.
+std::vector<std::string> read_board_order(std::string_view data_home);
+
+// Whether `a` comes before `b` on the board: roots listed in `order` first, in its order;
+// then the older firstSeenAt; then the roots lower-cased; then the roots compared in reverse.
+bool board_repo_order(const std::vector<std::string>& order, const LocalRepo& a,
+                      const LocalRepo& b);
+
+}  // namespace vl
