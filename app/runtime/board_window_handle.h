@@ -7,7 +7,7 @@
 // Lifetime. `create` loads the root window (not shown) into a QQmlEngine and returns the
 // first handle; copies are cheap and weak: once the window is gone (`destroy`, or the window
 // deleted otherwise) every operation does nothing and every getter returns the initial
-// value of its property. The window must be destroyed before its engine.
+// value of its property (zero, false or empty for the computed ones). The window must be destroyed before its engine.
 //
 // Threads. User-interface thread only (the thread that called `create`). A call from any
 // other thread does nothing and returns the initial value; worker threads post a closure to
@@ -26,11 +26,12 @@
 
 #include "app/board/models/row_models.h"
 #include "app/board/models/rows.h"
-#include "app/ui/globals/ui_labels.h"
+#include "app/ui/globals/label_names.h"
 #include "core/shared/error.h"
 
 #include <QImage>
 #include <QPointer>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -416,6 +417,20 @@ class BoardWindowHandle {
   void on_pin_toggle(std::function<void()> handler);
 
  private:
+  QVariant read(const char* name) const;
+  void write(const char* name, const QVariant& value);
+  std::string read_string(const char* name, std::string_view initial) const;
+  void write_string(const char* name, std::string_view value);
+  bool read_bool(const char* name, bool initial) const;
+  void write_bool(const char* name, bool value);
+  int read_int(const char* name, int initial) const;
+  void write_int(const char* name, int value);
+  double read_double(const char* name, double initial) const;
+  float read_float(const char* name, float initial) const;
+  void write_float(const char* name, float value);
+  std::vector<std::string> read_strings(const char* name) const;
+  void write_strings(const char* name, const std::vector<std::string>& values);
+
   QPointer<BoardWindowBridge> bridge_;  // belongs to the window; holds models and handlers
 };
 
