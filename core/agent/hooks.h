@@ -1,0 +1,139 @@
+// The agents' hook entries and tool-server entries that run the companion program `vl`.
+//
+// Claude Code, Codex and Gemini CLI run shell commands at fixed points of a session; each
+// of our hooks runs `vl live <step>`, which records the step in the local store. This
+// module builds those entries, merges them into an agent's settings file without touching
+// the user's own hooks, tells whether Claude Code's hooks are there, removes them, and at
+// every start re-points existing entries that name a bare `vl` to its full path. It never
+// creates a tool-server entry.
+//
+// The files belong to other programs: keys keep their order, every key and entry of the
+// user's stays, and the file is written back as two-space indented JSON. A rewrite goes
+// through a temporary sibling and a rename onto the file itself (onto the target of a
+// symbolic link, which stays a link), keeping the file's mode, after a copy of the old
+// content to "<name>.bak" whose mode is the old file's.
+//
+// Paths of `vl` are written into shell commands in the quoting of core/agent/shell_path.h:
+// the plain path, the path in double quotes when it holds blanks, or an escaped
+// single-quoted word for any other character; a path with a control character is refused.
+// Detection and re-pointing recognise all three forms.
+//
+// Plain functions on the caller's thread; the only shared state is the compiled patterns.
+// Reading an agent's file never fails loudly (absent or unreadable); writers return the
+// I/O error.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shared/error.h"
+#include "core/shared/json.h"
+
+namespace vl {
+
+// The agents' home folders, built once at start from the environment.
+struct AgentHomes {
+  std::string home;         // $HOME; empty when unset or not UTF-8
+  std::string codex_home;   // $CODEX_HOME when set and not empty, else <home>/.codex
+  std::string gemini_home;  // $GEMINI_CLI_HOME when set and not empty, else <home>
+  bool operator==(const AgentHomes&) const = default;
+};
+AgentHomes agent_homes();
+
+enum class HookAgent { Claude, Codex, Gemini };
+
+// The agents' files.
+std::string claude_settings_path(const AgentHomes& homes);   // <home>/.claude/settings.json
+std::string codex_hooks_path(const AgentHomes& homes);       // <codex_home>/hooks.json
+std::string gemini_settings_path(const AgentHomes& homes);   // <gemini_home>/.gemini/settings.json
+std::string claude_servers_path(const AgentHomes& homes);    // <home>/.claude.json
+std::string cursor_servers_path(const AgentHomes& homes);    // <home>/.cursor/mcp.json
+std::string hook_file_path(HookAgent agent, const AgentHomes& homes);
+
+// ---- recognising `vl` commands ----------------------------------------------------------
+
+// `text` as a shell word: unchanged when plain, in double quotes when it holds blanks, an
+// escaped single-quoted word otherwise. Invalid for a control character or invalid UTF-8.
+Result<std::string> quote_if_spaced(std::string_view text);
+// The end of the bare program word `vl` (optionally quoted, ".cmd" or ".exe") at the start
+// of `command`, when it is followed by the end or by white space; none otherwise. The text
+// is not trimmed here.
+std::optional<std::size_t> match_vl_command(std::string_view command);
+// The command trimmed, with a path to `vl` at its start (in any of the quoting forms)
+// replaced by the bare word "vl": `"/My Tools/vl" live start` gives "vl live start".
+std::string normalize_vl_command(std::string_view command);
+// True when the trimmed command runs `vl` (bare or by a path) with one of the subcommands
+// live, tasks, git, ingest.
+bool is_vl_hook_command(std::string_view command);
+
+// ---- hook entries ------------------------------------------------------------------------
+
+// {"hooks": [{"type": "command", "command": command}]}
+Json hook_group_json(std::string_view command);
+// The five events of `agent`, each with one group running `vl` (the command text for the
+// program: its full path, or the bare "vl"). Invalid when `vl` cannot be written as a shell
+// word (quote_if_spaced).
+Result<Json> build_hook_entries(HookAgent agent, std::string_view vl);
+
+struct HookMerge {
+  Json hooks = Json::object();  // the merged entries; `current` is not modified
+  unsigned changes = 0;         // 0: already installed
+};
+// Merges `built` into `current` (the agent file's "hooks" object; anything else counts as
+// empty): per built event, old vl groups whose command is not one of the new commands are
+// dropped (1 change per event), each new group not present yet is appended (1 change each).
+// The user's groups stay in front.
+HookMerge merge_hook_entries(const Json& current, const Json& built);
+// True when every command of build_hook_entries(Claude, "vl") is present under its event,
+// whatever path to `vl` it names.
+bool has_vl_hooks(const Json& hooks);
+// has_vl_hooks of <home>/.claude/settings.json; false when it is absent or unreadable.
+bool claude_hooks_installed(std::string_view home);
+
+// ---- removal and re-pointing ------------------------------------------------------------
+
+enum class SetupChangeKind { Create, Update, Skip };
+// "create", "update", "skip"
+std::string_view setup_change_kind_name(SetupChangeKind kind);
+
+// One report line.
+struct SetupChange {
+  std::string path;                 // the file, invalid UTF-8 replaced
+  std::optional<std::string> note;  // in the user's language
+  SetupChangeKind kind = SetupChangeKind::Update;
+  bool operator==(const SetupChange&) const = default;
+};
+
+// Removes every vl group from the three hook files (Claude Code, Codex, Gemini CLI, in this
+// order). A file that was rewritten is reported as `update` ("{n} hooks removed"), a file
+// that is not one JSON object as `skip` ("cannot read"); absent files, files without vl
+// groups and failed writes are not reported.
+std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes);
+// Re-points to `vl_path` every hook command (all hooks of every group) that runs the bare
+// word `vl` with a vl subcommand, and the "vorlane" (or former "trevalon") tool-server entry
+// of Claude Code and Cursor whose command is the bare word. Nothing is done for an empty or
+// relative path. Files written are reported as `update`; nothing is ever created. Invalid
+// when `vl_path` cannot be written as a shell word (nothing is then changed).
+Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const AgentHomes& homes);
+
+// ---- the agents' JSON files ------------------------------------------------------------
+
+enum class JsonFileState { Absent, Unreadable, Object };
+struct JsonFile {
+  JsonFileState state = JsonFileState::Absent;
+  Json object = Json::object();  // the file's object (keys in file order) when state is Object
+};
+// Absent when the file cannot be read as UTF-8 text (missing, a folder, no permission,
+// invalid UTF-8); Unreadable when it is not one JSON object; otherwise the object (a key
+// given twice keeps its first place and its last value).
+JsonFile read_json_file(const std::string& path);
+// Creates the folder, copies what is at `path` to "<path>.bak" (same mode), then replaces
+// the file (the target of a link at `path`) with the object as two-space indented JSON and
+// a line feed, through a temporary sibling and a rename, keeping its mode (0600 for a new
+// file). Returns the first error; after a failed copy the file is untouched.
+Status write_json_with_backup(const std::string& path, const Json& object);
+
+}  // namespace vl

@@ -1,0 +1,459 @@
+// test-label: hooks
+#include "core/agent/hooks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/os/child.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl {
+namespace {
+
+Json parse(std::string_view text) {
+  auto v = parse_json(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? *v : Json();
+}
+
+std::vector<std::string> first_commands(const Json& hooks, std::string_view event) {
+  std::vector<std::string> out;
+  for (const auto& g : hooks.at(std::string(event))) out.push_back(g["hooks"][0]["command"].get<std::string>());
+  return out;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+// What /bin/sh makes of `word`: the one argument it passes on.
+std::string shell_reads(const std::string& word) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "printf '%s' " + word};
+  auto r = os::run_process(argv);
+  EXPECT_TRUE(r && r->success()) << word;
+  return r ? r->out : std::string();
+}
+
+class HooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_lang(Lang::En); }
+  void TearDown() override { set_current_lang(Lang::Ko); }
+  AgentHomes homes() const {
+    return {home.path(), join_path(home.path(), ".codex"), home.path()};
+  }
+  test::TempDir home;
+};
+
+TEST_F(HooksTest, BuildsTheFiveEventsOfEachAgent) {
+  auto gemini = build_hook_entries(HookAgent::Gemini, "/opt/tools/vl");
+  ASSERT_TRUE(gemini);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : gemini->items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"SessionStart", "BeforeAgent", "AfterTool", "AfterAgent", "SessionEnd"}));
+  EXPECT_EQ(first_commands(*gemini, "SessionEnd"), std::vector<std::string>{"/opt/tools/vl live end --source gemini --ingest"});
+  EXPECT_EQ(stringify((*gemini)["BeforeAgent"][0]),
+            R"({"hooks":[{"type":"command","command":"/opt/tools/vl live running --source gemini"}]})");
+
+  auto claude = build_hook_entries(HookAgent::Claude, "vl");
+  ASSERT_TRUE(claude);
+  EXPECT_EQ(first_commands(*claude, "UserPromptSubmit"), std::vector<std::string>{"vl live running"});
+  EXPECT_EQ(first_commands(*claude, "SessionEnd"), std::vector<std::string>{"vl live end --ingest"});
+
+  auto codex = build_hook_entries(HookAgent::Codex, "/p q/vl");
+  ASSERT_TRUE(codex);
+  EXPECT_EQ(first_commands(*codex, "SessionStart"), std::vector<std::string>{"\"/p q/vl\" live start --source codex"});
+  EXPECT_EQ(first_commands(*codex, "SessionEnd"), std::vector<std::string>{"\"/p q/vl\" live end --source codex --ingest"});
+}
+
+TEST_F(HooksTest, QuotesPathsSoThatTheShellReadsThemBack) {
+  struct Case {
+    std::string path;
+    std::string word;
+  } cases[] = {
+      {"/usr/local/bin/vl", "/usr/local/bin/vl"},
+      {"/Users/me/.vorlane/bin/vl", "/Users/me/.vorlane/bin/vl"},
+      {"/opt/a+b:c@d%e,f=g-h_i/vl", "/opt/a+b:c@d%e,f=g-h_i/vl"},
+      {"/home/한글/vl", "/home/한글/vl"},
+      {"/Users/me/My Tools/vl", "\"/Users/me/My Tools/vl\""},
+      {"/it's/vl", "'/it'\\''s/vl'"},
+      {"/a\"b/vl", "'/a\"b/vl'"},
+      {"/x$(touch /tmp/pwn)`id`/vl", "'/x$(touch /tmp/pwn)`id`/vl'"},
+      {"/a\\b;c&d|e/vl", "'/a\\b;c&d|e/vl'"},
+      {"/sp ace$HOME/vl", "'/sp ace$HOME/vl'"},
+  };
+  for (const auto& c : cases) {
+    auto q = quote_if_spaced(c.path);
+    ASSERT_TRUE(q) << c.path;
+    EXPECT_EQ(*q, c.word) << c.path;
+    EXPECT_EQ(shell_reads(*q), c.path) << *q;
+  }
+  for (std::string bad : {std::string("/a\nb/vl"), std::string("/a\tb/vl"), std::string("/a\x7f/vl"),
+                          std::string("/a\xff/vl")}) {
+    auto q = quote_if_spaced(bad);
+    ASSERT_FALSE(q);
+    EXPECT_EQ(q.error().kind, ErrorKind::Invalid);
+    EXPECT_FALSE(build_hook_entries(HookAgent::Claude, bad));
+  }
+}
+
+TEST_F(HooksTest, NormalisesEveryFormOfAPathToVl) {
+  struct Case {
+    std::string command;
+    std::string normal;
+  } cases[] = {
+      {"  vl live start ", "vl live start"},
+      {"\"/path with blank/vl\" live start", "vl live start"},
+      {"/usr/local/bin/vl live tick", "vl live tick"},
+      {"'/opt/vl' live waiting", "vl live waiting"},
+      {"'/it'\\''s here/vl' live end --ingest", "vl live end --ingest"},
+      {"C:\\tools\\vl.exe live running", "vl live running"},
+      {"/usr/bin/vlx live start", "/usr/bin/vlx live start"},
+      {"echo /x/vl live", "echo /x/vl live"},
+      {"/x/vl", "vl"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_vl_command(c.command), c.normal) << c.command;
+
+  EXPECT_EQ(match_vl_command("vl live tick"), 2u);
+  EXPECT_EQ(match_vl_command("vl.exe live waiting"), 6u);
+  EXPECT_EQ(match_vl_command("\"vl\" live"), 4u);
+  EXPECT_EQ(match_vl_command("vl"), 2u);
+  EXPECT_FALSE(match_vl_command("vlx live"));
+  EXPECT_FALSE(match_vl_command(" vl live"));
+
+  EXPECT_TRUE(is_vl_hook_command("vl live start"));
+  EXPECT_TRUE(is_vl_hook_command("'/it'\\''s/vl' live start"));
+  EXPECT_TRUE(is_vl_hook_command("/x/vl ingest"));
+  EXPECT_FALSE(is_vl_hook_command("echo vl live start"));
+  EXPECT_FALSE(is_vl_hook_command("vl mcp"));
+  EXPECT_FALSE(is_vl_hook_command("vl lively"));
+  EXPECT_FALSE(is_vl_hook_command("myvl live start"));
+}
+
+TEST_F(HooksTest, MergeKeepsTheUsersHooksAndCountsChanges) {
+  auto built = *build_hook_entries(HookAgent::Claude, "/new/vl");
+  HookMerge first = merge_hook_entries(Json::object(), built);
+  EXPECT_EQ(first.changes, 5u);
+  EXPECT_EQ(stringify(first.hooks), stringify(built));
+  EXPECT_EQ(merge_hook_entries(first.hooks, built).changes, 0u);
+
+  Json current = parse(R"({
+    "Notification": [{"hooks": [{"type": "command", "command": "notify-send hi"}]}],
+    "UserPromptSubmit": [
+      {"hooks": [{"type": "command", "command": "my-logger"}]},
+      {"hooks": [{"type": "command", "command": "/old/vl live running"}]}],
+    "SessionStart": [{"hooks": [{"type": "command", "command": "/old/vl live start"}]}],
+    "PostToolUse": [{"matcher": "Bash", "hooks": [{"type": "command", "command": "lint"},
+                                                  {"type": "command", "command": "vl live tick"}]},
+                    {"hooks": [{"type": "command", "command": "/old/vl live tick"}]}],
+    "Stop": {"not": "an array"},
+    "SessionEnd": [{"hooks": []}, {"hooks": [{"type": "command", "command": "/new/vl live end --ingest"}]}]
+  })");
+  const Json before = current;
+  HookMerge m = merge_hook_entries(current, built);
+  EXPECT_EQ(current, before);
+  // Start, running and tick: one removal and one addition each; Stop: replaced (1); End: kept.
+  EXPECT_EQ(m.changes, 7u);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : m.hooks.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Notification", "UserPromptSubmit", "SessionStart", "PostToolUse", "Stop",
+                                            "SessionEnd"}));
+  EXPECT_EQ(first_commands(m.hooks, "UserPromptSubmit"),
+            (std::vector<std::string>{"my-logger", "/new/vl live running"}));
+  EXPECT_EQ(first_commands(m.hooks, "PostToolUse"), (std::vector<std::string>{"lint", "/new/vl live tick"}));
+  EXPECT_EQ(m.hooks["PostToolUse"][0]["hooks"][1]["command"], "vl live tick");
+  EXPECT_EQ(first_commands(m.hooks, "Stop"), std::vector<std::string>{"/new/vl live waiting"});
+  EXPECT_EQ(m.hooks["SessionEnd"].size(), 2u);
+  EXPECT_EQ(m.hooks["Notification"], before["Notification"]);
+
+  // Another path again: two changes per event, one vl group per event.
+  auto moved = merge_hook_entries(first.hooks, *build_hook_entries(HookAgent::Claude, "/other/vl"));
+  EXPECT_EQ(moved.changes, 10u);
+  EXPECT_EQ(first_commands(moved.hooks, "Stop"), std::vector<std::string>{"/other/vl live waiting"});
+}
+
+TEST_F(HooksTest, InstalledTestAcceptsAnyPathToVl) {
+  for (std::string vl : {"vl", "/Users/me/My Tools/vl", "/home/u/it's $x/vl"}) {
+    Json hooks = *build_hook_entries(HookAgent::Claude, vl);
+    EXPECT_TRUE(has_vl_hooks(hooks)) << vl;
+    Json missing = hooks;
+    missing.erase("Stop");
+    EXPECT_FALSE(has_vl_hooks(missing)) << vl;
+  }
+  EXPECT_FALSE(has_vl_hooks(Json::object()));
+  EXPECT_FALSE(has_vl_hooks(*build_hook_entries(HookAgent::Codex, "vl")));  // --source codex is not Claude's
+
+  EXPECT_FALSE(claude_hooks_installed(home.path()));
+  home.write(".claude/settings.json", "{ not json");
+  EXPECT_FALSE(claude_hooks_installed(home.path()));
+  Json file = Json::object();
+  file["hooks"] = *build_hook_entries(HookAgent::Claude, "/x/vl");
+  home.write(".claude/settings.json", stringify_pretty(file));
+  EXPECT_TRUE(claude_hooks_installed(home.path()));
+}
+
+TEST_F(HooksTest, RemovalDropsOnlyVlGroups) {
+  const std::string claude = home.write(".claude/settings.json", R"({
+  "model": "opus",
+  "hooks": {
+    "Stop": [{"hooks": [{"type": "command", "command": "vl live waiting"}]}],
+    "PreToolUse": [],
+    "Notification": [{"hooks": [{"type": "command", "command": "notify-send"}]},
+                     {"hooks": [{"type": "command", "command": "\"/a b/vl\" live tick"}]}],
+    "PostToolUse": [{"hooks": [{"type": "command", "command": "lint"}, {"type": "command", "command": "vl live tick"}]}],
+    "Odd": {"x": 1}
+  },
+  "env": {"A": 1}
+})");
+  ::chmod(claude.c_str(), 0640);
+  home.write(".codex/hooks.json", R"({"hooks": {"SessionStart": [{"hooks": [{"type": "command",
+      "command": "vl live start --source codex"}]}]}, "after": true})");
+  home.write(".gemini/settings.json", "[1, 2]");
+
+  auto changes = remove_agent_hooks(homes());
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0], (SetupChange{claude, "2 hooks removed", SetupChangeKind::Update}));
+  EXPECT_EQ(changes[1].path, home.at(".codex/hooks.json"));
+  EXPECT_EQ(changes[1].note, "1 hooks removed");
+  EXPECT_EQ(changes[2], (SetupChange{home.at(".gemini/settings.json"), "cannot read", SetupChangeKind::Skip}));
+
+  EXPECT_EQ(*try_read_file(claude), R"({
+  "model": "opus",
+  "hooks": {
+    "Notification": [
+      {
+        "hooks": [
+          {
+            "type": "command",
+            "command": "notify-send"
+          }
+        ]
+      }
+    ],
+    "PostToolUse": [
+      {
+        "hooks": [
+          {
+            "type": "command",
+            "command": "lint"
+          },
+          {
+            "type": "command",
+            "command": "vl live tick"
+          }
+        ]
+      }
+    ],
+    "Odd": {
+      "x": 1
+    }
+  },
+  "env": {
+    "A": 1
+  }
+}
+)");
+  EXPECT_EQ(mode_of(claude), 0640u);
+  EXPECT_EQ(mode_of(claude + ".bak"), 0640u);
+  EXPECT_EQ(stringify(parse(*try_read_file(home.at(".codex/hooks.json")))), R"({"after":true})");
+  EXPECT_EQ(*try_read_file(home.at(".gemini/settings.json")), "[1, 2]");
+
+  // Nothing left to remove: nothing written, nothing reported (the empty array stays).
+  home.write(".codex/hooks.json", R"({"hooks": {"Stop": []}})");
+  changes = remove_agent_hooks(homes());
+  ASSERT_EQ(changes.size(), 1u);  // only the unreadable Gemini file
+  EXPECT_EQ(*try_read_file(home.at(".codex/hooks.json")), R"({"hooks": {"Stop": []}})");
+}
+
+TEST_F(HooksTest, RemovalNotesFollowTheLanguage) {
+  set_current_lang(Lang::Ko);
+  home.write(".claude/settings.json", R"({"hooks": {"Stop": [{"hooks": [{"command": "vl live waiting"}]}]}})");
+  home.write(".gemini/settings.json", "nope");
+  auto changes = remove_agent_hooks(homes());
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].note, "훅 1개 뺌");
+  EXPECT_EQ(changes[1].note, "읽을 수 없습니다");
+  set_current_lang(Lang::De);
+  home.write(".claude/settings.json", R"({"hooks": {"Stop": [{"hooks": [{"command": "vl live waiting"}]}]}})");
+  EXPECT_EQ(remove_agent_hooks(homes())[0].note, "1 Hooks entfernt");
+}
+
+TEST_F(HooksTest, PinningRewritesBareVlCommandsOnly) {
+  const std::string claude = home.write(".claude/settings.json", R"({"hooks": {
+    "PostToolUse": [{"hooks": [{"type": "command", "command": " vl live tick "}]}],
+    "Stop": [{"hooks": [{"type": "command", "command": "vl.exe live waiting"}]}],
+    "SessionStart": [{"hooks": [{"type": "command", "command": "/usr/local/bin/vl live start"}]}],
+    "A": [{"hooks": [{"type": "command", "command": "vl mcp"}]}],
+    "B": [{"hooks": [{"type": "command", "command": "echo vl live start"}]}],
+    "C": [{"hooks": [{"type": "command", "command": "mine"}, {"type": "command", "command": "vl live end"}]}]
+  }})");
+  const std::string original = *try_read_file(claude);
+  home.write(".codex/hooks.json", R"({"hooks": {"Stop": [{"hooks": [{"command": "/x/vl live waiting"}]}]}})");
+  const std::string codex_before = *try_read_file(home.at(".codex/hooks.json"));
+
+  auto changes = pin_vl_path("/h/.vorlane/bin/vl", homes());
+  ASSERT_TRUE(changes);
+  ASSERT_EQ(changes->size(), 1u);
+  EXPECT_EQ((*changes)[0], (SetupChange{claude, "3 Claude Code hooks now use the full vl path", SetupChangeKind::Update}));
+  Json after = parse(*try_read_file(claude));
+  EXPECT_EQ(after["hooks"]["PostToolUse"][0]["hooks"][0]["command"], "/h/.vorlane/bin/vl live tick");
+  EXPECT_EQ(after["hooks"]["Stop"][0]["hooks"][0]["command"], "/h/.vorlane/bin/vl live waiting");
+  EXPECT_EQ(after["hooks"]["SessionStart"][0]["hooks"][0]["command"], "/usr/local/bin/vl live start");
+  EXPECT_EQ(after["hooks"]["A"][0]["hooks"][0]["command"], "vl mcp");
+  EXPECT_EQ(after["hooks"]["B"][0]["hooks"][0]["command"], "echo vl live start");
+  EXPECT_EQ(after["hooks"]["C"][0]["hooks"][1]["command"], "/h/.vorlane/bin/vl live end");
+  EXPECT_EQ(*try_read_file(claude + ".bak"), original);
+  EXPECT_EQ(*try_read_file(home.at(".codex/hooks.json")), codex_before);
+  EXPECT_FALSE(path_exists(home.at(".codex/hooks.json.bak")));
+
+  // A second start has nothing to do.
+  changes = pin_vl_path("/h/.vorlane/bin/vl", homes());
+  ASSERT_TRUE(changes);
+  EXPECT_TRUE(changes->empty());
+
+  EXPECT_TRUE(pin_vl_path("vl", homes())->empty());
+  EXPECT_TRUE(pin_vl_path("", homes())->empty());
+}
+
+TEST_F(HooksTest, PinningWritesShellSpecialDataFoldersAsOneWord) {
+  const std::string path = "/home/u/it's \"$HOME\" `x`; rm -rf ~ | y/.vorlane/bin/vl";
+  home.write(".gemini/settings.json", R"({"hooks": {"AfterTool": [{"hooks": [{"command": "vl live tick --source gemini"}]}]}})");
+  auto changes = pin_vl_path(path, homes());
+  ASSERT_TRUE(changes);
+  ASSERT_EQ(changes->size(), 1u);
+  Json after = parse(*try_read_file(home.at(".gemini/settings.json")));
+  const std::string command = after["hooks"]["AfterTool"][0]["hooks"][0]["command"];
+  const std::string word = *quote_if_spaced(path);
+  EXPECT_EQ(command, word + " live tick --source gemini");
+  EXPECT_EQ(shell_reads(word), path);
+  EXPECT_EQ(normalize_vl_command(command), "vl live tick --source gemini");
+  // Building with the same path is then already installed.
+  Json built = *build_hook_entries(HookAgent::Gemini, path);
+  EXPECT_EQ(merge_hook_entries(after["hooks"], built).changes, 4u);  // the four events not there yet
+
+  auto refused = pin_vl_path("/home/u/a\nb/vl", homes());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Invalid);
+}
+
+TEST_F(HooksTest, PinningToolServerEntries) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;  // the file afterwards, compact; empty: not written
+  } cases[] = {
+      {"current name", R"({"mcpServers": {"vorlane": {"command": "vl", "args": ["mcp"]}}, "x": 1})",
+       R"({"mcpServers":{"vorlane":{"command":"/d/bin/vl","args":["mcp"]}},"x":1})"},
+      {"arguments in the command", R"({"mcpServers": {"vorlane": {"command": " vl mcp --stdio"}}})",
+       R"({"mcpServers":{"vorlane":{"command":"/d/bin/vl"}}})"},
+      {"former name when the current is null",
+       R"({"mcpServers": {"vorlane": null, "trevalon": {"command": "vl"}}})",
+       R"({"mcpServers":{"vorlane":null,"trevalon":{"command":"/d/bin/vl"}}})"},
+      {"current name false, former absent", R"({"mcpServers": {"vorlane": false}})", ""},
+      {"already a path", R"({"mcpServers": {"vorlane": {"command": "/usr/bin/vl"}}})", ""},
+      {"no entry", R"({"mcpServers": {"other": {"command": "vl"}}})", ""},
+      {"servers not an object", R"({"mcpServers": []})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = home.write(".claude.json", c.text);
+    (void)remove_file(file + ".bak");
+    auto changes = pin_vl_path("/d/bin/vl", homes());
+    ASSERT_TRUE(changes);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(changes->empty());
+      EXPECT_EQ(*try_read_file(file), c.text);
+    } else {
+      ASSERT_EQ(changes->size(), 1u);
+      EXPECT_EQ((*changes)[0], (SetupChange{file, "Claude Code MCP now uses the full vl path", SetupChangeKind::Update}));
+      EXPECT_EQ(stringify(parse(*try_read_file(file))), c.expected);
+      EXPECT_EQ(*try_read_file(file + ".bak"), c.text);
+    }
+  }
+  (void)remove_file(home.at(".claude.json"));
+  home.write(".cursor/mcp.json", R"({"mcpServers": {"vorlane": {"command": "vl"}}})");
+  auto changes = pin_vl_path("/d/bin/vl", homes());
+  ASSERT_EQ(changes->size(), 1u);
+  EXPECT_EQ((*changes)[0].note, "Cursor MCP now uses the full vl path");
+}
+
+TEST_F(HooksTest, WritingThroughASymbolicLinkKeepsTheLinkAndTheMode) {
+  const std::string real = home.write("dotfiles/claude-settings.json", R"({"hooks": {}, "theme": "dark"})");
+  ::chmod(real.c_str(), 0644);
+  ASSERT_TRUE(ensure_dir(home.at(".claude")));
+  const std::string link = home.at(".claude/settings.json");
+  ASSERT_EQ(::symlink("../dotfiles/claude-settings.json", link.c_str()), 0);
+
+  Json object = read_json_file(link).object;
+  object["hooks"] = *build_hook_entries(HookAgent::Claude, "vl");
+  ASSERT_TRUE(write_json_with_backup(link, object));
+  auto st = link_status(link);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->kind, FileKind::Symlink);
+  EXPECT_EQ(parse(*try_read_file(real))["theme"], "dark");
+  EXPECT_TRUE(claude_hooks_installed(home.path()));
+  EXPECT_EQ(mode_of(real), 0644u);
+  EXPECT_EQ(*try_read_file(link + ".bak"), R"({"hooks": {}, "theme": "dark"})");
+  EXPECT_EQ(mode_of(link + ".bak"), 0644u);
+
+  // A dangling link: its target is created, the link stays.
+  const std::string dangling = home.at(".cursor-link.json");
+  ASSERT_EQ(::symlink("made-later.json", dangling.c_str()), 0);
+  ASSERT_TRUE(write_json_with_backup(dangling, parse(R"({"a": []})")));
+  EXPECT_EQ(link_status(dangling)->kind, FileKind::Symlink);
+  EXPECT_EQ(*try_read_file(home.at("made-later.json")), "{\n  \"a\": []\n}\n");
+  EXPECT_EQ(mode_of(home.at("made-later.json")), 0600u);
+
+  // A folder in the way: the copy fails and is returned.
+  ASSERT_TRUE(ensure_dir(home.at("dir.json")));
+  EXPECT_FALSE(write_json_with_backup(home.at("dir.json"), Json::object()));
+}
+
+TEST_F(HooksTest, ReadingAgentFiles) {
+  EXPECT_EQ(read_json_file(home.at("missing.json")).state, JsonFileState::Absent);
+  ASSERT_TRUE(ensure_dir(home.at("folder.json")));
+  EXPECT_EQ(read_json_file(home.at("folder.json")).state, JsonFileState::Absent);
+  EXPECT_EQ(read_json_file(home.write("bad-utf8.json", "{\"a\": \"\xff\"}")).state, JsonFileState::Absent);
+  EXPECT_EQ(read_json_file(home.write("array.json", "[]")).state, JsonFileState::Unreadable);
+  EXPECT_EQ(read_json_file(home.write("trailing.json", "{} {}")).state, JsonFileState::Unreadable);
+  JsonFile dup = read_json_file(home.write("dup.json", R"( {"a": 1, "b": 2, "a": 3} )"));
+  ASSERT_EQ(dup.state, JsonFileState::Object);
+  EXPECT_EQ(stringify(dup.object), R"({"a":3,"b":2})");
+}
+
+TEST_F(HooksTest, AgentHomesFromTheEnvironment) {
+  const char* saved[3] = {std::getenv("HOME"), std::getenv("CODEX_HOME"), std::getenv("GEMINI_CLI_HOME")};
+  std::string keep[3];
+  for (int i = 0; i < 3; ++i) keep[i] = saved[i] ? saved[i] : "";
+  ::setenv("HOME", "/u/me", 1);
+  ::setenv("CODEX_HOME", "", 1);
+  ::unsetenv("GEMINI_CLI_HOME");
+  EXPECT_EQ(agent_homes(), (AgentHomes{"/u/me", "/u/me/.codex", "/u/me"}));
+  ::setenv("CODEX_HOME", "/c", 1);
+  ::setenv("GEMINI_CLI_HOME", "/g", 1);
+  EXPECT_EQ(agent_homes(), (AgentHomes{"/u/me", "/c", "/g"}));
+  EXPECT_EQ(hook_file_path(HookAgent::Gemini, agent_homes()), "/g/.gemini/settings.json");
+  ::setenv("HOME", "/u/\xff", 1);
+  EXPECT_EQ(agent_homes().home, "");
+  const char* names[3] = {"HOME", "CODEX_HOME", "GEMINI_CLI_HOME"};
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) {
+      ::setenv(names[i], keep[i].c_str(), 1);
+    } else {
+      ::unsetenv(names[i]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vl
