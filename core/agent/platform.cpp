@@ -1,0 +1,349 @@
+#include "core/agent/platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/agent/chain.h"
+#include "core/agent/codex_app.h"
+#include "core/agent/procs.h"
+#include "core/os/app_control.h"
+#include "core/shared/fs.h"
+#include "core/shared/text.h"
+
+namespace vl {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kHostCacheAge = 2s;
+constexpr auto kTerminalFrontWait = 1500ms;
+constexpr auto kFrontWait = 1200ms;
+constexpr auto kLinkDelay = 300ms;
+
+// The AppleScript programs that find (mode "has") or select (mode "select") the tab whose
+// terminal device is the second argument. The device comes in as an argument, never as
+// script text.
+constexpr const char* kTerminalScript = R"(on run argv
+  set mode to item 1 of argv
+  set wanted to item 2 of argv
+  tell application "Terminal"
+    repeat with w in windows
+      repeat with t in tabs of w
+        if tty of t is wanted then
+          if mode is "has" then return "1"
+          set selected tab of w to t
+          set index of w to 1
+          return tty of selected tab of front window
+        end if
+      end repeat
+    end repeat
+  end tell
+  return ""
+end run)";
+
+constexpr const char* kITermScript = R"(on run argv
+  set mode to item 1 of argv
+  set wanted to item 2 of argv
+  tell application "iTerm"
+    repeat with w in windows
+      repeat with t in tabs of w
+        repeat with s in sessions of t
+          if tty of s is wanted then
+            if mode is "has" then return "1"
+            select w
+            select t
+            select s
+            return tty of current session of current window
+          end if
+        end repeat
+      end repeat
+    end repeat
+  end tell
+  return ""
+end run)";
+
+struct EditorScheme {
+  std::string_view app;
+  std::string_view scheme;
+};
+constexpr EditorScheme kEditorSchemes[] = {
+    {"Visual Studio Code", "vscode"},
+    {"Visual Studio Code - Insiders", "vscode-insiders"},
+    {"Cursor", "cursor"},
+    {"Windsurf", "windsurf"},
+    {"VSCodium", "vscodium"},
+};
+
+struct EditorBundle {
+  std::string_view bundle_id;
+  std::string_view app;
+};
+constexpr EditorBundle kRunningEditors[] = {
+    {"com.microsoft.VSCode", "Visual Studio Code"},
+    {"com.microsoft.VSCodeInsiders", "Visual Studio Code - Insiders"},
+    {"com.todesktop.230313mzl4w4u92", "Cursor"},
+    {"com.exafunction.windsurf", "Windsurf"},
+    {"com.vscodium", "VSCodium"},
+};
+
+// Only hexadecimal digits and "-" may reach a deep link.
+bool is_link_id(std::string_view id) {
+  if (id.empty()) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
+  });
+}
+
+std::string_view trim_trailing_separators(std::string_view s) {
+  while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.remove_suffix(1);
+  return s;
+}
+
+bool starts_with_dir(std::string_view s, std::string_view prefix) {
+  return s.size() > prefix.size() && s.starts_with(prefix) &&
+         (s[prefix.size()] == '/' || s[prefix.size()] == '\\');
+}
+
+std::optional<std::string> env_valid(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v || !is_valid_utf8(v)) return std::nullopt;
+  return std::string(v);
+}
+
+std::uint64_t whole_ms(std::chrono::nanoseconds d) {
+  return d.count() < 0 ? 0 : static_cast<std::uint64_t>(d.count() / 1'000'000);
+}
+
+HostAppCache& process_host_cache() {
+  static HostAppCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::optional<std::string_view> agent_process_name(std::string_view tool) {
+  if (tool == "codex") return "codex";
+  if (tool == "gemini") return "gemini";
+  if (tool == "claude_vscode") return "claude";
+  return std::nullopt;
+}
+
+PlatformDeps system_platform_deps() {
+  return PlatformDeps{os::system_services(), &process_editors(), &process_host_cache()};
+}
+
+MacPlatform::MacPlatform(std::string data_home) : MacPlatform(std::move(data_home), system_platform_deps()) {}
+
+MacPlatform::MacPlatform(std::string data_home, PlatformDeps deps)
+    : data_home_(std::move(data_home)), deps_(std::move(deps)) {}
+
+std::optional<std::string> MacPlatform::editor_for_folder(std::string_view folder) {
+  auto windows = deps_.editors->list_windows();
+  if (windows.empty()) return std::nullopt;
+  std::string_view target = trim_trailing_separators(folder);
+  std::string home = env_valid("HOME").value_or(env_valid("USERPROFILE").value_or(""));
+  std::string_view home_trimmed = trim_trailing_separators(home);
+  const bool at_home = target.empty() || (!home.empty() && target == home_trimmed);
+
+  const OpenFolder* best = nullptr;
+  std::size_t best_len = 0;
+  for (const auto& w : windows) {
+    std::string_view wf = trim_trailing_separators(w.folder);
+    bool match = wf == target || (!at_home && starts_with_dir(wf, target)) || starts_with_dir(target, wf);
+    if (!match) continue;
+    std::size_t len = utf16_length(w.folder);
+    if (!best || len > best_len) {
+      best = &w;
+      best_len = len;
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->folder;
+}
+
+std::optional<std::string> MacPlatform::agent_host_app(std::optional<std::string_view> tool) {
+  if (!tool) return std::nullopt;
+  if (*tool == "claude_app") return "Claude";
+  auto name = agent_process_name(*tool);
+  if (!name) return std::nullopt;
+  if (auto terminal = terminal_app_override()) return terminal;
+
+  HostAppCache& cache = *deps_.host_cache;
+  std::lock_guard lock(cache.mutex);  // held for the scan, so concurrent callers share one
+  const auto now = deps_.os.clock->mono();
+  if (auto it = cache.entries.find(*name); it != cache.entries.end()) {
+    auto [at, answer] = it->second;
+    if (now < at || now - at < kHostCacheAge) return answer;
+  }
+
+  ProcessTable table = read_process_table(*deps_.os.processes);
+  std::vector<std::int32_t> pids;
+  for (const auto& [pid, info] : table)
+    if (command_base_name(info.command) == *name) pids.push_back(pid);
+  std::sort(pids.begin(), pids.end());
+  std::optional<std::string> answer;
+  for (auto pid : pids) {
+    for (const auto& ancestor : process_ancestors(table, pid)) {
+      HostApp host = host_app_from_command(ancestor.command);
+      if (host.kind == HostApp::Kind::Unknown) continue;
+      if (host.kind != HostApp::Kind::Editor) answer = host.name;
+      break;
+    }
+    if (answer) break;
+  }
+  cache.entries[std::string(*name)] = {now, answer};
+  return answer;
+}
+
+std::optional<std::string> MacPlatform::origin_host_app(std::optional<std::string_view> origin) {
+  if (!origin) return std::nullopt;
+  if (*origin == "cursor") return "Cursor";
+  if (*origin == "chatgpt_app") return "ChatGPT";
+  if (*origin == "claude_desktop") return "Claude";
+  if (*origin == "cli") return terminal_app_override();
+  return std::nullopt;
+}
+
+ActionResult MacPlatform::activate_app(std::string_view app) {
+  auto done = os::activate_app_by_name(app, deps_.os);
+  if (!done) return ActionResult::failure(done.error());
+  ActionResult r;
+  r.done = true;
+  r.how = "focus";
+  r.ms = whole_ms(*done);
+  return r;
+}
+
+ActionResult MacPlatform::open_folder(std::string_view folder) {
+  return deps_.editors->open_folder(folder, std::nullopt);
+}
+
+ActionResult MacPlatform::open_folder_with(std::string_view editor, std::string_view folder) {
+  return deps_.editors->open_folder(folder, editor);
+}
+
+std::optional<HostMatch> MacPlatform::find_session_host(std::optional<std::string_view> session_id,
+                                                        std::string_view tool, std::string_view folder,
+                                                        bool in_terminal) {
+  if (session_id) {
+    if (auto record = read_session_host(data_home_, *session_id)) {
+      if (record->app && (!record->pid || deps_.os.processes->exists(*record->pid)))
+        return HostMatch{record->app, record->tty, false, false};
+    }
+  }
+  auto name = agent_process_name(tool);
+  if (!in_terminal || !name) return std::nullopt;
+
+  std::string_view wanted = folder;
+  while (!wanted.empty() && wanted.back() == '/') wanted.remove_suffix(1);
+  ProcessTable table = read_process_table(*deps_.os.processes);
+  auto hosts = find_agent_hosts(table, *name, *deps_.os.processes);
+  std::vector<AgentHost> matches;
+  while (auto host = hosts.next()) {
+    if (!host->app || !host->cwd) continue;
+    std::string_view cwd = *host->cwd;
+    if (cwd == wanted || (cwd.size() > wanted.size() && cwd.starts_with(wanted) && cwd[wanted.size()] == '/'))
+      matches.push_back(std::move(*host));
+  }
+  if (matches.empty()) return std::nullopt;
+  for (const auto& m : matches)
+    if (*m.app != *matches.front().app) return std::nullopt;
+  HostMatch match;
+  match.app = matches.front().app;
+  if (matches.size() == 1) match.tty = matches.front().tty;
+  match.ambiguous = matches.size() > 1;
+  match.guessed = true;
+  return match;
+}
+
+TabFocus MacPlatform::focus_terminal_tab(std::string_view app, std::string_view tty) {
+  const char* script = nullptr;
+  const char* bundle = nullptr;
+  if (app == "iTerm") {
+    script = kITermScript;
+    bundle = "com.googlecode.iterm2";
+  } else if (app == "Terminal") {
+    script = kTerminalScript;
+    bundle = "com.apple.Terminal";
+  }
+  if (!script || !os::is_app_running(bundle, deps_.os)) return TabFocus{};
+
+  const std::string device =
+      tty.size() > 4 && tty.starts_with("/dev/") ? std::string(tty) : "/dev/" + std::string(tty);
+  const auto start = deps_.os.clock->mono();
+  auto ask = [&](const char* mode) -> std::expected<std::string, TabFocus> {
+    const std::string args[] = {"-e", script, mode, device};
+    auto out = os::run_osascript(args, deps_.os);
+    if (out) return *out;
+    if (out.error() == "needsPermission")
+      return std::unexpected(TabFocus{TabFocus::Kind::NeedsPermission, {}, {}});
+    return std::unexpected(TabFocus{TabFocus::Kind::Failed, {}, out.error()});
+  };
+  auto has = ask("has");
+  if (!has) return has.error();
+  if (*has != "1") return TabFocus{};
+  (void)os::activate_app_by_name(app, deps_.os);
+  (void)os::wait_until_frontmost(app, kTerminalFrontWait, deps_.os);
+  auto selected = ask("select");
+  if (!selected) return selected.error();
+  if (*selected != device) return TabFocus{};
+  auto elapsed = deps_.os.clock->mono() - start;
+  return TabFocus{TabFocus::Kind::Focused, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), {}};
+}
+
+bool MacPlatform::wait_frontmost(std::string_view app) {
+  return os::wait_until_frontmost(app, kFrontWait, deps_.os);
+}
+
+bool MacPlatform::open_editor_extension_link(std::string_view editor, std::string_view tool,
+                                             std::string_view session_id) {
+  const EditorScheme* scheme = nullptr;
+  for (const auto& s : kEditorSchemes)
+    if (s.app == editor) scheme = &s;
+  if (!scheme || !is_link_id(session_id)) return false;
+  std::string link;
+  if (tool == "codex") {
+    link = std::string(scheme->scheme) + "://openai.chatgpt/local/" + std::string(session_id);
+  } else if (tool.starts_with("claude")) {
+    auto transcript = session_transcript(data_home_, session_id);
+    if (!transcript || !path_exists(*transcript)) return false;
+    link = std::string(scheme->scheme) + "://anthropic.claude-code/open?session=" + std::string(session_id);
+  } else {
+    return false;
+  }
+  deps_.os.clock->sleep_for(kLinkDelay);
+  return os::open_url_string(editor, link, deps_.os).has_value();
+}
+
+bool MacPlatform::open_codex_thread(std::string_view app, std::string_view thread_id) {
+  if (!is_link_id(thread_id)) return false;
+  return os::open_url_string(app, "codex://threads/" + std::string(thread_id), deps_.os).has_value();
+}
+
+bool MacPlatform::codex_thread_active(std::string_view thread_id) {
+  const char* home = std::getenv("HOME");
+  std::string h = home && is_valid_utf8(home) ? home : "";
+  return vl::codex_thread_active(data_home_, thread_id, h, deps_.os);
+}
+
+std::optional<std::string> MacPlatform::session_origin(std::string_view session_id) {
+  auto record = read_session_host(data_home_, session_id);
+  if (!record || record->origin == OriginKind::None) return std::nullopt;
+  return std::string(origin_kind_name(record->origin));
+}
+
+std::optional<std::string> MacPlatform::running_editor_app() {
+  for (const auto& e : kRunningEditors)
+    if (os::is_app_running(e.bundle_id, deps_.os)) return std::string(e.app);
+  return std::nullopt;
+}
+
+PlatformFactory open_platform(std::string data_home) {
+  return [data_home = std::move(data_home)]() -> std::unique_ptr<Platform> {
+    return std::make_unique<MacPlatform>(data_home);
+  };
+}
+
+std::vector<OpenFolder> list_open_folders() { return list_editor_windows(); }
+
+}  // namespace vl

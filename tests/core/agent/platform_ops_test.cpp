@@ -1,0 +1,308 @@
+// test-label: platform
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/agent/codex_app.h"
+#include "core/agent/platform.h"
+#include "core/os/fake/fake_os.h"
+#include "core/shared/js.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vl-platform-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "data" / "state" / "hosts");
+    fs::create_directories(root_ / "data" / "local" / "sessions");
+    save("HOME");
+    save("USERPROFILE");
+    save("APPDATA");
+    save("VORLANE_TERMINAL_APP");
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::unsetenv("USERPROFILE");
+    ::unsetenv("APPDATA");
+    ::unsetenv("VORLANE_TERMINAL_APP");
+    platform_ = std::make_unique<MacPlatform>(data(), PlatformDeps{fake_.services(), &editors_, &cache_});
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    fs::remove_all(root_);
+  }
+  void save(const char* name) {
+    const char* v = std::getenv(name);
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::string data() const { return (root_ / "data").string(); }
+  void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  void editor_windows(const std::vector<std::string>& folders) {
+    std::string list;
+    for (const auto& f : folders)
+      list += (list.empty() ? "" : ",") + std::string(R"({"folder":"file://)") + f + "\"}";
+    write(root_ / "home" / ".config" / "Code" / "User" / "globalStorage" / "storage.json",
+          R"({"windowsState":{"openedWindows":[)" + list + "]}}");
+  }
+
+  fs::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  os::FakeOs fake_;
+  Editors editors_{fake_.services()};
+  HostAppCache cache_;
+  std::unique_ptr<MacPlatform> platform_;
+};
+
+TEST_F(PlatformTest, EditorForFolderPrefersTheLongestCoveringWindow) {
+  editor_windows({"/p", "/p/sub", "/q", (root_ / "home" / "proj").string(), root_.string()});
+  struct Case {
+    std::string request;
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {
+      {"/p/sub/x", "/p/sub"},
+      {"/p/sub/", "/p/sub"},
+      {"/p", "/p/sub"},  // a window inside the requested folder; the longer one wins
+      {"/q//", "/q"},    // trailing separators of the request do not count
+      {"/q\\", "/q"},
+      {"/q/deep/er", "/q"},
+      {"/pp", std::nullopt},
+      {"/r", std::nullopt},
+      // The home folder is not answered by every project inside it, only by a window that
+      // shows home or a folder containing it.
+      {(root_ / "home").string(), root_.string()},
+      {(root_ / "home").string() + "/", root_.string()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform_->editor_for_folder(c.request), c.answer) << c.request;
+}
+
+TEST_F(PlatformTest, AgentHostAppCachesAndSkipsEditorHosts) {
+  auto& procs = *fake_.processes;
+  procs.add(10, 1, "/usr/share/code/code");
+  procs.add(11, 10, "codex");  // its nearest known host is an editor: no answer from it
+  procs.add(20, 1, "/Applications/iTerm.app/Contents/MacOS/iTerm2");
+  procs.add(21, 20, "-zsh");
+  procs.add(22, 21, "/usr/local/bin/codex");
+
+  EXPECT_EQ(platform_->agent_host_app("claude_app"), "Claude");
+  EXPECT_EQ(platform_->agent_host_app("cursor"), std::nullopt);
+  EXPECT_EQ(platform_->agent_host_app(std::nullopt), std::nullopt);
+  EXPECT_EQ(procs.list_calls, 0);
+
+  EXPECT_EQ(platform_->agent_host_app("codex"), "iTerm");
+  procs.processes.clear();
+  fake_.clock->advance(1999ms);
+  EXPECT_EQ(platform_->agent_host_app("codex"), "iTerm");  // from the cache
+  EXPECT_EQ(procs.list_calls, 1);
+  fake_.clock->advance(1ms);
+  EXPECT_EQ(platform_->agent_host_app("codex"), std::nullopt);  // rescanned; a none is cached too
+  EXPECT_EQ(procs.list_calls, 2);
+  EXPECT_EQ(platform_->agent_host_app("codex"), std::nullopt);
+  EXPECT_EQ(procs.list_calls, 2);
+
+  ::setenv("VORLANE_TERMINAL_APP", "Ghostty", 1);
+  EXPECT_EQ(platform_->agent_host_app("gemini"), "Ghostty");
+  EXPECT_EQ(platform_->agent_host_app("claude_vscode"), "Ghostty");
+  EXPECT_EQ(platform_->agent_host_app("cursor"), std::nullopt);
+  EXPECT_EQ(platform_->origin_host_app("cli"), "Ghostty");
+  EXPECT_EQ(procs.list_calls, 2);
+}
+
+TEST_F(PlatformTest, OriginHostApps) {
+  EXPECT_EQ(platform_->origin_host_app("cursor"), "Cursor");
+  EXPECT_EQ(platform_->origin_host_app("chatgpt_app"), "ChatGPT");
+  EXPECT_EQ(platform_->origin_host_app("claude_desktop"), "Claude");
+  EXPECT_EQ(platform_->origin_host_app("cli"), std::nullopt);
+  EXPECT_EQ(platform_->origin_host_app("vscode_ext"), std::nullopt);
+  EXPECT_EQ(platform_->origin_host_app(std::nullopt), std::nullopt);
+}
+
+TEST_F(PlatformTest, FindSessionHostFromTheRecordOrTheProcessScan) {
+  auto& procs = *fake_.processes;
+  procs.add(20, 1, "/Applications/iTerm.app/Contents/MacOS/iTerm2");
+  procs.add(21, 20, "-zsh", "ttys004");
+  procs.add(22, 21, "codex", "ttys004", "/work/proj/src");
+  write(root_ / "data" / "state" / "hosts" / "gone.json", R"({"app":"Terminal","tty":"ttys001","pid":999})");
+  write(root_ / "data" / "state" / "hosts" / "live.json", R"({"app":"Terminal","tty":"ttys001","pid":21})");
+  write(root_ / "data" / "state" / "hosts" / "noapp.json", R"({"tty":"ttys001"})");
+
+  auto live = platform_->find_session_host("live", "codex", "/work/proj", false);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->app, "Terminal");
+  EXPECT_EQ(live->tty, "ttys001");
+  EXPECT_FALSE(live->guessed);
+
+  EXPECT_EQ(platform_->find_session_host("gone", "codex", "/work/proj", false), std::nullopt);
+  for (const char* id : {"gone", "noapp"}) {
+    auto scanned = platform_->find_session_host(id, "codex", "/work/proj/", true);
+    ASSERT_TRUE(scanned) << id;
+    EXPECT_EQ(scanned->app, "iTerm");
+    EXPECT_EQ(scanned->tty, "ttys004");
+    EXPECT_FALSE(scanned->ambiguous);
+    EXPECT_TRUE(scanned->guessed);
+  }
+  EXPECT_EQ(platform_->find_session_host(std::nullopt, "codex", "/work/pro", true), std::nullopt);
+  EXPECT_EQ(platform_->find_session_host(std::nullopt, "cursor", "/work/proj", true), std::nullopt);
+
+  // A second codex in the folder under the same terminal: ambiguous, no tty.
+  procs.add(23, 21, "codex", "ttys004", "/work/proj");
+  auto two = platform_->find_session_host(std::nullopt, "codex", "/work/proj", true);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->app, "iTerm");
+  EXPECT_EQ(two->tty, std::nullopt);
+  EXPECT_TRUE(two->ambiguous);
+  // ... and one under another terminal: no answer.
+  procs.add(30, 1, "/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal");
+  procs.add(31, 30, "codex", "ttys009", "/work/proj");
+  EXPECT_EQ(platform_->find_session_host(std::nullopt, "codex", "/work/proj", true), std::nullopt);
+}
+
+TEST_F(PlatformTest, TerminalTabFocus) {
+  using K = TabFocus::Kind;
+  EXPECT_EQ(platform_->focus_terminal_tab("Warp", "ttys003").kind, K::NotFound);
+  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "ttys003").kind, K::NotFound);  // not running
+  EXPECT_TRUE(fake_.scripts->calls.empty());
+
+  fake_.apps->running_bundles = {"com.apple.Terminal"};
+  fake_.apps->running = {{"Terminal", "/System/Applications/Utilities/Terminal.app"}};
+  fake_.scripts->answers = {os::child_exit(0, "1\n"), os::child_exit(0, "/dev/ttys003\n")};
+  TabFocus focused = platform_->focus_terminal_tab("Terminal", "ttys003");
+  EXPECT_EQ(focused.kind, K::Focused);
+  ASSERT_EQ(fake_.scripts->calls.size(), 2u);
+  EXPECT_EQ(fake_.scripts->calls[0][0], "-e");
+  EXPECT_EQ(fake_.scripts->calls[0][2], "has");
+  EXPECT_EQ(fake_.scripts->calls[0][3], "/dev/ttys003");
+  EXPECT_EQ(fake_.scripts->calls[1][2], "select");
+  EXPECT_EQ(fake_.apps->activated, std::vector<std::string>{"Terminal"});
+
+  fake_.scripts->calls.clear();
+  fake_.scripts->answers = {
+      os::child_exit(1, "", "Not authorized to send Apple events to Terminal. (-1743)")};
+  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "/dev/ttys003").kind, K::NeedsPermission);
+  EXPECT_EQ(fake_.scripts->calls[0][3], "/dev/ttys003");
+  fake_.scripts->answers = {os::child_exit(0, "")};
+  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "ttys003").kind, K::NotFound);
+  fake_.scripts->answers = {os::child_exit(0, "1"), os::child_exit(0, "/dev/ttys005")};
+  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "ttys003").kind, K::NotFound);
+  fake_.scripts->answers = {os::child_exit(1, "", "boom")};
+  TabFocus failed = platform_->focus_terminal_tab("Terminal", "ttys003");
+  EXPECT_EQ(failed.kind, K::Failed);
+  EXPECT_EQ(failed.message, "boom");
+}
+
+TEST_F(PlatformTest, DeepLinksOnlyWithHexIdentifiers) {
+  EXPECT_FALSE(platform_->open_codex_thread("ChatGPT", "a/b"));
+  EXPECT_FALSE(platform_->open_codex_thread("ChatGPT", "x?y"));
+  EXPECT_FALSE(platform_->open_codex_thread("ChatGPT", ""));
+  EXPECT_FALSE(platform_->open_editor_extension_link("Zed", "codex", "0198-ab"));
+  EXPECT_FALSE(platform_->open_editor_extension_link("Cursor", "codex", "01;rm"));
+  EXPECT_FALSE(platform_->open_editor_extension_link("Cursor", "gemini", "0198-ab"));
+  EXPECT_TRUE(fake_.opener->calls.empty());
+
+  EXPECT_TRUE(platform_->open_codex_thread("ChatGPT", "0198-AB"));
+  EXPECT_EQ(fake_.opener->calls.back().app, "ChatGPT");
+  EXPECT_EQ(fake_.opener->calls.back().target.url, "codex://threads/0198-AB");
+
+  EXPECT_TRUE(platform_->open_editor_extension_link("Cursor", "codex", "0198-ab"));
+  EXPECT_EQ(fake_.opener->calls.back().target.url, "cursor://openai.chatgpt/local/0198-ab");
+  EXPECT_EQ(fake_.clock->slept, 300ms);
+
+  // Claude sessions need a session record whose transcript exists.
+  EXPECT_FALSE(platform_->open_editor_extension_link("Visual Studio Code", "claude_vscode", "abc"));
+  write(root_ / "data" / "local" / "sessions" / "abc.json",
+        R"({"id":"abc","transcript":")" + (root_ / "t.jsonl").string() + "\"}");
+  EXPECT_FALSE(platform_->open_editor_extension_link("Visual Studio Code", "claude_vscode", "abc"));
+  write(root_ / "t.jsonl", "{}\n");
+  EXPECT_TRUE(platform_->open_editor_extension_link("Visual Studio Code", "claude_vscode", "abc"));
+  EXPECT_EQ(fake_.opener->calls.back().app, "Visual Studio Code");
+  EXPECT_EQ(fake_.opener->calls.back().target.url, "vscode://anthropic.claude-code/open?session=abc");
+
+  fake_.opener->answers.push_back(fail(ErrorKind::NotFound, "no"));
+  EXPECT_FALSE(platform_->open_codex_thread("ChatGPT", "01"));
+}
+
+TEST_F(PlatformTest, CodexThreadActiveFollowsTheLastActivityAfterTheTurn) {
+  const std::string id = "0198aa";
+  const std::string turn = "2025-01-02T03:04:05.000Z";
+  const std::int64_t t = *parse_js_date(turn);
+  write(root_ / "data" / "local" / "sessions" / (id + ".json"),
+        R"({"id":")" + id + R"(","transcript":")" + (root_ / "rollout.jsonl").string() + "\"}");
+  write(
+      root_ / "rollout.jsonl",
+      R"({"type":"event_msg","timestamp":"2025-01-01T00:00:00.000Z","payload":{"type":"user_message"}})"
+      "\n"
+      R"({"type":"event_msg","timestamp":")" +
+          turn +
+          R"(","payload":{"type":"task_started"}})"
+          "\r\n"
+          R"({"type":"event_msg","timestamp":"2025-01-03T00:00:00.000Z","payload":{"type":"agent_message"}})"
+          "\n");
+  const std::string one_line =
+      R"({"type":"event_msg","timestamp":")" + turn + R"(","payload":{"type":"user_message"}})";
+  EXPECT_EQ(last_user_turn_ms(one_line), t);
+  EXPECT_EQ(last_user_turn_ms(R"({"type":"response_item","payload":{"type":"user_message"}})"), std::nullopt);
+
+  auto stamp = [](std::int64_t ms) { return format_iso_ms(ms); };
+  const fs::path logs = root_ / "home" / "Library" / "Logs" / "com.openai.codex" / "2025" / "01" / "02";
+  write(logs / "a.log",
+        stamp(t + 2000) + " info thread_stream_view_activity_changed conversationId=" + id +
+            " active=true\n" + stamp(t + 5000) + " info thread_stream_view_activity_changed conversationId=" +
+            id + " active=false\n" + stamp(t + 2500) +
+            " info thread_stream_view_activity_changed conversationId=" + id + "x active=false\n");
+  fake_.clock->advance(std::chrono::milliseconds(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::system_clock::now().time_since_epoch())
+                                                     .count() -
+                                                 fake_.clock->wall_ms()));
+
+  EXPECT_FALSE(platform_->codex_thread_active(id));  // the application is not running
+  fake_.apps->running_bundles = {"com.openai.codex"};
+  EXPECT_TRUE(platform_->codex_thread_active(id));  // the line 5 s after the turn does not count
+
+  // A later line of another file within the window says inactive: it wins.
+  write(logs / "b.log",
+        stamp(t + 2900) + " x thread_stream_view_activity_changed conversationId=" + id + "\tactive=false\n");
+  EXPECT_FALSE(platform_->codex_thread_active(id));
+  EXPECT_FALSE(platform_->codex_thread_active("ffff"));  // no session record
+}
+
+TEST_F(PlatformTest, OriginsRunningEditorsAndActivation) {
+  write(root_ / "data" / "state" / "hosts" / "s1.json", R"({"origin":"vscode_ext"})");
+  write(root_ / "data" / "state" / "hosts" / "s2.json", R"({"origin":"other"})");
+  EXPECT_EQ(platform_->session_origin("s1"), "vscode_ext");
+  EXPECT_EQ(platform_->session_origin("s2"), std::nullopt);
+  EXPECT_EQ(platform_->session_origin("s3"), std::nullopt);
+
+  EXPECT_EQ(platform_->running_editor_app(), std::nullopt);
+  fake_.apps->running_bundles = {"com.vscodium", "com.todesktop.230313mzl4w4u92"};
+  EXPECT_EQ(platform_->running_editor_app(), "Cursor");
+
+  fake_.apps->running = {{"Cursor", "/usr/bin/cursor"}};
+  ActionResult ok = platform_->activate_app("Cursor");
+  EXPECT_TRUE(ok.done);
+  EXPECT_EQ(ok.how, "focus");
+  EXPECT_EQ(ok.ms, 0u);
+  ActionResult missing = platform_->activate_app("Zed");
+  EXPECT_FALSE(missing.done);
+  EXPECT_EQ(missing.error, "앱을 찾지 못했다: Zed");
+  EXPECT_FALSE(missing.how);
+  fake_.apps->available = false;
+  EXPECT_EQ(platform_->activate_app("Cursor").error, "notSupportedOS");
+  EXPECT_FALSE(platform_->wait_frontmost("Cursor"));
+  EXPECT_EQ(fake_.clock->slept, 0ms);
+}
+
+}  // namespace
+}  // namespace vl
