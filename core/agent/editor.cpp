@@ -72,15 +72,6 @@ std::string file_url_of(std::string_view path) {
   return url;
 }
 
-ActionResult success(std::string how, std::uint64_t ms, std::optional<std::string> app) {
-  ActionResult r;
-  r.done = true;
-  r.how = std::move(how);
-  r.ms = ms;
-  r.app = std::move(app);
-  return r;
-}
-
 }  // namespace
 
 std::string home_folder_env() {
@@ -243,7 +234,7 @@ ActionResult Editors::launch_app(std::string_view app, const std::string& folder
     launcher_ = Launcher{};
     return ActionResult::failure(opened.error());
   }
-  return success("app", elapsed_ms(*os_.clock, start), std::string(app));
+  return ActionResult::success("app", elapsed_ms(*os_.clock, start), std::string(app));
 }
 
 ActionResult Editors::open_folder(std::string_view folder_in, std::optional<std::string_view> editor) {
@@ -267,14 +258,13 @@ ActionResult Editors::open_folder(std::string_view folder_in, std::optional<std:
   const std::int64_t now = os_.clock->wall_ms();
   const bool same_folder = last_request_ && last_request_->first == folder;
   if (same_folder && now - last_request_->second < kRepeatGuardMs) {
-    ActionResult r = success("already", 0, chosen);
-    return r;
+    return ActionResult::success("already", 0, chosen);
   }
   if (chosen && same_folder && now - last_request_->second <= kFrontGuardMs - 1) {
     auto front = os::frontmost_window_app(os_);
     if (front && os::app_matches(*chosen, *front) &&
         os_.clock->wall_ms() - last_request_->second < kFrontGuardMs)
-      return success("front", 0, chosen);
+      return ActionResult::success("front", 0, chosen);
   }
 
   const auto start = os_.clock->mono();
@@ -294,7 +284,7 @@ ActionResult Editors::open_folder(std::string_view folder_in, std::optional<std:
         break;
       case Launcher::Kind::Cli:
         if (auto ran = run_editor_cli(launcher_.value, folder); ran)
-          result = success("cli", elapsed_ms(*os_.clock, start), std::nullopt);
+          result = ActionResult::success("cli", elapsed_ms(*os_.clock, start), std::nullopt);
         else
           result = ActionResult::failure(ran.error());
         break;
@@ -302,7 +292,7 @@ ActionResult Editors::open_folder(std::string_view folder_in, std::optional<std:
       case Launcher::Kind::Unresolved: {
         auto opened =
             os::open_urls_with_app(std::nullopt, os::OpenTarget{file_url_of(folder), folder}, folder, os_);
-        result = opened ? success("finder", elapsed_ms(*os_.clock, start), std::nullopt)
+        result = opened ? ActionResult::success("finder", elapsed_ms(*os_.clock, start), std::nullopt)
                         : ActionResult::failure(opened.error());
         break;
       }

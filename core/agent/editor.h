@@ -37,6 +37,15 @@ struct ActionResult {
   std::optional<std::string> app;
   std::optional<std::string> error;
 
+  static ActionResult success(std::string how, std::uint64_t ms,
+                              std::optional<std::string> app = std::nullopt) {
+    ActionResult r;
+    r.done = true;
+    r.how = std::move(how);
+    r.ms = ms;
+    r.app = std::move(app);
+    return r;
+  }
   static ActionResult failure(std::string message) {
     ActionResult r;
     r.error = std::move(message);

@@ -207,11 +207,7 @@ std::optional<std::string> MacPlatform::origin_host_app(std::optional<std::strin
 ActionResult MacPlatform::activate_app(std::string_view app) {
   auto done = os::activate_app_by_name(app, deps_.os);
   if (!done) return ActionResult::failure(done.error());
-  ActionResult r;
-  r.done = true;
-  r.how = "focus";
-  r.ms = whole_ms(*done);
-  return r;
+  return ActionResult::success("focus", whole_ms(*done));
 }
 
 ActionResult MacPlatform::open_folder(std::string_view folder) {

@@ -34,22 +34,11 @@ std::optional<std::string> FakePlatform::origin_host_app(std::optional<std::stri
 ActionResult FakePlatform::activate_app(std::string_view app) {
   calls.push_back(fmt::format("activate_app({})", app));
   if (auto it = activations.find(std::string(app)); it != activations.end()) return it->second;
-  ActionResult r;
-  r.done = true;
-  r.how = "focus";
-  r.ms = 5;
-  return r;
+  return ActionResult::success("focus", 5);
 }
 
 ActionResult FakePlatform::next_open() {
-  if (folder_opens.empty()) {
-    ActionResult r;
-    r.done = true;
-    r.how = "app";
-    r.ms = 7;
-    r.app = "Visual Studio Code";
-    return r;
-  }
+  if (folder_opens.empty()) return ActionResult::success("app", 7, "Visual Studio Code");
   ActionResult r = folder_opens.front();
   folder_opens.pop_front();
   return r;

@@ -9,42 +9,13 @@
 
 #include "core/agent/editor.h"
 #include "core/os/fake/fake_os.h"
+#include "tests/support/env_guard.h"
 
 namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  void set(const char* name, const std::string& value) {
-    remember(name);
-    ::setenv(name, value.c_str(), 1);
-  }
-  void unset(const char* name) {
-    remember(name);
-    ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void remember(const char* name) {
-    for (auto& [n, v] : saved_)
-      if (n == name) return;
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 class EditorsTest : public ::testing::Test {
  protected:
@@ -71,7 +42,7 @@ class EditorsTest : public ::testing::Test {
   std::string p() const { return (root_ / "p").string(); }
 
   fs::path root_;
-  EnvGuard env_;
+  test::EnvGuard env_;
   os::FakeOs fake_;
 };
 

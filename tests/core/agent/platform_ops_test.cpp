@@ -10,6 +10,7 @@
 #include "core/agent/platform.h"
 #include "core/os/fake/fake_os.h"
 #include "core/shared/js.h"
+#include "tests/support/env_guard.h"
 
 namespace vl {
 namespace {
@@ -26,25 +27,13 @@ class PlatformTest : public ::testing::Test {
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "data" / "state" / "hosts");
     fs::create_directories(root_ / "data" / "local" / "sessions");
-    save("HOME");
-    save("USERPROFILE");
-    save("APPDATA");
-    save("VORLANE_TERMINAL_APP");
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::unsetenv("USERPROFILE");
-    ::unsetenv("APPDATA");
-    ::unsetenv("VORLANE_TERMINAL_APP");
+    env_.set("HOME", (root_ / "home").string());
+    env_.unset("USERPROFILE");
+    env_.unset("APPDATA");
+    env_.unset("VORLANE_TERMINAL_APP");
     platform_ = std::make_unique<MacPlatform>(data(), PlatformDeps{fake_.services(), &editors_, &cache_});
   }
-  void TearDown() override {
-    for (auto& [name, value] : saved_)
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    fs::remove_all(root_);
-  }
-  void save(const char* name) {
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   std::string data() const { return (root_ / "data").string(); }
   void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -59,7 +48,7 @@ class PlatformTest : public ::testing::Test {
   }
 
   fs::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  test::EnvGuard env_;
   os::FakeOs fake_;
   Editors editors_{fake_.services()};
   HostAppCache cache_;
@@ -113,7 +102,7 @@ TEST_F(PlatformTest, AgentHostAppCachesAndSkipsEditorHosts) {
   EXPECT_EQ(platform_->agent_host_app("codex"), std::nullopt);
   EXPECT_EQ(procs.list_calls, 2);
 
-  ::setenv("VORLANE_TERMINAL_APP", "Ghostty", 1);
+  env_.set("VORLANE_TERMINAL_APP", "Ghostty");
   EXPECT_EQ(platform_->agent_host_app("gemini"), "Ghostty");
   EXPECT_EQ(platform_->agent_host_app("claude_vscode"), "Ghostty");
   EXPECT_EQ(platform_->agent_host_app("cursor"), std::nullopt);

@@ -13,15 +13,6 @@ namespace {
 using R = SwitchReach;
 using N = SwitchNote;
 
-ActionResult done(std::string how, std::uint64_t ms, std::optional<std::string> app) {
-  ActionResult r;
-  r.done = true;
-  r.how = std::move(how);
-  r.ms = ms;
-  r.app = std::move(app);
-  return r;
-}
-
 struct Expect {
   bool ok = true;
   std::optional<std::string> how;
@@ -81,14 +72,14 @@ TEST(WindowSwitch, Decisions) {
        [](FakePlatform& p) {
          p.editor_folder = "/parent";
          p.session_host = HostMatch{"iTerm", "ttys003", false, false};
-         p.folder_opens = {done("app", 3, "Cursor")};
+         p.folder_opens = {ActionResult::success("app", 3, "Cursor")};
          p.frontmost_apps = {"Cursor"};
        },
        {.how = "app", .app = "Cursor", .reach = R::Folder, .ms = 3},
        {"editor_for_folder(/p)", "open_folder_with(Cursor, /parent)", "wait_frontmost(Cursor)"}},
       {"cursor origin without a window opens the requested folder",
        req("gemini", "cursor"),
-       [](FakePlatform& p) { p.folder_opens = {done("app", 3, "Cursor")}; },
+       [](FakePlatform& p) { p.folder_opens = {ActionResult::success("app", 3, "Cursor")}; },
        {.how = "app", .app = "Cursor", .reach = R::Unverified, .ms = 3},
        {"editor_for_folder(/p)", "open_folder_with(Cursor, /p)", "wait_frontmost(Cursor)"}},
       {"chatgpt origin opens the thread",
@@ -180,7 +171,7 @@ TEST(WindowSwitch, Decisions) {
        req("gemini"),
        [](FakePlatform& p) {
          p.editor_folder = "/p";
-         p.folder_opens = {done("front", 0, "Visual Studio Code")};
+         p.folder_opens = {ActionResult::success("front", 0, "Visual Studio Code")};
          p.frontmost_apps = {"Visual Studio Code"};
        },
        {.how = "front", .app = "Visual Studio Code", .reach = R::App, .ms = 0},
@@ -225,7 +216,7 @@ TEST(WindowSwitch, Decisions) {
        req(std::nullopt),
        [](FakePlatform& p) {
          p.editor_folder = "/p";
-         p.folder_opens = {done("cli", 9, std::nullopt)};
+         p.folder_opens = {ActionResult::success("cli", 9, std::nullopt)};
        },
        {.how = "cli", .app = std::nullopt, .reach = R::Unverified, .ms = 9},
        {"editor_for_folder(/p)", "open_folder(/p)"}},
