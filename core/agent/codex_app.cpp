@@ -1,5 +1,6 @@
 #include "core/agent/codex_app.h"
 
+#include "core/local/session.h"
 #include "core/local/store.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
@@ -52,13 +53,9 @@ struct Kept {
 }  // namespace
 
 std::optional<std::string> session_transcript(std::string_view data_home, std::string_view session_id) {
-  auto path = session_file_path(data_home, session_id);
-  if (!path) return std::nullopt;
-  auto record = read_json_object_file(*path);
-  if (!record) return std::nullopt;
-  auto transcript = json_opt_text(*record, "transcript");
-  if (!transcript || transcript->empty()) return std::nullopt;
-  return transcript;
+  auto session = load_session(data_home, session_id);
+  if (!session || !session->transcript || session->transcript->empty()) return std::nullopt;
+  return session->transcript;
 }
 
 std::optional<std::int64_t> last_user_turn_ms(std::string_view text) {

@@ -14,8 +14,8 @@
 
 namespace vl {
 
-// The "transcript" of the session record local/sessions/<id>.json; none when the id is not
-// valid or the record is missing, malformed or names no transcript.
+// The transcript path of the session's record (load_session); none when there is no record
+// or it names no transcript.
 std::optional<std::string> session_transcript(std::string_view data_home, std::string_view session_id);
 
 // The time of the last user turn in a Codex transcript's text: the last line that is an
