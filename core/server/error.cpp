@@ -1,0 +1,64 @@
+#include "core/server/error.h"
+
+#include "core/shared/i18n.h"
+
+namespace vl {
+
+CoreError io_error_to_core_error(const Error& io) {
+  return CoreError{io.message, std::nullopt, "IO"};
+}
+
+CoreError not_logged_in_error() {
+  return CoreError{localize("로그인이 필요합니다", "Not logged in"),
+                   localize("vl login 을 실행하세요.", "Run vl login."), "NOT_LOGGED_IN"};
+}
+
+ApiError ApiError::network(std::string detail) {
+  ApiError e;
+  e.kind = ApiErrorKind::Network;
+  e.detail = std::move(detail);
+  return e;
+}
+
+ApiError ApiError::rejected(std::uint16_t status, std::string code, std::string message) {
+  ApiError e;
+  e.kind = ApiErrorKind::Rejected;
+  e.status = status;
+  e.code = std::move(code);
+  e.message = std::move(message);
+  return e;
+}
+
+ApiError ApiError::login() {
+  ApiError e;
+  e.kind = ApiErrorKind::Login;
+  return e;
+}
+
+std::string api_error_text(const ApiError& error) {
+  switch (error.kind) {
+    case ApiErrorKind::Network:
+      return localize("서버에 닿지 못했습니다", "Could not reach the server") + " — " + error.detail;
+    case ApiErrorKind::Login:
+      return localize("로그인이 필요합니다", "Not logged in");
+    case ApiErrorKind::Rejected:
+      if (error.status == 0 || error.message.starts_with("HTTP ")) return error.message;
+      return error.message + " (" + std::to_string(error.status) + ")";
+  }
+  return error.message;
+}
+
+Error to_error(const ApiError& error) {
+  Error e;
+  switch (error.kind) {
+    case ApiErrorKind::Network: e.kind = ErrorKind::Network; break;
+    case ApiErrorKind::Rejected: e.kind = ErrorKind::Rejected; break;
+    case ApiErrorKind::Login: e.kind = ErrorKind::Login; break;
+  }
+  e.message = api_error_text(error);
+  e.detail = error.kind == ApiErrorKind::Rejected ? error.code : std::string();
+  e.code = error.kind == ApiErrorKind::Rejected ? error.status : 0;
+  return e;
+}
+
+}  // namespace vl

@@ -1,0 +1,62 @@
+// Failure records of the server link.
+//
+// `CoreError` is what a core operation shows a person: a translated message, an optional
+// translated hint and a short machine-readable code ("IO", "NOT_LOGGED_IN", "REJECTED",
+// "NETWORK"). `ApiError` is the failure of one team-server call, in three kinds:
+//   Network  - the server was unreachable or failed; the call may succeed later (`detail`)
+//   Rejected - the server refused the request (`status`, `code`, `message` from its answer)
+//   Login    - there is no usable login (no token, or the server answered 401)
+// `api_error_text` renders an ApiError in the current language. Texts never hold tokens.
+// Everything here is a plain value; any thread may use it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "core/shared/error.h"
+
+namespace vl {
+
+struct CoreError {
+  std::string message;
+  std::optional<std::string> hint;
+  std::string code;
+
+  bool operator==(const CoreError&) const = default;
+};
+
+// message = the I/O error's own text, no hint, code "IO".
+CoreError io_error_to_core_error(const Error& io);
+// "Not logged in" with the hint "Run vl login.", code "NOT_LOGGED_IN" (translated).
+CoreError not_logged_in_error();
+
+enum class ApiErrorKind { Network, Rejected, Login };
+
+struct ApiError {
+  ApiErrorKind kind = ApiErrorKind::Network;
+  std::string detail;       // Network
+  std::uint16_t status = 0; // Rejected
+  std::string code;         // Rejected
+  std::string message;      // Rejected
+
+  static ApiError network(std::string detail);
+  static ApiError rejected(std::uint16_t status, std::string code, std::string message);
+  static ApiError login();
+
+  bool operator==(const ApiError&) const = default;
+};
+
+template <typename T>
+using ApiResult = std::expected<T, ApiError>;
+
+// Network: "Could not reach the server — <detail>"; Login: "Not logged in"; Rejected: the
+// message, followed by " (<status>)" unless the status is 0 or the message begins "HTTP ".
+std::string api_error_text(const ApiError& error);
+
+// The same failure as a vl::Error (kind Network, Rejected or Login; message the display
+// text; code the HTTP status of a Rejected answer), for callers that carry vl::Error.
+Error to_error(const ApiError& error);
+
+}  // namespace vl

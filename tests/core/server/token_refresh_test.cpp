@@ -1,0 +1,206 @@
+// test-label: server
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/server/api.h"
+#include "core/shared/i18n.h"
+#include "tests/core/server/server_fixture.h"
+#include "tests/support/fake_team_server.h"
+
+namespace vl {
+namespace {
+
+using test::FakeReply;
+using test::FakeTeamServer;
+using test::TempDataHome;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+// base64url without padding.
+std::string b64url(const std::string& bytes) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char c : bytes) {
+    acc = (acc << 8) | c;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      out.push_back(abc[(acc >> bits) & 63]);
+    }
+  }
+  if (bits > 0) out.push_back(abc[(acc << (6 - bits)) & 63]);
+  return out;
+}
+
+std::string jwt(const std::string& payload) { return b64url(R"({"alg":"none"})") + "." + b64url(payload) + ".sig"; }
+
+class TokenRefreshTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_lang(Lang::En); }
+  void TearDown() override { set_current_lang(Lang::Ko); }
+
+  ApiOptions options() {
+    ApiOptions o;
+    o.now_ms = [] { return kNow * 1000 + 999; };
+    o.log = [this](std::string_view line) {
+      std::lock_guard guard(log_mutex);
+      log.emplace_back(line);
+    };
+    return o;
+  }
+
+  FakeTeamServer server;
+  TempDataHome home;
+  std::mutex log_mutex;
+  std::vector<std::string> log;
+};
+
+TEST_F(TokenRefreshTest, RefreshesAt599SecondsButNotAt600) {
+  server.rotate_tokens("r0", kNow + 3600);
+  home.write_login(server.base_url() + "/", "a0", "r0", kNow + 600);
+  auto kept = open_api_client(home.path(), options());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->token, "a0");
+  EXPECT_EQ(kept->base, server.base_url());
+  EXPECT_EQ(server.refresh_count(), 0);
+
+  home.write_login(server.base_url(), "a0", "r0", kNow + 599);
+  auto fresh = open_api_client(home.path(), options());
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->token, "access-1");
+  ASSERT_EQ(server.refresh_count(), 1);
+  auto sent = server.requests_to("/api/v1/auth/refresh").at(0);
+  EXPECT_EQ(sent.authorization, "");
+  EXPECT_EQ(sent.body, R"({"refresh_token":"r0"})");
+  EXPECT_EQ(config_session(home.config()), (LoginSession{"access-1", "refresh-1", kNow + 3600}));
+  EXPECT_EQ(home.config()["webUrl"], server.base_url());
+}
+
+TEST_F(TokenRefreshTest, ExpiryComesFromTheTokenWhenNotStored) {
+  server.rotate_tokens("r0", kNow + 3600);
+  home.write_login(server.base_url(), "opaque-token", "r0", std::nullopt);
+  EXPECT_EQ(open_api_client(home.path(), options())->token, "opaque-token");  // never refreshed
+  home.write_login(server.base_url(), jwt(R"({"sub":"u","exp":)" + std::to_string(kNow + 10) + ".7}"), "r0",
+                   std::nullopt);
+  EXPECT_EQ(open_api_client(home.path(), options())->token, "access-1");
+  EXPECT_EQ(server.refresh_count(), 1);
+}
+
+TEST(JwtExpiry, ReadsExpOfThePayload) {
+  EXPECT_EQ(jwt_expiry(jwt(R"({"exp":1700000000})")), 1700000000);
+  EXPECT_EQ(jwt_expiry(jwt(R"({"exp":1700000000.9})")), 1700000000);
+  EXPECT_EQ(jwt_expiry(jwt(R"({"exp":"1700000000"})")), std::nullopt);
+  EXPECT_EQ(jwt_expiry(jwt(R"([1])")), std::nullopt);
+  EXPECT_EQ(jwt_expiry("no-dot"), std::nullopt);
+  EXPECT_EQ(jwt_expiry("a.!!!.c"), std::nullopt);
+  EXPECT_EQ(jwt_expiry("a." + b64url(R"({"exp":5})") + "=="), 5);  // padding tolerated
+}
+
+TEST_F(TokenRefreshTest, FailedRefreshFallsBack) {
+  struct Case {
+    const char* name;
+    FakeReply refresh_reply;
+    std::int64_t expires_in;
+    ApiResult<std::string> want;  // the client's token, or the failure
+  } cases[] = {
+      {"500, expired", FakeReply::error(500, "db down"), -10, std::unexpected(ApiError::network("db down"))},
+      {"500, still valid", FakeReply::error(500, "db down"), 100, "a0"},
+      {"401, expired", FakeReply::error(401, "revoked"), -10, std::unexpected(ApiError::login())},
+      {"409, expired", FakeReply::error(409, "odd"), -10, std::unexpected(ApiError::login())},
+      {"no tokens, expired", FakeReply::json(R"({"access_token":"x"})"), 0, std::unexpected(ApiError::login())},
+      {"portal page, expired", FakeReply::text("<html/>"), -1,
+       std::unexpected(ApiError::network("The server's answer is not JSON"))},
+      {"redirect is not re-posted", FakeReply::redirect(307, "/api/v1/auth/refresh-again"), -10,
+       std::unexpected(ApiError::login())},
+  };
+  for (const auto& c : cases) {
+    server.on("POST", "/api/v1/auth/refresh", c.refresh_reply);
+    home.write_login(server.base_url(), "a0", "r0", kNow + c.expires_in);
+    auto client = open_api_client(home.path(), options());
+    ApiResult<std::string> got = client ? ApiResult<std::string>(client->token.value_or(""))
+                                        : std::unexpected(client.error());
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(config_session(home.config())->access_token, "a0") << c.name;
+  }
+  EXPECT_TRUE(server.requests_to("/api/v1/auth/refresh-again").empty());
+}
+
+TEST_F(TokenRefreshTest, AdoptsTheTokenAnotherProcessStored) {
+  home.write_login(server.base_url(), "a0", "r0", kNow - 5);
+  server.on_handler("POST", "/api/v1/auth/refresh", [&](const test::RecordedRequest&) {
+    // The companion program refreshed first and rotated the refresh token away.
+    home.write_login(server.base_url(), "theirs", "r1", kNow + 3000);
+    return FakeReply::error(401, "refresh token already used");
+  });
+  auto client = open_api_client(home.path(), options());
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->token, "theirs");
+}
+
+TEST_F(TokenRefreshTest, ConcurrentOpensSendOneRefresh) {
+  server.rotate_tokens("r0", kNow + 3600, std::chrono::milliseconds(200));
+  home.write_login(server.base_url(), "a0", "r0", kNow + 30);
+  std::vector<std::string> tokens(6);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+      threads.emplace_back([&, i] {
+        auto client = open_api_client(home.path(), options());
+        tokens[i] = client ? client->token.value_or("") : api_error_text(client.error());
+      });
+  }
+  EXPECT_EQ(server.refresh_count(), 1);
+  for (const auto& t : tokens) EXPECT_EQ(t, "access-1");
+  EXPECT_EQ(config_session(home.config())->refresh_token, "refresh-1");
+}
+
+TEST_F(TokenRefreshTest, UnwritableConfigKeepsTheNewClientAndLogs) {
+  home.write_login(server.base_url(), "a0", "r0", kNow - 5);
+  // While the refresh is under way, config.json turns into a folder that cannot be replaced.
+  server.rotate_tokens("r0", kNow + 3600, std::chrono::milliseconds(300));
+  std::jthread breaker([&] {
+    ASSERT_TRUE(server.wait_for_requests(1));
+    std::filesystem::remove(home.file("config.json"));
+    std::filesystem::create_directories(home.file("config.json/inside"));
+  });
+  auto client = open_api_client(home.path(), options());
+  breaker.join();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->token, "access-1");
+  std::lock_guard guard(log_mutex);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("config.json"), std::string::npos);
+  EXPECT_EQ(log[0].find("access-1"), std::string::npos);
+  EXPECT_EQ(log[0].find("refresh-1"), std::string::npos);
+}
+
+TEST_F(TokenRefreshTest, NoUsableLoginIsLogin) {
+  EXPECT_EQ(open_api_client(home.path(), options()), std::unexpected(ApiError::login()));
+  for (const char* text : {R"({"session":{"access_token":"a","refresh_token":"r"}})",
+                           R"({"webUrl":"","session":{"access_token":"a","refresh_token":"r"}})",
+                           R"({"webUrl":"https://t.example","session":{"access_token":"a"}})", "[]"}) {
+    ASSERT_TRUE(write_file_atomic(home.file("config.json"), text));
+    EXPECT_EQ(open_api_client(home.path(), options()), std::unexpected(ApiError::login())) << text;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(TokenRefreshTest, WarnsOnceAboutPlainHttpOffThisMachine) {
+  home.write_login("http://user:pw@team.example.invalid/", "secret-token", "secret-refresh", std::nullopt);
+  ASSERT_TRUE(open_api_client(home.path(), options()));
+  ASSERT_TRUE(open_api_client(home.path(), options()));
+  home.write_login(server.base_url(), "secret-token", "secret-refresh", std::nullopt);  // loopback
+  ASSERT_TRUE(open_api_client(home.path(), options()));
+  std::lock_guard guard(log_mutex);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("http://team.example.invalid:80"), std::string::npos);
+  for (const char* secret : {"secret", "pw"}) EXPECT_EQ(log[0].find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
+}  // namespace vl
