@@ -11,9 +11,12 @@
 //
 // Speed. The board refreshes often and the registry only grows, so parsed records are
 // kept in a process-wide cache keyed by the file's path, size, modification time, change
-// time, inode and device; a file is read again only when one of these changed (or when it
-// changed so recently that the file system's clock could hide a rewrite). The cache never
+// time, inode and device; a file is read again only when one of these changed, or when it
+// had changed so shortly before it was read that the file system's clock could hide a
+// rewrite (see ScanCache). The cache never
 // changes a result: every scan still lists both folders and checks every file's status.
+// Each changed file is read twice: by the first scan after the change and, once it has
+// settled, by the next one.
 //
 // Every function may be called from any thread; two scans may run at once (the cache has
 // its own lock). None of them fails: unreadable parts of the store count as empty.
@@ -64,8 +67,10 @@ class ScanCache {
  public:
   // A file whose change time lies less than `settle_ms` before the moment its status was
   // taken is read again by the next scan: a rewrite within the file system's clock
-  // granularity could otherwise leave size, times and inode all unchanged.
-  explicit ScanCache(std::int64_t settle_ms = 2'000);
+  // granularity could otherwise leave size, times and inode all unchanged. Times without
+  // a sub-second part (file systems that keep whole seconds) settle after at least 2 s.
+  // 0 trusts every file at once (for tests).
+  explicit ScanCache(std::int64_t settle_ms = 100);
   ~ScanCache();
   ScanCache(const ScanCache&) = delete;
   ScanCache& operator=(const ScanCache&) = delete;

@@ -9,8 +9,10 @@
 
 namespace vl::test {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vl-test-XXXXXX").string();
+TempDir::TempDir(std::string_view parent) {
+  const std::filesystem::path base =
+      parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(std::string(parent));
+  std::string tmpl = (base / "vl-test-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a temporary folder from " << tmpl;
     return;

@@ -9,7 +9,9 @@ namespace vl::test {
 
 class TempDir {
  public:
-  TempDir();  // fails the running test when the folder cannot be made
+  // A new folder inside `parent`, or inside the system's temporary folder when `parent` is
+  // empty. Fails the running test when the folder cannot be made.
+  explicit TempDir(std::string_view parent = {});
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,541 @@
+// test-label: store
+#include "core/local/scan.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "core/local/store.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl {
+namespace {
+
+using test::TempDir;
+
+constexpr std::int64_t kNow = 1'700'000'000'000;
+constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kDay = 86'400'000;
+
+std::string ago(std::int64_t ms) { return format_iso_ms(kNow - ms); }
+
+std::vector<std::string> roots_of(const std::vector<LocalRepo>& repos) {
+  std::vector<std::string> out;
+  for (const LocalRepo& r : repos) out.push_back(r.root);
+  return out;
+}
+
+std::vector<std::string> ids_of(const std::vector<LocalSession>& sessions) {
+  std::vector<std::string> out;
+  for (const LocalSession& s : sessions) out.push_back(s.id);
+  return out;
+}
+
+const LocalSession* find_session(const LocalScan& scan, std::string_view id) {
+  for (const auto* list : {&scan.sessions, &scan.open_sessions})
+    for (const LocalSession& s : *list)
+      if (s.id == id) return &s;
+  return nullptr;
+}
+
+const LocalRepo* find_repo(const std::vector<LocalRepo>& repos, std::string_view root) {
+  for (const LocalRepo& r : repos)
+    if (r.root == root) return &r;
+  return nullptr;
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  // Writes a session file; `fields` override the defaults of a waiting Codex session in
+  // its root, seen a second ago.
+  void session(std::string_view id, std::string_view root, Json fields = Json::object()) const {
+    Json s = Json::object();
+    s["id"] = id;
+    s["tool"] = "codex";
+    s["origin"] = nullptr;
+    s["cwd"] = root;
+    s["root"] = root;
+    s["status"] = "waiting";
+    s["task"] = nullptr;
+    s["activity"] = nullptr;
+    s["pid"] = nullptr;
+    s["transcript"] = nullptr;
+    s["startedAt"] = ago(1000);
+    s["lastSeenAt"] = ago(1000);
+    for (const auto& [k, v] : fields.items()) s[k] = v;
+    data_.write("local/sessions/" + std::string(id) + ".json", stringify(s) + "\n");
+  }
+  std::string session_path(std::string_view id) const {
+    return data_.at("local/sessions/" + std::string(id) + ".json");
+  }
+
+  // Writes a project record under its repo key (or under `file` when given).
+  void repo(std::string_view root, Json fields = Json::object(), std::string file = {}) const {
+    Json r = Json::object();
+    r["root"] = root;
+    r["name"] = base_name(root);
+    r["firstSeenAt"] = ago(kDay);
+    r["lastSeenAt"] = ago(kMinute);
+    for (const auto& [k, v] : fields.items()) r[k] = v;
+    if (file.empty()) file = repo_key(root) + ".json";
+    data_.write("local/repos/" + file, stringify(r) + "\n");
+  }
+  void registered(std::string_view root, Json fields = Json::object()) const {
+    fields["registered"] = true;
+    repo(root, std::move(fields));
+  }
+
+  LocalScan scan(std::string_view home = "/Users/u") {
+    return scan_local_projects(data_.path(), kNow, [this](std::uint32_t pid) { return alive_.contains(pid); },
+                               home, cache_);
+  }
+
+  TempDir data_;
+  std::set<std::uint32_t> alive_;
+  ScanCache cache_{0};
+};
+
+TEST_F(ScanTest, EmptyStoreGivesEmptyLists) {
+  const LocalScan s = scan();
+  EXPECT_TRUE(s.sessions.empty() && s.open_sessions.empty() && s.board_repos.empty() && s.suggestions.empty() &&
+              s.ignored_repos.empty());
+}
+
+TEST_F(ScanTest, SessionExpiry) {
+  alive_ = {100};
+  session("a-alive", "/w/a", {{"pid", 100}, {"lastSeenAt", ago(30 * kDay)}});
+  session("b-dead", "/w/a", {{"pid", 200}});
+  session("c-12h", "/w/a", {{"lastSeenAt", ago(43'200'000)}});
+  session("d-12h1", "/w/a", {{"lastSeenAt", ago(43'200'001)}});
+  session("e-pid0", "/w/a", {{"pid", 0}, {"lastSeenAt", ago(43'200'001)}});
+  session("f-undated", "/w/a", {{"lastSeenAt", "yesterday"}});
+  session("g-noroot", "", {{"lastSeenAt", ago(50 * kDay)}});
+  session("h-noid", "/w/a", {{"id", ""}, {"lastSeenAt", ago(50 * kDay)}});
+  data_.write("local/sessions/i-bad.json", "{\"id\":");
+  data_.write("local/sessions/j.txt", "{}");
+
+  const LocalScan s = scan();
+  EXPECT_EQ(ids_of(s.sessions), (std::vector<std::string>{"a-alive", "c-12h", "f-undated"}));
+  EXPECT_FALSE(path_exists(session_path("b-dead")));
+  EXPECT_TRUE(path_exists(session_path("c-12h")));
+  EXPECT_FALSE(path_exists(session_path("d-12h1")));
+  EXPECT_FALSE(path_exists(session_path("e-pid0")));
+  // Files that do not give a usable session stay untouched.
+  EXPECT_TRUE(path_exists(session_path("g-noroot")));
+  EXPECT_TRUE(path_exists(session_path("h-noid")));
+  EXPECT_TRUE(path_exists(data_.at("local/sessions/i-bad.json")));
+}
+
+TEST_F(ScanTest, QuietRunningSessionsWaitAndFreshClaudeSessionsAreOpen) {
+  session("r1", "/w/a", {{"status", "running"}, {"activity", "Bash"}, {"lastSeenAt", ago(1'800'000)}});
+  session("r2", "/w/a", {{"status", "running"}, {"activity", "Bash"}, {"lastSeenAt", ago(1'800'001)}});
+  const std::string seen = ago(5000);
+  session("c1", "/w/a", {{"tool", "claude"}, {"startedAt", seen}, {"lastSeenAt", seen}});
+  session("c2", "/w/a", {{"tool", "codex"}, {"startedAt", seen}, {"lastSeenAt", seen}});
+  session("c3", "/w/a", {{"tool", "claude-code"}, {"task", "fix"}, {"startedAt", seen}, {"lastSeenAt", seen}});
+  session("c4", "/w/a", {{"tool", "claude"}, {"lastTurnAt", seen}, {"startedAt", seen}, {"lastSeenAt", seen}});
+  session("c5", "/w/a", {{"tool", "claude"}, {"startedAt", ago(9000)}, {"lastSeenAt", seen}});
+  session("c6", "/w/a", {{"tool", "claude"}, {"status", "open"}});
+  const std::string r2_file = *try_read_file(session_path("r2"));
+
+  const LocalScan s = scan();
+  EXPECT_EQ(ids_of(s.sessions), (std::vector<std::string>{"c2", "c3", "c4", "c5", "r1", "r2"}));
+  EXPECT_EQ(ids_of(s.open_sessions), (std::vector<std::string>{"c1", "c6"}));
+  EXPECT_EQ(find_session(s, "r1")->status, "running");
+  EXPECT_EQ(find_session(s, "r1")->activity, "Bash");
+  EXPECT_EQ(find_session(s, "r2")->status, "waiting");
+  EXPECT_EQ(find_session(s, "r2")->activity, std::nullopt);
+  EXPECT_EQ(try_read_file(session_path("r2")), r2_file);  // only the result changes
+}
+
+TEST_F(ScanTest, HomeFolderAndItsAncestorsAreNeverShown) {
+  session("s1", "/Users/u");
+  session("s2", "/");
+  session("s3", "/Users/u/code");
+  repo("/Users/u", {{"registered", true}});
+  repo("/Users", {{"ignored", true}});
+  repo("/Users/u/code", {{"registered", true}});
+  LocalScan s = scan();
+  EXPECT_EQ(ids_of(s.sessions), (std::vector<std::string>{"s3"}));
+  EXPECT_EQ(roots_of(s.board_repos), (std::vector<std::string>{"/Users/u/code"}));
+  EXPECT_TRUE(s.ignored_repos.empty());
+  // Without a home folder the rules are off.
+  s = scan("");
+  EXPECT_EQ(ids_of(s.sessions), (std::vector<std::string>{"s1", "s2", "s3"}));
+  EXPECT_EQ(roots_of(s.ignored_repos), (std::vector<std::string>{"/Users"}));
+}
+
+TEST_F(ScanTest, SessionsInsideARegisteredProjectAreShownUnderIt) {
+  registered("/w/app");
+  registered("/w/app/sub");  // the longest registered root wins
+  repo("/w/app/lib");        // unregistered, inside a registered project: folded away
+  repo("/w/app2");           // a sibling whose name merely begins with "app"
+  session("s1", "/w/app/lib", {{"cwd", "/w/app/lib/src"}});          // root is a git repo inside
+  session("s2", "/w/elsewhere", {{"cwd", "/w/app/sub/deep"}});       // cwd decides first
+  session("s3", "/w/app/tools/x", {{"cwd", "/somewhere/else"}});     // else the root
+  session("s4", "/w/app2", {{"cwd", "/w/app2/src"}});
+  const LocalScan s = scan();
+  EXPECT_EQ(find_session(s, "s1")->root, "/w/app");
+  EXPECT_EQ(find_session(s, "s2")->root, "/w/app/sub");
+  EXPECT_EQ(find_session(s, "s3")->root, "/w/app");
+  EXPECT_EQ(find_session(s, "s4")->root, "/w/app2");
+  EXPECT_EQ(roots_of(s.suggestions), (std::vector<std::string>{"/w/app2"}));
+  EXPECT_EQ(find_repo(s.board_repos, "/w/app")->inner, std::nullopt);
+}
+
+TEST_F(ScanTest, RecordsAreMadeUpForSessionsWithoutOne) {
+  session("s1", "/w/new/", {{"startedAt", ago(9000)}, {"lastSeenAt", ago(2000)}});
+  session("s2", "/w/new/", {{"startedAt", ago(5000)}, {"lastSeenAt", ago(1000)}});
+  const LocalScan s = scan();
+  ASSERT_EQ(s.suggestions.size(), 1u);
+  LocalRepo expected = empty_local_repo();
+  expected.root = "/w/new/";
+  expected.name = "new";
+  expected.first_seen_at = ago(9000);
+  expected.last_seen_at = ago(2000);
+  EXPECT_EQ(s.suggestions[0], expected);
+  EXPECT_FALSE(path_exists(repo_file_path(data_.path(), "/w/new/")));  // nothing is written
+}
+
+TEST_F(ScanTest, ProjectRetention) {
+  repo("/w/old", {{"lastSeenAt", ago(31 * kDay)}});
+  repo("/w/old-live", {{"lastSeenAt", ago(31 * kDay)}});
+  repo("/w/old-ignored", {{"lastSeenAt", ago(31 * kDay)}, {"ignored", true}});
+  repo("/w/old-registered", {{"lastSeenAt", ago(31 * kDay)}, {"registered", true}});
+  repo("/w/edge", {{"lastSeenAt", ago(30 * kDay)}});
+  repo("/w/undated", {{"lastSeenAt", "?"}});
+  repo("/w/false", {{"lastSeenAt", ago(31 * kDay)}, {"registered", false}, {"ignored", false}});
+  data_.write("local/repos/broken.json", "{\"root\":\"/w/broken\"");
+  data_.write("local/repos/noroot.json", "{\"root\":\"\",\"registered\":true}");
+  session("s1", "/w/old-live");
+  const LocalScan s = scan();
+  std::vector<std::string> suggested = roots_of(s.suggestions);
+  std::sort(suggested.begin(), suggested.end());
+  EXPECT_EQ(suggested, (std::vector<std::string>{"/w/edge", "/w/old-live", "/w/undated"}));
+  EXPECT_EQ(roots_of(s.ignored_repos), (std::vector<std::string>{"/w/old-ignored"}));
+  EXPECT_EQ(roots_of(s.board_repos), (std::vector<std::string>{"/w/old-registered"}));
+}
+
+TEST_F(ScanTest, TwoFilesWithOneRootGiveOneProjectFromTheLaterFile) {
+  repo("/w/a", {{"lastSeenAt", ago(3000)}, {"name", "first"}}, "00-a.json");
+  repo("/w/b", {{"lastSeenAt", ago(3000)}}, "01-b.json");
+  repo("/w/a", {{"lastSeenAt", ago(3000)}, {"name", "second"}}, "02-a.json");
+  const LocalScan s = scan();
+  EXPECT_EQ(roots_of(s.suggestions), (std::vector<std::string>{"/w/a", "/w/b"}));  // equal times: list order
+  EXPECT_EQ(s.suggestions[0].name, "second");
+}
+
+TEST_F(ScanTest, SuggestionsNewestFirstOutsideTemporaryFolders) {
+  const std::string two_days = ago(2 * kDay);
+  repo("/w/a", {{"lastSeenAt", ago(4 * kDay)}});
+  repo("/w/b", {{"lastSeenAt", two_days}});
+  repo("/w/c", {{"lastSeenAt", two_days}});
+  repo("/w/d", {{"lastSeenAt", two_days.substr(0, two_days.size() - 1)}});  // a proper prefix sorts lower
+  repo("/Users/u/Library/Caches/x", {{"lastSeenAt", ago(1)}});
+  repo("/private/var/folders/ab/x", {{"lastSeenAt", ago(1)}});
+  session("s1", "/Users/u/Library/Caches/x");
+  session("s2", "/private/var/folders/ab/x");
+  const LocalScan s = scan();
+  // Among equal times the working-list order (file names) stays.
+  std::vector<std::string> bc = {"/w/b", "/w/c"};
+  if (repo_key("/w/c") < repo_key("/w/b")) std::swap(bc[0], bc[1]);
+  EXPECT_EQ(roots_of(s.suggestions), (std::vector<std::string>{bc[0], bc[1], "/w/d", "/w/a"}));
+  EXPECT_EQ(ids_of(s.sessions), (std::vector<std::string>{"s1", "s2"}));  // still shown
+}
+
+TEST_F(ScanTest, IgnoredFoldersSwallowTheirInsidesAndSessions) {
+  repo("/w/ign", {{"ignored", true}});
+  repo("/w/ign/inner");
+  session("s1", "/w/ign/inner");
+  session("s2", "/w/ign");
+  session("s3", "/w/ign/other/place");
+  session("s4", "/w/free");
+  const LocalScan s = scan();
+  EXPECT_EQ(roots_of(s.ignored_repos), (std::vector<std::string>{"/w/ign"}));
+  EXPECT_EQ(s.ignored_repos[0].inner, std::nullopt);  // an ignored folder counts nothing
+  EXPECT_EQ(roots_of(s.suggestions), (std::vector<std::string>{"/w/free"}));
+  EXPECT_EQ(ids_of(s.sessions), (std::vector<std::string>{"s4"}));
+}
+
+TEST_F(ScanTest, BoardOrder) {
+  registered("/w/A", {{"firstSeenAt", "2023-03-01T00:00:00.000Z"}});
+  registered("/w/B", {{"firstSeenAt", "2023-04-01T00:00:00.000Z"}});
+  registered("/w/old", {{"firstSeenAt", "2022-01-01T00:00:00.000Z"}});
+  registered("/w/new", {{"firstSeenAt", "2024-01-01T00:00:00.000Z"}});
+  registered("/w/ign", {{"ignored", true}});
+  registered("/w/off", {{"firstSeenAt", "2021-01-01T00:00:00.000Z"}, {"offBoard", true}});
+  data_.write("local/order.json", R"(["/w/B",7,"/w/gone","/w/A","/w/B"])");
+  LocalScan s = scan();
+  EXPECT_EQ(roots_of(s.board_repos), (std::vector<std::string>{"/w/B", "/w/A", "/w/off", "/w/old", "/w/new"}));
+  data_.write("local/order.json", R"(["/w/B"] x)");
+  s = scan();
+  EXPECT_EQ(roots_of(s.board_repos), (std::vector<std::string>{"/w/off", "/w/old", "/w/A", "/w/B", "/w/new"}));
+}
+
+TEST(BoardRepoOrder, Rules) {
+  auto repo = [](std::string root, std::string first_seen) {
+    LocalRepo r;
+    r.root = std::move(root);
+    r.first_seen_at = std::move(first_seen);
+    return r;
+  };
+  const std::vector<std::string> order = {"/b", "/a"};
+  EXPECT_TRUE(board_repo_order(order, repo("/b", "2"), repo("/a", "1")));
+  EXPECT_FALSE(board_repo_order(order, repo("/a", "1"), repo("/b", "2")));
+  EXPECT_TRUE(board_repo_order(order, repo("/a", "9"), repo("/c", "1")));   // listed first
+  EXPECT_FALSE(board_repo_order(order, repo("/c", "1"), repo("/a", "9")));
+  EXPECT_FALSE(board_repo_order(order, repo("/a", "1"), repo("/a", "1")));  // same place
+  EXPECT_TRUE(board_repo_order({}, repo("/z", "1"), repo("/a", "2")));      // older first
+  EXPECT_TRUE(board_repo_order({}, repo("/z", "1"), repo("/z", "1.5")));    // a prefix is older
+  EXPECT_TRUE(board_repo_order({}, repo("/a", "1"), repo("/B", "1")));      // lower-cased roots
+  EXPECT_TRUE(board_repo_order({}, repo("/\xC3\xA1", "1"), repo("/\xC3\x89", "1")));  // á before É
+  EXPECT_TRUE(board_repo_order({}, repo("/aB", "1"), repo("/Ab", "1")));    // then the greater root
+  EXPECT_FALSE(board_repo_order({}, repo("/Ab", "1"), repo("/aB", "1")));
+}
+
+TEST(ReadBoardOrder, StringsOfOneArray) {
+  TempDir dir;
+  EXPECT_TRUE(read_board_order(dir.path()).empty());
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"[\"/a\",null,\"/b\",{\"x\":1,\"x\":2},[\"/c\"]] \n", {"/a", "/b"}},
+      {"[]", {}},
+      {"{\"a\":1}", {}},
+      {"[\"/a\"] [", {}},
+      {"\"/a\"", {}},
+      {"[\"/\xFF\"]", {}},
+  };
+  for (const auto& [text, roots] : cases) {
+    dir.write("local/order.json", text);
+    EXPECT_EQ(read_board_order(dir.path()), roots) << text;
+  }
+}
+
+TEST(FindEnclosingRoot, LongestContainingRoot) {
+  const std::vector<std::string> roots = {"/w", "/w/app/", "/w/app", "/x/\xED\x95\x9C", "/w/app/sub"};
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/w/app/sub/x", "/w/app/sub"}, {"/w/app/subway", "/w/app/"}, {"/w/app", "/w/app"},
+      {"/w/app/", "/w/app/"},         {"/w/apple", "/w"},           {"/x/\xED\x95\x9C/y", "/x/\xED\x95\x9C"},
+      {"/x", std::nullopt},           {"w/app", std::nullopt},      {"", std::nullopt},
+  };
+  for (const auto& [path, root] : cases) EXPECT_EQ(find_enclosing_root(roots, path), root) << path;
+  EXPECT_EQ(find_enclosing_root({"/"}, "/any/thing"), "/");
+  EXPECT_EQ(find_enclosing_root({}, "/a"), std::nullopt);
+}
+
+// The root searches look roots up by the path's prefixes; a plain walk over the list with
+// the rules as stated must always agree.
+std::optional<std::string> linear_enclosing(const std::vector<std::string>& roots, std::string_view path) {
+  std::optional<std::string> best;
+  for (const std::string& r : roots)
+    if (is_same_or_inside(path, r) && (!best || utf16_length(r) > utf16_length(*best))) best = r;
+  return best;
+}
+
+std::optional<std::string> linear_resolve(const std::vector<RootCandidate>& candidates, std::string_view home,
+                                          std::string_view folder) {
+  static const std::set<std::string> deps = {"node_modules", "vendor", "deps"};
+  std::optional<std::string> best;
+  for (const RootCandidate& c : candidates) {
+    if (c.root == folder || !is_same_or_inside(folder, c.root)) continue;
+    bool accepted = c.ignored;
+    if (!accepted && !(!home.empty() && is_same_or_inside(home, c.root))) {
+      std::string_view rest = folder.substr(c.root.size());
+      while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        if (deps.contains(to_lower_unicode(rest.substr(0, slash)))) accepted = true;
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+      }
+      if (!accepted) accepted = path_exists(join_path(c.root, ".git"));
+    }
+    if (accepted && (!best || utf16_length(c.root) < utf16_length(*best))) best = c.root;
+  }
+  return best;
+}
+
+TEST(RootSearch, PrefixLookupsAgreeWithALinearWalk) {
+  const char* pieces[] = {"a", "b", "", "node_modules", "Vendor", "\xED\x95\x9C", "\xFF"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto random_path = [&] {
+    std::string p = next(8) == 0 ? "" : "/";
+    const std::uint32_t depth = next(5);
+    for (std::uint32_t i = 0; i < depth; ++i) {
+      if (i > 0 || next(4) == 0) p += "/";
+      p += pieces[next(std::size(pieces))];
+    }
+    if (next(4) == 0) p += "/";
+    return p;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> roots;
+    std::vector<RootCandidate> candidates;
+    for (std::uint32_t i = 0, n = next(6); i < n; ++i) {
+      roots.push_back(random_path());
+      candidates.push_back({roots.back(), next(3) == 0});
+    }
+    const std::string path = random_path();
+    const std::string home = next(2) ? "" : random_path();
+    ASSERT_EQ(find_enclosing_root(roots, path), linear_enclosing(roots, path)) << path;
+    std::string desc = "folder '" + path + "' home '" + home + "' candidates";
+    for (const RootCandidate& c : candidates) desc += " '" + c.root + (c.ignored ? "' (ignored)" : "'");
+    ASSERT_EQ(resolve_project_root(candidates, home, path), linear_resolve(candidates, home, path)) << desc;
+  }
+}
+
+TEST(IsTempFolder, FixedFoldersTmpdirAndHome) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved ? saved : "";
+  ::setenv("TMPDIR", "/scratch/me///", 1);
+  const std::pair<const char*, bool> cases[] = {
+      {"/tmp", true},
+      {"/tmp/x", true},
+      {"/tmpx", false},
+      {"/private/tmp/x", true},
+      {"/var/tmp", true},
+      {"/private/var/tmp/a", true},
+      {"/var/folders/ab/cd", true},
+      {"/private/var/folders", true},
+      {"/scratch/me/p", true},
+      {"/scratch/mex", false},
+      {"/Users/u/tmp/a", true},
+      {"/Users/u/temp", true},
+      {"/Users/u/Temp/x", true},
+      {"/Users/u/TEMP", false},
+      {"/Users/u/.Trash/x", true},
+      {"/Users/u/Library/Caches/y", true},
+      {"/Users/u/Library", false},
+      {"/Users/u/code", false},
+  };
+  for (const auto& [path, temp] : cases) EXPECT_EQ(is_temp_folder(path, "/Users/u"), temp) << path;
+  EXPECT_FALSE(is_temp_folder("/Users/u/tmp/a", ""));
+  ::setenv("TMPDIR", "/", 1);  // too short once its slash is gone
+  EXPECT_FALSE(is_temp_folder("/anything", ""));
+  ::unsetenv("TMPDIR");
+  EXPECT_TRUE(is_temp_folder("/tmp/a", ""));
+  if (saved) ::setenv("TMPDIR", saved_value.c_str(), 1);
+}
+
+// Folding needs real folders (".git" entries) outside every temporary folder, so these
+// trees live in the build folder.
+class FoldingTest : public ScanTest {
+ protected:
+  std::string dir(std::string_view relative) const {
+    const std::string path = tree_.at(relative);
+    EXPECT_TRUE(ensure_dir(path));
+    return path;
+  }
+  TempDir tree_{VL_BINARY_DIR};
+};
+
+TEST_F(FoldingTest, InnerFolderOfAGitProjectIsFoldedIntoIt) {
+  const std::string outer = dir("outer");
+  dir("outer/.git");
+  const std::string inner = dir("outer/pkg/inner");
+  repo(outer, {{"lastSeenAt", ago(5000)}});
+  repo(inner, {{"lastSeenAt", ago(1000)}});
+  session("s1", inner);
+  session("s2", inner + "/deeper/x");  // no record of its own: resolved to the outer project
+  const LocalScan s = scan();
+  ASSERT_EQ(roots_of(s.suggestions), (std::vector<std::string>{outer}));
+  EXPECT_EQ(s.suggestions[0].inner, 1u);
+  EXPECT_EQ(s.suggestions[0].last_seen_at, ago(1000));  // the later of the two
+  EXPECT_EQ(find_session(s, "s1")->root, outer);
+  EXPECT_EQ(find_session(s, "s2")->root, outer);
+}
+
+TEST_F(FoldingTest, WithoutGitOnlyDependencyFoldersAreFolded) {
+  const std::string outer = dir("plain");
+  const std::string dep = dir("plain/web/Node_Modules/lib");
+  const std::string vendor = dir("plain/VENDOR/x");
+  const std::string sub = dir("plain/tools");
+  repo(outer, {{"lastSeenAt", ago(9000)}, {"inner", 4}});
+  repo(dep, {{"lastSeenAt", ago(8000)}});
+  repo(vendor, {{"lastSeenAt", ago(10000)}});
+  repo(sub, {{"lastSeenAt", ago(7000)}});
+  const LocalScan s = scan();
+  EXPECT_EQ(roots_of(s.suggestions), (std::vector<std::string>{sub, outer}));
+  EXPECT_EQ(find_repo(s.suggestions, outer)->inner, 6u);
+  EXPECT_EQ(find_repo(s.suggestions, outer)->last_seen_at, ago(8000));
+  EXPECT_EQ(find_repo(s.suggestions, sub)->inner, std::nullopt);
+}
+
+TEST_F(FoldingTest, OutermostGitProjectTakesTheFolder) {
+  const std::string top = dir("top");
+  dir("top/.git");
+  const std::string mid = dir("top/mid");
+  std::ignore = write_file_atomic(mid + "/.git", "gitdir: elsewhere\n");  // a .git file counts too
+  const std::string leaf = dir("top/mid/leaf");
+  repo(top);
+  repo(mid);
+  repo(leaf);
+  const LocalScan s = scan();
+  ASSERT_EQ(roots_of(s.suggestions), (std::vector<std::string>{top}));
+  EXPECT_EQ(s.suggestions[0].inner, 2u);
+  // resolve_project_root on its own: the outermost accepted candidate, never the folder
+  // itself, never the home folder.
+  const std::vector<RootCandidate> candidates = {{leaf, false}, {mid, false}, {top, false}};
+  EXPECT_EQ(resolve_project_root(candidates, "", leaf), top);
+  EXPECT_EQ(resolve_project_root(candidates, "", top), std::nullopt);
+  EXPECT_EQ(resolve_project_root(candidates, top, leaf), mid);
+  EXPECT_EQ(resolve_project_root({{top, true}}, top, leaf), top);  // ignored: always accepted
+  EXPECT_EQ(resolve_project_root({{tree_.at("nowhere"), false}}, "", tree_.at("nowhere/node_modules/a")),
+            tree_.at("nowhere"));
+  EXPECT_EQ(resolve_project_root({{tree_.at("nowhere"), false}}, "", tree_.at("nowhere/a")), std::nullopt);
+}
+
+TEST_F(FoldingTest, AGitLinkIsFollowed) {
+  const std::string real = dir("real-git");
+  const std::string outer = dir("linked");
+  ASSERT_EQ(::symlink(real.c_str(), (outer + "/.git").c_str()), 0);
+  const std::string dangling = dir("dangling");
+  ASSERT_EQ(::symlink(tree_.at("missing").c_str(), (dangling + "/.git").c_str()), 0);
+  EXPECT_EQ(resolve_project_root({{outer, false}}, "", outer + "/a"), outer);
+  EXPECT_EQ(resolve_project_root({{dangling, false}}, "", dangling + "/a"), std::nullopt);
+}
+
+TEST_F(ScanTest, CacheRereadsOnlyChangedFiles) {
+  registered("/w/a");
+  repo("/w/b");
+  session("s1", "/w/b");
+  LocalScan first = scan();
+  const std::uint64_t after_first = cache_.files_read();
+  EXPECT_EQ(after_first, 3u);
+  LocalScan again = scan();
+  EXPECT_EQ(cache_.files_read(), after_first);  // nothing changed, nothing read
+  EXPECT_EQ(roots_of(again.board_repos), roots_of(first.board_repos));
+  EXPECT_EQ(again.suggestions, first.suggestions);
+
+  repo("/w/b", {{"name", "renamed"}});
+  session("s2", "/w/c");
+  LocalScan changed = scan();
+  EXPECT_EQ(cache_.files_read(), after_first + 2);
+  EXPECT_EQ(find_repo(changed.suggestions, "/w/b")->name, "renamed");
+  EXPECT_EQ(ids_of(changed.sessions), (std::vector<std::string>{"s1", "s2"}));
+
+  ASSERT_TRUE(remove_file(session_path("s2")));
+  EXPECT_EQ(ids_of(scan().sessions), (std::vector<std::string>{"s1"}));
+}
+
+TEST_F(ScanTest, FreshlyWrittenFilesAreNotTrustedToTheCache) {
+  // With the default settling time every file written just now is read on every scan.
+  ScanCache cautious;
+  repo("/w/a");
+  session("s1", "/w/a");
+  (void)scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return true; }, "", cautious);
+  (void)scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return true; }, "", cautious);
+  EXPECT_EQ(cautious.files_read(), 4u);
+}
+
+}  // namespace
+}  // namespace vl
