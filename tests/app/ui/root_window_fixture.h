@@ -1,0 +1,64 @@
+// The root-window tests' frame: one offscreen Qt application for the whole test program
+// (Qt allows one per process) and, per test, a fresh QML engine with the root window loaded
+// through the bridge.
+#pragma once
+
+#include "app/runtime/board_window_handle.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace vl::test {
+
+inline QGuiApplication& quick_app() {
+  static QGuiApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    // Qt wants a private runtime folder; tests may run as root without one.
+    static std::string runtime = QDir::tempPath().toStdString() + "/vl-ui-test-XXXXXX";
+    if (::mkdtemp(runtime.data()) != nullptr) qputenv("XDG_RUNTIME_DIR", runtime.c_str());
+    static int argc = 1;
+    static char name[] = "vl-ui-test";
+    static char* argv[] = {name, nullptr};
+    return new QGuiApplication(argc, argv);
+  }();
+  return *app;
+}
+
+class RootWindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quick_app();
+    engine_ = std::make_unique<QQmlEngine>();
+    auto created = vl::app::BoardWindowHandle::create(*engine_);
+    ASSERT_TRUE(created.has_value()) << created.error().to_string();
+    w_ = *created;
+  }
+  void TearDown() override { w_.destroy(); }
+
+  // Evaluates `js` in the root window's QML context, as the views' bindings and handlers do.
+  QVariant eval(const char* js) {
+    QQuickWindow* window = w_.window();
+    EXPECT_NE(window, nullptr);
+    if (window == nullptr) return {};
+    QQmlExpression expression(qmlContext(window), window, QString::fromUtf8(js));
+    QVariant value = expression.evaluate();
+    EXPECT_FALSE(expression.hasError()) << js << ": " << expression.error().toString().toStdString();
+    return value;
+  }
+
+  std::unique_ptr<QQmlEngine> engine_;
+  vl::app::BoardWindowHandle w_;
+};
+
+}  // namespace vl::test

@@ -1,0 +1,169 @@
+// test-label: app
+// test-links: vl-app Qt6::Test
+// Row models: role names, in-place updates (dataChanged with the changed roles, never a
+// reset), growth and shrinkage at the end, `count`, `get`, and the cards' child lists.
+#include "app/board/models/row_models.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vl::app;
+
+QCoreApplication& core_app() {
+  static int argc = 1;
+  static char name[] = "vl-row-models-test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+std::vector<QByteArray> role_list(const QAbstractItemModel& model) {
+  const auto names = model.roleNames();
+  std::vector<QByteArray> out;
+  for (int role = Qt::UserRole; names.contains(role); ++role) out.push_back(names.value(role));
+  return out;
+}
+
+class RowModelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { core_app(); }
+};
+
+TEST_F(RowModelsTest, RolesAreTheFieldNames) {
+  EXPECT_EQ(role_list(SessionRowModel()),
+            (std::vector<QByteArray>{"session_id", "activity", "task", "agent", "ago", "waiting"}));
+  EXPECT_EQ(role_list(LinkChipModel()), (std::vector<QByteArray>{"kind", "label", "url", "index"}));
+  EXPECT_EQ(role_list(LiveSessionRowModel()),
+            (std::vector<QByteArray>{"project_name", "activity", "project_path", "session_id", "agent", "ago",
+                                     "waiting"}));
+  EXPECT_EQ(role_list(FolderRowModel()), (std::vector<QByteArray>{"name", "short_path", "path", "ai_label", "ai_task",
+                                                                   "has_ai", "ai_waiting"}));
+  EXPECT_EQ(role_list(DockAppModel()), (std::vector<QByteArray>{"icon", "name", "path", "running"}));
+  const auto card_roles = role_list(ProjectCardModel());
+  EXPECT_EQ(card_roles.size(), 26U);
+  EXPECT_EQ(card_roles.front(), "links");
+  EXPECT_EQ(card_roles.back(), "switch_warning");
+}
+
+TEST_F(RowModelsTest, SameCountChangesRowsInPlaceWithOnlyTheChangedRoles) {
+  SessionRowModel model;
+  model.set_rows({{.session_id = "a", .activity = "Working"}, {.session_id = "b", .activity = "Idle"}});
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy count(&model, &RowListModel::countChanged);
+
+  model.set_rows({{.session_id = "a", .activity = "Working"}, {.session_id = "b", .activity = "Waiting", .waiting = true}});
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+  EXPECT_EQ(changed[0][2].value<QList<int>>(), (QList<int>{Qt::UserRole + 1, Qt::UserRole + 5}));
+  EXPECT_EQ(reset.count() + inserted.count() + removed.count() + count.count(), 0);
+  EXPECT_EQ(model.data(model.index(1), Qt::UserRole + 1).toString(), "Waiting");
+
+  // The same rows again: nothing at all.
+  model.set_rows(model.rows());
+  EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(RowModelsTest, GrowingAndShrinkingTouchOnlyTheEnd) {
+  NoteRowModel model;
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy count(&model, &RowListModel::countChanged);
+
+  model.set_rows({{.id = "1"}, {.id = "2"}, {.id = "3"}});
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 0);
+  EXPECT_EQ(inserted[0][2].toInt(), 2);
+  EXPECT_EQ(model.count(), 3);
+
+  model.set_rows({{.id = "1"}});
+  ASSERT_EQ(removed.count(), 1);
+  EXPECT_EQ(removed[0][1].toInt(), 1);
+  EXPECT_EQ(removed[0][2].toInt(), 2);
+  EXPECT_EQ(model.count(), 1);
+  EXPECT_EQ(count.count(), 2);
+  EXPECT_EQ(reset.count(), 0);
+
+  model.set_rows({});
+  EXPECT_EQ(model.count(), 0);
+  EXPECT_EQ(model.data(model.index(0), Qt::UserRole), QVariant());
+}
+
+TEST_F(RowModelsTest, GetGivesARowByRoleNameAndEmptyValuesOutsideTheList) {
+  StripItemModel strip;
+  strip.set_rows({{.activity = "Working", .text = "Fix login", .agent = "Codex", .waiting = true}});
+  const QVariantMap row = strip.get(0);
+  EXPECT_EQ(row.value("activity").toString(), "Working");
+  EXPECT_EQ(row.value("text").toString(), "Fix login");
+  EXPECT_EQ(row.value("agent").toString(), "Codex");
+  EXPECT_TRUE(row.value("waiting").toBool());
+  for (int absent : {-1, 1, 99}) {
+    const QVariantMap none = strip.get(absent);
+    EXPECT_EQ(none.size(), 4);
+    EXPECT_EQ(none.value("activity"), QVariant(QString()));
+    EXPECT_EQ(none.value("text"), QVariant(QString()));
+    EXPECT_EQ(none.value("agent"), QVariant(QString()));
+    EXPECT_EQ(none.value("waiting"), QVariant(false));
+  }
+}
+
+TEST_F(RowModelsTest, TextsArriveAsUtf8) {
+  FolderRowModel model;
+  model.set_rows({{.name = "한글 폴더 ✓", .path = "/home/u/é"}});
+  EXPECT_EQ(model.get(0).value("name").toString(), QString::fromUtf8("한글 폴더 ✓"));
+  EXPECT_EQ(model.get(0).value("path").toString(), QString::fromUtf8("/home/u/é"));
+}
+
+TEST_F(RowModelsTest, CardListsAreChildModelsKeptAndUpdatedInPlace) {
+  ProjectCardModel cards;
+  ProjectCard card{.name = "alpha", .folder = "/w/alpha"};
+  card.sessions = {{.session_id = "s1"}};
+  card.links = {{.kind = "github", .label = "Repo", .url = "https://h/r", .index = 0}};
+  cards.set_rows({card});
+  SessionRowModel* sessions = cards.sessions(0);
+  ASSERT_NE(sessions, nullptr);
+  EXPECT_EQ(qvariant_cast<QObject*>(cards.get(0).value("sessions")), sessions);
+  EXPECT_EQ(cards.links(0)->rows().size(), 1U);
+
+  QSignalSpy card_changed(&cards, &QAbstractItemModel::dataChanged);
+  QSignalSpy sessions_inserted(sessions, &QAbstractItemModel::rowsInserted);
+  card.sessions.push_back({.session_id = "s2", .waiting = true});
+  cards.set_rows({card});
+  EXPECT_EQ(cards.sessions(0), sessions);
+  EXPECT_EQ(sessions_inserted.count(), 1);
+  EXPECT_EQ(sessions->count(), 2);
+  EXPECT_EQ(card_changed.count(), 0);  // the card's own fields did not change
+  EXPECT_EQ(cards.rows()[0].sessions.size(), 2U);
+
+  card.name = "beta";
+  card.switch_warning = true;
+  cards.set_rows({card});
+  ASSERT_EQ(card_changed.count(), 1);
+  const auto roles = card_changed[0][2].value<QList<int>>();
+  const auto names = cards.roleNames();
+  std::vector<QByteArray> changed_names;
+  for (int role : roles) changed_names.push_back(names.value(role));
+  EXPECT_EQ(changed_names, (std::vector<QByteArray>{"name", "switch_warning"}));
+
+  // Rows that go take their lists with them (later, once the views have let go).
+  QPointer<SessionRowModel> watched = sessions;
+  cards.set_rows({});
+  EXPECT_EQ(cards.sessions(0), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watched.isNull());
+  EXPECT_EQ(qvariant_cast<QObject*>(cards.get(0).value("sessions")), nullptr);
+  EXPECT_EQ(cards.get(0).value("status").toString(), "");
+}
+
+}  // namespace
