@@ -1,10 +1,9 @@
 #include "core/server/api.h"
 
-#include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 
+#include "core/local/record_lock.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 
@@ -107,15 +106,6 @@ void warn_plain_http(const std::string& base, const ApiOptions& options) {
   }
   options.log("경고: 팀 서버 " + *origin +
               " 에 암호화되지 않은 http 로 연결한다 — 로그인 토큰이 평문으로 오간다");
-}
-
-std::mutex& refresh_lock(const std::string& data_home) {
-  static std::mutex table_mutex;
-  static std::map<std::string, std::unique_ptr<std::mutex>> table;
-  std::lock_guard guard(table_mutex);
-  auto& slot = table[data_home];
-  if (!slot) slot = std::make_unique<std::mutex>();
-  return *slot;
 }
 
 // A failed refresh, classified with the codes of CoreError.
@@ -289,7 +279,8 @@ ApiResult<ApiClient> open_api_client(const std::string& data_home, ApiOptions op
     return new_api_client(*base, session->access_token, std::move(options));
 
   // One refresh at a time: a caller that waited here finds the tokens the first one stored.
-  std::lock_guard refreshing(refresh_lock(data_home));
+  // Keyed apart from config.json's own lock, which the store below takes inside this one.
+  RecordLock refreshing(config_path(data_home) + ".refresh");
   if (auto current = read_config(data_home)) {
     auto current_base = config_web_url(*current);
     auto current_session = config_session(*current);

@@ -2,23 +2,12 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
-#include <memory>
-#include <mutex>
 
+#include "core/local/record_lock.h"
 #include "core/shared/fs.h"
 
 namespace vl {
 namespace {
-
-std::mutex& config_lock(const std::string& data_home) {
-  static std::mutex table_mutex;
-  static std::map<std::string, std::unique_ptr<std::mutex>> table;
-  std::lock_guard guard(table_mutex);
-  auto& slot = table[data_home];
-  if (!slot) slot = std::make_unique<std::mutex>();
-  return *slot;
-}
 
 // Any JSON number as whole seconds: truncated toward zero, clamped to the 64-bit range.
 std::optional<std::int64_t> whole_seconds(const Json& value) {
@@ -87,7 +76,7 @@ Status write_config(const CoreConfig& config, const std::string& data_home) {
 Result<CoreConfig> update_config(const std::string& data_home,
                                  const std::function<bool(CoreConfig&)>& change,
                                  const CoreConfig& fallback) {
-  std::lock_guard guard(config_lock(data_home));
+  RecordLock guard(config_path(data_home));
   CoreConfig config = read_config(data_home).value_or(fallback);
   if (!change(config)) return config;
   if (auto written = write_config(config, data_home); !written) return std::unexpected(written.error());

@@ -59,7 +59,7 @@ void set_config_session(CoreConfig& config, const LoginSession& session);
 Status write_config(const CoreConfig& config, const std::string& data_home);
 
 // Read, change, write as one step with respect to the other callers of this function in
-// this process (one lock per data folder), so that two threads cannot undo each other's
+// this process (a RecordLock on config.json), so that two threads cannot undo each other's
 // change. `change` gets the current configuration (`fallback` when there is none, by
 // default an empty object) and returns false to leave the file alone. Returns the
 // configuration as written (or as read, when nothing was written). Across processes the

@@ -125,6 +125,9 @@ TEST_F(ApiClientTest, WithoutTokenNothingIsSent) {
   EXPECT_EQ(api_get(client, "x"), std::unexpected(ApiError::login()));
   EXPECT_EQ(api_post_json(client, "x", Json::object()), std::unexpected(ApiError::login()));
   EXPECT_EQ(api_put_json(client, "x", Json::object()), std::unexpected(ApiError::login()));
+  // A token that would break its header line is no token.
+  ApiClient broken = new_api_client(server.base_url(), "tok\r\nx-injected: 1");
+  EXPECT_EQ(api_get(broken, "x"), std::unexpected(ApiError::login()));
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -15,6 +15,12 @@ namespace {
 
 using test::TempDataHome;
 
+LoginTokens access_only(std::string access) {
+  LoginTokens tokens;
+  tokens.access_token = std::move(access);
+  return tokens;
+}
+
 TEST(LoginTokens, ParsesThePostedObject) {
   auto full = parse_login_tokens(Json::parse(
       R"({"access_token":"a","refresh_token":"r","expires_at":1700000000.5,"user_id":"u1","session_origin":"own","state":"s"})"));
@@ -49,7 +55,7 @@ class StoreLoginTest : public ::testing::Test {
 TEST_F(StoreLoginTest, StoresOnlyAccessTokenAsBrowserSession) {
   ASSERT_TRUE(write_file_atomic(home.file("config.json"),
                                 R"({"machineId":"mac_1","userId":"old","webUrl":"x","extra":[1]})"));
-  auto stored = store_login_result(home.path(), "https://team.example//", LoginTokens{"a"});
+  auto stored = store_login_result(home.path(), "https://team.example//", access_only("a"));
   ASSERT_TRUE(stored);
   EXPECT_EQ(try_read_file(home.file("config.json")).value_or(""),
             "{\n"
@@ -94,12 +100,12 @@ TEST_F(StoreLoginTest, SummaryLanguageComesFromTheFirstUsableVariable) {
   // An existing choice stays whatever the environment says.
   ::setenv("LANG", "en_US.UTF-8", 1);
   ASSERT_TRUE(write_file_atomic(home.file("config.json"), R"({"summaryLang":"ko"})"));
-  EXPECT_EQ((*store_login_result(home.path(), "https://t.example", LoginTokens{"a"}))["summaryLang"], "ko");
+  EXPECT_EQ((*store_login_result(home.path(), "https://t.example", access_only("a")))["summaryLang"], "ko");
 }
 
 TEST_F(StoreLoginTest, WriteFailureIsReturned) {
   ASSERT_TRUE(write_file_atomic(home.file("file"), "x"));
-  auto stored = store_login_result(home.file("file"), "https://t.example", LoginTokens{"a"});
+  auto stored = store_login_result(home.file("file"), "https://t.example", access_only("a"));
   ASSERT_FALSE(stored);
   EXPECT_EQ(io_error_to_core_error(stored.error()).code, "IO");
 }

@@ -1,32 +1,21 @@
-// Shared pieces of the server-link tests: a temporary data folder and config.json helpers.
+// Shared pieces of the server-link tests: a temporary data folder with config.json helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl::test {
 
-class TempDataHome {
+class TempDataHome : public TempDir {
  public:
-  TempDataHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vl-server-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (!made) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDataHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return at(name); }
 
   // Writes config.json with the given server and session.
   void write_login(const std::string& web_url, const std::string& access, const std::string& refresh,
@@ -34,12 +23,9 @@ class TempDataHome {
     Json config = Json::object();
     config["webUrl"] = web_url;
     set_config_session(config, LoginSession{access, refresh, expires_at});
-    ASSERT_TRUE(write_config(config, path_));
+    ASSERT_TRUE(write_config(config, path()));
   }
-  Json config() const { return read_config(path_).value_or(Json()); }
-
- private:
-  std::string path_;
+  Json config() const { return read_config(path()).value_or(Json()); }
 };
 
 }  // namespace vl::test

@@ -1,0 +1,342 @@
+#include "core/server/relay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "core/local/store.h"
+#include "core/server/queue.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/json.h"
+
+namespace vl {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPollCeiling{1'000};   // sweep interval without a folder watch
+constexpr milliseconds kEventSettle{10};      // let a burst of entry changes arrive
+
+// ---- folder watch ---------------------------------------------------------------------
+// Changes of one folder's entries through inotify, with a pipe that a stop request writes
+// to so that a wait ends at once. The core has no file-watch facility of its own yet; this
+// is the least the relay needs of one.
+class FolderWatch {
+ public:
+  enum class Wait { Event, Timeout, Stopped, Gone };
+
+  static std::unique_ptr<FolderWatch> open(const std::string& folder) {
+    auto watch = std::unique_ptr<FolderWatch>(new FolderWatch());
+    watch->fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch->fd_ < 0) return nullptr;
+    watch->wd_ = ::inotify_add_watch(watch->fd_, folder.c_str(),
+                                     IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE |
+                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (watch->wd_ < 0) return nullptr;
+    int wake[2];
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
+    watch->wake_read_ = wake[0];
+    watch->wake_write_ = wake[1];
+    return watch;
+  }
+
+  ~FolderWatch() {
+    for (int fd : {fd_, wake_read_, wake_write_})
+      if (fd >= 0) ::close(fd);
+  }
+
+  // Waits at most `limit` for a change of the folder's entries.
+  Wait wait(milliseconds limit, std::stop_token stop) {
+    const int wake = wake_write_;
+    std::stop_callback on_stop(stop, [wake] {
+      const char byte = 1;
+      [[maybe_unused]] auto n = ::write(wake, &byte, 1);
+    });
+    if (stop.stop_requested()) return Wait::Stopped;
+    std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{wake_read_, POLLIN, 0}};
+    int rc;
+    do {
+      rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<milliseconds::rep>(limit.count(), 0)));
+    } while (rc < 0 && errno == EINTR);
+    if (stop.stop_requested()) return Wait::Stopped;
+    if (rc <= 0 || (fds[0].revents & POLLIN) == 0) return Wait::Timeout;
+    return drain() ? Wait::Event : Wait::Gone;
+  }
+
+  // Reads every pending event without waiting; false once the folder itself went away.
+  bool drain() {
+    alignas(inotify_event) std::array<char, 16384> buf;
+    for (;;) {
+      ssize_t n = ::read(fd_, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return !gone_;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buf.data() + at);
+        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) gone_ = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  FolderWatch() = default;
+  int fd_ = -1;
+  int wd_ = -1;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  bool gone_ = false;
+};
+
+void name_this_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+bool lane0_kind(std::string_view kind) {
+  return kind == "live" || kind == "tasks" || kind == "capture" || kind == "activity" || kind == "complete";
+}
+
+std::string watch_failed_line() {
+  return localize("relay: 폴더 감시를 못 켰습니다 — 1초 훑기로 대신합니다",
+                  "relay: could not watch the folder; sweeping every second instead");
+}
+
+}  // namespace
+
+std::chrono::milliseconds relay_retry_delay(std::uint32_t earlier_holds) {
+  return milliseconds(RELAY_RETRY_MS[std::min<std::uint32_t>(earlier_holds, 4)]);
+}
+
+int relay_lane_for(const std::string& path) {
+  auto text = try_read_file(path);
+  if (!text) return 0;
+  auto value = parse_json(*text, DuplicateKeys::LastWins);
+  if (!value || !value->is_object()) return 0;
+  const Json* kind = json_find(*value, "kind");
+  if (!kind || !kind->is_string()) return 0;
+  return lane0_kind(kind->get_ref<const std::string&>()) ? 0 : 1;
+}
+
+Relay::Relay(RelayConfig config) : config_(std::move(config)) {}
+
+RelayClock::time_point Relay::now() const { return config_.clock ? config_.clock() : RelayClock::now(); }
+
+void Relay::log(std::string_view line) const {
+  if (config_.log) config_.log(line);
+}
+
+void Relay::request_stop() {
+  stop_.request_stop();
+  { std::lock_guard lock(mutex_); }  // a waiter between its check and its wait sees the flag
+  changed_.notify_all();
+}
+
+bool Relay::stop_requested() const { return stop_.stop_requested(); }
+
+void Relay::sweep() {
+  if (stop_requested()) return;
+  std::vector<std::string> names = list_file_names(config_.folder);
+
+  // Claims whose process is gone get their queue name back.
+  bool revived = false;
+  for (const std::string& name : names) {
+    if (name.find(kClaimMark) == std::string::npos) continue;
+    auto claim = parse_claim(name);
+    if (!claim || (config_.owner_alive && config_.owner_alive(claim->pid))) continue;
+    if (std::rename(join_path(config_.folder, name).c_str(), join_path(config_.folder, claim->base).c_str()) == 0)
+      revived = true;
+  }
+  if (revived) names = list_file_names(config_.folder);
+  std::erase_if(names, [](const std::string& n) { return !n.ends_with(".json"); });
+
+  // Which names wait for their turn: one look at the shared state, then the files are read
+  // without the lock so that the senders are not kept waiting by a long backlog.
+  std::vector<std::string> candidates;
+  {
+    std::lock_guard lock(mutex_);
+    const auto at = now();
+    for (std::string& name : names) {
+      if (in_flight_.contains(name)) continue;
+      if (auto r = retries_.find(name); r != retries_.end() && r->second.next_try > at) continue;
+      candidates.push_back(std::move(name));
+    }
+  }
+  std::vector<std::pair<std::string, int>> queued;
+  queued.reserve(candidates.size());
+  for (std::string& name : candidates) {
+    const std::string path = join_path(config_.folder, name);
+    if (!path_exists(path)) continue;
+    queued.emplace_back(std::move(name), relay_lane_for(path));
+  }
+  if (queued.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, lane] : queued) {
+      if (!in_flight_.insert(name).second) continue;
+      lanes_[lane].push_back(std::move(name));
+    }
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::string> Relay::apply_outcome(const std::string& name, ProcessOutcome outcome) {
+  std::optional<std::string> line;
+  if (outcome == ProcessOutcome::Held) {
+    RetryEntry& entry = retries_[name];
+    const std::uint32_t attempts = entry.attempts;
+    entry.next_try = now() + relay_retry_delay(attempts);
+    entry.attempts = attempts + 1;
+    if (attempts == 0)
+      line = localize(fmt::format("서버에 못 가 기록을 들고 있습니다 — 닿는 대로 보냅니다 ({})", name),
+                      fmt::format("Server unreachable; holding the record until it is ({})", name));
+  } else {
+    retries_.erase(name);
+    if (outcome == ProcessOutcome::Sent && !announced_) {
+      announced_ = true;
+      line = localize("훅 기록을 받는 즉시 보내고 있습니다", "Relaying hook records as they arrive");
+    }
+  }
+  in_flight_.erase(name);
+  return line;
+}
+
+bool Relay::send_next(int lane, bool wait) {
+  std::unique_lock lock(mutex_);
+  auto& queue = lanes_[lane];
+  if (wait) changed_.wait(lock, stop_.get_token(), [&] { return !queue.empty(); });
+  if (stop_requested() || queue.empty()) return false;
+  std::string name = std::move(queue.front());
+  queue.pop_front();
+  lock.unlock();
+
+  const ProcessOutcome outcome = config_.processor ? config_.processor(join_path(config_.folder, name), stop_.get_token())
+                                                   : ProcessOutcome::Finished;
+  lock.lock();
+  auto line = apply_outcome(name, outcome);
+  lock.unlock();
+  changed_.notify_all();
+  if (line) log(*line);
+  return true;
+}
+
+void Relay::send_loop(int lane) {
+  while (send_next(lane, true)) {
+  }
+}
+
+void Relay::watch_loop() {
+  std::unique_ptr<FolderWatch> watch;
+  if (config_.watch) {
+    watch = FolderWatch::open(config_.folder);
+    if (!watch) log(watch_failed_line());
+  }
+  auto interval = [&] { return watch ? config_.sweep_interval : std::min(config_.sweep_interval, kPollCeiling); };
+  auto pause = [&](milliseconds d) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, stop_.get_token(), d, [] { return false; });
+  };
+
+  sweep();
+  while (!stop_requested()) {
+    if (!watch) {
+      pause(interval());
+    } else {
+      bool gone = false;
+      switch (watch->wait(interval(), stop_.get_token())) {
+        case FolderWatch::Wait::Event:
+          pause(kEventSettle);
+          gone = !watch->drain();
+          break;
+        case FolderWatch::Wait::Gone:
+          gone = true;
+          break;
+        case FolderWatch::Wait::Stopped:
+        case FolderWatch::Wait::Timeout:
+          break;
+      }
+      if (gone) {  // the folder was removed or moved: its watch sees nothing any more
+        watch.reset();
+        log(watch_failed_line());
+      }
+    }
+    sweep();
+  }
+}
+
+std::optional<Relay::RetryEntry> Relay::retry_entry(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = retries_.find(name);
+  if (it == retries_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> Relay::lane_names(int lane) const {
+  std::lock_guard lock(mutex_);
+  return {lanes_[lane].begin(), lanes_[lane].end()};
+}
+
+bool Relay::in_flight(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return in_flight_.contains(name);
+}
+
+std::size_t Relay::in_flight_count() const {
+  std::lock_guard lock(mutex_);
+  return in_flight_.size();
+}
+
+RelayHandle& RelayHandle::operator=(RelayHandle&& other) noexcept {
+  if (this != &other) {
+    stop();
+    relay_ = std::move(other.relay_);
+    for (int i = 0; i < 2; ++i) senders_[i] = std::move(other.senders_[i]);
+    watcher_ = std::move(other.watcher_);
+  }
+  return *this;
+}
+
+RelayHandle::~RelayHandle() { stop(); }
+
+void RelayHandle::stop() {
+  if (relay_) relay_->request_stop();
+  for (auto& t : senders_)
+    if (t.joinable()) t.join();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+RelayHandle start_relay(RelayConfig config) {
+  (void)ensure_dir(config.folder);
+  RelayHandle handle;
+  handle.relay_ = std::make_shared<Relay>(std::move(config));
+  std::shared_ptr<Relay> relay = handle.relay_;
+  try {
+    handle.senders_[0] = std::jthread([relay] {
+      name_this_thread("relay-0");
+      relay->send_loop(0);
+    });
+    handle.senders_[1] = std::jthread([relay] {
+      name_this_thread("relay-1");
+      relay->send_loop(1);
+    });
+    handle.watcher_ = std::jthread([relay] {
+      name_this_thread("relay-watch");
+      relay->watch_loop();
+    });
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+  return handle;
+}
+
+}  // namespace vl
