@@ -1,0 +1,54 @@
+// The agent behind a hook call: its long-lived process, where it runs, and the host record
+// `state/hosts/<session id>.json` ("app", "origin", "tty", "pid") that the platform layer
+// reads to bring the session's window to the front.
+//
+// A hook runs as a child of a shell (and maybe of a wrapper such as `env` or `timeout`)
+// that the agent started for this one call, so the agent is the nearest ancestor that is
+// neither. Its host is the first process, from the agent upwards, that names a known
+// terminal, editor or desktop application (core/agent/chain.h).
+//
+// Functions run on the caller's thread and keep no state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agent/procs.h"
+#include "core/os/processes.h"
+#include "core/shared/error.h"
+
+namespace vl::cli {
+
+// A process source that lists only `self_pid` and its ancestors (read from the process file
+// system one by one), so that a hook call never reads the whole process list. cwd() and
+// exists() ask the system.
+std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pid);
+
+struct AgentProcess {
+  std::optional<std::uint32_t> pid;    // the agent's own process
+  std::optional<std::string> origin;   // "cli", "vscode_ext", "cursor", "claude_desktop", "chatgpt_app"
+  std::optional<std::string> app;      // the terminal or desktop application hosting it
+  std::optional<std::string> tty;      // the first terminal from the agent upwards
+  bool operator==(const AgentProcess&) const = default;
+};
+
+// True for the programs a hook command runs through: shells (also as login shells, "-bash")
+// and wrappers such as env, timeout, nice, nohup.
+bool is_hook_runner(std::string_view command);
+
+// The agent and its host for the process `self_pid` of `table`. The origin is "cli" for a
+// terminal, and for an editor whose terminal runs the agent (a terminal device on the
+// chain); "cursor" for Cursor; "vscode_ext" for another editor without a terminal (its
+// extension runs the agent); "claude_desktop" and "chatgpt_app" for those applications;
+// "cli" when no host is known but a terminal is; none otherwise.
+AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid);
+
+// <data home>/state/hosts/<id>.json; none for an invalid session id.
+std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id);
+// Writes the host record when it differs from the file (atomically, 0600).
+Status write_host_record(std::string_view data_home, std::string_view session_id, const AgentProcess& agent);
+
+}  // namespace vl::cli

@@ -1,0 +1,35 @@
+// The command line of `vl`: `live`, `init`, `--help`, `--version`.
+//
+// run_cli parses the arguments, runs the command and collects what it prints, so that the
+// program's main stays a few lines and tests run the whole program in-process. Exit codes:
+// 0 on success and always for `vl live` (a hook must never break its agent), 1 when `init`
+// fails, 2 for a command line that cannot be understood (with a usage line).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "core/os/processes.h"
+#include "vl/hook_input.h"
+
+namespace vl::cli {
+
+struct CliEnv {
+  std::string data_home;
+  std::string cwd;
+  std::int64_t now_ms = 0;
+  os::ProcessSource* processes = nullptr;
+  std::int32_t self_pid = 0;
+  std::function<HookInput()> read_input;  // standard input, read only by `live`
+};
+
+struct CliOutput {
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+};
+
+int run_cli(std::span<const std::string> args, const CliEnv& env, CliOutput& output);
+
+}  // namespace vl::cli

@@ -1,0 +1,244 @@
+#include "vl/live.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/agent/procs.h"
+#include "core/local/events.h"
+#include "core/local/repo.h"
+#include "core/local/store.h"
+#include "core/local/timeline.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/paths.h"
+#include "core/transcripts/tools.h"
+#include "vl/agent_process.h"
+#include "vl/jobs.h"
+#include "vl/turn.h"
+
+namespace vl::cli {
+namespace {
+
+// Keeps the first failure of a run.
+class FirstFailure {
+ public:
+  void note(std::string line) {
+    if (!line_) line_ = std::move(line);
+  }
+  void note_error(const Error& error) {
+    note(localize(fmt::format("vl live: 기록하지 못했습니다: {}", error.message),
+                  fmt::format("vl live: could not record the hook call: {}", error.message)));
+  }
+  void check(const Status& status) {
+    if (!status) note_error(status.error());
+  }
+  std::optional<std::string> take() { return std::move(line_); }
+
+ private:
+  std::optional<std::string> line_;
+};
+
+SessionEventKind event_kind(LiveStep step) {
+  switch (step) {
+    case LiveStep::Start:
+      return SessionEventKind::Start;
+    case LiveStep::Running:
+      return SessionEventKind::Running;
+    case LiveStep::Tick:
+      return SessionEventKind::Tick;
+    case LiveStep::Waiting:
+      return SessionEventKind::Waiting;
+    case LiveStep::End:
+      break;
+  }
+  return SessionEventKind::End;
+}
+
+std::string_view step_name(LiveStep step) {
+  switch (step) {
+    case LiveStep::Start:
+      return "start";
+    case LiveStep::Running:
+      return "running";
+    case LiveStep::Tick:
+      return "tick";
+    case LiveStep::Waiting:
+      return "waiting";
+    case LiveStep::End:
+      break;
+  }
+  return "end";
+}
+
+// The source that a queued record names: "claude-code", "codex" or "gemini".
+std::string_view job_source(std::string_view source) {
+  return source == "codex" || source == "gemini" ? source : std::string_view("claude-code");
+}
+
+// A tool's shell command: a text, or an argument list joined by blanks.
+std::optional<std::string> tool_command(const Json* tool_input) {
+  const Json* command = tool_input ? json_find(*tool_input, "command") : nullptr;
+  if (!command) return std::nullopt;
+  if (command->is_string()) return command->get<std::string>();
+  if (auto parts = json_string_list(command)) {
+    std::string joined;
+    for (const auto& p : *parts) {
+      if (!joined.empty()) joined += ' ';
+      joined += p;
+    }
+    return joined;
+  }
+  return std::nullopt;
+}
+
+void remove_if_present(const std::optional<std::string>& path) {
+  if (path) (void)remove_file(*path);
+}
+
+// Keeps the turn of a recorded session up to date; on the stop hook writes its history line.
+void follow_turn(LiveStep step, const LocalSession& session, const Json& payload, std::string_view tool_name,
+                 const Json* tool_input, std::string_view source, const LiveEnv& env, FirstFailure& failures) {
+  auto path = turn_state_path(env.data_home, session.id);
+  if (!path) return;
+  switch (step) {
+    case LiveStep::Running:
+      failures.check(write_turn_state(*path, TurnState{format_iso_ms(env.now_ms), session.task, {}}));
+      return;
+    case LiveStep::Tick: {
+      auto files = edited_files(tool_name, tool_input);
+      if (files.empty()) return;
+      auto turn = read_turn_state(*path);
+      if (!turn) return;
+      std::size_t before = turn->files.size();
+      for (auto& f : files)
+        if (std::find(turn->files.begin(), turn->files.end(), f) == turn->files.end())
+          turn->files.push_back(std::move(f));
+      if (turn->files.size() != before) failures.check(write_turn_state(*path, *turn));
+      return;
+    }
+    case LiveStep::Waiting: {
+      auto turn = read_turn_state(*path);
+      if (!turn) return;
+      // Codex writes its own history from its rollout files; a second line would repeat it.
+      auto repo = load_repo(repo_file_path(env.data_home, session.root));
+      if (source != "codex" && repo && repo->is_registered() && !repo->is_ignored()) {
+        std::string transcript = json_text(payload, "transcript_path");
+        if (transcript.empty() && session.transcript) transcript = *session.transcript;
+        std::optional<std::string> result;
+        if (!transcript.empty()) result = summarize_reply(last_assistant_text(transcript), 200);
+        TimelineEntry entry = turn_timeline_entry(*turn, session.root, session.id, session.tool,
+                                                  format_iso_ms(env.now_ms), std::move(result));
+        if (auto appended = append_timeline_entry(timeline_file_path(env.data_home, session.root), entry);
+            !appended) {
+          failures.note_error(appended.error());
+          return;  // the turn stays for the next stop hook to write
+        }
+      }
+      (void)remove_file(*path);
+      return;
+    }
+    case LiveStep::Start:
+    case LiveStep::End:
+      return;
+  }
+}
+
+void queue_records(const LiveOptions& options, const Json& payload, std::string_view cwd, std::string_view tool_name,
+                   const Json* tool_input, const AgentProcess& agent, const LiveEnv& env, FirstFailure& failures) {
+  auto project = queue_project(env.data_home, cwd);
+  if (!project) {
+    failures.note(localize(fmt::format("vl live: 연결 파일을 읽지 못했습니다: {}", project.error().message),
+                           fmt::format("vl live: could not read the link file: {}", project.error().message)));
+    return;
+  }
+  if (!*project) return;
+  const std::string& project_id = **project;
+  const std::string_view source = job_source(options.source);
+  auto queue = [&](std::string_view kind, const Json& body, std::optional<std::string> action) {
+    failures.check(queue_record(env.data_home, job_record(kind, env.now_ms, body, project_id, source, agent.origin,
+                                                          std::move(action))));
+  };
+
+  // The relay reads nothing of a tool's answer for live status; leave the bulk out.
+  Json live_payload = payload;
+  live_payload.erase("tool_response");
+  queue("live", live_payload, std::string(step_name(options.step)));
+
+  if (options.step == LiveStep::Tick) {
+    if (is_task_list_tool(tool_name)) queue("capture", payload, std::nullopt);
+    std::string_view category = classify_tool(tool_name, std::nullopt);
+    auto command = tool_command(tool_input);
+    if ((category == "command" || category == "test") && command && runs_git_commit(*command)) {
+      if (auto root = find_repo_root(cwd)) {
+        if (auto commit = moved_head(env.data_home, *root, env.now_ms)) {
+          Json record = job_record("git", env.now_ms, payload, project_id, source, agent.origin, commit->sha);
+          record["repoRoot"] = commit->repo_root;
+          record["repoHash"] = repo_key(commit->repo_root);
+          failures.check(queue_record(env.data_home, record));
+        }
+      }
+    }
+  }
+  if (options.step == LiveStep::End && options.ingest) queue("ingest", payload, std::nullopt);
+}
+
+}  // namespace
+
+std::string_view live_tool_name(std::string_view source) {
+  return source == "codex" || source == "gemini" ? source : std::string_view("claude_vscode");
+}
+
+std::optional<std::string> run_live(const LiveOptions& options, const HookInput& input, const LiveEnv& env) {
+  FirstFailure failures;
+  if (input.error) failures.note_error(*input.error);
+  ParsedHookInput parsed = parse_hook_input(input.text, input.truncated);
+  if (!parsed.complete && !parsed.salvaged) {
+    failures.note(localize("vl live: 훅 입력이 JSON 객체가 아닙니다", "vl live: the hook input is not a JSON object"));
+    return failures.take();
+  }
+  const Json& payload = parsed.object;
+  const std::string session_id = json_text(payload, "session_id");
+  if (session_id.empty()) {
+    failures.note(localize("vl live: 훅 입력에 session_id 가 없습니다", "vl live: the hook input has no session_id"));
+    return failures.take();
+  }
+  std::string cwd = json_text(payload, "cwd");
+  if (cwd.empty()) cwd = env.cwd;
+  const std::string tool_name = json_text(payload, "tool_name");
+  const Json* tool_input = json_find(payload, "tool_input");
+
+  AgentProcess agent;
+  if (env.processes) agent = find_agent_process(read_process_table(*env.processes), env.self_pid);
+
+  SessionEvent event;
+  event.id = session_id;
+  event.tool = std::string(live_tool_name(options.source));
+  event.cwd = cwd;
+  event.kind = event_kind(options.step);
+  event.origin = agent.origin;
+  event.pid = agent.pid;
+  if (auto transcript = json_opt_text(payload, "transcript_path"); transcript && !transcript->empty())
+    event.transcript = std::move(transcript);
+  if (options.step == LiveStep::Running)
+    event.task = summarize_reply(clean_prompt(json_opt_text(payload, "prompt")), 120);
+  if (options.step == LiveStep::Tick && !tool_name.empty())
+    event.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
+
+  SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true);
+  if (result.failed() && result.error) failures.note_error(*result.error);
+
+  if (options.step == LiveStep::End) {
+    remove_if_present(host_record_path(env.data_home, session_id));
+    remove_if_present(turn_state_path(env.data_home, session_id));
+  } else if (result.recorded() && result.session) {
+    failures.check(write_host_record(env.data_home, session_id, agent));
+    follow_turn(options.step, *result.session, payload, tool_name, tool_input, options.source, env, failures);
+  }
+
+  queue_records(options, payload, cwd, tool_name, tool_input, agent, env, failures);
+  return failures.take();
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,50 @@
+// `vl live <step>`: one hook call of an agent recorded in the local store.
+//
+//   start (SessionStart)                     Start    cwd, transcript
+//   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary
+//   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category
+//   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn
+//   end (SessionEnd)                         End      the session's files are removed
+//
+// Every event carries the tool ("claude_vscode" for Claude Code, "codex" or "gemini" with
+// --source), the agent's long-lived process and where it runs (vl/agent_process.h), and the
+// host record is kept next to the session. With a login and a linked folder the call also
+// queues records for the team server (vl/jobs.h).
+//
+// A hook must never break the agent: run_live never throws, and gives at most one line to
+// report on standard error. Runs on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/os/processes.h"
+#include "vl/hook_input.h"
+
+namespace vl::cli {
+
+enum class LiveStep { Start, Running, Tick, Waiting, End };
+
+struct LiveOptions {
+  LiveStep step = LiveStep::Start;
+  std::string source = "claude";  // "claude", "codex" or "gemini"
+  bool ingest = false;             // end --ingest
+};
+
+struct LiveEnv {
+  std::string data_home;
+  std::string cwd;  // vl's working folder; used when the payload names none
+  std::int64_t now_ms = 0;
+  os::ProcessSource* processes = nullptr;  // vl's ancestors at least
+  std::int32_t self_pid = 0;
+};
+
+// The session record's tool for a --source value: "claude_vscode", "codex", "gemini".
+std::string_view live_tool_name(std::string_view source);
+
+// Records the hook call. Returns the line to write on standard error when something failed
+// (the first failure only), none otherwise.
+std::optional<std::string> run_live(const LiveOptions& options, const HookInput& input, const LiveEnv& env);
+
+}  // namespace vl::cli

@@ -1,0 +1,45 @@
+// vl: the companion program that the agents' hooks run (see vl/cli.h).
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/nodepath.h"
+#include "vl/agent_process.h"
+#include "vl/cli.h"
+#include "vl/environment.h"
+
+namespace {
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);  // an agent that stops reading must not kill a hook mid-write
+  vl::set_current_lang(vl::cli::choose_language());
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto processes = vl::cli::make_ancestor_processes(static_cast<std::uint32_t>(::getpid()));
+  vl::cli::CliEnv env;
+  env.data_home = vl::cli::choose_data_home();
+  env.cwd = vl::absolute_path("");
+  env.now_ms = static_cast<std::int64_t>(vl::now_ms());
+  env.processes = processes.get();
+  env.self_pid = static_cast<std::int32_t>(::getpid());
+  env.read_input = [] { return vl::cli::read_hook_input(STDIN_FILENO); };
+  vl::cli::CliOutput output;
+  int code = vl::cli::run_cli(args, env, output);
+  write_all(STDOUT_FILENO, output.out);
+  write_all(STDERR_FILENO, output.err);
+  return code;
+}

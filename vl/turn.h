@@ -1,0 +1,52 @@
+// One turn of a hooked session, from the prompt to the agent's stop, for the work history.
+//
+// The prompt hook starts a turn (its time and task), each post-tool hook of an edit tool
+// adds the files it touched, and the stop hook turns it into one timeline line of the
+// project (core/local/timeline.h) with a summary of the agent's last reply. Between the
+// hooks, which are separate runs of `vl`, the turn lives in a small state file of the data
+// folder: `state/turns/<session id>.json`.
+//
+// Functions run on the caller's thread and keep no state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/local/timeline.h"
+#include "core/shared/error.h"
+#include "core/shared/json.h"
+
+namespace vl::cli {
+
+struct TurnState {
+  std::string at;                   // ISO time the turn began
+  std::optional<std::string> task;  // the request of the turn
+  std::vector<std::string> files;   // files the edit tools touched, each once, in order
+  bool operator==(const TurnState&) const = default;
+};
+
+// <data home>/state/turns/<id>.json; none for an invalid session id.
+std::optional<std::string> turn_state_path(std::string_view data_home, std::string_view session_id);
+// None when the file is missing or not a turn.
+std::optional<TurnState> read_turn_state(const std::string& path);
+// Atomically, 0600, making the folder.
+Status write_turn_state(const std::string& path, const TurnState& turn);
+
+// The files an edit tool call names: its "file_path", "notebook_path", "path",
+// "absolute_path" or "target_file", and the files of an apply_patch patch. Empty for any
+// tool that is not an edit tool.
+std::vector<std::string> edited_files(std::string_view tool_name, const Json* tool_input);
+
+// The text of the last assistant message in the tail of a Claude Code transcript (JSON
+// lines); none when the file cannot be read or holds no assistant text.
+std::optional<std::string> last_assistant_text(const std::string& transcript_path);
+
+// The timeline line of a finished turn: files inside `root` as paths relative to it (files
+// outside are dropped), at most 20 listed and all counted.
+TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, std::string_view session_id,
+                                  std::string_view tool, std::string_view done_at,
+                                  std::optional<std::string> result);
+
+}  // namespace vl::cli
