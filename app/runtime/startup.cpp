@@ -1,7 +1,330 @@
 #include "app/runtime/startup.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/runtime/board_window_handle.h"
+#include "app/runtime/callbacks.h"
+#include "app/runtime/continuation.h"
+#include "app/runtime/flags.h"
+#include "app/runtime/placeholder_services.h"
+#include "app/runtime/single_instance.h"
+#include "app/runtime/state.h"
+#include "app/runtime/timers.h"
+#include "app/shell/jobs.h"
+#include "app/shell/log.h"
+#include "app/shell/settings.h"
+#include "app/shell/watchers.h"
+#include "core/local/store.h"
+#include "core/server/config.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "core/shared/paths.h"
+#include "core/shared/text.h"
+
 namespace vl::app {
 
-int run_app(int, char**) { return 0; }
+namespace {
+
+using namespace std::chrono_literals;
+
+// The value of an environment variable, or none when unset.
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string env_nonempty(const char* name) { return env_value(name).value_or(std::string()); }
+
+// HOME when it is set and valid text, else empty.
+std::string home_text() {
+  std::string home = env_nonempty("HOME");
+  return is_valid_utf8(home) ? home : std::string();
+}
+
+// Whether the toolkit can find a window back end: an explicit platform, or a display to
+// connect to. Without one the toolkit would abort instead of failing.
+bool has_window_back_end() {
+  return !env_nonempty("QT_QPA_PLATFORM").empty() || !env_nonempty("DISPLAY").empty() ||
+         !env_nonempty("WAYLAND_DISPLAY").empty();
+}
+
+// Desktop notifications exist when the session bus offers the freedesktop service. The bus
+// is asked only when its address is known, so that no bus is started for the question.
+bool notifications_available() {
+  if (env_nonempty("DBUS_SESSION_BUS_ADDRESS").empty()) return false;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  const QString service = QStringLiteral("org.freedesktop.Notifications");
+  if (bus.interface()->isServiceRegistered(service).value()) return true;
+  return bus.interface()->activatableServiceNames().value().contains(service);
+}
+
+// The window back ends on which the window-event filter has desktop events to watch.
+bool is_desktop_back_end() {
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::function<void()> body) {
+  QObject::connect(&timer, &QTimer::timeout, std::move(body));
+  timer.start(interval);
+}
+
+}  // namespace
+
+std::string choose_data_home() {
+  for (const char* name : {"VORLANE_HOME", "TREVALON_HOME"}) {
+    std::string value = env_nonempty(name);
+    if (!value.empty()) return value;
+  }
+  std::string home = env_value("HOME").value_or("/");
+  std::string current = join_path(home, kDataHomeName);
+  if (path_exists(current)) return current;
+  std::string former = join_path(home, kFormerDataHomeName);
+  if (path_exists(former)) return former;
+  return current;
+}
+
+Json read_quick_board(const std::string& data_home) {
+  auto text = try_read_file(join_path(data_home, "quick-board.json"));
+  if (!text) return Json::object();
+  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
+  return parsed && parsed->is_object() ? *parsed : Json::object();
+}
+
+std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view day) {
+  std::vector<std::string> ids;
+  if (const Json* snoozed = json_object(json_find(notices_state, "snoozed"))) {
+    for (const auto& [id, value] : snoozed->items()) {
+      if (value.is_string() && value.get_ref<const std::string&>() == day) ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+int run_app(int argc, char** argv) {
+  // 1. Build variant: the test build keeps to its own data folder.
+  const bool test_variant = is_test_variant();
+  if (test_variant && env_nonempty("VORLANE_HOME").empty()) {
+    std::string value = home_text() + "/.vorlane-test";
+    if (::setenv("VORLANE_HOME", value.c_str(), 1) != 0) {
+      std::fputs("vorlane: cannot set VORLANE_HOME\n", stderr);
+      std::abort();
+    }
+  }
+  // 2. Variables of the former name.
+  copy_legacy_env_vars();
+  // 3. The former data folder moves to the new name.
+  if (env_nonempty("VORLANE_HOME").empty()) migrate_data_home(home_text());
+  // 4. The data folder.
+  const std::string data_home = choose_data_home();
+
+  // 5. Toolkit and window back end. The renderer comes from QT_QUICK_BACKEND when set; the
+  // toolkit's own default otherwise.
+  if (!has_window_back_end()) {
+    std::fputs("vorlane: no window back end: set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM\n", stderr);
+    return 1;
+  }
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  set_post_target(&application);
+  const std::thread::id ui_thread = std::this_thread::get_id();
+
+  // 6. Root window (not shown).
+  QQmlEngine engine;
+  auto created = BoardWindowHandle::create(engine);
+  if (!created) {
+    std::fprintf(stderr, "vorlane: %s\n", created.error().to_string().c_str());
+    set_post_target(nullptr);
+    return 1;
+  }
+  BoardWindowHandle window = *created;
+  // Every way out of run_app from here on closes the window before the engine goes away and
+  // joins every thread before the records and the toolkit go away.
+  ThreadSet threads;
+  struct Teardown {
+    BoardWindowHandle& window;
+    ThreadSet& threads;
+    ~Teardown() {
+      set_post_target(nullptr);
+      set_ui_context(std::nullopt);
+      threads.stop_and_join();
+      one_shot_jobs().stop_and_join();
+      window.destroy();
+    }
+  } teardown{window, threads};
+
+  // 7. Desktop events, again once the loop runs.
+  install_apple_event_handlers();
+  // 8. Notifications: known now, logged once the log is open.
+  const bool notifications = notifications_available();
+
+  // 9. Quick-board state.
+  Json quick_board = read_quick_board(data_home);
+  const bool pinned = json_bool(quick_board, "pinned") == true;
+  const bool show_at_start = pinned && quick_board_is_open(quick_board);
+  // 10. Notice state.
+  const std::string notice_day = format_iso_ms(static_cast<std::int64_t>(now_ms())).substr(0, 10);
+  std::vector<std::string> closed_notices = read_notice_ids(data_home, "closed");
+  std::vector<std::string> snoozed_today = snoozed_on(read_notices_state(data_home), notice_day);
+  // 11. Notes and settings.
+  std::vector<Note> notes = load_notes(data_home, static_cast<std::int64_t>(now_ms()));
+  AppSettings settings = load_app_settings(data_home);
+
+  // 12. AppState.
+  AppState initial;
+  initial.data_home = data_home;
+  initial.app_settings = settings;
+  initial.quick_board = quick_board;
+  initial.note_list = std::move(notes);
+  initial.closed_notices = std::move(closed_notices);
+  initial.notice_day = notice_day;
+  initial.snoozed_today = std::move(snoozed_today);
+  AppStateHandle state = make_state(std::move(initial));
+
+  // 13. Initial window state, language and texts.
+  state->borrow_mut()->is_pinned = pinned;
+  window.set_board_pinned(pinned);
+  window.set_notes_shown(json_bool(quick_board, "notes") != false);
+  build_note_rows(window, state);
+  resolve_language(window, state);
+
+  // 14. Callbacks.
+  HandlerContext handler_context{data_home, state, ui_thread, window};
+  register_board_callbacks(window, handler_context, std::make_shared<PlaceholderBoardHandlers>());
+  // 15. Window events, on a desktop window back end only.
+  if (is_desktop_back_end()) install_board_window_events(window, state);
+
+  // 16. Application log.
+  const LogPath log = make_log_path(data_home);
+  append_app_log(log, "\n시작 · Vorlane " + std::string(kAppVersion));
+  if (!notifications) append_app_log(log, "알림을 쓸 수 없다 — 알림 없이 간다");
+  // 17. Data folder layout.
+  ensure_data_dirs(data_home);
+  // 18. Single instance.
+  InstanceCheck instance = take_instance_lock(data_home);
+  if (instance.other_running) {
+    hand_over_to_running(instance, log);
+    return 0;
+  }
+  // 19, 20. Machine set-up, migrations and one-time notices.
+  prepare_machine(data_home, log, test_variant);
+  run_startup_migrations(data_home, log);
+  // 21. "codex-watch-local".
+  (void)threads.start("codex-watch-local",
+                      [data_home](std::stop_token stop) { watch_codex_sessions(data_home, stop); });
+  // 22. Folder discovery and history pruning.
+  auto_add_projects(data_home, settings.autoAdd);
+  prune_history(data_home, settings.retentionDays, log);
+  // 23. "poll".
+  auto poll_wakeup = std::make_shared<WakeupChannel>();
+  if (!threads.start("poll", [data_home, log, poll_wakeup](std::stop_token stop) {
+        poll_server_projects(data_home, log, poll_wakeup, stop);
+      })) {
+    std::fputs("poll thread\n", stderr);
+    std::abort();
+  }
+  // 24. ShellState.
+  ShellState shell;
+  shell.data_home = data_home;
+  shell.agent_homes = agent_homes();
+  shell.poll_wakeup = poll_wakeup;
+  shell.log_path = log;
+  if (auto config = read_config(data_home)) shell.has_login_session = config_session(*config).has_value();
+  ShellStateHandle shell_state = make_state(std::move(shell));
+
+  // 25. Global-shortcut service; a press toggles the board on the user-interface thread.
+  auto hotkeys = create_hotkey_service([](HotkeyEvent event) {
+    if (event == HotkeyEvent::Pressed) (void)post_to_ui([] { toggle_board(); });
+  });
+  if (!hotkeys) {
+    std::fprintf(stderr, "vorlane: %s\n", hotkeys.error().to_string().c_str());
+    return 1;
+  }
+  if (!(*hotkeys)->available()) append_app_log(log, "전역 단축키를 쓸 수 없다 — 단축키 없이 간다");
+
+  // 26. UiContext.
+  UiContext context;
+  context.ui_thread = ui_thread;
+  context.root_window = window;
+  context.app_state = state;
+  context.shell_state = shell_state;
+  context.status_item = std::make_shared<StatusItemSlot>();
+  context.hotkey_service = *hotkeys;
+  context.hotkey = std::make_shared<std::optional<std::string>>();
+  context.menu_commands = std::make_shared<MenuCommandTable>();
+  set_ui_context(context);
+
+  // 27. Log-in prompt when a team server is used without a login.
+  if (!is_serverless_mode(data_home)) {
+    auto config = read_config(data_home);
+    if (!config || !config_session(*config)) {
+      append_app_log(log, "서버를 쓰는데 로그인이 없다 — 로그인을 연다");
+      defer(0ms, [context] { run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}}); });
+    }
+  }
+  // 28, 29. Quick-board shortcut (its presses reach toggle_board through step 25's handler).
+  (void)install_quick_board_hotkey(context, read_quick_board_key(data_home));
+  // 30. Menu-bar item once the loop runs.
+  defer(0ms, [context] { create_status_item(context); });
+  // 31. The three store watchers.
+  for (const std::string& folder :
+       {local_sessions_dir(data_home), local_repos_dir(data_home), local_store_dir(data_home)}) {
+    (void)ensure_dir(folder);
+    (void)threads.start("local-watch", [folder](std::stop_token stop) { watch_file_flag(folder, stop); });
+  }
+
+  // 32. Timers, signals and the remaining threads.
+  const TimerCaptures captures{ui_thread, window, state, log};
+  QTimer refresh_timer, status_timer, request_timer, scan_timer, prune_timer, position_timer;
+  start_repeating(refresh_timer, 120ms, [captures] { refresh_board_if_changed(captures); });
+  start_repeating(status_timer, 2s, [captures, test_variant] {
+    refresh_status(captures.window, captures.state, test_variant);
+  });
+  install_signal_handlers();
+  start_repeating(request_timer, 500ms, [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); });
+  (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
+  (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
+  start_repeating(scan_timer, 1s, [captures] { schedule_tab_scan(captures.window, captures.state); });
+  start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
+  start_repeating(position_timer, 200ms,
+                  [captures] { save_board_position(captures, std::chrono::steady_clock::now()); });
+  if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
+  std::string show_on_start = env_nonempty("VORLANE_SHOW_ON_START");
+  if (show_on_start == "1" || show_on_start == "quiet") {
+    defer(200ms, [context, show_on_start] { show_dev_view(context, show_on_start); });
+  }
+  defer(500ms, [] { install_apple_event_handlers(); });
+
+  // 33. The event loop.
+  const int loop_result = QApplication::exec();
+  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &scan_timer, &prune_timer, &position_timer};
+  if (loop_result != 0) {
+    for (QTimer* timer : repeated) timer->stop();
+    return 1;
+  }
+
+  // Shutdown.
+  save_notes_if_dirty(state);
+  std::optional<WorkerHandle> worker = std::move(shell_state->borrow_mut()->worker);
+  shell_state->borrow_mut()->worker.reset();
+  stop_agent_worker(worker, read_agent_lock);
+  release_instance_lock(data_home, instance.lock);
+  append_app_log(log, "끝");
+  for (QTimer* timer : repeated) timer->stop();
+  return 0;
+}
 
 }  // namespace vl::app

@@ -1,10 +1,35 @@
-// Start-up and shutdown of the application.
+// Start-up and shutdown of the application: run_app is the program's spine. On the main
+// thread, which becomes the user-interface thread, it prepares the environment and the data
+// folder, builds the root window, loads the persisted state into AppState, wires the
+// window's callbacks, takes the single-instance lock, starts the worker threads and timers,
+// installs the signal handlers and runs the event loop; after the loop it saves what is
+// pending, releases the lock, writes "끝" to app.log, and stops and joins every thread.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shared/json.h"
 
 namespace vl::app {
 
-// Runs the application on the calling (main) thread until it quits. Returns the process's
-// exit status: 0 after a quit or a hand-over to a running instance, 1 after a start-up error.
+// The product's version as the application reports it.
+inline constexpr std::string_view kAppVersion = "1.0.6";
+
+// Runs the application until it quits. Returns the process's exit status: 0 after a quit or
+// a hand-over to a running instance, 1 after a start-up error (written to standard error).
 int run_app(int argc, char** argv);
+
+// The data folder, first match: VORLANE_HOME, TREVALON_HOME (each when set and not empty),
+// <HOME>/.vorlane when it exists, <HOME>/.trevalon when it exists, else <HOME>/.vorlane
+// (HOME "/" when unset). Nothing is created.
+std::string choose_data_home();
+
+// quick-board.json of `data_home` when it holds a JSON object; an empty object otherwise.
+Json read_quick_board(const std::string& data_home);
+
+// The keys of the "snoozed" object of a notices state whose value is the text `day`.
+std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view day);
 
 }  // namespace vl::app

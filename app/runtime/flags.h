@@ -1,0 +1,48 @@
+// Process-wide request flags: how signals, desktop events and watcher threads ask the
+// user-interface thread for something.
+//
+// Producers only raise a flag (signal handlers store true and nothing else). Each flag has
+// one consumer on the user-interface thread that swaps it with false, so a request raised
+// while the consumer runs is kept for its next tick. QUIT_REQUESTED is never cleared.
+// Every flag is a lock-free atomic (sequentially consistent) and may be touched from any
+// thread and from signal handlers.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace vl::app {
+
+extern std::atomic<bool> QUIT_REQUESTED;    // SIGTERM, SIGINT
+extern std::atomic<bool> SHOW_REQUESTED;    // SIGUSR1 (a second launch)
+extern std::atomic<bool> HIDE_REQUESTED;    // SIGUSR2
+extern std::atomic<bool> REOPEN_REQUESTED;  // the desktop asked to reopen the application
+extern std::atomic<bool> STORE_CHANGED;     // a "local-watch" thread saw the store change
+
+// URLs handed to the application (the "vorlane" scheme), guarded by a mutex.
+void push_pending_url(std::string url);
+// Takes every pending URL, leaving the list empty.
+std::vector<std::string> take_pending_urls();
+
+// Signal handlers: each stores true into its flag and returns.
+void on_quit_signal(int signal);  // QUIT_REQUESTED
+void on_sigusr1(int signal);      // SHOW_REQUESTED
+void on_sigusr2(int signal);      // HIDE_REQUESTED
+
+// Installs the three handlers for SIGTERM, SIGINT, SIGUSR1 and SIGUSR2 (with SA_RESTART, so
+// interrupted system calls of other threads carry on).
+void install_signal_handlers();
+
+// What one tick of the request timer found, every flag swapped with false (QUIT_REQUESTED
+// only read) and the URL list taken.
+struct RequestBatch {
+  bool quit = false;
+  bool show = false;
+  bool hide = false;
+  bool reopen = false;
+  std::vector<std::string> urls;
+};
+RequestBatch take_requests();
+
+}  // namespace vl::app

@@ -1,0 +1,187 @@
+#include "app/runtime/placeholder_services.h"
+
+#include <QSystemTrayIcon>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "app/runtime/flags.h"
+#include "core/shared/fs.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// Waits for the stop of a thread whose work is still to be built, looking at the quit flag
+// as the finished body will.
+void idle_until_stopped(std::stop_token stop, std::chrono::milliseconds tick) {
+  while (!QUIT_REQUESTED.load() && sleep_for_or_stop(stop, tick)) {
+  }
+}
+
+class UnavailableHotkeys final : public HotkeyService {
+ public:
+  bool available() const override { return false; }
+  Status register_hotkey(std::string_view) override {
+    return fail(ErrorKind::Unavailable, "no global shortcut service on this desktop");
+  }
+  void unregister_hotkey() override {}
+};
+
+}  // namespace
+
+bool quick_board_is_open(const Json& quick_board) {
+  return json_bool(quick_board, "open") == true;
+}
+
+std::string quick_board_text(const Json& quick_board) { return stringify_pretty(quick_board) + "\n"; }
+
+Status write_quick_board_state(const Json& quick_board, const std::string& data_home) {
+  return write_file_atomic(join_path(data_home, "quick-board.json"), quick_board_text(quick_board));
+}
+
+std::optional<std::string> read_quick_board_key(const std::string& data_home) {
+  auto text = try_read_file(join_path(data_home, "quick-board.key"));
+  std::string key = text ? std::string(js_trim(*text)) : std::string();
+  if (key.empty()) return std::string("Control+Shift+Space");
+  if (key == "off") return std::nullopt;
+  return key;
+}
+
+AgentHomes agent_homes() {
+  AgentHomes homes;
+  homes.home = env_text("HOME");
+  homes.codex_home = env_text("CODEX_HOME");
+  if (homes.codex_home.empty()) homes.codex_home = join_path(homes.home, ".codex");
+  homes.gemini_home = env_text("GEMINI_CLI_HOME");
+  if (homes.gemini_home.empty()) homes.gemini_home = homes.home;
+  return homes;
+}
+
+std::optional<long long> read_agent_lock(const std::string&) { return std::nullopt; }
+
+Json read_notices_state(const std::string& data_home) {
+  auto text = try_read_file(join_path(data_home, "notices.json"));
+  if (!text) return Json::object();
+  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
+  return parsed && parsed->is_object() ? *parsed : Json::object();
+}
+
+std::vector<std::string> read_notice_ids(const std::string& data_home, std::string_view key) {
+  std::vector<std::string> ids;
+  Json state = read_notices_state(data_home);
+  if (const Json* list = json_array(json_find(state, key))) {
+    for (const Json& item : *list) {
+      if (item.is_string()) ids.push_back(item.get<std::string>());
+    }
+  }
+  return ids;
+}
+
+std::vector<Note> load_notes(const std::string& data_home, std::int64_t) {
+  std::vector<Note> notes;
+  auto text = try_read_file(join_path(data_home, "notes.json"));
+  if (!text) return notes;
+  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
+  if (!parsed || !parsed->is_array()) return notes;
+  for (const Json& item : *parsed) {
+    if (!item.is_object()) continue;
+    auto id = json_opt_text(item, "id");
+    auto body = json_opt_text(item, "text");
+    if (!id || !body) continue;
+    notes.push_back(Note{*id, *body, json_text(item, "created"), json_text(item, "updated")});
+  }
+  return notes;
+}
+
+void save_notes_if_dirty(const AppStateHandle&) {}
+void build_note_rows(const BoardWindowHandle&, const AppStateHandle&) {}
+void close_note_editor(const BoardWindowHandle&, const AppStateHandle&) {}
+void resolve_language(const BoardWindowHandle&, const AppStateHandle&) {}
+void refresh_board(const BoardWindowHandle&, const AppStateHandle&) {}
+
+void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool) {
+  if (!window.alive()) return;
+  BoardWindowHandle(window).show();
+  state->borrow_mut()->shown_at = std::chrono::steady_clock::now();
+  refresh_board(window, state);
+}
+
+void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!window.alive()) return;
+  BoardWindowHandle(window).hide();
+  state->borrow_mut()->shown_at.reset();
+}
+
+void toggle_board() {
+  auto context = ui_context();
+  if (!context || !context->root_window.alive()) return;
+  if (context->root_window.is_visible()) {
+    hide_board(context->root_window, context->app_state);
+  } else {
+    show_board(context->root_window, context->app_state, true);
+  }
+}
+
+void show_dev_view(const UiContext&, std::string_view) {}
+void refresh_status(const BoardWindowHandle&, const AppStateHandle&, bool) {}
+void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
+void auto_add_projects(const std::string&, bool) {}
+void install_board_window_events(const BoardWindowHandle&, const AppStateHandle&) {}
+
+void run_menu_command(const UiContext&, const MenuCommand&) {}
+void run_menu_event(const std::string&) {}
+
+void create_status_item(const UiContext& context) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    append_app_log(context.shell_state->borrow()->log_path,
+                   "메뉴 막대 항목을 만들 수 없다 — 트레이가 없다");
+  }
+}
+
+Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler) {
+  return std::shared_ptr<HotkeyService>(std::make_shared<UnavailableHotkeys>());
+}
+
+bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
+  if (!combination || !context.hotkey_service) return false;
+  if (!context.hotkey_service->register_hotkey(*combination)) {
+    *context.hotkey = std::nullopt;
+    return false;
+  }
+  *context.hotkey = combination;
+  return true;
+}
+
+void install_apple_event_handlers() {}
+void post_notification(std::string_view, std::string_view) {}
+
+void prepare_machine(const std::string&, const LogPath&, bool) {}
+void run_startup_migrations(const std::string&, const LogPath&) {}
+
+void watch_codex_sessions(const std::string&, std::stop_token stop) {
+  idle_until_stopped(stop, std::chrono::milliseconds(1500));
+}
+
+void poll_server_projects(const std::string&, LogPath, std::shared_ptr<WakeupChannel> wakeup,
+                          std::stop_token stop) {
+  while (!stop.stop_requested()) (void)wakeup->wait(stop, std::chrono::seconds(20));
+}
+
+void run_update_loop(const std::string&, std::stop_token stop) {
+  idle_until_stopped(stop, std::chrono::seconds(2));
+}
+
+void run_notices_loop(const std::string&, std::stop_token stop) {
+  idle_until_stopped(stop, std::chrono::seconds(5));
+}
+
+void lookup_team_project(const std::string&, const std::string&, std::stop_token) {}
+
+}  // namespace vl::app

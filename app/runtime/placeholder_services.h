@@ -1,0 +1,108 @@
+// Services that start-up, the timers and the callbacks call and that other parts of the
+// application are still to provide: the board refresh and window control, language and texts,
+// notes, notices, the status menu and menu-bar item, the global hot key, notifications and
+// desktop events, machine set-up and migrations, folder discovery, and the bodies of the
+// "codex-watch-local", "poll", "update" and "notices" threads.
+//
+// Each keeps its final name and arguments and does the least that keeps the application
+// correct without the feature: readers of small files read them; everything else does
+// nothing (thread bodies wait for their stop). The part that builds a service replaces its
+// definition here with the real one in its own module.
+//
+// User-interface thread unless the comment says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/runtime/board_window_handle.h"
+#include "app/runtime/placeholders.h"
+#include "app/runtime/state.h"
+#include "app/shell/jobs.h"
+#include "app/shell/log.h"
+#include "core/shared/json.h"
+
+namespace vl::app {
+
+// ---- quick-board files and the agents' homes (any thread) ------------------------------
+
+// True when "open" of the quick-board object holds the JSON value true.
+bool quick_board_is_open(const Json& quick_board);
+// The quick-board object as text: two-space indented with a final line feed.
+std::string quick_board_text(const Json& quick_board);
+// Writes quick-board.json in `data_home` atomically.
+Status write_quick_board_state(const Json& quick_board, const std::string& data_home);
+// quick-board.key trimmed: "off" gives none; a missing, unreadable or empty file gives
+// "Control+Shift+Space"; any other text is returned as it is.
+std::optional<std::string> read_quick_board_key(const std::string& data_home);
+// HOME, CODEX_HOME (else <home>/.codex) and GEMINI_CLI_HOME (else the home).
+AgentHomes agent_homes();
+// The process id written in agent.lock; none while the agent worker does not exist.
+std::optional<long long> read_agent_lock(const std::string& data_home);
+
+// ---- notices and notes (any thread) ----------------------------------------------------
+
+// The text items of the array under `key` of notices.json; empty when missing.
+std::vector<std::string> read_notice_ids(const std::string& data_home, std::string_view key);
+// The object of notices.json; empty when missing or malformed.
+Json read_notices_state(const std::string& data_home);
+// The notes of notes.json: every item of its array that is an object whose "id" and
+// "text" are texts; empty when missing or malformed.
+std::vector<Note> load_notes(const std::string& data_home, std::int64_t now_ms);
+
+// ---- board, views and texts ------------------------------------------------------------
+
+void save_notes_if_dirty(const AppStateHandle& state);  // nothing to save without note editing
+void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
+void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
+void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state);
+void refresh_board(const BoardWindowHandle& window, const AppStateHandle& state);
+// Shows the window and records shown_at, then refreshes the board.
+void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool count_opening);
+// Hides the window and clears shown_at.
+void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
+// Hides a shown board, shows a hidden one (through ui_context()).
+void toggle_board();
+void show_dev_view(const UiContext& context, std::string_view mode);
+void refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant);
+void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
+void auto_add_projects(const std::string& data_home, bool on);
+// Installs the window's native event filter; only for a real desktop window back end.
+void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state);
+
+// ---- status menu, menu-bar item, hot key, notifications --------------------------------
+
+void run_menu_command(const UiContext& context, const MenuCommand& command);
+void run_menu_event(const std::string& item_id);
+// Logs and skips the menu-bar item when the desktop has no tray.
+void create_status_item(const UiContext& context);
+// The global-shortcut service; without one on this desktop a service that refuses every
+// registration (the caller logs and goes on).
+Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler);
+// Registers `combination` as the quick-board hot key; false when it was not registered.
+bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
+void install_apple_event_handlers();
+// Shows a desktop notification; any thread; never fails for the caller.
+void post_notification(std::string_view title, std::string_view body);
+
+// ---- machine set-up and one-time migrations --------------------------------------------
+
+void prepare_machine(const std::string& data_home, const LogPath& log, bool test_variant);
+void run_startup_migrations(const std::string& data_home, const LogPath& log);
+
+// ---- thread bodies (their own threads) -------------------------------------------------
+
+void watch_codex_sessions(const std::string& data_home, std::stop_token stop);
+void poll_server_projects(const std::string& data_home, LogPath log,
+                          std::shared_ptr<WakeupChannel> wakeup, std::stop_token stop);
+void run_update_loop(const std::string& data_home, std::stop_token stop);
+void run_notices_loop(const std::string& data_home, std::stop_token stop);
+void lookup_team_project(const std::string& data_home, const std::string& project_id,
+                         std::stop_token stop);
+
+}  // namespace vl::app

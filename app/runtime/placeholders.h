@@ -1,0 +1,105 @@
+// Records that the application's state holds for parts of the application that are still
+// to be built (notes, notices, updates, window switches, project remotes, the agents' homes,
+// the menu-bar item, the global hot key and the status menu's commands). Each carries the
+// fields that the code built so far reads or writes; the part that builds the feature may
+// extend the record and should then move it next to its own code.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/shared/error.h"
+
+namespace vl::app {
+
+// One note of notes.json.
+struct Note {
+  std::string id;
+  std::string text;
+  std::string created;  // ISO time, or empty
+  std::string updated;  // ISO time, or empty
+
+  bool operator==(const Note&) const = default;
+};
+
+// One notice of the signed notices feed.
+struct Notice {
+  std::string id;
+};
+
+// An update that the update check offers.
+struct UpdateOffer {
+  std::string version;
+  std::optional<std::string> url;
+  std::optional<std::string> notes;
+  bool forced = false;
+
+  bool operator==(const UpdateOffer&) const = default;
+};
+
+// The outcome of the last window switch to a folder, shown on its card until `until`.
+struct SwitchMark {
+  std::string message;
+  bool warning = false;
+  std::chrono::steady_clock::time_point until;
+};
+
+// What a project's git remote and package.json say, with the time it was found.
+struct ProjectRemote {
+  std::string kind;
+  std::string repo_url;
+  std::string homepage;
+  std::chrono::steady_clock::time_point found_at;
+};
+
+// The agents' home folders.
+struct AgentHomes {
+  std::string home;         // HOME
+  std::string codex_home;   // CODEX_HOME, else <home>/.codex
+  std::string gemini_home;  // GEMINI_CLI_HOME, else <home>
+
+  bool operator==(const AgentHomes&) const = default;
+};
+
+// The menu-bar (tray) item.
+class StatusItem {
+ public:
+  virtual ~StatusItem() = default;
+};
+using StatusItemSlot = std::unique_ptr<StatusItem>;
+
+// The service that registers one system-wide hot key and reports its presses.
+enum class HotkeyEvent { Pressed, Released };
+using HotkeyHandler = std::function<void(HotkeyEvent)>;
+
+class HotkeyService {
+ public:
+  virtual ~HotkeyService() = default;
+  // False when this desktop offers no global shortcuts (every registration then fails).
+  virtual bool available() const = 0;
+  // Registers `accelerator` (for example "Control+Shift+Space") in place of the current one.
+  virtual Status register_hotkey(std::string_view accelerator) = 0;
+  virtual void unregister_hotkey() = 0;
+};
+
+// A command of the status menu.
+struct MenuCommand {
+  enum class Kind {
+    ShowBoard, OpenUrl, OpenWebPage, LogIn, OpenLocalProject, OpenTeamProject, SetShortcut,
+    ChooseShortcut, TogglePin, RecenterBoard, ToggleServerless, ConnectAgents,
+    DisconnectAgents, ToggleLoginItem, ToggleCursorWatch, OpenCursorPermission,
+    DisableOldAgentAutostart, ShowLog, CopyUsageReport, LogOut, InstallUpdate, Quit,
+  };
+  Kind kind = Kind::ShowBoard;
+  std::string argument;  // the address, project, session or shortcut the command names
+};
+
+// Menu item identifier ("m1", "m2", ...) -> command; rebuilt with the menu.
+using MenuCommandTable = std::map<std::string, MenuCommand>;
+
+}  // namespace vl::app

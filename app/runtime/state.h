@@ -1,0 +1,175 @@
+// The application's state records: AppState (what the board and the settings view show and
+// what the user changed), ShellState (what the menu-bar shell needs) and UiContext (the
+// user-interface thread's bundle of handles for continuations).
+//
+// All three belong to the user-interface thread. AppState and ShellState live in a
+// reference-counted StateCell with a run-time borrow flag: any number of shared borrows or
+// one exclusive borrow at a time. Taking a borrow that conflicts with one already held is a
+// programming error and ends the program with a message, so a handler must give its borrow
+// back before it calls into another part of the application. Worker threads never hold these
+// records; they post closures (continuation.h) that fetch them through ui_context().
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/runtime/board_window_handle.h"
+#include "app/runtime/placeholders.h"
+#include "app/shell/jobs.h"
+#include "app/shell/log.h"
+#include "app/shell/settings.h"
+#include "core/shared/json.h"
+
+namespace vl::app {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// Ends the program after a conflicting borrow (message on standard error).
+[[noreturn]] void borrow_conflict(const char* what);
+
+// A value with a run-time borrow flag. Single-threaded: the user-interface thread only.
+template <typename T>
+class StateCell {
+ public:
+  explicit StateCell(T value) : value_(std::move(value)) {}
+  StateCell(const StateCell&) = delete;
+  StateCell& operator=(const StateCell&) = delete;
+
+  class Ref {
+   public:
+    explicit Ref(const StateCell* cell) : cell_(cell) { ++cell_->readers_; }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { --cell_->readers_; }
+    const T& operator*() const { return cell_->value_; }
+    const T* operator->() const { return &cell_->value_; }
+
+   private:
+    const StateCell* cell_;
+  };
+
+  class RefMut {
+   public:
+    explicit RefMut(StateCell* cell) : cell_(cell) { cell_->writer_ = true; }
+    RefMut(const RefMut&) = delete;
+    RefMut& operator=(const RefMut&) = delete;
+    ~RefMut() { cell_->writer_ = false; }
+    T& operator*() const { return cell_->value_; }
+    T* operator->() const { return &cell_->value_; }
+
+   private:
+    StateCell* cell_;
+  };
+
+  // A shared borrow for reading; ends the program while an exclusive one is held.
+  Ref borrow() const {
+    if (writer_) borrow_conflict("already borrowed for changing");
+    return Ref(this);
+  }
+  // An exclusive borrow for changing; ends the program while any borrow is held.
+  RefMut borrow_mut() {
+    if (writer_ || readers_ > 0) borrow_conflict("already borrowed");
+    return RefMut(this);
+  }
+
+  bool borrowed() const { return writer_ || readers_ > 0; }
+
+ private:
+  T value_;
+  mutable int readers_ = 0;
+  bool writer_ = false;
+};
+
+template <typename T>
+using StateHandle = std::shared_ptr<StateCell<T>>;
+
+template <typename T>
+StateHandle<T> make_state(T value) {
+  return std::make_shared<StateCell<T>>(std::move(value));
+}
+
+struct AppState {
+  std::string data_home;
+  AppSettings app_settings;
+  Json quick_board = Json::object();
+  bool is_pinned = false;
+  std::vector<Note> note_list;
+  bool notes_dirty = false;
+  std::vector<std::string> closed_notices;
+  std::string notice_day;  // UTC date, 10 characters
+  std::vector<std::string> snoozed_today;
+  std::vector<Notice> feed_notices;
+  std::optional<UpdateOffer> available_update;
+  std::optional<std::string> update_later_key;
+  std::optional<std::string> installing_update;
+  std::optional<std::string> selected_root;
+  std::optional<std::string> registered_shortcut;
+  std::optional<std::string> hotkey_message;
+  bool hotkey_message_warn = false;
+  bool hotkey_recording = false;
+  std::optional<Instant> toast_until;
+  std::optional<Instant> shown_at;
+  std::optional<Instant> moved_at;
+  std::optional<Instant> ignore_moves_until;
+  std::optional<Instant> keep_position_until;
+  std::optional<std::pair<float, float>> board_position;  // logical points
+  std::vector<std::string> card_keys;
+  std::string banner_key;
+  std::string last_scan_log;
+  std::vector<std::string> dock_paths;
+  std::unordered_map<std::string, SwitchMark> switch_marks;
+  std::unordered_map<std::string, ProjectRemote> remote_cache;
+  std::unordered_map<std::string, std::vector<TestPage>> test_pages_by_folder;
+  std::unordered_map<std::string, DockApp> icon_cache;
+  bool panel_open = false;
+  QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window
+};
+
+struct ShellState {
+  std::string data_home;
+  AgentHomes agent_homes;
+  std::shared_ptr<WakeupChannel> poll_wakeup;  // one message makes "poll" poll at once
+  std::optional<std::int64_t> first_session_since;  // wall-clock ms
+  std::optional<WorkerHandle> worker;
+  LogPath log_path;
+  std::optional<UpdateOffer> available_update;
+  bool has_login_session = false;
+  std::optional<std::string> poll_error;
+  std::optional<Json> server_snapshot;
+  std::optional<std::string> registered_shortcut;
+};
+
+using AppStateHandle = StateHandle<AppState>;
+using ShellStateHandle = StateHandle<ShellState>;
+
+// The user-interface thread's record of shared handles; filled once by run_app.
+struct UiContext {
+  std::thread::id ui_thread;
+  BoardWindowHandle root_window;
+  AppStateHandle app_state;
+  ShellStateHandle shell_state;
+  std::shared_ptr<StatusItemSlot> status_item;  // empty until the menu-bar item exists
+  std::shared_ptr<HotkeyService> hotkey_service;
+  std::shared_ptr<std::optional<std::string>> hotkey;  // the hot key registered now
+  std::shared_ptr<MenuCommandTable> menu_commands;
+};
+
+// A copy of UiContext on the user-interface thread once run_app filled it; none on any other
+// thread and before that.
+std::optional<UiContext> ui_context();
+
+// Fills (or, with none, clears) the calling thread's UiContext. run_app only.
+void set_ui_context(std::optional<UiContext> context);
+
+}  // namespace vl::app

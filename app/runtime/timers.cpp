@@ -1,0 +1,157 @@
+#include "app/runtime/timers.h"
+
+#include <cmath>
+#include <functional>
+
+#include "app/runtime/flags.h"
+#include "app/runtime/placeholder_services.h"
+#include "app/shell/jobs.h"
+#include "core/local/timeline.h"
+#include "core/server/config.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+#include "core/shared/url.h"
+
+namespace vl::app {
+
+namespace {
+
+constexpr std::size_t kProjectIdMax = 64;
+constexpr std::size_t kLoggedUrlChars = 120;
+
+bool is_project_id(std::string_view id) {
+  if (id.empty() || id.size() > kProjectIdMax) return false;
+  for (char c : id) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The first `count` characters of `text` (ill-formed bytes count one character each).
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < count && end < text.size(); ++n) end += decode_utf8(text, end).length;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::optional<std::string> connect_request_project(std::string_view text) {
+  auto url = parse_url(text);
+  if (!url || url->scheme() != "vorlane" || url->hostname() != "connect") return std::nullopt;
+  auto query = url->query();
+  if (!query) return std::nullopt;
+  std::string_view rest = *query;
+  while (true) {
+    std::size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    std::size_t eq = pair.find('=');
+    std::string name = percent_decode(pair.substr(0, eq));
+    if (name == "project") {
+      std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+      if (!is_project_id(value)) return std::nullopt;
+      return value;
+    }
+    if (amp == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(amp + 1);
+  }
+}
+
+void handle_pending_url(const std::string& data_home, const LogPath& log, const std::string& url) {
+  auto project = connect_request_project(url);
+  if (!project) {
+    append_app_log(log, "모르는 주소를 받음: " + std::string(first_chars(url, kLoggedUrlChars)));
+    return;
+  }
+  append_app_log(log, "웹에서 폴더 잇기 — 프로젝트 " + *project);
+  if (is_serverless_mode(data_home)) {
+    post_notification("Vorlane",
+                      localize("서버 없이 쓰는 중이라 웹의 프로젝트에 이을 수 없습니다. 메뉴에서 「서버 없이 쓰기」를 끄고 로그인하세요.",
+                               "Vorlane is running without a server, so it can't connect to a web project. "
+                               "Turn off \"Use without a server\" in the menu and log in."));
+    return;
+  }
+  start_job([data_home, id = *project](std::stop_token stop) { lookup_team_project(data_home, id, stop); });
+}
+
+void pump_requests(const TimerCaptures& captures, const std::function<void()>& quit) {
+  RequestBatch batch = take_requests();
+  if (batch.quit && quit) quit();
+  if (batch.show && captures.window.alive()) show_board(captures.window, captures.state, true);
+  if (batch.hide && captures.window.alive() && captures.window.is_visible()) {
+    hide_board(captures.window, captures.state);
+  }
+  if (batch.reopen && captures.window.alive()) {
+    debug_log("다시 열기 받음 — 판을 띄운다");
+    show_board(captures.window, captures.state, true);
+  }
+  if (batch.urls.empty()) return;
+  std::string data_home = captures.state->borrow()->data_home;
+  for (const auto& url : batch.urls) handle_pending_url(data_home, captures.log, url);
+}
+
+void refresh_board_if_changed(const TimerCaptures& captures) {
+  if (!STORE_CHANGED.exchange(false)) return;
+  if (captures.window.alive() && captures.window.is_visible()) {
+    debug_log("판 새로 고침: 저장소가 바뀜");
+    refresh_board(captures.window, captures.state);
+  } else {
+    debug_log("판 새로 고침 건너뜀: 저장소가 바뀌었지만 판이 숨어 있음");
+  }
+}
+
+void save_board_position(const TimerCaptures& captures, Instant now) {
+  {
+    auto state = captures.state->borrow();
+    if (!state->moved_at || now < *state->moved_at || now - *state->moved_at < kPositionSettle) return;
+  }
+  captures.state->borrow_mut()->moved_at.reset();
+  if (!captures.window.alive()) return;
+  auto position = captures.window.position().value_or(std::pair<float, float>{0.0F, 0.0F});
+  Json quick_board;
+  std::string data_home;
+  {
+    auto state = captures.state->borrow_mut();
+    state->board_position = position;
+    state->quick_board["x"] = static_cast<std::int64_t>(std::lround(position.first));
+    state->quick_board["y"] = static_cast<std::int64_t>(std::lround(position.second));
+    quick_board = state->quick_board;
+    data_home = state->data_home;
+  }
+  (void)write_quick_board_state(quick_board, data_home);
+}
+
+void prune_history(const std::string& data_home, std::int64_t retention, const LogPath& log) {
+  if (retention <= 0) return;
+  unsigned days = retention > 0xFFFFFFFFLL ? 0xFFFFFFFFU : static_cast<unsigned>(retention);
+  auto now = static_cast<std::int64_t>(now_ms());
+  std::size_t removed = prune_timeline(days, data_home, now);
+  if (removed > 0) append_app_log(log, "설정: 작업 내역 " + std::to_string(removed) + "건을 보관 기간이 지나 지움");
+  std::size_t handoff = prune_handoff_log(days, data_home, now);
+  if (handoff > 0) append_app_log(log, "설정: 이어 주기 기록 " + std::to_string(handoff) + "건을 지움");
+}
+
+void prune_history_daily(const TimerCaptures& captures) {
+  std::string data_home;
+  std::int64_t retention = 0;
+  {
+    auto state = captures.state->borrow();
+    data_home = state->data_home;
+    retention = state->app_settings.retentionDays;
+  }
+  prune_history(data_home, retention, captures.log);
+}
+
+void show_board_first_time(const TimerCaptures& captures) {
+  if (captures.window.alive()) show_board(captures.window, captures.state, false);
+}
+
+void save_notes_after_edit(const TimerCaptures& captures) {
+  save_notes_if_dirty(captures.state);
+  if (captures.window.alive()) build_note_rows(captures.window, captures.state);
+}
+
+}  // namespace vl::app

@@ -1,0 +1,129 @@
+#include "app/shell/jobs.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/shared/fs.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+std::string system_thread_name(std::string_view name) {
+  if (name.size() <= kSystemThreadNameMax) return std::string(name);
+  std::size_t end = 0;
+  while (end < name.size()) {
+    std::size_t length = decode_utf8(name, end).length;
+    if (end + length > kSystemThreadNameMax) break;
+    end += length;
+  }
+  return std::string(name.substr(0, end));
+}
+
+ThreadSet::~ThreadSet() { stop_and_join(); }
+
+void ThreadSet::reap() {
+  std::erase_if(threads_, [](Entry& entry) {
+    if (!entry.done->load()) return false;
+    if (entry.thread.joinable()) entry.thread.join();
+    return true;
+  });
+}
+
+Status ThreadSet::start(std::string name, ThreadBody body) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::string short_name = system_thread_name(name);
+  std::lock_guard lock(mutex_);
+  reap();
+  try {
+    std::jthread thread([short_name, done, body = std::move(body)](std::stop_token stop) {
+      (void)pthread_setname_np(pthread_self(), short_name.c_str());
+      body(stop);
+      done->store(true);
+    });
+    threads_.push_back(Entry{std::move(thread), std::move(done)});
+  } catch (const std::system_error& e) {
+    return fail(ErrorKind::Internal, "failed to spawn thread", name + ": " + e.what());
+  }
+  return {};
+}
+
+void ThreadSet::request_stop() {
+  std::lock_guard lock(mutex_);
+  for (auto& entry : threads_) entry.thread.request_stop();
+}
+
+void ThreadSet::stop_and_join() {
+  std::vector<Entry> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& entry : threads) entry.thread.request_stop();
+  for (auto& entry : threads) {
+    if (entry.thread.joinable()) entry.thread.join();
+  }
+}
+
+std::size_t ThreadSet::size() {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+ThreadSet& one_shot_jobs() {
+  static ThreadSet* jobs = new ThreadSet();  // joined by run_app; never destroyed after main
+  return *jobs;
+}
+
+void start_job(ThreadBody body) {
+  if (!one_shot_jobs().start("job", std::move(body))) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+}
+
+bool sleep_for_or_stop(std::stop_token stop, std::chrono::milliseconds duration) {
+  std::mutex mutex;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mutex);
+  (void)cv.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
+
+void WakeupChannel::send() {
+  {
+    std::lock_guard lock(mutex_);
+    ++pending_;
+  }
+  cv_.notify_one();
+}
+
+bool WakeupChannel::wait(std::stop_token stop, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!cv_.wait_for(lock, stop, limit, [this] { return pending_ > 0; })) return false;
+  --pending_;
+  return true;
+}
+
+void stop_agent_worker(std::optional<WorkerHandle>& handle, const AgentLockReader& read_lock) {
+  if (!handle) return;
+  WorkerHandle worker = std::move(*handle);
+  handle.reset();
+  if (worker.stop) worker.stop->store(true);
+  for (RelayStop* relay : {&worker.jobs_relay, &worker.mcp_relay}) {
+    if (relay->stop) relay->stop->store(true);
+    if (relay->wake) relay->wake();
+  }
+  if (worker.cursor_stop) worker.cursor_stop->store(true);
+  if (read_lock) {
+    auto pid = read_lock(worker.data_home);
+    if (pid && *pid == static_cast<long long>(::getpid())) {
+      (void)remove_file(join_path(worker.data_home, "agent.lock"));
+    }
+  }
+}
+
+}  // namespace vl::app

@@ -1,0 +1,114 @@
+// Threads of the application: named long-running threads and one-shot jobs, each owned by a
+// set that stops and joins it; a wake-up channel; and the stop of the background agent
+// worker.
+//
+// A thread body gets a stop token and must return soon after a stop is requested (sleep with
+// sleep_for_or_stop, wait on a WakeupChannel, or poll the token). A job never touches
+// user-interface state: it owns the values it was given and hands its result back with
+// post_to_ui (app/runtime/continuation.h).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/shared/error.h"
+
+namespace vl::app {
+
+// Longest thread name the system keeps (without the terminating zero).
+inline constexpr std::size_t kSystemThreadNameMax = 15;
+
+// `name` cut to what the system keeps ("codex-watch-local" -> "codex-watch-loc"); a cut never
+// splits a UTF-8 sequence.
+std::string system_thread_name(std::string_view name);
+
+using ThreadBody = std::function<void(std::stop_token)>;
+
+// Owns threads. start() names the new thread (system_thread_name; the full name is what the
+// caller logs) and reaps threads that have finished; stop_and_join() asks every thread to
+// stop and waits for all of them; the destructor does the same. Used from one thread (the
+// user-interface thread); the bodies run on their own.
+class ThreadSet {
+ public:
+  ThreadSet() = default;
+  ThreadSet(const ThreadSet&) = delete;
+  ThreadSet& operator=(const ThreadSet&) = delete;
+  ~ThreadSet();
+
+  // Fails (kind Internal, "failed to spawn thread") when the system refuses a new thread.
+  Status start(std::string name, ThreadBody body);
+  void request_stop();
+  void stop_and_join();
+  // Threads started and not yet reaped (finished ones are reaped by start()).
+  std::size_t size();
+
+ private:
+  struct Entry {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void reap();
+
+  std::mutex mutex_;
+  std::vector<Entry> threads_;  // guarded by mutex_
+};
+
+// The set that holds one-shot jobs (threads started for a single user action). run_app
+// stops and joins it at shutdown.
+ThreadSet& one_shot_jobs();
+
+// Starts a one-shot job on an unnamed ("job") thread of one_shot_jobs(). A thread that
+// cannot be started is a broken invariant: the program ends with "failed to spawn thread".
+void start_job(ThreadBody body);
+
+// Sleeps for `duration` unless a stop is requested first. Returns false when stopped.
+bool sleep_for_or_stop(std::stop_token stop, std::chrono::milliseconds duration);
+
+// A wake-up channel: any thread sends; one thread waits. Messages sent while nobody waits
+// are counted and each wakes one wait.
+class WakeupChannel {
+ public:
+  void send();
+  // Waits for a message for at most `limit`; true when one was taken, false after the limit
+  // or a stop request.
+  bool wait(std::stop_token stop, std::chrono::milliseconds limit);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any cv_;
+  std::size_t pending_ = 0;  // guarded by mutex_
+};
+
+// The part of a running background agent worker that stopping it needs.
+struct RelayStop {
+  std::shared_ptr<std::atomic<bool>> stop;  // the relay's stop flag
+  std::function<void()> wake;               // wakes every thread sleeping in the relay
+};
+struct WorkerHandle {
+  std::string data_home;
+  std::shared_ptr<std::atomic<bool>> stop;  // "agent-beat" and "agent-commands"
+  RelayStop jobs_relay;                     // the relay over jobs
+  RelayStop mcp_relay;                      // the relay over jobs/mcp
+  std::shared_ptr<std::atomic<bool>> cursor_stop;  // present while "cursor-watch" runs
+};
+
+// The process id named by agent.lock in `data_home`, or none when the file is missing or
+// does not hold one.
+using AgentLockReader = std::function<std::optional<long long>(const std::string& data_home)>;
+
+// Stops the worker in `handle` and clears it: sets the worker's and the relays' stop flags
+// (jobs relay first), wakes the relays' sleepers, sets the Cursor watcher's flag, and deletes
+// agent.lock when `read_lock` says this process holds it. Returns at once; the worker's
+// threads end on their own. No worker: nothing happens, no file is touched.
+void stop_agent_worker(std::optional<WorkerHandle>& handle, const AgentLockReader& read_lock);
+
+}  // namespace vl::app

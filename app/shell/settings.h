@@ -1,0 +1,86 @@
+// The application's own preferences: app-settings.json in the data folder.
+//
+// load_app_settings reads the file into AppSettings, taking each known key only when its
+// value is one the application accepts (anything else reads as the default) and keeping the
+// whole object as `raw`. save_app_settings writes the known keys back over a copy of `raw`,
+// so keys this application does not know survive every save in their place. The file is
+// replaced atomically (temporary sibling, fsync, rename; mode 0600): the "update" and
+// "notices" threads read it without a lock and must never see half a file.
+//
+// Every function may be called from any thread; none keeps state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/shared/error.h"
+#include "core/shared/json.h"
+
+namespace vl::app {
+
+struct AppSettings {
+  std::string theme = "system";  // "system", "light" or "dark"
+  std::string lang = "system";   // "system", "ko", "en", "ja", "de" or "fr"
+  bool autoAdd = false;
+  std::int64_t retentionDays = 90;  // 0 (keep everything), 30, 90 or 365
+  bool updateCheck = true;
+  bool boardSuggest = true;
+  std::optional<bool> browserTabs;  // none: the user has not been asked yet
+  bool dockShow = true;
+  bool usageShare = true;
+  bool colorSafe = false;
+  std::optional<std::vector<std::string>> dock;  // none: the default shortcut row
+  Json raw = Json::object();  // the whole object as read, known keys included
+
+  bool operator==(const AppSettings&) const = default;
+};
+
+// The path of app-settings.json in `data_home`.
+std::string app_settings_path(const std::string& data_home);
+
+// The settings of `data_home`. A missing, unreadable, non-UTF-8 or unparsable file, or one
+// whose top level is not an object, gives every default and an empty `raw`. Never fails.
+AppSettings load_app_settings(const std::string& data_home);
+
+// The settings read from a file's text (as load_app_settings does).
+AppSettings parse_app_settings(std::string_view text);
+
+// The text save_app_settings writes: `raw` with theme, lang, autoAdd, retentionDays,
+// updateCheck, boardSuggest, browserTabs, dockShow, usageShare, colorSafe and dock set in
+// that order (a key already present keeps its place; an unset browserTabs and an absent dock
+// are removed), two-space indented, with a final line feed.
+std::string app_settings_text(const AppSettings& settings);
+
+// Writes app_settings_text atomically into `data_home` (which must exist). Returns the I/O
+// error of the step that failed; the old file then stays whole.
+Status save_app_settings(const AppSettings& settings, const std::string& data_home);
+
+// What the default shortcut row is chosen from on this machine.
+struct DockDefaults {
+  std::string file_manager;                    // always offered first
+  std::optional<std::string> default_browser;  // offered second when known
+  std::vector<std::string> known_browsers;     // then these, in order
+  std::function<bool(const std::string&)> exists;  // an application is installed at the path
+};
+
+// Up to six shortcut-row applications: `dock` when the settings hold one (unchecked, an
+// empty list stays empty); otherwise the defaults, each offered with add_dock_candidate.
+std::vector<std::string> resolve_dock_apps(const AppSettings& settings, const DockDefaults& defaults);
+
+// Appends `path` when it exists, no entry has the same last path component and the list
+// holds fewer than six entries.
+void add_dock_candidate(std::vector<std::string>& list, const std::string& path,
+                        const std::function<bool(const std::string&)>& exists);
+
+// The AI handoff switch: off is the marker local/handoff.off (the current ISO time and a
+// line feed), on is its absence. Never fails; errors are ignored.
+void set_handoff_enabled(const std::string& data_home, bool enabled);
+
+// `title`, a line feed, then one line "•  <item>" per item joined by line feeds (none after
+// the last); with no items, the title and a line feed.
+std::string format_list_text(std::string_view title, const std::vector<std::string>& items);
+
+}  // namespace vl::app

@@ -1,0 +1,44 @@
+// The store watchers: three "local-watch" threads that turn any change in the local store
+// (local/sessions, local/repos and local itself) into STORE_CHANGED, which the 120-ms board
+// refresh takes.
+//
+// The writers of the store replace a file by writing a temporary sibling and renaming it, so
+// watching a folder's entries (created, removed, moved, closed after writing) sees every
+// store write.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "core/shared/error.h"
+
+namespace vl::app {
+
+// The change events of one folder's entries.
+class FolderEvents {
+ public:
+  enum class Wait {
+    Event,    // one or more entries changed since the last wait
+    Timeout,  // nothing within the limit (also after a stop request or a failed wait)
+    Gone,     // the folder was deleted; nothing more will come
+  };
+  virtual ~FolderEvents() = default;
+  virtual Wait wait(std::chrono::milliseconds limit) = 0;
+};
+
+// Watches `folder` (inotify). A stop request on `stop` ends a running wait at once.
+// Fails when the folder does not exist or the watch cannot be had.
+Result<std::unique_ptr<FolderEvents>> watch_folder(const std::string& folder, std::stop_token stop);
+
+// Longest wait between two looks at the quit flag.
+inline constexpr std::chrono::milliseconds kLocalWatchTick{1000};
+
+// Body of a "local-watch" thread: raises STORE_CHANGED on every event in `folder` until
+// QUIT_REQUESTED is set, a stop is requested or the folder goes away. Returns at once, without
+// a log line, when the watch cannot be set up. With VORLANE_DEBUG each event is traced on
+// standard error.
+void watch_file_flag(const std::string& folder, std::stop_token stop);
+
+}  // namespace vl::app

@@ -1,0 +1,173 @@
+// test-label: app
+// test-links: vl-app
+// Request flags and the requests behind them: signals raise flags that one take clears (quit
+// excepted), connect URLs are checked before anything is done with them, and the instance
+// lock tells a live instance from a stale file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include "app/runtime/flags.h"
+#include "app/runtime/single_instance.h"
+#include "app/runtime/timers.h"
+#include "app/shell/log.h"
+#include "core/shared/fs.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl::app {
+namespace {
+
+TEST(RequestFlags, SignalsRaiseFlagsThatOneTakeClears) {
+  install_signal_handlers();
+  (void)take_requests();
+  ::raise(SIGUSR1);
+  ::raise(SIGUSR1);  // two requests within one tick show the board once
+  ::raise(SIGUSR2);
+  push_pending_url("vorlane://connect?project=a");
+  push_pending_url("second");
+  RequestBatch batch = take_requests();
+  EXPECT_TRUE(batch.show);
+  EXPECT_TRUE(batch.hide);
+  EXPECT_FALSE(batch.quit);
+  EXPECT_FALSE(batch.reopen);
+  EXPECT_EQ(batch.urls, (std::vector<std::string>{"vorlane://connect?project=a", "second"}));
+  RequestBatch next = take_requests();
+  EXPECT_FALSE(next.show || next.hide || next.reopen || next.quit);
+  EXPECT_TRUE(next.urls.empty());
+}
+
+TEST(RequestFlags, QuitStaysRaised) {
+  // In a child, so that this test program does not carry the quit flag.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    install_signal_handlers();
+    ::raise(SIGTERM);
+    bool first = take_requests().quit;
+    bool second = take_requests().quit;
+    QUIT_REQUESTED.store(false);
+    ::raise(SIGINT);
+    ::_exit(first && second && take_requests().quit ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ConnectRequest, OnlyAWellFormedProjectIdCounts) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> project;
+  };
+  const std::vector<Case> cases = {
+      {"vorlane://connect?project=team-1_x", "team-1_x"},
+      {"vorlane://connect?a=1&project=abc&project=def", "abc"},
+      {"vorlane://connect?project=ab%2Dc", "ab-c"},
+      {"VORLANE://connect?project=abc", "abc"},
+      {"vorlane://connect?project=a/b", std::nullopt},
+      {"vorlane://connect?project=a%2Fb", std::nullopt},
+      {"vorlane://connect?project=", std::nullopt},
+      {"vorlane://connect?project", std::nullopt},
+      {"vorlane://connect?project=" + std::string(64, 'a'), std::string(64, 'a')},
+      {"vorlane://connect?project=" + std::string(65, 'a'), std::nullopt},
+      {"vorlane://connect?name=abc", std::nullopt},
+      {"vorlane://connect", std::nullopt},
+      {"vorlane://other?project=abc", std::nullopt},
+      {"https://connect?project=abc", std::nullopt},
+      {"not a url", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connect_request_project(c.url), c.project) << c.url;
+}
+
+TEST(ConnectRequest, UnknownUrlsAreLoggedCut) {
+  test::TempDir dir;
+  LogPath log = make_log_path(dir.path());
+  std::string url = "https://example.com/" + std::string(200, 'x');
+  handle_pending_url(dir.path(), log, url);
+  auto text = read_file(*log);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->substr(24), " 모르는 주소를 받음: " + url.substr(0, 120) + "\n");
+}
+
+TEST(ConnectRequest, ServerlessModeExplainsInsteadOfLookingUp) {
+  test::TempDir dir;
+  dir.write("local/enabled", "2024-01-01T00:00:00.000Z\n");
+  LogPath log = make_log_path(dir.path());
+  handle_pending_url(dir.path(), log, "vorlane://connect?project=p1");
+  EXPECT_EQ(read_file(*log)->substr(24), " 웹에서 폴더 잇기 — 프로젝트 p1\n");
+}
+
+TEST(InstanceLock, PidText) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> pid;
+  };
+  for (const Case& c : std::vector<Case>{{" 1234\n", 1234},
+                                         {"+1234", 1234},
+                                         {"4294967295", 4294967295u},
+                                         {"4294967296", std::nullopt},
+                                         {"-1234", std::nullopt},
+                                         {"12a", std::nullopt},
+                                         {"+", std::nullopt},
+                                         {"", std::nullopt}}) {
+    EXPECT_EQ(parse_lock_pid(c.text), c.pid) << c.text;
+  }
+}
+
+TEST(InstanceLock, StaleFileIsTakenOverAndReleasedAtQuit) {
+  test::TempDir dir;
+  std::string home = dir.at("data");
+  std::string path = home + "/app.lock";
+  for (std::string stale : {std::to_string(::getpid()), std::string("1"), std::string("junk")}) {
+    SCOPED_TRACE(stale);
+    dir.write("data/app.lock", stale);  // pid 1 is alive, but holds no lock: stale
+    InstanceCheck check = take_instance_lock(home);
+    EXPECT_FALSE(check.other_running);
+    ASSERT_TRUE(check.lock.held());
+    EXPECT_EQ(*read_file(path), std::to_string(::getpid()));
+    release_instance_lock(home, check.lock);
+    EXPECT_FALSE(path_exists(path));
+  }
+  // A lock file that names another process by now is left alone at quit.
+  InstanceCheck check = take_instance_lock(home);
+  dir.write("data/app.lock", "1");
+  release_instance_lock(home, check.lock);
+  EXPECT_TRUE(path_exists(path));
+}
+
+TEST(InstanceLock, LiveHolderIsReportedAndNotTouched) {
+  test::TempDir dir;
+  std::string path = dir.write("app.lock", "");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    ::flock(fd, LOCK_EX);
+    std::string pid = std::to_string(::getpid());
+    (void)::write(fd, pid.data(), pid.size());
+    (void)::write(ready[1], "x", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  InstanceCheck check = take_instance_lock(dir.path());
+  EXPECT_TRUE(check.other_running);
+  EXPECT_EQ(check.other_pid, static_cast<std::uint32_t>(child));
+  EXPECT_FALSE(check.lock.held());
+  EXPECT_EQ(*read_file(path), std::to_string(child));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace vl::app

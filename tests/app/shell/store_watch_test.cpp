@@ -1,0 +1,177 @@
+// test-label: app
+// test-links: vl-app
+// The store watchers and the thread frame: a change in a watched folder raises STORE_CHANGED,
+// a missing or deleted folder ends the watcher, a stop ends it at once; owned threads are
+// named, reaped and joined; the wake-up channel counts messages.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/runtime/flags.h"
+#include "app/shell/jobs.h"
+#include "app/shell/watchers.h"
+#include "core/shared/fs.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class StoreWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    STORE_CHANGED.store(false);
+    ASSERT_FALSE(QUIT_REQUESTED.load());
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(StoreWatchTest, RenamedRecordRaisesTheFlagUntilStopped) {
+  std::string folder = dir_.at("sessions");
+  ASSERT_TRUE(ensure_dir(folder));
+  std::atomic<bool> ended{false};
+  std::jthread watcher([&](std::stop_token stop) {
+    watch_file_flag(folder, stop);
+    ended = true;
+  });
+  // The watch is set up by the thread; keep writing until it has seen one.
+  ASSERT_TRUE(wait_until([&] {
+    (void)write_file_atomic(join_path(folder, "s1.json"), "{}\n");
+    return STORE_CHANGED.load();
+  }));
+  STORE_CHANGED.store(false);
+  std::this_thread::sleep_for(50ms);
+  STORE_CHANGED.store(false);
+  ASSERT_EQ(std::rename(join_path(dir_.path(), "sessions/s1.json").c_str(), join_path(folder, "s2.json").c_str()), 0);
+  EXPECT_TRUE(wait_until([] { return STORE_CHANGED.load(); }));
+
+  auto asked = Clock::now();
+  watcher.request_stop();
+  ASSERT_TRUE(wait_until([&] { return ended.load(); }));
+  EXPECT_LT(Clock::now() - asked, 500ms);  // the stop wakes the wait; no tick to sit out
+}
+
+TEST_F(StoreWatchTest, MissingOrDeletedFolderEndsTheWatcher) {
+  std::atomic<bool> ended{false};
+  std::jthread missing([&](std::stop_token stop) {
+    watch_file_flag(dir_.at("repos"), stop);
+    ended = true;
+  });
+  EXPECT_TRUE(wait_until([&] { return ended.load(); }, 2s));
+  EXPECT_FALSE(STORE_CHANGED.load());
+
+  std::string folder = dir_.at("local");
+  ASSERT_TRUE(ensure_dir(folder));
+  auto events = watch_folder(folder, std::stop_token{});
+  ASSERT_TRUE(events);
+  std::filesystem::remove_all(folder);
+  auto first = (*events)->wait(1s);
+  EXPECT_TRUE(first == FolderEvents::Wait::Event || first == FolderEvents::Wait::Gone);
+  EXPECT_EQ((*events)->wait(1s), FolderEvents::Wait::Gone);
+}
+
+TEST(ThreadFrame, NamesAreCutToWhatTheSystemKeeps) {
+  EXPECT_EQ(system_thread_name("codex-watch-local"), "codex-watch-loc");
+  EXPECT_EQ(system_thread_name("local-watch"), "local-watch");
+  EXPECT_EQ(system_thread_name("abcdefghijklmn\xEA\xB0\x80"), "abcdefghijklmn");  // no split character
+}
+
+TEST(ThreadFrame, ThreadsAreNamedReapedAndJoined) {
+  ThreadSet set;
+  std::atomic<bool> named{false};
+  ASSERT_TRUE(set.start("codex-watch-local", [&](std::stop_token) {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    named = std::string(name) == "codex-watch-loc";
+  }));
+  ASSERT_TRUE(wait_until([&] { return named.load(); }));
+  std::this_thread::sleep_for(20ms);
+  std::atomic<bool> stopped{false};
+  ASSERT_TRUE(set.start("waits", [&](std::stop_token stop) {
+    while (sleep_for_or_stop(stop, 10s)) {
+    }
+    stopped = true;
+  }));
+  EXPECT_EQ(set.size(), 1u);  // the finished one was reaped
+  auto asked = Clock::now();
+  set.stop_and_join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_LT(Clock::now() - asked, 1s);
+  EXPECT_EQ(set.size(), 0u);
+}
+
+TEST(ThreadFrame, WakeupChannelCountsMessages) {
+  WakeupChannel channel;
+  std::stop_source source;
+  EXPECT_FALSE(channel.wait(source.get_token(), 10ms));
+  channel.send();
+  channel.send();
+  EXPECT_TRUE(channel.wait(source.get_token(), 10ms));
+  EXPECT_TRUE(channel.wait(source.get_token(), 10ms));
+  EXPECT_FALSE(channel.wait(source.get_token(), 10ms));
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    source.request_stop();
+  });
+  auto start = Clock::now();
+  EXPECT_FALSE(channel.wait(source.get_token(), 10s));
+  EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST(ThreadFrame, StoppingNoWorkerTouchesNothing) {
+  std::optional<WorkerHandle> none;
+  bool read = false;
+  stop_agent_worker(none, [&](const std::string&) {
+    read = true;
+    return std::optional<long long>();
+  });
+  EXPECT_FALSE(read);
+}
+
+TEST(ThreadFrame, StoppingAWorkerSetsEveryFlagAndDeletesOnlyItsOwnLock) {
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own);
+    test::TempDir dir;
+    std::string lock = dir.write("agent.lock", "x");
+    WorkerHandle handle;
+    handle.data_home = dir.path();
+    handle.stop = std::make_shared<std::atomic<bool>>(false);
+    int woken = 0;
+    handle.jobs_relay = {std::make_shared<std::atomic<bool>>(false), [&] { ++woken; }};
+    handle.mcp_relay = {std::make_shared<std::atomic<bool>>(false), [&] { ++woken; }};
+    handle.cursor_stop = std::make_shared<std::atomic<bool>>(false);
+    auto flags = handle;
+    std::optional<WorkerHandle> slot = handle;
+    stop_agent_worker(slot, [&](const std::string&) {
+      return std::optional<long long>(own ? ::getpid() : ::getpid() + 1);
+    });
+    EXPECT_FALSE(slot.has_value());
+    EXPECT_TRUE(flags.stop->load());
+    EXPECT_TRUE(flags.jobs_relay.stop->load());
+    EXPECT_TRUE(flags.mcp_relay.stop->load());
+    EXPECT_TRUE(flags.cursor_stop->load());
+    EXPECT_EQ(woken, 2);
+    EXPECT_EQ(path_exists(lock), !own);
+  }
+}
+
+}  // namespace
+}  // namespace vl::app
