@@ -528,7 +528,7 @@ LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
   std::unordered_map<std::string_view, std::size_t> positions;
   for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
   std::vector<std::size_t> board;
-  std::vector<std::size_t> suggested;
+  std::vector<std::pair<std::string_view, std::size_t>> suggested;  // (lastSeenAt, record)
   for (std::size_t i = 0; i < list.size(); ++i) {
     LocalRepo& r = list[i].repo;
     if (list[i].removed) continue;
@@ -537,13 +537,12 @@ LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
     else if (r.is_registered())
       board.push_back(i);
     else if (!temp.contains(r.root))
-      suggested.push_back(i);
+      suggested.emplace_back(r.last_seen_at, i);
   }
-  std::stable_sort(suggested.begin(), suggested.end(), [&list](std::size_t a, std::size_t b) {
-    return list[a].repo.last_seen_at > list[b].repo.last_seen_at;
-  });
+  std::stable_sort(suggested.begin(), suggested.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   out.suggestions.reserve(suggested.size());
-  for (std::size_t i : suggested) out.suggestions.push_back(std::move(list[i].repo));
+  for (const auto& [seen, i] : suggested) out.suggestions.push_back(std::move(list[i].repo));
 
   std::vector<BoardKey> keys;
   keys.reserve(list.size());
