@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -18,9 +17,8 @@ namespace {
 using test::TempDir;
 
 mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
+  auto st = file_status(path);
+  return st ? st->mode : 0;
 }
 
 LocalRepo parsed(std::string_view text) {
