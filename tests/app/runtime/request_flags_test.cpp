@@ -16,7 +16,10 @@
 #include "app/runtime/single_instance.h"
 #include "app/runtime/timers.h"
 #include "app/shell/log.h"
+#include "core/local/store.h"
+#include "core/local/timeline.h"
 #include "core/shared/fs.h"
+#include "core/shared/js.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl::app {
@@ -167,6 +170,29 @@ TEST(InstanceLock, LiveHolderIsReportedAndNotTouched) {
   ::waitpid(child, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+TEST(HistoryPrune, KeepsEverythingAtZeroAndLogsWhatWentOtherwise) {
+  test::TempDir dir;
+  const std::int64_t day = 86'400'000;
+  const auto now = static_cast<std::int64_t>(now_ms());
+  std::string timeline = timeline_file_path(dir.path(), "/p");
+  ASSERT_TRUE(ensure_dir(local_timeline_dir(dir.path())));
+  for (std::int64_t age : {40, 1}) {
+    TimelineEntry entry;
+    entry.at = entry.done_at = format_iso_ms(now - age * day);
+    entry.session_id = "s";
+    entry.tool = "codex";
+    ASSERT_TRUE(append_timeline_entry(timeline, entry));
+  }
+  LogPath log = make_log_path(dir.path());
+  prune_history(dir.path(), 0, log);
+  EXPECT_EQ(load_timeline(timeline, std::nullopt).size(), 2u);
+  EXPECT_FALSE(path_exists(*log));
+
+  prune_history(dir.path(), 30, log);
+  EXPECT_EQ(load_timeline(timeline, std::nullopt).size(), 1u);
+  EXPECT_EQ(read_file(*log)->substr(24), " 설정: 작업 내역 1건을 보관 기간이 지나 지움\n");
 }
 
 }  // namespace
