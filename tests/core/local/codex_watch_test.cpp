@@ -525,6 +525,35 @@ TEST_F(CodexWatch, DesktopSessionsFollowTheApplication) {
   EXPECT_TRUE(h.session("app2"));
 }
 
+TEST(CodexWatchState, SessionsFolderFromTheEnvironment) {
+  struct Case {
+    std::optional<std::string> codex_home;
+    std::optional<std::string> home;
+    std::string sessions_dir;
+    std::string state_home;
+  };
+  const std::vector<Case> cases = {
+      {"/c", "/h", "/c/sessions", "/h"},
+      {"", "/h", "/h/.codex/sessions", "/h"},
+      {std::nullopt, "/h/", "/h/.codex/sessions", "/h/"},
+      {std::nullopt, "/h\xff", ".codex/sessions", ""},
+      {std::nullopt, std::nullopt, ".codex/sessions", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sessions_dir);
+    test::EnvGuard env;
+    c.codex_home ? env.set("CODEX_HOME", *c.codex_home) : env.unset("CODEX_HOME");
+    c.home ? env.set("HOME", *c.home) : env.unset("HOME");
+    const CodexWatchState state = make_codex_watch_state("/data");
+    EXPECT_EQ(state.sessions_dir, c.sessions_dir);
+    EXPECT_EQ(state.home, c.state_home);
+    EXPECT_EQ(state.data_home, "/data");
+    EXPECT_EQ(state.timeline_delay_ms, 1500);
+    ASSERT_TRUE(state.clock);
+    EXPECT_NEAR(static_cast<double>(state.clock()), static_cast<double>(watcher_clock_ms()), 5000.0);
+  }
+}
+
 // The runner's thread runs passes at its interval, carries its name and stops at once even
 // in the middle of a long wait.
 TEST(CodexWatchRunner, RunsPassesAndStopsPromptly) {
