@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/runtime/flags.h"
+#include "core/local/codex_watch.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
 
@@ -165,8 +166,12 @@ void post_notification(std::string_view, std::string_view) {}
 void prepare_machine(const std::string&, const LogPath&, bool) {}
 void run_startup_migrations(const std::string&, const LogPath&) {}
 
-void watch_codex_sessions(const std::string&, std::stop_token stop) {
-  idle_until_stopped(stop, std::chrono::milliseconds(1500));
+void watch_codex_sessions(const std::string& data_home, std::stop_token stop) {
+  // The state reads CODEX_HOME and HOME; start-up copied the former variables before this thread.
+  CodexWatchState state = make_codex_watch_state(data_home);
+  do {
+    scan_codex_sessions(state);
+  } while (!QUIT_REQUESTED.load() && sleep_for_or_stop(stop, std::chrono::milliseconds(1500)));
 }
 
 void poll_server_projects(const std::string&, LogPath, std::shared_ptr<WakeupChannel> wakeup,
