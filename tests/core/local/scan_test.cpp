@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <pwd.h>
 #include <set>
 #include <unistd.h>
 #include <string>
@@ -427,15 +429,29 @@ TEST(IsTempFolder, FixedFoldersTmpdirAndHome) {
 }
 
 // Folding needs real folders (".git" entries) outside every temporary folder, so these
-// trees live in the build folder.
+// trees live in the build folder, or in the account's home folder when the build folder
+// itself lies in a temporary folder (a clone checked out under /tmp).
+std::string folding_parent() {
+  if (!is_temp_folder(VL_BINARY_DIR, "")) return VL_BINARY_DIR;
+  const passwd* account = ::getpwuid(::getuid());
+  if (account != nullptr && account->pw_dir != nullptr && !is_temp_folder(account->pw_dir, ""))
+    return account->pw_dir;
+  return {};
+}
+
 class FoldingTest : public ScanTest {
  protected:
+  void SetUp() override {
+    ScanTest::SetUp();
+    if (parent_.empty()) GTEST_SKIP() << "no folder outside the temporary folders to build git trees in";
+  }
   std::string dir(std::string_view relative) const {
-    const std::string path = tree_.at(relative);
+    const std::string path = tree_->at(relative);
     EXPECT_TRUE(ensure_dir(path));
     return path;
   }
-  TempDir tree_{VL_BINARY_DIR};
+  std::string parent_ = folding_parent();
+  std::optional<TempDir> tree_ = parent_.empty() ? std::nullopt : std::optional<TempDir>(std::in_place, parent_);
 };
 
 TEST_F(FoldingTest, InnerFolderOfAGitProjectIsFoldedIntoIt) {
@@ -489,9 +505,9 @@ TEST_F(FoldingTest, OutermostGitProjectTakesTheFolder) {
   EXPECT_EQ(resolve_project_root(candidates, "", top), std::nullopt);
   EXPECT_EQ(resolve_project_root(candidates, top, leaf), mid);
   EXPECT_EQ(resolve_project_root({{top, true}}, top, leaf), top);  // ignored: always accepted
-  EXPECT_EQ(resolve_project_root({{tree_.at("nowhere"), false}}, "", tree_.at("nowhere/node_modules/a")),
-            tree_.at("nowhere"));
-  EXPECT_EQ(resolve_project_root({{tree_.at("nowhere"), false}}, "", tree_.at("nowhere/a")), std::nullopt);
+  EXPECT_EQ(resolve_project_root({{tree_->at("nowhere"), false}}, "", tree_->at("nowhere/node_modules/a")),
+            tree_->at("nowhere"));
+  EXPECT_EQ(resolve_project_root({{tree_->at("nowhere"), false}}, "", tree_->at("nowhere/a")), std::nullopt);
 }
 
 TEST_F(FoldingTest, AGitLinkIsFollowed) {
@@ -499,7 +515,7 @@ TEST_F(FoldingTest, AGitLinkIsFollowed) {
   const std::string outer = dir("linked");
   ASSERT_EQ(::symlink(real.c_str(), (outer + "/.git").c_str()), 0);
   const std::string dangling = dir("dangling");
-  ASSERT_EQ(::symlink(tree_.at("missing").c_str(), (dangling + "/.git").c_str()), 0);
+  ASSERT_EQ(::symlink(tree_->at("missing").c_str(), (dangling + "/.git").c_str()), 0);
   EXPECT_EQ(resolve_project_root({{outer, false}}, "", outer + "/a"), outer);
   EXPECT_EQ(resolve_project_root({{dangling, false}}, "", dangling + "/a"), std::nullopt);
 }
