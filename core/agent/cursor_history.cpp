@@ -20,6 +20,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/ids.h"
 #include "core/shared/js.h"
+#include "core/shared/nodepath.h"
 #include "core/shared/paths.h"
 #include "core/shared/text.h"
 
@@ -34,24 +35,8 @@ constexpr std::int64_t kWaitingResendMs = 600'000;
 constexpr std::string_view kDatabaseName = "state.vscdb";
 constexpr std::string_view kCompanionSuffixes[] = {"", "-wal", "-shm"};  // the database and its log and index
 
-// Paths compared component by component ("a//b/" is "a/b", "." components do not count).
-std::vector<std::string_view> path_components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
-
-bool same_path(std::string_view a, std::string_view b) {
-  if (a.starts_with('/') != b.starts_with('/')) return false;
-  return path_components(a) == path_components(b);
-}
+// Paths in absolute form compared ("a//b/" is "a/b", "." components do not count).
+bool same_path(std::string_view a, std::string_view b) { return absolute_path(a) == absolute_path(b); }
 
 std::optional<std::int64_t> mtime_ns(const std::string& path) {
   auto status = file_status(path);
