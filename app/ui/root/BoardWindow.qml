@@ -6,14 +6,14 @@ import QtQuick.Window
 import Vorlane.Ui
 
 Window {
-    id: root
+    id: board_window
 
     title: "Vorlane"
     flags: Qt.Window | Qt.FramelessWindowHint
     visible: false
     width: board_width
     height: board_height
-    color: Theme.window_background
+    color: Theme.glass ? "transparent" : Theme.window_bg
 
     // Main view and window.
     property string view: "board"
@@ -217,16 +217,41 @@ Window {
     signal history_renamed(string name)
     signal pin_toggle()
 
-    // The board's status dots and badges pulse from this clock while something is live.
-    readonly property bool pulse_running: !reduce_motion
+
+    // Window position of the new-note button (where its tooltip is asked for).
+    readonly property point new_note_button_position: Qt.point(new_note_button.x, new_note_button.y)
+
+    // The board's status dots and badges pulse from this clock while something is live and the
+    // window is shown; otherwise it stands at 0 and asks for no frames.
+    readonly property bool pulse_running: !reduce_motion && visible
                                           && (any_running || any_waiting || new_folders_unseen || any_working)
 
     FrameAnimation {
         id: pulse_frames
-        running: root.pulse_running
+        running: board_window.pulse_running
     }
 
+    // Shows the requested tooltip 600 ms after the request; stops once it is shown.
+    Timer {
+        id: tooltip_timer
+        interval: 600
+        repeat: true
+        running: board_window.tooltip_request !== "" && board_window.tooltip_text === ""
+        onTriggered: {
+            board_window.tooltip_text = board_window.tooltip_request
+            board_window.tooltip_x = board_window.tooltip_request_x
+            board_window.tooltip_y = board_window.tooltip_request_y
+        }
+    }
+
+    // The application resizes the native window on these.
     onCompactChanged: board_compact()
+    onWindow_pad_xChanged: board_compact()
+    onWindow_pad_yChanged: board_compact()
+    // A card popover that opens puts the keyboard cursor on its first row.
+    onMenu_indexChanged: popover_row = menu_index < 0 ? -1 : 0
+    onSessions_indexChanged: popover_row = sessions_index < 0 ? -1 : 0
+    onTests_indexChanged: popover_row = tests_index < 0 ? -1 : 0
 
     // Number of rows of a row model (null until the application hands one over) or a list.
     function row_count(model) {
@@ -235,17 +260,18 @@ Window {
         return model.count !== undefined ? model.count : (model.length !== undefined ? model.length : 0)
     }
 
-    // Empty card slots of the grid, where folder suggestions may go.
+    // Empty card slots of the grid, where folder suggestions may go: the free slots of the rows
+    // that the cards take, the board holding at most ten.
     function free_slots(arranging, columns, cards) {
         if (arranging)
             return 0
         const c = Math.max(1, columns)
-        const rows = Math.max(1, Math.floor(cards / c))
+        const rows = Math.max(1, Math.ceil(cards / c))
         return Math.max(0, Math.min(c * rows, 10) - cards)
     }
 
     // Closes popovers, panels and tooltips; outside the board (unless the history's rename
-    // field is open) it goes back to the board.
+    // field is open) it also closes the removal confirmation and goes back to the board.
     function dismiss_all() {
         tooltip_request = ""
         tooltip_text = ""
@@ -261,13 +287,341 @@ Window {
         links_project = ""
         arrange_mode = false
         keyboard_nav = false
+        if (view === "board" || renaming)
+            return
         removing = false
-        if (view !== "board" && !renaming)
-            board_back()
+        board_back()
     }
 
     // Opens the notes panel on a note.
     function invoke_notes_open(id) {
         notes_open(id)
+    }
+
+    // A control asks for a tooltip at a window position; the timer shows it after its delay.
+    function show_tooltip(text, x, y) {
+        tooltip_request = text
+        tooltip_request_x = x
+        tooltip_request_y = y
+        tooltip_text = ""
+    }
+
+    function hide_tooltip() {
+        tooltip_request = ""
+        tooltip_text = ""
+    }
+
+    // Gives the keyboard back to the board's key handling.
+    function focus_board_keys() {
+        board_keys.forceActiveFocus()
+    }
+
+    function focus_text_field(field) {
+        field.focus_input()
+    }
+
+    // The 16 × 16 icon of a link kind.
+    function link_kind_icon(kind) {
+        return Icons.link_kind(kind)
+    }
+
+    function open_compose() {
+        hide_tooltip()
+        menu_index = -1
+        sessions_index = -1
+        tests_index = -1
+        more_links_index = -1
+        extras_shown = false
+        compose_edited = false
+        compose_return_pressed = false
+        composing = true
+    }
+
+    function toggle_compose() {
+        if (composing) {
+            composing = false
+            focus_board_keys()
+        } else {
+            open_compose()
+        }
+    }
+
+    function submit_compose() {
+        if (compose_text === "")
+            return
+        notes_add(compose_text)
+        compose_text = ""
+        compose_edited = false
+        composing = false
+        focus_board_keys()
+    }
+
+    // The new-note dialog's own flags: edited since it opened; Return went down in it.
+    property bool compose_edited: false
+    property bool compose_return_pressed: false
+
+    // Rows of the open card popover: the menu's five entries, or the card's sessions or test pages.
+    function popover_row_count() {
+        if (menu_index >= 0)
+            return 5
+        const n = row_count(cards)
+        if (sessions_index >= 0 && sessions_index < n)
+            return row_count(cards.get(sessions_index).sessions)
+        if (tests_index >= 0 && tests_index < n)
+            return row_count(cards.get(tests_index).test_pages)
+        return 0
+    }
+
+    // Closes the first open thing for Escape; false when nothing was open.
+    function close_one() {
+        if (composing) { composing = false; return true }
+        if (menu_index >= 0) { menu_index = -1; return true }
+        if (sessions_index >= 0) { sessions_index = -1; return true }
+        if (tests_index >= 0) { tests_index = -1; return true }
+        if (links_project !== "") { links_project = ""; return true }
+        if (settings_shown) { settings_shown = false; return true }
+        if (more_links_index >= 0) { more_links_index = -1; return true }
+        if (extras_shown) { extras_shown = false; return true }
+        if (arrange_mode) { arrange_mode = false; arrange_toggle(); return true }
+        if (view !== "board") {
+            if (removing) removing = false
+            else if (renaming) renaming = false
+            else board_back()
+            return true
+        }
+        if (shelf_open) { shelf_open = false; return true }
+        return false
+    }
+
+    // Keys of an open card menu, sessions popover or test-pages popover; undefined when the
+    // key is left to the board.
+    function popover_key(key) {
+        const count = popover_row_count()
+        if (key === Qt.Key_Down || key === Qt.Key_Tab) {
+            popover_row = Math.min(popover_row + 1, count - 1)
+            return true
+        }
+        if (key === Qt.Key_Up || key === Qt.Key_Backtab) {
+            popover_row = Math.max(popover_row - 1, 0)
+            return true
+        }
+        if (key === Qt.Key_Left || key === Qt.Key_Right)
+            return true
+        if (key !== Qt.Key_Return && key !== Qt.Key_Enter)
+            return undefined
+        const row = popover_row
+        if (row < 0 || row >= count)
+            return true
+        if (menu_index >= 0) {
+            const card = menu_index
+            menu_index = -1
+            card_action(card, ["record", "rename", "links", "hide"][row] || "remove")
+        } else if (sessions_index >= 0) {
+            const card = sessions_index
+            const session = cards.get(card).sessions.get(row).session_id
+            sessions_index = -1
+            card_session(card, session)
+        } else {
+            const card = tests_index
+            const row_data = cards.get(card)
+            const url = row_data.test_pages.get(row).url
+            tests_index = -1
+            link_open("test:" + url, card, row_data.folder)
+        }
+        return true
+    }
+
+    // The board's key handling; true when the key was used.
+    function board_key_handler(event) {
+        if (card_renaming)
+            return false
+        const key = event.key
+        if (key === Qt.Key_Escape) {
+            if (!close_one())
+                hide_app()
+            return true
+        }
+        if (view !== "board" || settings_shown || links_project !== "")
+            return false
+        const popover_open = menu_index >= 0 || sessions_index >= 0 || tests_index >= 0
+        if (popover_open) {
+            const used = popover_key(key)
+            if (used !== undefined)
+                return used
+        }
+        const n = row_count(cards)
+        const c = Math.max(1, grid_columns)
+        const s = selected_card
+        const alt = (event.modifiers & Qt.AltModifier) !== 0
+        const arrows = [Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down]
+        if (arrange_mode && alt && s < extras_count && arrows.indexOf(key) >= 0) {
+            keyboard_nav = true
+            const step = key === Qt.Key_Left ? -1 : key === Qt.Key_Right ? 1 : key === Qt.Key_Up ? -c : c
+            const target = Math.max(0, Math.min(s + step, extras_count - 1))
+            if (target !== s) {
+                card_move(s, target)
+                selected_card = target
+            }
+            return true
+        }
+        if ((key === Qt.Key_Tab || key === Qt.Key_Backtab) && n > 0) {
+            keyboard_nav = true
+            selected_card = key === Qt.Key_Tab ? ((s + 1) % n + n) % n : ((s + n - 1) % n + n) % n
+            return true
+        }
+        if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+            if (!arrange_mode)
+                card_open(s)
+            return true
+        }
+        if (key === Qt.Key_Space) {
+            const modifiers = Qt.AltModifier | Qt.ControlModifier | Qt.MetaModifier | Qt.ShiftModifier
+            if ((event.modifiers & modifiers) !== 0 || event.isAutoRepeat || arrange_mode || popover_open)
+                return false
+            open_compose()
+            return true
+        }
+        if (key === Qt.Key_Right) { keyboard_nav = true; selected_card = Math.min(s + 1, n - 1); return true }
+        if (key === Qt.Key_Left) { keyboard_nav = true; selected_card = Math.max(s - 1, 0); return true }
+        if (key === Qt.Key_Down) { keyboard_nav = true; selected_card = Math.min(s + c, n - 1); return true }
+        if (key === Qt.Key_Up) { keyboard_nav = true; selected_card = Math.max(s - c, 0); return true }
+        if (key === Qt.Key_F2 || (key === Qt.Key_R && (event.modifiers & Qt.ControlModifier))) {
+            if (s >= 0 && s < n) {
+                const card = cards.get(s)
+                if (card.registered) {
+                    card_rename_text = card.name
+                    card_renaming = true
+                }
+            }
+            return true
+        }
+        return false
+    }
+
+    // The children, back to front. Conditional ones exist exactly while their condition holds
+    // and are made afresh each time it turns true.
+    Loader {
+        id: glass_backdrop_slot
+        active: Theme.glass
+        sourceComponent: GlassBackdrop { root: board_window }
+    }
+
+    FocusScope {
+        id: board_keys
+        anchors.fill: parent
+        focus: true
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => { event.accepted = board_window.board_key_handler(event) }
+    }
+
+    MouseArea {
+        id: background_area
+        anchors.fill: parent
+        onClicked: board_window.focus_board_keys()
+    }
+
+    // The views and panels fill these slots as they are built; the board fades under the
+    // new-note dialog over glass.
+    Loader {
+        id: board_view_slot
+        active: board_window.view === "board"
+        opacity: board_window.underlay_opacity
+        Behavior on opacity {
+            NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+        }
+    }
+
+    Loader {
+        id: timeline_view_slot
+        active: board_window.view === "timeline"
+    }
+
+    Loader {
+        id: notes_panel_slot
+        active: board_window.notes_shown
+    }
+
+    Rectangle {
+        id: new_note_button
+        readonly property bool hovered: new_note_area.containsMouse
+        x: board_window.notes_shown ? 1134 : 866
+        y: 9
+        width: 24
+        height: 24
+        radius: 6
+        color: board_window.composing ? Theme.accent_tint : hovered ? Theme.surface_hover : "transparent"
+
+        Accessible.role: Accessible.Button
+        Accessible.name: UiText.new_note_title
+        Accessible.onPressAction: board_window.toggle_compose()
+
+        Image {
+            id: new_note_icon
+            x: 5
+            y: 5
+            width: 14
+            height: 14
+            sourceSize: Qt.size(28, 28)
+            source: Icons.compose(board_window.composing ? Theme.accent
+                                  : new_note_button.hovered ? Theme.text_primary : Theme.text_muted)
+            Accessible.role: Accessible.Graphic
+        }
+
+        MouseArea {
+            id: new_note_area
+            width: 24
+            height: 24
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: board_window.toggle_compose()
+            onContainsMouseChanged: {
+                if (containsMouse) {
+                    const at = new_note_button.mapToItem(null, 0, 0)
+                    board_window.show_tooltip(UiText.new_note_hint, at.x, at.y + 24)
+                } else {
+                    board_window.hide_tooltip()
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: pin_button_slot
+        active: board_window.board_pinned
+        sourceComponent: PinButton { root: board_window }
+    }
+
+    Loader {
+        id: dialog_scrim_slot
+        active: board_window.composing
+        sourceComponent: DialogScrim { root: board_window }
+    }
+
+    Loader {
+        id: compose_dialog_slot
+        active: board_window.composing
+    }
+
+    Loader {
+        id: settings_view_slot
+        active: board_window.settings_shown
+    }
+
+    Loader {
+        id: links_editor_slot
+        active: board_window.links_project !== ""
+    }
+
+    // The extras popover comes with the card popovers; until then its slot stays empty.
+    Loader {
+        id: extras_popover_slot
+        active: board_window.extras_shown && board_window.view === "board"
+                && board_window.row_count(board_window.extra_rows) >= 1
+    }
+
+    Loader {
+        id: tooltip_bubble_slot
+        active: board_window.tooltip_text !== ""
+        sourceComponent: TooltipBubble { root: board_window }
     }
 }

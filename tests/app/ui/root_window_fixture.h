@@ -4,9 +4,8 @@
 #pragma once
 
 #include "app/runtime/board_window_handle.h"
+#include "tests/app/ui/quick_app.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -14,26 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace vl::test {
-
-inline QGuiApplication& quick_app() {
-  static QGuiApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    // Qt wants a private runtime folder; tests may run as root without one.
-    static std::string runtime = QDir::tempPath().toStdString() + "/vl-ui-test-XXXXXX";
-    if (::mkdtemp(runtime.data()) != nullptr) qputenv("XDG_RUNTIME_DIR", runtime.c_str());
-    static int argc = 1;
-    static char name[] = "vl-ui-test";
-    static char* argv[] = {name, nullptr};
-    return new QGuiApplication(argc, argv);
-  }();
-  return *app;
-}
 
 class RootWindowFixture : public ::testing::Test {
  protected:

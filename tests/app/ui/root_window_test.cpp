@@ -72,7 +72,7 @@ TEST_F(RootWindowTest, StartsWithTheInitialValuesAndHiddenAtBoardSize) {
   EXPECT_EQ(w_.window()->width(), 1168);
   EXPECT_EQ(w_.window()->height(), 272);
   EXPECT_EQ(w_.window()->title(), "Vorlane");
-  EXPECT_EQ(w_.get_theme_mono_font(), "monospace");
+  EXPECT_EQ(w_.get_theme_mono_font(), "DejaVu Sans Mono");
 }
 
 TEST_F(RootWindowTest, WindowSizeFollowsNotesShortcutRowAndPin) {
@@ -149,7 +149,10 @@ TEST_F(RootWindowTest, GridSlotsAndSuggestions) {
   };
   const std::vector<Case> cases = {
       {3, 5, 4, false, "", 2, 2, false, 1},
-      {7, 5, 4, false, "", 0, 0, false, 2},
+      {7, 5, 4, false, "", 3, 3, false, 2},  // the second row's free slots
+      {3, 5, 1, false, "+2", 2, 1, true, 1},
+      {12, 5, 3, false, "", 0, 0, false, 3},  // more than ten cards: never negative
+      {0, 0, 0, false, "", 1, 0, false, 1},
       {0, 5, 2, false, "+3", 5, 2, true, 1},
       {3, 5, 4, true, "", 0, 0, false, 1},
       {10, 5, 1, false, "", 0, 0, false, 2},
@@ -186,7 +189,14 @@ TEST_F(RootWindowTest, PulseClockStaysZeroWhileQuietOrReducedMotion) {
   EXPECT_EQ(w_.get_pulse_clock(), 0);
   EXPECT_FALSE(eval("pulse_frames.running").toBool());
   w_.set_reduce_motion(false);
-  EXPECT_TRUE(eval("pulse_frames.running").toBool());
+  // It runs only while the window is shown.
+  EXPECT_FALSE(eval("pulse_running").toBool());
+  // The window reports its visibility from the event loop.
+  w_.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w_.get_pulse_clock() > 0; }, 5000));
+  w_.hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !eval("pulse_running").toBool(); }, 5000));
+  EXPECT_EQ(w_.get_pulse_clock(), 0);
 }
 
 TEST_F(RootWindowTest, WritingAnUnchangedValueNotifiesNothing) {
@@ -244,10 +254,29 @@ TEST_F(RootWindowTest, DismissAllClosesEverythingItOwns) {
   EXPECT_EQ(w_.get_links_project(), "");
   EXPECT_FALSE(w_.get_arrange_mode());
   EXPECT_FALSE(w_.get_keyboard_nav());
-  EXPECT_FALSE(w_.get_removing());
+  EXPECT_TRUE(w_.get_removing());  // the work history's own state; the board leaves it alone
   EXPECT_EQ(w_.get_tooltip_request(), "");
   EXPECT_EQ(w_.get_tooltip_text(), "");
   EXPECT_EQ(w_.get_toast(), "kept");
+}
+
+TEST_F(RootWindowTest, DismissAllLeavesTheWorkHistoryUnlessItsRenameFieldIsOpen) {
+  int backs = 0;
+  w_.on_board_back([&] { ++backs; });
+  w_.set_view("timeline");
+  w_.set_removing(true);
+  w_.set_renaming(true);
+  w_.dismiss_all();
+  EXPECT_EQ(backs, 0);
+  EXPECT_TRUE(w_.get_removing());
+  w_.set_renaming(false);
+  w_.dismiss_all();
+  EXPECT_EQ(backs, 1);
+  EXPECT_FALSE(w_.get_removing());
+  w_.set_view("board");
+  w_.dismiss_all();
+  w_.dismiss_all();
+  EXPECT_EQ(backs, 1);
 }
 
 TEST_F(RootWindowTest, UiTextHasEveryLabelAndStartsEmpty) {
@@ -307,7 +336,7 @@ TEST_F(RootWindowTest, ThemePaletteFollowsDarkColourSafeAndGlass) {
     w_.set_theme_glass(c.glass);
     EXPECT_EQ(eval("Theme.accent").value<QColor>().name(QColor::HexArgb).toStdString(), c.accent);
     EXPECT_EQ(eval("Theme.accent_tint").value<QColor>().name(QColor::HexArgb).toStdString(), c.tint);
-    EXPECT_EQ(eval("Theme.muted").value<QColor>().name(QColor::HexArgb).toStdString(), c.muted);
+    EXPECT_EQ(eval("Theme.text_muted").value<QColor>().name(QColor::HexArgb).toStdString(), c.muted);
     EXPECT_EQ(w_.window()->color().name(QColor::HexArgb).toStdString(), c.background);
   }
   EXPECT_FLOAT_EQ(w_.get_theme_glass_card_alpha(), 0.44F);

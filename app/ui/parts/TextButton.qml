@@ -1,0 +1,54 @@
+// A flat text button: its label, with 6 of room on each side while `padded`; while padded
+// and hovered a light background, and the accent colour for the text whenever hovered. A
+// disabled button shows no hover and reports no click.
+import QtQuick
+import Vorlane.Ui
+
+Item {
+    id: button
+
+    property string text: ""
+    property real font_size: 14
+    property int font_weight: 400
+    property color color: Theme.text_muted
+    property bool padded: true
+    readonly property bool hovered: touch.containsMouse && enabled
+
+    signal clicked()
+
+    implicitWidth: label.natural_width + (padded ? 12 : 0)
+    implicitHeight: font_size * 1.2 + 4
+    width: implicitWidth
+    height: implicitHeight
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+
+    Rectangle {
+        id: frame
+        objectName: "frame"
+        anchors.fill: parent
+        radius: 5
+        color: button.padded && button.hovered ? Theme.surface_hover : "transparent"
+    }
+
+    Label {
+        id: label
+        objectName: "label"
+        anchors.centerIn: parent
+        text: button.text
+        font.pixelSize: button.font_size
+        font.weight: button.font_weight
+        color: button.hovered ? Theme.accent : button.color
+    }
+
+    MouseArea {
+        id: touch
+        objectName: "touch"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: if (button.enabled) button.clicked()
+    }
+}
