@@ -21,6 +21,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"
+#include "core/shared/text.h"
 
 namespace vl {
 namespace {
@@ -106,6 +107,70 @@ bool lane0_kind(std::string_view kind) {
   return kind == "live" || kind == "tasks" || kind == "capture" || kind == "activity" || kind == "complete";
 }
 
+// Finds the top-level `kind` of a record while checking the whole text, without building
+// the document: a sweep over a large backlog reads every waiting file once.
+class KindReader {
+ public:
+  using J = nlohmann::ordered_json;
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(J::number_integer_t) { return value(); }
+  bool number_unsigned(J::number_unsigned_t) { return value(); }
+  bool number_float(J::number_float_t, const std::string&) { return value(); }
+  bool binary(J::binary_t&) { return value(); }
+  bool string(std::string& s) {
+    if (at_kind_) kind_ = s;
+    return value();
+  }
+  bool start_object(std::size_t) {
+    if (depth_ == 0) object_ = true;
+    at_kind_ = false;
+    ++depth_;
+    return true;
+  }
+  bool key(std::string& k) {
+    at_kind_ = depth_ == 1 && k == "kind";
+    if (at_kind_) kind_.reset();  // a repeated key counts with its last value
+    return true;
+  }
+  bool end_object() { return --depth_, true; }
+  bool start_array(std::size_t) {
+    at_kind_ = false;
+    return ++depth_, true;
+  }
+  bool end_array() { return --depth_, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  const std::optional<std::string>& kind() const { return kind_; }
+  bool object() const { return object_; }
+
+ private:
+  bool value() {
+    at_kind_ = false;
+    return true;
+  }
+  int depth_ = 0;
+  bool object_ = false;
+  bool at_kind_ = false;
+  std::optional<std::string> kind_;
+};
+
+// The lane of a queue file; none when nothing exists any longer at the path.
+std::optional<int> lane_of_file(const std::string& path) {
+  auto text = read_file(path);
+  if (!text) return text.error().code == ENOENT ? std::nullopt : std::optional<int>(0);
+  if (!is_valid_utf8(*text)) return 0;
+  KindReader reader;
+  bool parsed = false;
+  try {
+    parsed = Json::sax_parse(*text, &reader, Json::input_format_t::json, /*strict=*/true);
+  } catch (const std::exception&) {
+    parsed = false;
+  }
+  if (!parsed || !reader.object() || !reader.kind()) return 0;
+  return lane0_kind(*reader.kind()) ? 0 : 1;
+}
+
 std::string watch_failed_line() {
   return localize("relay: 폴더 감시를 못 켰습니다 — 1초 훑기로 대신합니다",
                   "relay: could not watch the folder; sweeping every second instead");
@@ -117,15 +182,7 @@ std::chrono::milliseconds relay_retry_delay(std::uint32_t earlier_holds) {
   return milliseconds(RELAY_RETRY_MS[std::min<std::uint32_t>(earlier_holds, 4)]);
 }
 
-int relay_lane_for(const std::string& path) {
-  auto text = try_read_file(path);
-  if (!text) return 0;
-  auto value = parse_json(*text, DuplicateKeys::LastWins);
-  if (!value || !value->is_object()) return 0;
-  const Json* kind = json_find(*value, "kind");
-  if (!kind || !kind->is_string()) return 0;
-  return lane0_kind(kind->get_ref<const std::string&>()) ? 0 : 1;
-}
+int relay_lane_for(const std::string& path) { return lane_of_file(path).value_or(0); }
 
 Relay::Relay(RelayConfig config) : config_(std::move(config)) {}
 
@@ -174,9 +231,9 @@ void Relay::sweep() {
   std::vector<std::pair<std::string, int>> queued;
   queued.reserve(candidates.size());
   for (std::string& name : candidates) {
-    const std::string path = join_path(config_.folder, name);
-    if (!path_exists(path)) continue;
-    queued.emplace_back(std::move(name), relay_lane_for(path));
+    auto lane = lane_of_file(join_path(config_.folder, name));
+    if (!lane) continue;  // gone since the listing
+    queued.emplace_back(std::move(name), *lane);
   }
   if (queued.empty()) return;
   {
