@@ -1,0 +1,381 @@
+// test-label: ui
+// test-links: vl-app vl-ui vl-uiplugin Qt6::Quick Qt6::Test
+// What the root window does on its own: the board's key handling, the tooltip delay, the
+// new-note button, the popover cursor and window-size cues, and which overlay children exist
+// for which state.
+#include "app/runtime/board_window_handle.h"
+#include "app/ui/globals/label_names.h"
+#include "tests/app/ui/root_window_fixture.h"
+
+#include <QAccessible>
+#include <QFont>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using vl::app::BoardWindowHandle;
+using vl::ui::UiLabel;
+
+class RootWindowKeysTest : public vl::test::RootWindowFixture {
+ protected:
+  void SetUp() override {
+    RootWindowFixture::SetUp();
+    w_.set_grid_columns(5);
+    w_.set_notes_shown(false);
+    std::vector<vl::app::ProjectCard> rows(7);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows[i].name = "p" + std::to_string(i);
+      rows[i].folder = "/w/p" + std::to_string(i);
+      rows[i].registered = i < 6;
+    }
+    rows[2].sessions = {vl::app::SessionRow{.session_id = "s-a"}, vl::app::SessionRow{.session_id = "s-b"}};
+    rows[4].test_pages = {vl::app::TestPage{.label = "localhost:5173", .url = "http://localhost:5173/"}};
+    w_.set_cards(rows);
+    w_.set_extras_count(6);
+    w_.on_hide_app([this] { calls_.push_back("hide_app"); });
+    w_.on_arrange_toggle([this] { calls_.push_back("arrange_toggle"); });
+    w_.on_board_back([this] { calls_.push_back("board_back"); });
+    w_.on_card_open([this](int i) { calls_.push_back("card_open(" + std::to_string(i) + ")"); });
+    w_.on_card_move([this](int a, int b) {
+      calls_.push_back("card_move(" + std::to_string(a) + "," + std::to_string(b) + ")");
+    });
+    w_.on_card_action([this](int i, const std::string& a) {
+      calls_.push_back("card_action(" + std::to_string(i) + "," + a + ")");
+    });
+    w_.on_card_session([this](int i, const std::string& s) {
+      calls_.push_back("card_session(" + std::to_string(i) + "," + s + ")");
+    });
+    w_.on_link_open([this](const std::string& t, int i, const std::string& p) {
+      calls_.push_back("link_open(" + t + "," + std::to_string(i) + "," + p + ")");
+    });
+    w_.on_board_compact([this] { calls_.push_back("board_compact"); });
+    w_.on_pin_toggle([this] { calls_.push_back("pin_toggle"); });
+    w_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.window()));
+    calls_.clear();
+  }
+
+  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(w_.window(), k, modifiers); }
+  bool slot_active(const char* slot) { return eval((std::string(slot) + ".active").c_str()).toBool(); }
+  bool slot_filled(const char* slot) { return eval((std::string(slot) + ".item !== null").c_str()).toBool(); }
+  std::vector<std::string> take() { return std::exchange(calls_, {}); }
+
+  std::vector<std::string> calls_;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(RootWindowKeysTest, EscapeClosesOneThingAtATimeThenHidesTheApp) {
+  w_.set_composing(true);
+  w_.set_menu_index(1);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(w_.get_composing());
+  EXPECT_EQ(w_.get_menu_index(), 1);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(w_.get_menu_index(), -1);
+  w_.set_arrange_mode(true);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(w_.get_arrange_mode());
+  EXPECT_EQ(take(), Calls{"arrange_toggle"});
+  w_.set_shelf_open(true);
+  w_.set_extras_shown(true);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(w_.get_extras_shown());
+  EXPECT_TRUE(w_.get_shelf_open());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(w_.get_shelf_open());
+  key(Qt::Key_Escape);
+  EXPECT_EQ(take(), Calls{"hide_app"});
+}
+
+TEST_F(RootWindowKeysTest, EscapeInTheWorkHistoryClosesItsPanelsThenGoesBack) {
+  w_.set_view("timeline");
+  w_.set_removing(true);
+  w_.set_renaming(true);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(w_.get_removing());
+  EXPECT_TRUE(w_.get_renaming());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(w_.get_renaming());
+  key(Qt::Key_Escape);
+  EXPECT_EQ(take(), Calls{"board_back"});
+  // Other keys belong to the board only.
+  key(Qt::Key_Right);
+  EXPECT_FALSE(w_.get_keyboard_nav());
+}
+
+TEST_F(RootWindowKeysTest, ArrowsAndTabMoveTheSelection) {
+  struct Case {
+    int from;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int to;
+  };
+  const std::vector<Case> cases = {
+      {3, Qt::Key_Down, Qt::NoModifier, 6}, {6, Qt::Key_Up, Qt::NoModifier, 1},
+      {0, Qt::Key_Left, Qt::NoModifier, 0}, {6, Qt::Key_Right, Qt::NoModifier, 6},
+      {6, Qt::Key_Tab, Qt::NoModifier, 0},  {0, Qt::Key_Backtab, Qt::ShiftModifier, 6},
+      {2, Qt::Key_Right, Qt::NoModifier, 3},
+  };
+  for (const Case& c : cases) {
+    w_.set_keyboard_nav(false);
+    w_.set_selected_card(c.from);
+    key(c.key, c.modifiers);
+    EXPECT_EQ(w_.get_selected_card(), c.to) << c.from << " key " << c.key;
+    EXPECT_TRUE(w_.get_keyboard_nav());
+  }
+  key(Qt::Key_Return);
+  EXPECT_EQ(take(), Calls{"card_open(3)"});
+  w_.set_cards({});
+  w_.set_selected_card(0);
+  key(Qt::Key_Right);
+  EXPECT_EQ(w_.get_selected_card(), -1);  // the board's refresh clamps it again
+}
+
+TEST_F(RootWindowKeysTest, ArrangeModeMovesCardsWithAltAndIgnoresReturn) {
+  w_.set_arrange_mode(true);
+  w_.set_selected_card(1);
+  key(Qt::Key_Right, Qt::AltModifier);
+  key(Qt::Key_Down, Qt::AltModifier);  // 2 + 5 is past the registered cards: held at 5
+  key(Qt::Key_Down, Qt::AltModifier);  // already there: no move
+  key(Qt::Key_Return);
+  key(Qt::Key_Space);
+  EXPECT_EQ(take(), (Calls{"card_move(1,2)", "card_move(2,5)"}));
+  EXPECT_EQ(w_.get_selected_card(), 5);
+  EXPECT_FALSE(w_.get_composing());
+}
+
+TEST_F(RootWindowKeysTest, PopoverKeysMoveTheCursorAndChooseARow) {
+  w_.set_menu_index(2);
+  EXPECT_EQ(w_.get_popover_row(), 0);
+  w_.set_menu_index(3);  // another card's menu keeps the first row
+  EXPECT_EQ(w_.get_popover_row(), 0);
+  for (int i = 0; i < 9; ++i) key(Qt::Key_Down);
+  EXPECT_EQ(w_.get_popover_row(), 4);
+  key(Qt::Key_Up);
+  key(Qt::Key_Left);  // handled, does nothing
+  EXPECT_EQ(w_.get_selected_card(), 0);
+  key(Qt::Key_Return);
+  EXPECT_EQ(w_.get_menu_index(), -1);
+  EXPECT_EQ(w_.get_popover_row(), -1);
+  EXPECT_EQ(take(), Calls{"card_action(3,hide)"});
+
+  w_.set_sessions_index(2);
+  key(Qt::Key_Tab);
+  key(Qt::Key_Tab);
+  key(Qt::Key_Space);  // not while a popover is open
+  EXPECT_FALSE(w_.get_composing());
+  key(Qt::Key_Return);
+  EXPECT_EQ(take(), Calls{"card_session(2,s-b)"});
+
+  w_.set_tests_index(4);
+  key(Qt::Key_Return);
+  EXPECT_EQ(take(), Calls{"link_open(test:http://localhost:5173/,4,/w/p4)"});
+
+  w_.set_menu_index(0);
+  w_.set_popover_row(-1);
+  key(Qt::Key_Return);
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(w_.get_menu_index(), 0);
+}
+
+TEST_F(RootWindowKeysTest, SpaceOpensTheNewNoteDialogOnlyWithoutModifiers) {
+  key(Qt::Key_Space, Qt::ShiftModifier);
+  key(Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_FALSE(w_.get_composing());
+  w_.set_tooltip_request("tip");
+  w_.set_extras_shown(true);
+  w_.set_more_links_index(2);
+  key(Qt::Key_Space);
+  EXPECT_TRUE(w_.get_composing());
+  EXPECT_EQ(w_.get_tooltip_request(), "");
+  EXPECT_FALSE(w_.get_extras_shown());
+  EXPECT_EQ(w_.get_more_links_index(), -1);
+  EXPECT_TRUE(slot_filled("dialog_scrim_slot"));
+  EXPECT_TRUE(slot_active("compose_dialog_slot"));
+}
+
+TEST_F(RootWindowKeysTest, RenameStartsOnlyForRegisteredCardsAndThenTakesNoKeys) {
+  w_.set_selected_card(6);  // not registered
+  key(Qt::Key_F2);
+  EXPECT_FALSE(w_.get_card_renaming());
+  w_.set_selected_card(4);
+  key(Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(w_.get_card_renaming());
+  EXPECT_EQ(w_.get_card_rename_text(), "p4");
+  key(Qt::Key_Right);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(w_.get_selected_card(), 4);
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(RootWindowKeysTest, KeysOtherThanEscapeWaitWhileSettingsOrLinksAreOpen) {
+  w_.set_settings_shown(true);
+  key(Qt::Key_Right);
+  key(Qt::Key_Return);
+  EXPECT_EQ(w_.get_selected_card(), 0);
+  EXPECT_TRUE(take().empty());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(w_.get_settings_shown());
+  w_.set_links_project(" ");
+  EXPECT_TRUE(slot_active("links_editor_slot"));
+  key(Qt::Key_Space);
+  EXPECT_FALSE(w_.get_composing());
+}
+
+TEST_F(RootWindowKeysTest, TooltipShowsAfterItsDelayAndNeverForALeftControl) {
+  eval("show_tooltip('first', 10, 20)");
+  QTest::qWait(300);
+  eval("hide_tooltip()");
+  QTest::qWait(450);
+  EXPECT_EQ(w_.get_tooltip_text(), "");
+  EXPECT_FALSE(slot_active("tooltip_bubble_slot"));
+
+  eval("show_tooltip('second', 30, 40)");
+  EXPECT_TRUE(eval("tooltip_timer.running").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_text() == "second"; }, 2000));
+  EXPECT_FLOAT_EQ(w_.get_tooltip_x(), 30.0F);
+  EXPECT_FLOAT_EQ(w_.get_tooltip_y(), 40.0F);
+  EXPECT_FALSE(eval("tooltip_timer.running").toBool());  // stopped once shown
+  EXPECT_TRUE(slot_filled("tooltip_bubble_slot"));
+  // A new request hides the shown one at once.
+  eval("show_tooltip('third', 50, 60)");
+  EXPECT_EQ(w_.get_tooltip_text(), "");
+  EXPECT_FALSE(slot_active("tooltip_bubble_slot"));
+}
+
+TEST_F(RootWindowKeysTest, NewNoteButtonTogglesTheDialogAndAsksForItsTooltip) {
+  w_.set_ui_text(UiLabel::new_note_hint, "New note — press Space on the board");
+  w_.set_ui_text(UiLabel::new_note_title, "New note");
+  EXPECT_EQ(eval("new_note_button.x").toInt(), 866);
+  EXPECT_EQ(eval("new_note_button.Accessible.name").toString(), "New note");
+  EXPECT_EQ(eval("new_note_button.Accessible.role").toInt(), QAccessible::Button);
+  EXPECT_EQ(eval("new_note_icon.Accessible.role").toInt(), QAccessible::Graphic);
+  QTest::mouseMove(w_.window(), QPoint(878, 21));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_request() != ""; }, 2000));
+  EXPECT_EQ(w_.get_tooltip_request(), "New note — press Space on the board");
+  EXPECT_FLOAT_EQ(w_.get_tooltip_request_x(), 866.0F);
+  EXPECT_FLOAT_EQ(w_.get_tooltip_request_y(), 33.0F);
+  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(878, 21));
+  EXPECT_TRUE(w_.get_composing());
+  EXPECT_EQ(w_.get_tooltip_request(), "");
+  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(878, 21));
+  EXPECT_FALSE(w_.get_composing());
+  // The board's keys work again at once.
+  key(Qt::Key_Right);
+  EXPECT_EQ(w_.get_selected_card(), 1);
+  w_.set_notes_shown(true);
+  EXPECT_EQ(eval("new_note_button.x").toInt(), 1134);
+}
+
+TEST_F(RootWindowKeysTest, ScrimClickClosesTheDialogAndReturnsTheKeys) {
+  w_.set_composing(true);
+  QTest::qWait(20);
+  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 200));
+  EXPECT_FALSE(w_.get_composing());
+  EXPECT_FALSE(slot_active("dialog_scrim_slot"));
+  key(Qt::Key_Right);
+  EXPECT_EQ(w_.get_selected_card(), 1);
+}
+
+TEST_F(RootWindowKeysTest, PinButtonClickUnpins) {
+  w_.on_pin_toggle([this] {
+    calls_.push_back("pin_toggle");
+    w_.set_board_pinned(false);
+  });
+  w_.set_board_pinned(true);
+  QTest::qWait(20);
+  w_.set_tooltip_text("shown");
+  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(850, 21));
+  EXPECT_EQ(take(), Calls{"pin_toggle"});
+  EXPECT_FALSE(slot_active("pin_button_slot"));
+  EXPECT_EQ(w_.get_tooltip_text(), "");
+}
+
+TEST_F(RootWindowKeysTest, ChildrenExistExactlyWhileTheirConditionsHold) {
+  struct Case {
+    const char* slot;
+    std::function<void(BoardWindowHandle&, bool)> set;
+  };
+  const std::vector<Case> cases = {
+      {"glass_backdrop_slot", [](BoardWindowHandle& w, bool on) { w.set_theme_glass(on); }},
+      {"timeline_view_slot", [](BoardWindowHandle& w, bool on) { w.set_view(on ? "timeline" : "board"); }},
+      {"notes_panel_slot", [](BoardWindowHandle& w, bool on) { w.set_notes_shown(on); }},
+      {"pin_button_slot", [](BoardWindowHandle& w, bool on) { w.set_board_pinned(on); }},
+      {"dialog_scrim_slot", [](BoardWindowHandle& w, bool on) { w.set_composing(on); }},
+      {"compose_dialog_slot", [](BoardWindowHandle& w, bool on) { w.set_composing(on); }},
+      {"settings_view_slot", [](BoardWindowHandle& w, bool on) { w.set_settings_shown(on); }},
+      {"links_editor_slot", [](BoardWindowHandle& w, bool on) { w.set_links_project(on ? "/w/p1" : ""); }},
+      {"tooltip_bubble_slot", [](BoardWindowHandle& w, bool on) { w.set_tooltip_text(on ? "tip" : ""); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(slot_active(c.slot)) << c.slot;
+    c.set(w_, true);
+    EXPECT_TRUE(slot_active(c.slot)) << c.slot;
+    c.set(w_, false);
+    EXPECT_FALSE(slot_active(c.slot)) << c.slot;
+  }
+  // The overlays built here fill their slots afresh each time.
+  w_.set_board_pinned(true);
+  EXPECT_TRUE(slot_filled("pin_button_slot"));
+  w_.set_theme_glass(true);
+  EXPECT_TRUE(slot_filled("glass_backdrop_slot"));
+  // Neither view for any other word; the board view for "board" only.
+  EXPECT_TRUE(slot_active("board_view_slot"));
+  for (const char* view : {"Board", "", "timeline "}) {
+    w_.set_view(view);
+    EXPECT_FALSE(slot_active("board_view_slot")) << view;
+    EXPECT_FALSE(slot_active("timeline_view_slot")) << view;
+  }
+  w_.set_view("board");
+  // The extras popover needs rows and the board view as well.
+  w_.set_extras_shown(true);
+  EXPECT_FALSE(slot_active("extras_popover_slot"));
+  w_.set_extra_rows({vl::app::LiveSessionRow{.project_name = "x"}});
+  EXPECT_TRUE(slot_active("extras_popover_slot"));
+  w_.set_view("timeline");
+  EXPECT_FALSE(slot_active("extras_popover_slot"));
+}
+
+TEST_F(RootWindowKeysTest, SizeCuesReachTheApplicationOncePerChange) {
+  w_.set_notes_shown(true);
+  EXPECT_EQ(take(), Calls{"board_compact"});
+  w_.set_dock_apps({vl::app::DockApp{.name = "Files"}});
+  EXPECT_EQ(take(), Calls{"board_compact"});
+  w_.set_cards(std::vector<vl::app::ProjectCard>(3));  // one row: the board gets low
+  EXPECT_EQ(take(), Calls{"board_compact"});
+  w_.set_banner_title("News");
+  EXPECT_EQ(take(), Calls{"board_compact"});
+  w_.set_dock_apps({vl::app::DockApp{.name = "Files"}, vl::app::DockApp{.name = "Mail"}});
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(RootWindowKeysTest, BoardFadesUnderTheDialogOverGlass) {
+  EXPECT_DOUBLE_EQ(eval("board_view_slot.opacity").toDouble(), 1.0);
+  w_.set_theme_glass(true);
+  w_.set_composing(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() < 0.151; }, 2000));
+  w_.set_composing(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() > 0.999; }, 2000));
+}
+
+TEST_F(RootWindowKeysTest, LabelsUseTheWindowsFontAndLinkIconsAreImages) {
+  w_.set_font_family("DejaVu Serif");
+  w_.set_tooltip_text("tip");
+  QObject* bubble = eval("tooltip_bubble_slot.item").value<QObject*>();
+  ASSERT_NE(bubble, nullptr);
+  QObject* text = bubble->findChild<QObject*>("tip_text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("font").value<QFont>().family(), "DejaVu Serif");
+  EXPECT_TRUE(eval("link_kind_icon('github').toString()").toString().startsWith("data:image/svg+xml;base64,"));
+  EXPECT_NE(eval("link_kind_icon('github').toString()"), eval("link_kind_icon('GitHub').toString()"));
+}
+
+}  // namespace
