@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/runtime/flags.h"
+#include "app/shell/server_poll.h"
 #include "core/local/codex_watch.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
@@ -174,9 +175,9 @@ void watch_codex_sessions(const std::string& data_home, std::stop_token stop) {
   } while (!QUIT_REQUESTED.load() && sleep_for_or_stop(stop, std::chrono::milliseconds(1500)));
 }
 
-void poll_server_projects(const std::string&, LogPath, std::shared_ptr<WakeupChannel> wakeup,
+void poll_server_projects(const std::string& data_home, LogPath log, std::shared_ptr<WakeupChannel> wakeup,
                           std::stop_token stop) {
-  while (!stop.stop_requested()) (void)wakeup->wait(stop, std::chrono::seconds(20));
+  run_server_poll(data_home, log, *wakeup, stop);
 }
 
 void run_update_loop(const std::string&, std::stop_token stop) {
