@@ -10,6 +10,7 @@
 #include "app/runtime/continuation.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/runtime/state.h"
+#include "core/agent/worker.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/scan.h"
@@ -66,15 +67,6 @@ PollResultServices& result_services() {
 }
 
 void default_stop_worker(ShellState& shell) { stop_agent_worker(shell.worker, read_agent_lock); }
-
-// Reads the identifier that config.json already holds; the worker creates it when missing.
-std::optional<std::string> stored_machine_id(const std::string& data_home) {
-  auto config = read_config(data_home);
-  if (!config) return std::nullopt;
-  auto id = json_opt_text(*config, "machineId");
-  if (!id || id->empty()) return std::nullopt;
-  return id;
-}
 
 }  // namespace
 
@@ -182,7 +174,7 @@ void run_poll_loop(const std::string& data_home, const LogPath& log, WakeupChann
 void run_server_poll(const std::string& data_home, const LogPath& log, WakeupChannel& wake,
                      std::stop_token stop) {
   PollLoop loop;
-  loop.machine_id = stored_machine_id;
+  loop.machine_id = ensure_machine_id;
   loop.deliver = [](PollOutcome outcome) {
     (void)post_to_ui([outcome = std::move(outcome)] { apply_poll_result(outcome); });
   };
