@@ -117,16 +117,14 @@ std::optional<std::string> read_capture_document(const Job& job) {
   return std::move(*text);
 }
 
-Json opt_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 }  // namespace
 
 Json capture_item_json(const CaptureItem& item) {
   Json out = Json::object();
   out["title"] = item.title;
-  out["detail"] = opt_text(item.detail);
-  out["phase"] = opt_text(item.phase);
-  out["external_ref"] = opt_text(item.external_ref);
+  out["detail"] = text_or_null(item.detail);
+  out["phase"] = text_or_null(item.phase);
+  out["external_ref"] = text_or_null(item.external_ref);
   out["status"] = item.status;
   return out;
 }

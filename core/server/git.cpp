@@ -119,8 +119,6 @@ Json stats_json(const CommitFacts& facts) {
   return stats;
 }
 
-Json opt_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 }  // namespace
 
 GitRun run_git_checked(const std::string& folder, std::span<const std::string> arguments, std::stop_token stop,
@@ -320,7 +318,7 @@ SendResult send_git_record(const SendContext& context, RecordApi& api, const Job
   auto [title, summary] = commit_activity_text(facts);
   Json detail = Json::object();
   detail["stats"] = stats_json(facts);
-  detail["branch"] = opt_text(facts.branch);
+  detail["branch"] = text_or_null(facts.branch);
   Json activity = Json::object();
   activity["project_id"] = job.projectId;
   activity["related_project_ids"] = job.relatedProjectIds;
@@ -338,7 +336,7 @@ SendResult send_git_record(const SendContext& context, RecordApi& api, const Job
   activity["occurred_at"] = committed_at;
   activity["duration_min"] = nullptr;
   activity["is_backfill"] = false;
-  activity["append_to"] = opt_text(append_to);
+  activity["append_to"] = text_or_null(append_to);
   auto posted = api.post_activity(activity);
   if (!posted) return std::unexpected(SendError::from_api(posted.error()));
   std::optional<std::string> activity_id;
@@ -346,9 +344,9 @@ SendResult send_git_record(const SendContext& context, RecordApi& api, const Job
 
   Json sent = Json::object();
   sent["sha"] = facts.sha;
-  sent["branch"] = opt_text(facts.branch);
+  sent["branch"] = text_or_null(facts.branch);
   sent["message"] = facts.subject;
-  sent["author_email"] = opt_text(facts.author_email);
+  sent["author_email"] = text_or_null(facts.author_email);
   sent["files"] = facts.files;
   sent["stats"] = stats_json(facts);
   sent["committed_at"] = committed_at;

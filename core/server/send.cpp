@@ -18,8 +18,6 @@ constexpr std::size_t kNoticeUnits = 400;
 constexpr std::size_t kNoticeNameBytes = 80;
 constexpr std::size_t kSummaryTitleUnits = 40;
 
-Json opt_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 // The `command` of a tool input that is an object with a text `command`.
 std::optional<std::string_view> tool_command(const std::optional<Json>& input) {
   if (!input || !input->is_object()) return std::nullopt;
@@ -66,13 +64,13 @@ SendResult send_live(const SendContext& context, RecordApi& api, const Job& job)
   payload["project_id"] = job.projectId;
   if (!s.end) {
     payload["tool"] = agent_tool_name(job.source);
-    payload["origin"] = opt_text(job.origin);
+    payload["origin"] = text_or_null(job.origin);
     payload["status"] = s.status;
     payload["machine"] = context.host_name;
-    payload["current_task"] = opt_text(s.task);
-    payload["current_tool"] = opt_text(s.tool);
+    payload["current_task"] = text_or_null(s.task);
+    payload["current_tool"] = text_or_null(s.tool);
     payload["current_task_id"] = nullptr;
-    payload["transcript_ref"] = opt_text(job.payload.transcript_path);
+    payload["transcript_ref"] = text_or_null(job.payload.transcript_path);
     payload["parent_session_id"] = nullptr;
   }
   if (auto sent = api.post_live(payload, s.end); !sent) return std::unexpected(SendError::from_api(sent.error()));
@@ -118,6 +116,8 @@ SendResult send_record(const SendContext& context, RecordApi& api, const Job& jo
   if (job.kind == "complete") return send_complete_record(api, job);
   return {};
 }
+
+Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::string agent_tool_name(std::string_view source) {
   if (source == "codex" || source == "gemini" || source == "cursor") return std::string(source);

@@ -68,6 +68,9 @@ std::string record_summary(const Job& job);
 // its compact JSON.
 std::string json_value_text(const Json* value);
 
+// The text as a JSON string, or null without one.
+Json text_or_null(const std::optional<std::string>& text);
+
 // Appends `text` (white-space runs collapsed, cut to 400 UTF-16 code units) and a line feed
 // to state/notices/<name>.log (mode 0600; folders made as needed). A name of 1 to 80 bytes
 // of A-Z a-z 0-9 "-" "." "_" only; any other name, and every failure, writes nothing.
