@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/local/registry.h"
 #include "core/local/store.h"
 #include "core/server/queue.h"
 #include "core/shared/fs.h"
@@ -209,7 +210,8 @@ void Relay::sweep() {
   for (const std::string& name : names) {
     if (name.find(kClaimMark) == std::string::npos) continue;
     auto claim = parse_claim(name);
-    if (!claim || (config_.owner_alive && config_.owner_alive(claim->pid))) continue;
+    if (!claim) continue;
+    if (config_.owner_alive ? config_.owner_alive(claim->pid) : is_pid_alive(claim->pid)) continue;
     if (std::rename(join_path(config_.folder, name).c_str(), join_path(config_.folder, claim->base).c_str()) == 0)
       revived = true;
   }

@@ -48,7 +48,8 @@ struct RelayConfig {
   // Sends one record; `stop` is requested when the relay stops (abort the request in flight).
   std::function<ProcessOutcome(const std::string& path, std::stop_token stop)> processor;
   std::function<void(std::string_view)> log;           // the relay's log lines
-  std::function<bool(std::int32_t pid)> owner_alive;   // does the process of a claim still run
+  // Does the process of a claim still run; a signal-0 probe (is_pid_alive) when empty.
+  std::function<bool(std::int32_t pid)> owner_alive;
   bool watch = true;                                   // watch the folder's entries
   // The monotonic clock of the retry map; RelayClock::now when empty (tests move it by hand).
   std::function<RelayClock::time_point()> clock;
