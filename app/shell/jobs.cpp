@@ -1,5 +1,7 @@
 #include "app/shell/jobs.h"
 
+#include "core/agent/worker.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -118,6 +120,13 @@ void stop_agent_worker(std::optional<WorkerHandle>& handle, const AgentLockReade
     if (relay->wake) relay->wake();
   }
   if (worker.cursor_stop) worker.cursor_stop->store(true);
+  if (worker.running) {
+    // The core worker stops its relays and threads and releases agent.lock itself; one that
+    // does not end within its short deadline is joined when the process ends.
+    static std::vector<vl::WorkerHandle> late;  // user-interface thread only
+    std::optional<vl::WorkerHandle> slot(std::move(*worker.running));
+    vl::stop_agent_worker(slot, late);
+  }
   if (read_lock) {
     auto pid = read_lock(worker.data_home);
     if (pid && *pid == static_cast<long long>(::getpid())) {

@@ -22,6 +22,10 @@
 
 #include "core/shared/error.h"
 
+namespace vl {
+class WorkerHandle;
+}
+
 namespace vl::app {
 
 // Longest thread name the system keeps (without the terminating zero).
@@ -99,6 +103,7 @@ struct WorkerHandle {
   RelayStop jobs_relay;                     // the relay over jobs
   RelayStop mcp_relay;                      // the relay over jobs/mcp
   std::shared_ptr<std::atomic<bool>> cursor_stop;  // present while "cursor-watch" runs
+  std::shared_ptr<vl::WorkerHandle> running;       // the core library's worker, when started
 };
 
 // The process id named by agent.lock in `data_home`, or none when the file is missing or

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/runtime/callbacks.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/runtime/state.h"
@@ -67,6 +68,22 @@ PollResultServices& result_services() {
 }
 
 void default_stop_worker(ShellState& shell) { stop_agent_worker(shell.worker, read_agent_lock); }
+
+// Starts the core library's agent worker into the shell's slot (the slot is empty here).
+void default_start_worker(ShellState& shell) {
+  WorkerServices services;
+  services.data_home = shell.data_home;
+  const LogPath log = shell.log_path;
+  services.app_log = [log](std::string_view line) { append_app_log(log, line); };
+  services.worker_log = services.app_log;
+  services.focus_app = []() -> ApiResult<SwitchOutcome> { return focus_callback(); };
+  static std::optional<std::uint32_t> stood_down_pid;  // user-interface thread only
+  std::optional<vl::WorkerHandle> handle = start_agent_worker(std::move(services), stood_down_pid);
+  if (!handle) return;
+  shell.worker.emplace();
+  shell.worker->data_home = shell.data_home;
+  shell.worker->running = std::make_shared<vl::WorkerHandle>(std::move(*handle));
+}
 
 }  // namespace
 
@@ -228,7 +245,9 @@ void apply_poll_result(const PollOutcome& outcome) {
   if (!context) return;
   {
     auto shell = context->shell_state->borrow_mut();
-    apply_poll_outcome(*shell, outcome, result_services().worker);
+    AgentWorkerControl control = result_services().worker;
+    if (!control.start) control.start = default_start_worker;
+    apply_poll_outcome(*shell, outcome, control);
   }
   if (result_services().rebuild_status_menu) result_services().rebuild_status_menu(*context);
 }

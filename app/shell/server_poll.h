@@ -114,9 +114,9 @@ struct AgentWorkerControl {
 void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const AgentWorkerControl& control);
 
 // What apply_poll_result uses beyond ShellState: the worker control and the rebuild of the
-// status menu. Start-up installs them once on the user-interface thread; until then no
-// worker is started, stopping uses stop_agent_worker (app/shell/jobs.h) and no menu is
-// rebuilt.
+// status menu. Start-up may install them once on the user-interface thread; without a start
+// the core library's agent worker is started into the slot, without a stop
+// stop_agent_worker (app/shell/jobs.h) is used, and without a rebuild no menu is rebuilt.
 struct PollResultServices {
   AgentWorkerControl worker;
   std::function<void(const UiContext&)> rebuild_status_menu;
