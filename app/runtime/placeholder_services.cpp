@@ -105,8 +105,6 @@ std::vector<Note> load_notes(const std::string& data_home, std::int64_t) {
 void save_notes_if_dirty(const AppStateHandle&) {}
 void build_note_rows(const BoardWindowHandle&, const AppStateHandle&) {}
 void close_note_editor(const BoardWindowHandle&, const AppStateHandle&) {}
-void resolve_language(const BoardWindowHandle&, const AppStateHandle&) {}
-void refresh_board(const BoardWindowHandle&, const AppStateHandle&) {}
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool) {
   if (!window.alive()) return;
@@ -132,9 +130,7 @@ void toggle_board() {
 }
 
 void show_dev_view(const UiContext&, std::string_view) {}
-void refresh_status(const BoardWindowHandle&, const AppStateHandle&, bool) {}
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
-void auto_add_projects(const std::string&, bool) {}
 void install_board_window_events(const BoardWindowHandle&, const AppStateHandle&) {}
 
 void run_menu_command(const UiContext&, const MenuCommand&) {}

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/board/folders.h"
+#include "app/board/language.h"
+#include "app/board/refresh.h"
+#include "app/board/status_tick.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/placeholders.h"
 #include "app/runtime/state.h"
@@ -60,8 +64,6 @@ std::vector<Note> load_notes(const std::string& data_home, std::int64_t now_ms);
 void save_notes_if_dirty(const AppStateHandle& state);  // nothing to save without note editing
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
 void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
-void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state);
-void refresh_board(const BoardWindowHandle& window, const AppStateHandle& state);
 // Shows the window and records shown_at, then refreshes the board.
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool count_opening);
 // Hides the window and clears shown_at.
@@ -69,9 +71,7 @@ void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
 // Hides a shown board, shows a hidden one (through ui_context()).
 void toggle_board();
 void show_dev_view(const UiContext& context, std::string_view mode);
-void refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant);
 void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
-void auto_add_projects(const std::string& data_home, bool on);
 // Installs the window's native event filter; only for a real desktop window back end.
 void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state);
 

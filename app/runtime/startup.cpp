@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/board/handlers.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/callbacks.h"
 #include "app/runtime/continuation.h"
@@ -203,7 +204,7 @@ int run_app(int argc, char** argv) {
 
   // 14. Callbacks.
   HandlerContext handler_context{data_home, state, ui_thread, window};
-  register_board_callbacks(window, handler_context, std::make_shared<PlaceholderBoardHandlers>());
+  register_board_callbacks(window, handler_context, std::make_shared<BoardActionHandlers>());
   // 15. Window events, on a desktop window back end only.
   if (is_desktop_back_end()) install_board_window_events(window, state);
 

@@ -1,0 +1,110 @@
+// The project cards: one scan of the local store, the open editor windows, the cached
+// repository facts, the test pages and the switch marks turned into the board's card rows,
+// the "Live now" rows of projects without a card, and two counts; plus the small session
+// operations that the other board parts share.
+//
+// Texts are in the current language (core/shared/i18n.h `localize`). Everything here is
+// pure: build_project_cards reads its inputs and returns values, and runs no process and
+// reads no file (the repository facts come from the cache that refresh_board keeps filled
+// from a worker thread, links.h). Any thread, though the board calls it on the
+// user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/board/models/rows.h"
+#include "app/runtime/placeholders.h"
+#include "app/runtime/state.h"
+#include "core/local/scan.h"
+#include "core/shared/json.h"
+
+namespace vl::app {
+
+// A card shows at most this many projects while the board is not being arranged.
+inline constexpr std::size_t kMaxCards = 10;
+// A waiting session last seen less than this long ago counts as fresh.
+inline constexpr std::int64_t kWaitingFreshMs = 600'000;
+
+struct BoardCards {
+  std::vector<ProjectCard> cards;          // one per card slot, in board order
+  std::vector<std::string> card_keys;      // the project folder of each card
+  std::vector<LiveSessionRow> live_rows;   // "Live now" rows of projects without a card
+  std::size_t registered_on_board = 0;     // cards whose project is registered
+  std::size_t running_sessions = 0;        // sessions of the scan whose status is "running"
+};
+
+// What build_project_cards reads besides the scan.
+struct CardInputs {
+  // Registered project folder -> display name of an editor with a window open on it.
+  const std::unordered_map<std::string, std::string>* editor_by_folder = nullptr;
+  const std::unordered_map<std::string, ProjectRemote>* remote_cache = nullptr;
+  const std::unordered_map<std::string, std::vector<TestPage>>* test_pages_by_folder = nullptr;
+  const std::unordered_map<std::string, SwitchMark>* switch_marks = nullptr;
+  std::int64_t now_ms = 0;  // wall clock
+  bool arranging = false;
+};
+
+BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs);
+
+// The projects that get a card: the scan's board projects that are not off the board, the
+// first kMaxCards of them unless arranging.
+std::vector<const LocalRepo*> card_projects(const LocalScan& scan, bool arranging);
+
+// "just now" under 90 s (and for a time in the future), then minutes under an hour, hours
+// under 48 hours, then days, each rounded half away from zero; empty when `iso` does not
+// parse.
+std::string relative_time(std::int64_t now_ms, std::string_view iso);
+
+// What the session does, in words ("Waiting for input", "Editing files", ...).
+std::string activity_label(const LocalSession& session);
+
+// "Codex", "Gemini", "Cursor", "Claude" for the tools that need a name; any other tool as it
+// is ("claude" and "" included).
+std::string agent_display_name(std::string_view tool);
+
+// Sorts in place, stably: a session whose status is exactly "running" before one whose
+// status is not; otherwise the greater lastSeenAt text (byte-wise) first.
+void sort_sessions_running_first(std::vector<const LocalSession*>& sessions);
+
+// The first session of `folder` (equal root) in running-first order; none without one.
+const LocalSession* top_session_in_folder(const std::vector<LocalSession>& sessions, std::string_view folder);
+
+// The next session at or after `*pos` whose root is `folder`, as (activity, caption, agent,
+// waiting); caption is the title when present (even empty), else the task, else empty.
+// Advances `*pos` past it. None at the end.
+struct FolderSessionLine {
+  std::string activity;
+  std::string caption;
+  std::string agent;
+  bool waiting = false;
+};
+std::optional<FolderSessionLine> first_session_in_folder(const std::vector<LocalSession>& sessions,
+                                                         std::size_t* pos, std::string_view folder);
+
+// The agent kind ("claude", "cursor", "gemini", "codex", "other") of the next running or
+// waiting session at or after `*pos`; advances `*pos` past it. None at the end.
+std::optional<std::string> active_session_agent(const std::vector<LocalSession>& sessions, std::size_t* pos);
+// The same walk giving the application kind from the origin ("terminal", "cursor",
+// "vscode", "chatgpt_app", "claude_app", "other").
+std::optional<std::string> active_session_app(const std::vector<LocalSession>& sessions, std::size_t* pos);
+
+// "~" followed by the rest of `path` when `path` is `home` or lies inside it (the prefix
+// must end at a "/"); `path` unchanged otherwise and for an empty home.
+std::string shorten_home_path(std::string_view home, std::string_view path);
+
+// The keys of `object` whose value is the JSON string `text`, in entry order.
+std::vector<std::string> find_key_for_value(const Json& object, std::string_view text);
+
+// A copy of the first object whose "status" is the string "active" or "launched".
+std::optional<Json> find_active_or_launched(const std::vector<Json>& values);
+
+// A test page's row label: host, ":port" for a port other than the scheme's default, then
+// the path unless it is "/"; the whole address when it does not parse.
+std::string test_page_label(std::string_view url);
+
+}  // namespace vl::app

@@ -1,0 +1,254 @@
+#include "app/board/folders.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/board/cards.h"
+#include "core/local/registry.h"
+#include "core/local/store.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+using SessionRefs = std::vector<const LocalSession*>;
+using SessionsByRoot = std::unordered_map<std::string_view, SessionRefs>;
+
+SessionsByRoot group_sessions(const std::vector<LocalSession>& sessions) {
+  SessionsByRoot by_root;
+  for (const LocalSession& session : sessions) by_root[session.root].push_back(&session);
+  return by_root;
+}
+
+const SessionRefs* sessions_of(const SessionsByRoot& by_root, std::string_view root) {
+  auto it = by_root.find(root);
+  return it == by_root.end() ? nullptr : &it->second;
+}
+
+std::string seen_new_path(const std::string& data_home) {
+  return join_path(local_store_dir(data_home), "seen-new.json");
+}
+
+// "<agent> · Working" or "<agent> · Waiting".
+std::string session_label(const LocalSession& session) {
+  return fmt::format("{} · {}", agent_display_name(session.tool),
+                     session.status == "running" ? localize("작업 중", "Working") : localize("입력 대기", "Waiting"));
+}
+
+FolderRow plain_row(const LocalRepo& repo, std::string_view home) {
+  FolderRow row;
+  row.name = repo.name;
+  row.short_path = shorten_home_path(home, repo.root);
+  row.path = repo.root;
+  return row;
+}
+
+}  // namespace
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !is_valid_utf8(home)) return {};
+  return home;
+}
+
+LocalScan scan_project_folders(const std::string& data_home) {
+  return scan_project_folders(data_home, static_cast<std::int64_t>(now_ms()),
+                              [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
+                              home_folder());
+}
+
+LocalScan scan_project_folders(const std::string& data_home, std::int64_t now_ms,
+                               const std::function<bool(std::uint32_t)>& is_alive, std::string_view home) {
+  LocalScan scan = scan_local_projects(data_home, now_ms, is_alive, home);
+  std::erase_if(scan.suggestions, [](const LocalRepo& repo) { return !path_exists(repo.root); });
+  return scan;
+}
+
+void auto_add_projects(const std::string& data_home, bool on) {
+  if (!on) return;
+  LocalScan scan = scan_project_folders(data_home);
+  for (const LocalRepo& repo : scan.suggestions) (void)register_repo(repo.root, data_home, "auto");
+}
+
+std::vector<std::string> load_seen_new(const std::string& data_home) {
+  auto text = try_read_file(seen_new_path(data_home));
+  if (!text) return {};
+  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
+  if (!parsed || !parsed->is_array()) return {};
+  std::vector<std::string> seen;
+  for (const Json& item : *parsed) {
+    if (!item.is_string()) return {};
+    seen.push_back(item.get<std::string>());
+  }
+  return seen;
+}
+
+void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen) {
+  const std::size_t skip = seen.size() > kSeenNewLimit ? seen.size() - kSeenNewLimit : 0;
+  Json list = Json::array();
+  for (std::size_t i = skip; i < seen.size(); ++i) list.push_back(seen[i]);
+  if (!ensure_dir(local_store_dir(data_home))) return;
+  (void)write_store_file(seen_new_path(data_home), stringify(list));
+}
+
+std::optional<FolderRow> next_folder_row(const std::vector<LocalRepo>& repos, std::size_t* pos,
+                                         std::string_view home, const std::vector<LocalSession>& sessions) {
+  for (; *pos < repos.size(); ++*pos) {
+    const LocalRepo& repo = repos[*pos];
+    if (!repo.is_off_board()) continue;
+    ++*pos;
+    std::size_t count = 0;
+    for (const LocalSession& session : sessions) count += session.root == repo.root ? 1 : 0;
+    FolderRow row = plain_row(repo, home);
+    if (count > 0) row.ai_label = localize(fmt::format("AI {}개", count), fmt::format("{} AI", count));
+    row.has_ai = count > 0;
+    return row;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> collect_json_strings(const Json& array) {
+  std::vector<std::string> texts;
+  if (!array.is_array()) return texts;
+  for (const Json& item : array) {
+    if (item.is_string()) texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
+std::optional<std::string> next_json_string(const std::vector<Json>& arrays, std::size_t* array, std::size_t* item) {
+  for (; *array < arrays.size(); ++*array, *item = 0) {
+    const Json& list = arrays[*array];
+    if (!list.is_array()) continue;
+    for (; *item < list.size(); ++*item) {
+      if (list[*item].is_string()) return list[(*item)++].get<std::string>();
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t empty_slot_count(std::size_t cards, bool suggest) {
+  if (!suggest) return 0;
+  const std::size_t rows = (std::max<std::size_t>(cards, 1) + 4) / 5;
+  const std::size_t free_slots = std::min<std::size_t>(rows * 5, kMaxCards);
+  return free_slots > cards ? free_slots - cards : 0;
+}
+
+SlotSuggestions build_slot_suggestions(const LocalScan& scan, const std::vector<std::string>& card_keys,
+                                       bool suggest, std::string_view home, std::int64_t now_ms) {
+  SlotSuggestions result;
+  const std::size_t free_slots = empty_slot_count(card_keys.size(), suggest);
+  if (free_slots == 0) return result;
+  const std::unordered_set<std::string_view> keys(card_keys.begin(), card_keys.end());
+  const SessionsByRoot by_root = group_sessions(scan.sessions);
+
+  struct Candidate {
+    const LocalRepo* repo;
+    const LocalSession* top;
+  };
+  std::vector<Candidate> candidates;
+  for (const LocalRepo& repo : scan.suggestions) {
+    if (keys.contains(repo.root)) continue;
+    const LocalSession* top = nullptr;
+    if (const SessionRefs* sessions = sessions_of(by_root, repo.root)) {
+      SessionRefs sorted = *sessions;
+      sort_sessions_running_first(sorted);
+      top = sorted.front();
+    }
+    candidates.push_back({&repo, top});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if ((a.top != nullptr) != (b.top != nullptr)) return a.top != nullptr;
+    return a.repo->last_seen_at > b.repo->last_seen_at;
+  });
+
+  std::size_t shown = std::min(candidates.size(), free_slots);
+  if (free_slots >= 2 && candidates.size() > free_slots) {
+    shown = free_slots - 1;
+    const std::size_t more = candidates.size() - shown;
+    result.more_label = localize(fmt::format("+{} 더", more), fmt::format("+{} more", more));
+  }
+  for (std::size_t i = 0; i < shown; ++i) {
+    const Candidate& candidate = candidates[i];
+    FolderRow row = plain_row(*candidate.repo, home);
+    if (candidate.top != nullptr) {
+      row.ai_label = session_label(*candidate.top);
+      row.ai_task = candidate.top->task.value_or(std::string());
+      row.has_ai = candidate.top->status == "running";
+      row.ai_waiting = candidate.top->status == "waiting";
+    } else if (std::string ago = relative_time(now_ms, candidate.repo->last_seen_at); !ago.empty()) {
+      row.ai_label = localize(fmt::format("{} AI 사용", ago), fmt::format("AI used {}", ago));
+    }
+    result.paths.push_back(row.path);
+    result.rows.push_back(std::move(row));
+  }
+  return result;
+}
+
+FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
+                               std::string_view home, std::int64_t now_ms) {
+  FolderLists lists;
+  const SessionsByRoot by_root = group_sessions(scan.sessions);
+  for (const LocalRepo& repo : scan.suggestions) {
+    FolderRow row = plain_row(repo, home);
+    const LocalSession* newest = nullptr;
+    if (const SessionRefs* sessions = sessions_of(by_root, repo.root)) {
+      for (const LocalSession* session : *sessions) {
+        if (newest == nullptr || session->last_seen_at > newest->last_seen_at) newest = session;
+      }
+    }
+    if (newest != nullptr) {
+      row.ai_label = session_label(*newest);
+      row.has_ai = newest->status == "running";
+    } else {
+      row.ai_label = relative_time(now_ms, repo.last_seen_at);
+    }
+    if (repo.inner && *repo.inner != 0) {
+      const std::uint32_t n = *repo.inner;
+      std::string inner = localize(fmt::format("하위 폴더 {}개 포함", n),
+                                   fmt::format("includes {} subfolder{}", n, n == 1 ? "" : "s"));
+      row.ai_label = fmt::format("{} · {}", row.ai_label, inner);
+    }
+    lists.new_folders.push_back(std::move(row));
+  }
+  lists.new_folder_count = static_cast<int>(scan.suggestions.size());
+
+  const std::unordered_set<std::string_view> seen_set(seen.begin(), seen.end());
+  if (shelf_open) {
+    std::vector<std::string> grown = seen;
+    std::unordered_set<std::string> added;
+    for (const FolderRow& row : lists.new_folders) {
+      if (seen_set.contains(row.path) || !added.insert(row.path).second) continue;
+      grown.push_back(row.path);
+    }
+    if (grown.size() > seen.size()) lists.seen_to_write = std::move(grown);
+    lists.new_folders_unseen = false;
+  } else {
+    lists.new_folders_unseen = std::any_of(lists.new_folders.begin(), lists.new_folders.end(),
+                                           [&](const FolderRow& row) { return !seen_set.contains(row.path); });
+  }
+
+  const std::size_t ignored = scan.ignored_repos.size();
+  lists.ignored_folders_label =
+      localize(fmt::format("무시한 폴더 {}", ignored), fmt::format("Ignored folders {}", ignored));
+  for (const LocalRepo& repo : scan.ignored_repos) lists.ignored_folders.push_back(plain_row(repo, home));
+
+  std::size_t pos = 0;
+  while (auto row = next_folder_row(scan.board_repos, &pos, home, scan.sessions)) {
+    lists.hidden_projects.push_back(std::move(*row));
+  }
+  const std::size_t hidden = lists.hidden_projects.size();
+  lists.hidden_projects_label =
+      localize(fmt::format("숨긴 프로젝트 {}", hidden), fmt::format("Hidden projects {}", hidden));
+  return lists;
+}
+
+}  // namespace vl::app

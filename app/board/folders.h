@@ -1,0 +1,88 @@
+// Folder discovery and the board's folder lists: the one scan of the local store that every
+// board part uses, automatic adding of discovered folders, the folder suggestions of the
+// empty card slots, the new-folders shelf with its seen list (local/seen-new.json), and the
+// ignored-folder and hidden-project lists.
+//
+// Texts are in the current language. The scan reads the store (quick: parsed records are
+// cached by file status, core/local/scan.h); auto_add_projects and the seen list write it.
+// Any thread, though the board calls these on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/board/models/rows.h"
+#include "core/local/scan.h"
+#include "core/shared/json.h"
+
+namespace vl::app {
+
+// The seen list keeps this many folders, the newest last.
+inline constexpr std::size_t kSeenNewLimit = 300;
+
+// HOME when it is set and valid UTF-8, else empty.
+std::string home_folder();
+
+// The scan at the current time, with the process test of the store and home_folder(); the
+// discovered folders that no longer exist on disk are left out (order kept).
+LocalScan scan_project_folders(const std::string& data_home);
+// The same with the clock, the process test and the home given.
+LocalScan scan_project_folders(const std::string& data_home, std::int64_t now_ms,
+                               const std::function<bool(std::uint32_t)>& is_alive, std::string_view home);
+
+// With `on`, registers every discovered folder of a fresh scan (via "auto"), in scan order;
+// each registration's failure is ignored (that folder stays discovered). Nothing without.
+void auto_add_projects(const std::string& data_home, bool on);
+
+// The folders of local/seen-new.json; empty when it is missing or not an array of texts.
+std::vector<std::string> load_seen_new(const std::string& data_home);
+
+// The row of the next project at or after `*pos` in `repos` whose offBoard is true (the
+// hidden-projects list), advancing `*pos` past it; none at the end. `sessions` gives the
+// active-session count of its folder.
+std::optional<FolderRow> next_folder_row(const std::vector<LocalRepo>& repos, std::size_t* pos,
+                                         std::string_view home, const std::vector<LocalSession>& sessions);
+
+// The string items of a JSON array, in order; other items (and a non-array) give nothing.
+std::vector<std::string> collect_json_strings(const Json& array);
+
+// The next string item across `arrays` (each a JSON value; non-arrays are skipped), from
+// array `*array` item `*item` on, advancing both; none at the end.
+std::optional<std::string> next_json_string(const std::vector<Json>& arrays, std::size_t* array, std::size_t* item);
+
+// Free slots up to the end of the current row of five, at most ten slots in all; 0 with the
+// suggestions switched off.
+std::size_t empty_slot_count(std::size_t cards, bool suggest);
+
+// The folder suggestions for the empty card slots.
+struct SlotSuggestions {
+  std::vector<FolderRow> rows;
+  std::string more_label;           // "+N more" in the last slot, or empty
+  std::vector<std::string> paths;   // the suggested folders
+};
+SlotSuggestions build_slot_suggestions(const LocalScan& scan, const std::vector<std::string>& card_keys,
+                                       bool suggest, std::string_view home, std::int64_t now_ms);
+
+// The shelf and the settings' lists.
+struct FolderLists {
+  std::vector<FolderRow> new_folders;
+  int new_folder_count = 0;
+  bool new_folders_unseen = false;
+  std::optional<std::vector<std::string>> seen_to_write;  // the seen list to store, when it grew
+  std::vector<FolderRow> ignored_folders;
+  std::string ignored_folders_label;
+  std::vector<FolderRow> hidden_projects;
+  std::string hidden_projects_label;
+};
+FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
+                               std::string_view home, std::int64_t now_ms);
+
+// Writes local/seen-new.json: the last kSeenNewLimit entries as one compact JSON array.
+// A failure is ignored.
+void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen);
+
+}  // namespace vl::app

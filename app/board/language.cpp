@@ -1,0 +1,182 @@
+#include "app/board/language.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "app/board/pending_services.h"
+#include "app/board/labels.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+std::mutex appearance_mutex;
+std::function<std::optional<bool>()> appearance_source;  // guarded by appearance_mutex
+
+std::optional<std::string> real_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The separators of a preferred-languages text: those of a printed list such as
+// ("ko-KR", "en") and the colon of a LANGUAGE list.
+bool is_language_separator(char c) {
+  return c == '(' || c == ',' || c == '"' || c == ' ' || c == '\n' || c == ':';
+}
+
+// The first token of the preferred-languages text that names a language at all: at least
+// two bytes, beginning with an ASCII letter.
+std::optional<std::string_view> first_language_token(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_language_separator(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !is_language_separator(text[i])) ++i;
+    std::string_view token = text.substr(start, i - start);
+    if (token.size() >= 2 && is_ascii_letter(token[0])) return token;
+  }
+  return std::nullopt;
+}
+
+Lang known_or_english(std::string_view text) {
+  Lang lang = parse_lang_code(text);
+  return lang == Lang::Unknown ? Lang::En : lang;
+}
+
+bool is_hangul_syllable(char32_t cp) { return cp >= 0xAC00 && cp <= 0xD7A3; }
+
+bool is_break_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+}  // namespace
+
+LanguageSources system_language_sources() {
+  LanguageSources sources;
+  sources.preferred_languages = [] {
+    std::string list = real_env("LANGUAGE").value_or(std::string());
+    return is_valid_utf8(list) ? list : to_valid_utf8(list);
+  };
+  sources.env = real_env;
+  sources.system_dark = []() -> std::optional<bool> {
+    std::function<std::optional<bool>()> source;
+    {
+      std::lock_guard lock(appearance_mutex);
+      source = appearance_source;
+    }
+    if (!source) return std::nullopt;
+    return source();
+  };
+  return sources;
+}
+
+void set_system_appearance_source(std::function<std::optional<bool>()> source) {
+  std::lock_guard lock(appearance_mutex);
+  appearance_source = std::move(source);
+}
+
+Lang choose_language(std::string_view setting, const LanguageSources& sources) {
+  if (setting != "system") {
+    Lang lang = parse_lang_code(setting);
+    if (lang != Lang::Unknown) return lang;
+  }
+  if (sources.preferred_languages) {
+    std::string preferred = sources.preferred_languages();
+    if (auto token = first_language_token(preferred)) return known_or_english(*token);
+  }
+  if (sources.env) {
+    for (const char* name : {"VORLANE_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      auto value = sources.env(name);
+      if (!value || value->empty() || !is_valid_utf8(*value)) continue;
+      return known_or_english(*value);
+    }
+  }
+  return Lang::En;
+}
+
+bool choose_dark(std::string_view theme, const LanguageSources& sources) {
+  if (theme == "dark") return true;
+  if (theme == "light") return false;
+  if (!sources.system_dark) return false;
+  return sources.system_dark().value_or(false);
+}
+
+std::string_view font_family_for(Lang lang) { return lang == Lang::Ja ? "Hiragino Sans" : ""; }
+
+void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state) {
+  resolve_language(window, state, system_language_sources());
+}
+
+void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
+                      const LanguageSources& sources) {
+  Lang lang = Lang::En;
+  bool dark = false;
+  {
+    auto app = state->borrow();
+    lang = choose_language(app->app_settings.lang, sources);
+    dark = choose_dark(app->app_settings.theme, sources);
+  }
+  set_current_lang(lang);
+  BoardWindowHandle handle = window;
+  handle.set_font_family(font_family_for(lang));
+  apply_ui_texts(handle);
+  handle.set_theme_dark(dark);
+  apply_color_safe(handle, state);
+  // The glass look has no counterpart on this desktop: the translucent layers are drawn
+  // without a blur behind them, so there is nothing to apply to the native window.
+}
+
+std::string join_hangul_words(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  std::size_t pos = 0;
+  bool have_previous = false;
+  char32_t previous = 0;
+  while (pos < text.size()) {
+    Utf8Char ch = decode_utf8(text, pos);
+    if (have_previous && (is_hangul_syllable(previous) || is_hangul_syllable(ch.cp)) &&
+        !is_break_space(previous) && !is_break_space(ch.cp)) {
+      out += "\u2060";
+    }
+    out.append(text.substr(pos, ch.length));
+    previous = ch.valid ? ch.cp : kReplacementChar;
+    have_previous = true;
+    pos += ch.length;
+  }
+  return out;
+}
+
+std::string error_code_message(const SwitchOutcome& outcome) {
+  if (outcome.code == "err.notOpen") {
+    return localize("열려 있는 창이 없습니다. 편집기로 폴더를 먼저 여세요.",
+                    "No window is open. Open the folder in your editor first.");
+  }
+  if (outcome.code == "err.noRepo") {
+    return localize("이 컴퓨터에 폴더가 연결돼 있지 않습니다. 그 폴더에서 vl init 을 하세요.",
+                    "No folder on this computer. Run vl init there.");
+  }
+  if (outcome.error) return *outcome.error;
+  if (outcome.code) return *outcome.code;
+  return "?";
+}
+
+std::vector<std::pair<std::string, std::string>> language_texts(const Json& object, std::string_view field) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const Json* texts = json_object(json_find(object, field));
+  if (texts == nullptr) return pairs;
+  for (const char* code : {"ko", "en", "ja", "de", "fr"}) {
+    const Json* value = json_find(*texts, code);
+    if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+      pairs.emplace_back(code, value->get<std::string>());
+    }
+  }
+  return pairs;
+}
+
+}  // namespace vl::app

@@ -1,0 +1,82 @@
+// The user-interface language and appearance, and the small text rules that the board model
+// shares.
+//
+// resolve_language decides the language (the `lang` setting, then the desktop's preferred
+// languages, then VORLANE_LANG, LC_ALL, LC_MESSAGES and LANG, else English) and the
+// appearance (the `theme` setting, else the desktop's colour scheme), and applies them: the
+// process-wide language (core/shared/i18n.h), the window's font family, every UiText label
+// (labels.h), Theme.dark and the colour-safe palette. On Linux the preferred languages are
+// the LANGUAGE list ("fr_FR:en"). The colour scheme comes from the desktop layer through
+// set_system_appearance_source; until one is set the system appearance reads as light.
+//
+// User-interface thread only for resolve_language; the pure helpers may run anywhere.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/runtime/board_window_handle.h"
+#include "app/runtime/state.h"
+#include "core/agent/window_switch.h"
+#include "core/shared/i18n.h"
+#include "core/shared/json.h"
+
+namespace vl::app {
+
+// What the language and the appearance are chosen from besides the settings.
+struct LanguageSources {
+  // The desktop's preferred languages as one text (the LANGUAGE list); empty when none.
+  std::function<std::string()> preferred_languages;
+  // An environment variable's value; none when unset.
+  std::function<std::optional<std::string>(const char* name)> env;
+  // Whether the desktop asks for a dark appearance; none when it cannot tell.
+  std::function<std::optional<bool>()> system_dark;
+};
+
+// The sources of this process: LANGUAGE, the real environment and the desktop layer's
+// colour scheme (see set_system_appearance_source).
+LanguageSources system_language_sources();
+
+// The desktop layer registers how the system's colour scheme is read (any thread may call
+// it; it is read on the user-interface thread). An empty function means "cannot tell".
+void set_system_appearance_source(std::function<std::optional<bool>()> source);
+
+// The language for a `lang` setting: a known code other than "system" decides; otherwise the
+// first usable token of the preferred languages decides alone (a language outside the five
+// gives English); only without one the first set, valid and non-empty variable of
+// VORLANE_LANG, LC_ALL, LC_MESSAGES, LANG decides (again English for an unknown one); else
+// English. Never Lang::Unknown.
+Lang choose_language(std::string_view setting, const LanguageSources& sources);
+
+// Dark for "dark", light for "light", otherwise what the desktop says (light when it cannot
+// tell).
+bool choose_dark(std::string_view theme, const LanguageSources& sources);
+
+// "Hiragino Sans" for Japanese, empty (the toolkit's default font) otherwise.
+std::string_view font_family_for(Lang lang);
+
+// Chooses and applies language, font, label texts and appearance (see the top). Takes the
+// state itself: the caller must not hold a borrow.
+void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state);
+void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
+                      const LanguageSources& sources);
+
+// `text` with the word joiner U+2060 between every two neighbouring characters of which at
+// least one is a Hangul syllable and neither is white space, so Korean lines break only at
+// spaces. Texts without Hangul come back unchanged.
+std::string join_hangul_words(std::string_view text);
+
+// The user message for a window switch's outcome: the two known codes ("err.notOpen",
+// "err.noRepo") in the interface language; otherwise the outcome's message, else its code,
+// else "?".
+std::string error_code_message(const SwitchOutcome& outcome);
+
+// The (code, text) pairs of `object[field]` for "ko", "en", "ja", "de", "fr" in this order,
+// where that member is an object and the code's member a non-empty string.
+std::vector<std::pair<std::string, std::string>> language_texts(const Json& object, std::string_view field);
+
+}  // namespace vl::app

@@ -1,0 +1,153 @@
+#include "app/board/lookups.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "app/board/links.h"
+#include "app/runtime/flags.h"
+#include "app/shell/jobs.h"
+#include "core/agent/platform.h"
+
+namespace vl::app {
+
+struct BoardLookups::State {
+  LookupFetchers fetchers;
+  LookupRunner runner;
+  std::function<void()> on_updated;
+
+  mutable std::mutex mutex;
+  // Everything below is guarded by mutex.
+  std::unordered_map<std::string, ProjectRemote> remotes;
+  std::optional<Instant> windows_at;
+  std::vector<OpenFolder> windows;
+  std::vector<std::pair<std::string, Instant>> pending;  // folder, when it was asked for
+  std::unordered_set<std::string> pending_set;
+  std::optional<Instant> windows_pending;
+  bool running = false;
+  std::size_t made = 0;
+};
+
+namespace {
+
+bool same_facts(const ProjectRemote& a, const ProjectRemote& b) {
+  return a.kind == b.kind && a.repo_url == b.repo_url && a.homepage == b.homepage;
+}
+
+// Works the queue until it is empty (or a stop is asked for).
+void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_token stop) {
+  while (true) {
+    std::vector<std::pair<std::string, Instant>> folders;
+    std::optional<Instant> windows_asked;
+    {
+      std::lock_guard lock(state->mutex);
+      if (stop.stop_requested() || (state->pending.empty() && !state->windows_pending)) {
+        state->running = false;
+        return;
+      }
+      folders.swap(state->pending);
+      state->pending_set.clear();
+      windows_asked = std::exchange(state->windows_pending, std::nullopt);
+    }
+    std::vector<std::pair<std::string, ProjectRemote>> found;
+    for (auto& [folder, asked] : folders) {
+      if (stop.stop_requested()) break;
+      ProjectRemote remote = state->fetchers.remote ? state->fetchers.remote(folder, stop) : ProjectRemote{};
+      remote.found_at = asked;
+      found.emplace_back(folder, std::move(remote));
+    }
+    std::optional<std::vector<OpenFolder>> windows;
+    if (windows_asked && !stop.stop_requested() && state->fetchers.editor_windows) {
+      windows = state->fetchers.editor_windows();
+    }
+    bool changed = false;
+    {
+      std::lock_guard lock(state->mutex);
+      for (auto& [folder, remote] : found) {
+        ++state->made;
+        auto it = state->remotes.find(folder);
+        if (it == state->remotes.end() || !same_facts(it->second, remote)) changed = true;
+        state->remotes[folder] = std::move(remote);
+      }
+      if (windows) {
+        ++state->made;
+        if (*windows != state->windows) changed = true;
+        state->windows = std::move(*windows);
+        state->windows_at = windows_asked;
+      }
+    }
+    if (changed && state->on_updated) state->on_updated();
+  }
+}
+
+}  // namespace
+
+BoardLookups::BoardLookups(LookupFetchers fetchers, LookupRunner runner, std::function<void()> on_updated)
+    : state_(std::make_shared<State>()) {
+  state_->fetchers = std::move(fetchers);
+  state_->runner = std::move(runner);
+  state_->on_updated = std::move(on_updated);
+}
+
+BoardLookups::~BoardLookups() = default;
+
+std::optional<ProjectRemote> BoardLookups::remote(const std::string& folder) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->remotes.find(folder);
+  if (it == state_->remotes.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<OpenFolder> BoardLookups::editor_windows() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->windows;
+}
+
+std::size_t BoardLookups::lookups_made() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->made;
+}
+
+void BoardLookups::refresh(const std::vector<std::string>& folders, Instant now) {
+  bool start = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (const std::string& folder : folders) {
+      if (state_->pending_set.contains(folder)) continue;
+      auto it = state_->remotes.find(folder);
+      // An entry whose age cannot be measured (found "after" now) is reused as well.
+      if (it != state_->remotes.end() && (now < it->second.found_at || now - it->second.found_at < kRemoteCacheAge)) {
+        continue;
+      }
+      state_->pending_set.insert(folder);
+      state_->pending.emplace_back(folder, now);
+    }
+    if (!state_->windows_pending &&
+        (!state_->windows_at || now < *state_->windows_at || now - *state_->windows_at >= kEditorWindowsAge)) {
+      state_->windows_pending = now;
+    }
+    if (!state_->running && (!state_->pending.empty() || state_->windows_pending)) {
+      state_->running = true;
+      start = true;
+    }
+  }
+  if (!start) return;
+  std::shared_ptr<State> state = state_;
+  if (state->runner) {
+    state->runner([state](std::stop_token stop) { run_lookups(state, stop); });
+  } else {
+    run_lookups(state, {});
+  }
+}
+
+BoardLookups& board_lookups() {
+  static BoardLookups lookups(
+      LookupFetchers{[](const std::string& folder, std::stop_token stop) { return read_project_remote(folder, stop); },
+                     [] { return list_open_folders(); }},
+      [](std::function<void(std::stop_token)> job) { start_job(std::move(job)); },
+      [] { STORE_CHANGED.store(true); });
+  return lookups;
+}
+
+}  // namespace vl::app

@@ -1,0 +1,71 @@
+// The board's slow look-ups, kept off the user-interface thread: each project's repository
+// facts (git remote and package.json, links.h) and the editors' open windows.
+//
+// The board asks with `refresh` on every rebuild and reads whatever is cached; a look-up that
+// is missing or too old (remotes 15 s, editor windows 2 s) is queued, and one job at a time
+// works the queue on a one-shot thread, storing each result with the time it was found.
+// When a result differs from what was cached, `on_updated` runs on that job's thread (the
+// process-wide instance raises STORE_CHANGED, so the 120-ms refresh timer rebuilds a shown
+// board with it).
+//
+// Thread-safe: the cache has its own lock, never held while a look-up or a callback runs.
+// Jobs own a share of the cache, so they may outlive the object that started them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/runtime/placeholders.h"
+#include "app/runtime/state.h"
+#include "core/agent/editor.h"
+
+namespace vl::app {
+
+// How a look-up is made; both block and run on the job's thread.
+struct LookupFetchers {
+  std::function<ProjectRemote(const std::string& folder, std::stop_token stop)> remote;
+  std::function<std::vector<OpenFolder>()> editor_windows;
+};
+
+// Starts `job` on a thread of its own (the default: a one-shot job, app/shell/jobs.h).
+using LookupRunner = std::function<void(std::function<void(std::stop_token)> job)>;
+
+// Editor windows are looked up again once their list is this old.
+inline constexpr std::chrono::seconds kEditorWindowsAge{2};
+
+class BoardLookups {
+ public:
+  BoardLookups(LookupFetchers fetchers, LookupRunner runner, std::function<void()> on_updated);
+  ~BoardLookups();
+  BoardLookups(const BoardLookups&) = delete;
+  BoardLookups& operator=(const BoardLookups&) = delete;
+
+  // The cached facts of `folder` (found_at = when they were found); none before the first
+  // look-up of it has finished.
+  std::optional<ProjectRemote> remote(const std::string& folder) const;
+  // The editor windows found last (empty before the first look-up).
+  std::vector<OpenFolder> editor_windows() const;
+
+  // Queues the remotes of `folders` that are missing or at least 15 s old at `now`, and the
+  // editor windows when at least 2 s old, and starts the job unless one runs.
+  void refresh(const std::vector<std::string>& folders, Instant now);
+
+  // How many look-ups have been made (remotes + window lists), for tests.
+  std::size_t lookups_made() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The look-ups of this process: git and package.json through read_project_remote, the
+// editors' windows through list_open_folders, jobs on one_shot_jobs(), STORE_CHANGED on a
+// change.
+BoardLookups& board_lookups();
+
+}  // namespace vl::app

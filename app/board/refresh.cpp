@@ -1,0 +1,264 @@
+#include "app/board/refresh.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/board/folders.h"
+#include "app/board/language.h"
+#include "app/board/links.h"
+#include "app/board/pending_services.h"
+#include "app/shell/log.h"
+#include "core/local/registry.h"
+#include "core/server/config.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/json.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+std::string_view without_trailing_separators(std::string_view path) {
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  return path;
+}
+
+// `inner` lies strictly inside `outer`.
+bool lies_inside(std::string_view inner, std::string_view outer) {
+  return inner.size() > outer.size() && inner.starts_with(outer) &&
+         (inner[outer.size()] == '/' || inner[outer.size()] == '\\');
+}
+
+RefreshEnv complete(const RefreshEnv& env) {
+  RefreshEnv full = env;
+  if (full.lookups == nullptr) full.lookups = &board_lookups();
+  if (!full.now_ms) full.now_ms = [] { return static_cast<std::int64_t>(now_ms()); };
+  if (!full.mono_now) full.mono_now = [] { return std::chrono::steady_clock::now(); };
+  if (!full.is_alive) full.is_alive = [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); };
+  if (!full.home) full.home = home_folder;
+  return full;
+}
+
+// The debug line of the cards: what an end-to-end test reads back.
+std::string cards_dump(const std::vector<ProjectCard>& cards) {
+  Json list = Json::array();
+  for (const ProjectCard& card : cards) {
+    Json item = Json::object();
+    item["folder"] = card.folder;
+    item["name"] = card.name;
+    item["status"] = card.status;
+    item["task"] = card.task;
+    item["activity"] = card.activity;
+    item["agent"] = card.agent;
+    item["sessions"] = card.sessions.size();
+    list.push_back(std::move(item));
+  }
+  return stringify(list);
+}
+
+void trace_cards(const std::vector<ProjectCard>& cards) {
+  if (!debug_enabled()) return;
+  static std::string last;  // user-interface thread only
+  std::string dump = cards_dump(cards);
+  if (dump == last) return;
+  last = dump;
+  debug_log("판 카드: " + dump);
+}
+
+std::string extras_summary_text(std::size_t n, std::size_t m) {
+  if (m == 0) return localize(fmt::format("그 밖 {}개 작업 중", n), fmt::format("{} more working", n));
+  return localize(fmt::format("그 밖 {}개 · {}개 입력 대기", n, m), fmt::format("{} more · {} waiting", n, m));
+}
+
+std::string working_summary_text(std::size_t running) {
+  if (running == 0) return localize("조용함", "Quiet");
+  return localize(fmt::format("{}개 작업 중", running), fmt::format("{} working", running));
+}
+
+std::string empty_title_text(std::size_t candidates) {
+  if (candidates == 0) return localize("아직 등록한 프로젝트가 없습니다", "No projects yet");
+  return localize(fmt::format("새 폴더 {}개가 기다립니다", candidates),
+                  fmt::format("{} new folder{} waiting", candidates, candidates == 1 ? "" : "s"));
+}
+
+std::string empty_hint_text(std::size_t candidates, bool suggest) {
+  if (candidates > 0) {
+    return localize("머리글의 \"새 폴더\" 를 눌러 프로젝트로 추가하세요.",
+                    "Open \"New folders\" in the header to add them as projects.");
+  }
+  if (suggest) {
+    return localize("Claude Code·Codex 를 쓰면 그 폴더가 여기에 제안됩니다.",
+                    "Use Claude Code or Codex and that folder is suggested here.");
+  }
+  return localize("Claude Code·Codex 를 쓰면 그 폴더가 \"새 폴더\" 로 제안됩니다.",
+                  "Use Claude Code or Codex and that folder shows up under \"New folders\".");
+}
+
+bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->kind == b->kind && a->repo_url == b->repo_url && a->homepage == b->homepage;
+}
+
+}  // namespace
+
+std::string editor_home_folder() {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return to_valid_utf8(value);
+  }
+  return {};
+}
+
+std::unordered_map<std::string, std::string> match_editor_windows(const std::vector<LocalRepo>& projects,
+                                                                  const std::vector<OpenFolder>& windows,
+                                                                  std::string_view home) {
+  std::unordered_map<std::string, std::string> by_folder;
+  const std::string_view home_path = without_trailing_separators(home);
+  for (const LocalRepo& project : projects) {
+    const std::string_view folder = without_trailing_separators(project.root);
+    for (const OpenFolder& window : windows) {
+      const std::string_view open = without_trailing_separators(window.folder);
+      const bool matches = open == folder || (lies_inside(open, folder) && folder != home_path) ||
+                           lies_inside(folder, open);
+      if (!matches) continue;
+      by_folder.emplace(project.root, editor_display_name(window.app));
+      break;
+    }
+  }
+  return by_folder;
+}
+
+std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state) {
+  return refresh_board(window, state, RefreshEnv{});
+}
+
+std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppStateHandle& state,
+                          const RefreshEnv& given) {
+  const RefreshEnv env = complete(given);
+  BoardWindowHandle window = window_handle;
+  const std::int64_t now = env.now_ms();
+  const Instant mono = env.mono_now();
+  compose_banner(window, state, now);
+
+  const bool arranging = window.get_arrange_mode();
+  const bool shelf_open = window.get_shelf_open();
+  const std::string links_project = window.get_links_project();
+  const std::string home = env.home();
+
+  std::string data_home;
+  bool clear_toast = false;
+  {
+    auto app = state->borrow_mut();
+    data_home = app->data_home;
+    std::erase_if(app->switch_marks, [&](const auto& entry) { return entry.second.until <= mono; });
+    if (app->toast_until && *app->toast_until <= mono) {
+      app->toast_until.reset();
+      clear_toast = true;
+    }
+  }
+  if (clear_toast) window.set_toast("");
+
+  LocalScan scan = scan_project_folders(data_home, now, env.is_alive, home);
+  const std::unordered_map<std::string, std::string> editor_by_folder =
+      match_editor_windows(scan.board_repos, env.lookups->editor_windows(), editor_home_folder());
+
+  std::vector<std::string> wanted;
+  for (const LocalRepo* project : card_projects(scan, arranging)) wanted.push_back(project->root);
+  if (!links_project.empty()) wanted.push_back(links_project);
+  env.lookups->refresh(wanted, mono);
+
+  BoardCards built;
+  SlotSuggestions suggestions;
+  bool suggest = true;
+  bool links_facts_changed = false;
+  {
+    auto app = state->borrow_mut();
+    for (const std::string& folder : wanted) {
+      auto fresh = env.lookups->remote(folder);
+      if (!fresh) continue;
+      auto it = app->remote_cache.find(folder);
+      const ProjectRemote* before = it == app->remote_cache.end() ? nullptr : &it->second;
+      if (folder == links_project && !same_remote(before, &*fresh)) links_facts_changed = true;
+      app->remote_cache[folder] = std::move(*fresh);
+    }
+    CardInputs inputs;
+    inputs.editor_by_folder = &editor_by_folder;
+    inputs.remote_cache = &app->remote_cache;
+    inputs.test_pages_by_folder = &app->test_pages_by_folder;
+    inputs.switch_marks = &app->switch_marks;
+    inputs.now_ms = now;
+    inputs.arranging = arranging;
+    built = build_project_cards(scan, inputs);
+    app->card_keys = built.card_keys;
+    suggest = app->app_settings.boardSuggest;
+  }
+  suggestions = build_slot_suggestions(scan, built.card_keys, suggest, home, now);
+
+  // Extras: the live rows whose folder is not already shown as a suggestion.
+  std::vector<LiveSessionRow> extras;
+  std::size_t extras_waiting = 0;
+  for (LiveSessionRow& row : built.live_rows) {
+    if (std::find(suggestions.paths.begin(), suggestions.paths.end(), row.project_path) != suggestions.paths.end()) {
+      continue;
+    }
+    extras_waiting += row.waiting ? 1 : 0;
+    extras.push_back(std::move(row));
+  }
+  window.set_extras_waiting(extras_waiting > 0);
+  window.set_extras_summary(extras_summary_text(extras.size(), extras_waiting));
+  if (extras.empty()) window.set_extras_shown(false);
+  window.set_extra_rows(std::move(extras));
+  window.set_extras_count(static_cast<int>(built.registered_on_board));
+
+  bool any_running = false;
+  bool any_waiting = false;
+  for (const ProjectCard& card : built.cards) {
+    any_running = any_running || card.status == "running";
+    any_waiting = any_waiting || (card.status == "waiting" && card.waiting_recent) ||
+                  (card.other_waiting && card.other_waiting_recent);
+  }
+  window.set_any_running(any_running);
+  window.set_any_waiting(any_waiting);
+  window.set_grid_columns(5);
+
+  const std::size_t card_count = built.cards.size();
+  trace_cards(built.cards);
+  window.set_cards(std::move(built.cards));
+  if (window.get_selected_card() >= static_cast<int>(card_count)) {
+    window.set_selected_card(std::max(static_cast<int>(card_count) - 1, 0));
+  }
+  window.set_any_working(built.running_sessions > 0);
+  window.set_working_summary(working_summary_text(built.running_sessions));
+
+  window.set_setting_board_suggest(suggest);
+  window.set_slot_suggestions(std::move(suggestions.rows));
+  window.set_suggestions_more_label(suggestions.more_label);
+
+  FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), shelf_open, home, now);
+  if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
+  window.set_new_folder_count(lists.new_folder_count);
+  window.set_new_folders_unseen(lists.new_folders_unseen);
+  window.set_new_folders(std::move(lists.new_folders));
+  window.set_ignored_folders_label(lists.ignored_folders_label);
+  window.set_ignored_folders(std::move(lists.ignored_folders));
+  window.set_hidden_projects_label(lists.hidden_projects_label);
+  window.set_hidden_projects(std::move(lists.hidden_projects));
+
+  const std::size_t candidates = scan.suggestions.size();
+  window.set_empty_title(empty_title_text(candidates));
+  window.set_empty_hint(join_hangul_words(empty_hint_text(candidates, suggest)));
+  window.set_server_mode(!is_serverless_mode(data_home));
+
+  std::optional<std::string> history_root = state->borrow()->selected_root;
+  if (window.get_view() == "timeline" && history_root) build_history_view(window, data_home, *history_root, scan);
+  load_dock_icons(window, state);
+  if (links_facts_changed && window.get_links_project() == links_project) {
+    detect_project_links(window, state, links_project);
+  }
+  return built.running_sessions;
+}
+
+}  // namespace vl::app

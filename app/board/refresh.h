@@ -1,0 +1,58 @@
+// The board refresh: the one place that rebuilds the board window's models and texts from the
+// application state and the local store: the cards, the "Live now" rows, the header
+// summaries, the slot suggestions and folder lists, the empty-board texts, the server mode,
+// and (through their own parts) the banner, the open work-history view and the shortcut row.
+//
+// Lists go to the bridge's row models, which update rows in place (a list whose row count did
+// not change is never reset, so the views keep their state). Nothing slow runs here: the
+// repository facts and the editor windows come from the look-up cache (lookups.h), which
+// this call only asks to refresh. With VORLANE_DEBUG set, every change of the cards is
+// written to standard error as one line "판 카드: <JSON array>" (folder, status, task,
+// activity, agent and the session count of each card).
+//
+// User-interface thread only. Takes the state itself: the caller must not hold a borrow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/board/cards.h"
+#include "app/board/lookups.h"
+#include "app/runtime/board_window_handle.h"
+#include "app/runtime/state.h"
+#include "core/agent/editor.h"
+#include "core/local/scan.h"
+
+namespace vl::app {
+
+// What a refresh reads besides the state and the window; the defaults are this process's.
+struct RefreshEnv {
+  BoardLookups* lookups = nullptr;  // none: board_lookups()
+  std::function<std::int64_t()> now_ms;          // wall clock
+  std::function<Instant()> mono_now;             // monotonic clock
+  std::function<bool(std::uint32_t)> is_alive;   // process test of the scan
+  std::function<std::string()> home;             // HOME (valid UTF-8) or empty
+};
+
+// Rebuilds the board (see the top). Returns the number of the scan's sessions whose status is
+// "running".
+std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state);
+std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env);
+
+// The editor shown on each registered project folder: a window matches a folder when the two
+// paths are equal, when the window lies inside the folder (unless the folder is `home`), or
+// when the folder lies inside the window; trailing "/" and "\" are ignored. The first
+// matching window, in list order, decides.
+std::unordered_map<std::string, std::string> match_editor_windows(const std::vector<LocalRepo>& projects,
+                                                                  const std::vector<OpenFolder>& windows,
+                                                                  std::string_view home);
+
+// HOME when set and not empty, else USERPROFILE, else empty (invalid UTF-8 replaced).
+std::string editor_home_folder();
+
+}  // namespace vl::app

@@ -1,0 +1,163 @@
+#include "app/board/status_tick.h"
+
+#include <fmt/format.h>
+
+#include "app/board/folders.h"
+#include "app/board/pending_services.h"
+#include "app/runtime/placeholder_services.h"
+#include "app/shell/log.h"
+#include "core/agent/quick.h"
+#include "core/local/registry.h"
+#include "core/server/config.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+
+namespace vl::app {
+
+namespace {
+
+StatusTextSink& status_sink() {
+  static StatusTextSink sink;  // user-interface thread only
+  return sink;
+}
+
+std::size_t running_count(const LocalScan& scan) {
+  std::size_t running = 0;
+  for (const LocalSession& session : scan.sessions) running += session.status == "running" ? 1 : 0;
+  return running;
+}
+
+// The first session of the scan last seen at or after `since`.
+bool first_session_arrived(const LocalScan& scan, std::int64_t since) {
+  for (const auto* list : {&scan.sessions, &scan.open_sessions}) {
+    for (const LocalSession& session : *list) {
+      auto seen = parse_js_date(session.last_seen_at);
+      if (seen && *seen >= since) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void set_status_text_sink(StatusTextSink sink) { status_sink() = std::move(sink); }
+
+std::string status_title(std::size_t running, bool test_variant) {
+  if (test_variant) {
+    std::string base = localize("검사", "TEST");
+    return running == 0 ? base : fmt::format("{} {}", base, running);
+  }
+  return running == 0 ? std::string() : std::to_string(running);
+}
+
+std::string status_tooltip(std::size_t running) {
+  if (running == 0) return "Vorlane";
+  return localize(fmt::format("{} · {}개 도는 중", "Vorlane", running), fmt::format("{} · {} live", "Vorlane", running));
+}
+
+std::string serverless_menu_signature(const LocalScan& scan) {
+  std::string signature;
+  for (const LocalSession& session : scan.sessions) {
+    signature += session.id;
+    signature += session.status;
+    signature += session.task.value_or(std::string());
+  }
+  for (const auto* list : {&scan.board_repos, &scan.suggestions}) {
+    for (const LocalRepo& repo : *list) signature += repo.root;
+  }
+  return signature;
+}
+
+void refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant) {
+  static StatusTickState tick;  // user-interface thread only
+  run_status_tick(tick, window, state, test_variant, StatusTickEnv{});
+}
+
+void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
+                     bool test_variant, const StatusTickEnv& env) {
+  if (!window.alive()) return;
+  std::optional<UiContext> context = ui_context();
+  ShellStateHandle shell = env.shell ? env.shell : (context ? context->shell_state : nullptr);
+  const auto now_ms_of = [&] {
+    return env.refresh.now_ms ? env.refresh.now_ms() : static_cast<std::int64_t>(vl::now_ms());
+  };
+  const auto is_alive = env.refresh.is_alive
+                            ? env.refresh.is_alive
+                            : std::function<bool(std::uint32_t)>([](std::uint32_t pid) {
+                                return is_pid_alive(static_cast<std::int32_t>(pid));
+                              });
+  const std::string home = env.refresh.home ? env.refresh.home() : home_folder();
+
+  std::string data_home;
+  bool auto_add = false;
+  {
+    auto app = state->borrow();
+    data_home = app->data_home;
+    auto_add = app->app_settings.autoAdd;
+  }
+
+  // The running count and the menu-bar item.
+  std::size_t running = 0;
+  if (window.is_visible()) {
+    running = refresh_board(window, state, env.refresh);
+  } else {
+    running = running_count(scan_project_folders(data_home, now_ms_of(), is_alive, home));
+  }
+  std::string title = status_title(running, test_variant);
+  if (title != tick.last_title) {
+    const StatusTextSink& sink = env.status_text ? env.status_text : status_sink();
+    if (sink) sink(title, status_tooltip(running));
+    tick.last_title = title;
+  }
+
+  // The store scan, which also retires dead and expired sessions.
+  LocalScan scan = scan_local_projects(data_home, now_ms_of(), is_alive, home);
+  std::string shortcut = vl::read_quick_board_key(data_home).value_or(std::string());
+
+  if (shell) {
+    std::optional<std::int64_t> since = shell->borrow()->first_session_since;
+    if (since && first_session_arrived(scan, *since)) {
+      LogPath log;
+      {
+        auto shell_state = shell->borrow_mut();
+        shell_state->first_session_since.reset();
+        log = shell_state->log_path;
+      }
+      std::string keys = hotkey_symbols(shortcut);
+      std::string text = localize(
+          fmt::format("연결됐습니다. {} 로 상황판을 열고, \"새 폴더\" 에서 프로젝트를 추가하세요.", keys),
+          fmt::format("Connected. Press {} to open the board and add projects from \"New folders\".", keys));
+      if (env.notify) {
+        env.notify("Vorlane", text);
+      } else {
+        post_notification("Vorlane", text);
+      }
+      append_app_log(log, "연결 확인 — 첫 세션이 들어왔다");
+    }
+  }
+
+  if (auto_add) {
+    for (const LocalRepo& candidate : scan.suggestions) {
+      if (!file_status(candidate.root)) continue;
+      LocalScan fresh = scan_project_folders(data_home, now_ms_of(), is_alive, home);
+      for (const LocalRepo& repo : fresh.suggestions) (void)register_repo(repo.root, data_home, "auto");
+      if (window.is_visible()) (void)refresh_board(window, state, env.refresh);
+      break;
+    }
+  }
+
+  if (is_serverless_mode(data_home)) {
+    std::string signature = serverless_menu_signature(scan);
+    if (signature != tick.menu_signature) {
+      tick.menu_signature = std::move(signature);
+      if (env.rebuild_menu) {
+        env.rebuild_menu();
+      } else if (context) {
+        rebuild_status_menu(*context);
+      }
+    }
+  }
+}
+
+}  // namespace vl::app

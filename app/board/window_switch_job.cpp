@@ -1,0 +1,249 @@
+#include "app/board/window_switch_job.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/board/cards.h"
+#include "app/board/folders.h"
+#include "app/board/language.h"
+#include "app/board/pending_services.h"
+#include "app/board/refresh.h"
+#include "app/runtime/continuation.h"
+#include "app/runtime/placeholder_services.h"
+#include "app/shell/jobs.h"
+#include "app/shell/log.h"
+#include "core/local/registry.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+
+namespace vl::app {
+
+namespace {
+
+// Rust-like debug form of an optional text: None, or Some("…") with escapes.
+std::string debug_text(const std::optional<std::string>& text) {
+  if (!text) return "None";
+  std::string out = "Some(\"";
+  for (unsigned char c : *text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\")";
+}
+
+std::string debug_reach(const std::optional<SwitchReach>& reach) {
+  if (!reach) return "None";
+  switch (*reach) {
+    case SwitchReach::Exact: return "Some(Exact)";
+    case SwitchReach::Folder: return "Some(Folder)";
+    case SwitchReach::App: return "Some(App)";
+    case SwitchReach::Unverified: return "Some(Unverified)";
+  }
+  return "None";
+}
+
+// The folder's last name, for a notification title.
+std::string folder_title(std::string_view folder) {
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  std::size_t slash = folder.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  return name.empty() ? std::string("Vorlane") : std::string(name);
+}
+
+SwitchJobEnv complete(const SwitchJobEnv& env) {
+  SwitchJobEnv full = env;
+  if (!full.platform) {
+    full.platform = [](const std::string& data_home) -> std::unique_ptr<Platform> {
+      return std::make_unique<MacPlatform>(data_home);
+    };
+  }
+  if (!full.notify) full.notify = [](std::string_view title, std::string_view body) { post_notification(title, body); };
+  if (!full.deliver) {
+    full.deliver = [](SwitchReport report) {
+      (void)post_to_ui([report = std::move(report)] { show_switch_result(report); });
+    };
+  }
+  return full;
+}
+
+}  // namespace
+
+SwitchRequest make_switch_request(const std::string& folder, const LocalSession* session) {
+  SwitchRequest request;
+  request.folder = folder;
+  if (session != nullptr) {
+    request.tool = session->tool;
+    request.origin = session->origin;
+    request.session_id = session->id;
+  }
+  return request;
+}
+
+std::string move_usage_key(const LocalSession* session) {
+  if (session == nullptr) return "move.folder";
+  const std::string& tool = session->tool;
+  if (tool.starts_with("claude")) return "move.claude";
+  if (tool == "cursor") return "move.cursor";
+  if (tool == "gemini") return "move.gemini";
+  if (tool == "codex") return "move.codex";
+  return "move.other";
+}
+
+std::string_view switch_outcome_word(const SwitchOutcome& outcome) {
+  if (!outcome.ok) return "fail";
+  if (!outcome.reach) return "unverified";
+  return switch_reach_word(*outcome.reach);
+}
+
+std::string switch_log_line(std::string_view folder, const SwitchOutcome& outcome, std::uint64_t ms) {
+  return fmt::format("열기 {} → {} {} {}ms", folder, debug_text(outcome.how), debug_reach(outcome.reach), ms);
+}
+
+void run_window_switch(const SwitchRequest& request, const std::string& data_home) {
+  run_window_switch(request, data_home, SwitchJobEnv{});
+}
+
+void run_window_switch(const SwitchRequest& request, const std::string& data_home, const SwitchJobEnv& given) {
+  const SwitchJobEnv env = complete(given);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string log_path = resolve_app_log_path(data_home);
+  std::unique_ptr<Platform> platform = env.platform(data_home);
+  SwitchOutcome outcome = focus_session_window(request, *platform);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto ms = elapsed.count() < 0
+                      ? std::uint64_t{0}
+                      : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  const std::string folder = request.folder.value_or(std::string());
+  append_app_log(log_path, switch_log_line(folder, outcome, ms));
+
+  if (auto counted = record_usage_event(data_home, UsageEvent::move(std::string(switch_outcome_word(outcome))));
+      !counted) {
+    append_app_log(log_path, "사용 기록을 못 적었다: " + counted.error().to_string());
+  }
+  if (!outcome.ok && outcome.code != "err.notOpen") env.notify(folder_title(folder), error_code_message(outcome));
+
+  SwitchReport report;
+  report.folder = folder;
+  report.app = outcome.app;
+  report.code = outcome.code;
+  report.ok = outcome.ok;
+  report.reach = outcome.reach;
+  env.deliver(std::move(report));
+}
+
+void spawn_window_switch(SwitchRequest request, std::string data_home) {
+  start_job([request = std::move(request), data_home = std::move(data_home)](std::stop_token) {
+    run_window_switch(request, data_home);
+  });
+}
+
+void switch_to_session(const HandlerContext& context, const std::string& folder,
+                       const std::optional<std::string>& session_id) {
+  switch_to_session(context, folder, session_id, SwitchDeps{});
+}
+
+void switch_to_session(const HandlerContext& context, const std::string& folder,
+                       const std::optional<std::string>& session_id, const SwitchDeps& deps) {
+  if (std::this_thread::get_id() != context.ui_thread || !context.window.alive()) return;
+  const std::string data_home = context.state->borrow()->data_home;
+  LocalScan scan = deps.is_alive
+                       ? scan_project_folders(data_home, static_cast<std::int64_t>(now_ms()), deps.is_alive, home_folder())
+                       : scan_project_folders(data_home);
+
+  std::vector<const LocalSession*> candidates;
+  for (const LocalSession& session : scan.sessions) {
+    if (session.root == folder) candidates.push_back(&session);
+  }
+  sort_sessions_running_first(candidates);
+  std::vector<const LocalSession*> open;
+  for (const LocalSession& session : scan.open_sessions) {
+    if (session.root == folder) open.push_back(&session);
+  }
+  std::stable_sort(open.begin(), open.end(),
+                   [](const LocalSession* a, const LocalSession* b) { return a->last_seen_at > b->last_seen_at; });
+  candidates.insert(candidates.end(), open.begin(), open.end());
+
+  const LocalSession* chosen = candidates.empty() ? nullptr : candidates.front();
+  if (session_id) {
+    auto named = std::find_if(candidates.begin(), candidates.end(),
+                              [&](const LocalSession* s) { return s->id == *session_id; });
+    if (named != candidates.end()) chosen = *named;
+  }
+  (void)record_usage_event(data_home, UsageEvent::feature(move_usage_key(chosen)));
+  SwitchRequest request = make_switch_request(folder, chosen);
+
+  bool pinned = false;
+  {
+    auto app = context.state->borrow_mut();
+    pinned = app->is_pinned;
+    if (pinned) {
+      app->switch_marks[folder] =
+          SwitchMark{localize("여는 중…", "Opening…"), false, std::chrono::steady_clock::now() + kSwitchNoteShort};
+    }
+  }
+  if (pinned) {
+    refresh_board(context.window, context.state);
+  } else {
+    hide_board(context.window, context.state);
+  }
+  if (deps.spawn) {
+    deps.spawn(std::move(request), data_home);
+  } else {
+    spawn_window_switch(std::move(request), data_home);
+  }
+}
+
+void show_switch_result(const SwitchReport& report) {
+  auto context = ui_context();
+  if (!context) return;
+  show_switch_result(report, context->root_window, context->app_state, std::chrono::steady_clock::now());
+}
+
+void show_switch_result(const SwitchReport& report, const BoardWindowHandle& window, const AppStateHandle& state,
+                        Instant now) {
+  std::string text;
+  bool attention = true;
+  std::chrono::milliseconds shown = kSwitchNoteLong;
+  const bool exact_or_folder =
+      report.reach && (*report.reach == SwitchReach::Exact || *report.reach == SwitchReach::Folder);
+  if (!report.ok) {
+    text = report.code == "err.notOpen" ? localize("열린 창이 없습니다", "No window is open")
+                                        : localize("열지 못했습니다", "Could not open");
+  } else if (exact_or_folder) {
+    text = localize("전환했습니다", "Switched");
+    attention = false;
+    shown = kSwitchNoteShort;
+  } else {
+    if (report.app && !report.app->empty()) {
+      text = localize(fmt::format("{} 까지 열었습니다", *report.app), fmt::format("Brought {} forward", *report.app));
+    } else {
+      text = localize("앱 까지 열었습니다", "Brought the app forward");
+    }
+  }
+
+  bool toast = false;
+  {
+    auto app = state->borrow_mut();
+    toast = window.alive() && window.get_view() == "timeline" && app->selected_root == report.folder;
+    app->switch_marks[report.folder] = SwitchMark{text, attention, now + shown};
+    if (toast) app->toast_until = now + kToastTime;
+  }
+  if (!window.alive()) return;
+  refresh_board(window, state);
+  if (toast) BoardWindowHandle(window).set_toast(text);
+}
+
+}  // namespace vl::app

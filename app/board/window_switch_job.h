@@ -1,0 +1,96 @@
+// Switching to an agent's window from the board: choosing the session, counting the move,
+// the immediate feedback (the board hides, or a pinned board shows "Opening…" on the card),
+// the switch itself on a one-shot job, and its outcome shown on the card.
+//
+// switch_to_session and show_switch_result run on the user-interface thread and take the
+// state themselves (the caller must not hold a borrow). run_window_switch runs on the job's
+// thread: it blocks for as long as the platform needs (scripts, waiting for a window), touches
+// no user-interface state and hands its SwitchReport back through post_to_ui.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/runtime/callbacks.h"
+#include "app/runtime/state.h"
+#include "core/agent/platform.h"
+#include "core/agent/window_switch.h"
+#include "core/local/session.h"
+
+namespace vl::app {
+
+// What a switch job reports back to the board.
+struct SwitchReport {
+  std::string folder;
+  std::optional<std::string> app;
+  std::optional<std::string> code;  // "err.notOpen", "err.noRepo", "err.openFail", ...
+  bool ok = false;
+  std::optional<SwitchReach> reach;
+};
+
+// How long a card shows a switch's message.
+inline constexpr std::chrono::milliseconds kSwitchNoteShort{1'600};
+inline constexpr std::chrono::milliseconds kSwitchNoteLong{3'600};
+// How long a toast stays.
+inline constexpr std::chrono::seconds kToastTime{4};
+
+// The request for `folder` with the session's tool, origin and id (none without a session).
+SwitchRequest make_switch_request(const std::string& folder, const LocalSession* session);
+
+// The usage key of a switch: "move.claude" (any tool beginning with "claude"), "move.cursor",
+// "move.gemini", "move.codex", "move.other", or "move.folder" without a session.
+std::string move_usage_key(const LocalSession* session);
+
+// The counted outcome word: "exact", "folder", "app", "unverified" (also for a success
+// without a reach), "fail".
+std::string_view switch_outcome_word(const SwitchOutcome& outcome);
+
+// One line of app.log for a switch (without the time stamp):
+// "열기 <folder> → Some(\"tab\") Some(Exact) 212ms".
+std::string switch_log_line(std::string_view folder, const SwitchOutcome& outcome, std::uint64_t ms);
+
+// What a switch job uses; the defaults are this machine's.
+struct SwitchJobEnv {
+  std::function<std::unique_ptr<Platform>(const std::string& data_home)> platform;  // MacPlatform
+  std::function<void(std::string_view title, std::string_view body)> notify;         // post_notification
+  std::function<void(SwitchReport)> deliver;  // posts show_switch_result to the user-interface thread
+};
+
+// The job: focus_session_window, one log line, the usage count, a notification for a failure
+// other than "err.notOpen" (titled with the folder's last name, "Vorlane" for none), then the
+// report. Any thread but the user-interface thread's.
+void run_window_switch(const SwitchRequest& request, const std::string& data_home);
+void run_window_switch(const SwitchRequest& request, const std::string& data_home, const SwitchJobEnv& env);
+
+// Starts run_window_switch on a one-shot job with its own copies.
+void spawn_window_switch(SwitchRequest request, std::string data_home);
+
+// What the board's side of a switch uses; the defaults are this process's.
+struct SwitchDeps {
+  std::function<void(SwitchRequest, std::string data_home)> spawn;  // spawn_window_switch
+  std::function<bool(std::uint32_t)> is_alive;                     // the scan's process test
+};
+
+// Chooses the session of `folder` (the one named by `session_id` when it is among the
+// folder's sessions, else the first in running-first order, then the open ones newest
+// first), counts the move, shows "Opening…" on a pinned board or hides an unpinned one, and
+// starts the switch. Nothing off the user-interface thread or without the window.
+void switch_to_session(const HandlerContext& context, const std::string& folder,
+                       const std::optional<std::string>& session_id);
+void switch_to_session(const HandlerContext& context, const std::string& folder,
+                       const std::optional<std::string>& session_id, const SwitchDeps& deps);
+
+// Shows a report on its folder's card ("Switched" for 1.6 s, "Brought … forward", "No window
+// is open" or "Could not open" with attention for 3.6 s) and, when the work history of that
+// folder is open, as a toast; then refreshes the board. The first form finds the window and
+// the state through ui_context() and drops the report without one.
+void show_switch_result(const SwitchReport& report);
+void show_switch_result(const SwitchReport& report, const BoardWindowHandle& window, const AppStateHandle& state,
+                        Instant now);
+
+}  // namespace vl::app
