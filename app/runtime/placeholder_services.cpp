@@ -1,7 +1,5 @@
 #include "app/runtime/placeholder_services.h"
 
-#include <QSystemTrayIcon>
-
 #include <chrono>
 #include <cstdlib>
 
@@ -106,42 +104,11 @@ void save_notes_if_dirty(const AppStateHandle&) {}
 void build_note_rows(const BoardWindowHandle&, const AppStateHandle&) {}
 void close_note_editor(const BoardWindowHandle&, const AppStateHandle&) {}
 
-void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool) {
-  if (!window.alive()) return;
-  BoardWindowHandle(window).show();
-  state->borrow_mut()->shown_at = std::chrono::steady_clock::now();
-  refresh_board(window, state);
-}
-
-void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
-  if (!window.alive()) return;
-  BoardWindowHandle(window).hide();
-  state->borrow_mut()->shown_at.reset();
-}
-
-void toggle_board() {
-  auto context = ui_context();
-  if (!context || !context->root_window.alive()) return;
-  if (context->root_window.is_visible()) {
-    hide_board(context->root_window, context->app_state);
-  } else {
-    show_board(context->root_window, context->app_state, true);
-  }
-}
-
 void show_dev_view(const UiContext&, std::string_view) {}
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
-void install_board_window_events(const BoardWindowHandle&, const AppStateHandle&) {}
 
 void run_menu_command(const UiContext&, const MenuCommand&) {}
 void run_menu_event(const std::string&) {}
-
-void create_status_item(const UiContext& context) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    append_app_log(context.shell_state->borrow()->log_path,
-                   "메뉴 막대 항목을 만들 수 없다 — 트레이가 없다");
-  }
-}
 
 Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler) {
   return std::shared_ptr<HotkeyService>(std::make_shared<UnavailableHotkeys>());
@@ -156,12 +123,6 @@ bool install_quick_board_hotkey(const UiContext& context, const std::optional<st
   *context.hotkey = combination;
   return true;
 }
-
-void install_apple_event_handlers() {}
-void post_notification(std::string_view, std::string_view) {}
-
-void prepare_machine(const std::string&, const LogPath&, bool) {}
-void run_startup_migrations(const std::string&, const LogPath&) {}
 
 void watch_codex_sessions(const std::string& data_home, std::stop_token stop) {
   // The state reads CODEX_HOME and HOME; start-up copied the former variables before this thread.

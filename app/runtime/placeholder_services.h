@@ -20,14 +20,22 @@
 #include <string_view>
 #include <vector>
 
+// The board window, the desktop layer, machine set-up and the migrations are built; their
+// headers come along so that the callers of this header find them.
+#include "app/runtime/board_window.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
 #include "app/board/refresh.h"
 #include "app/board/status_tick.h"
 #include "app/runtime/board_window_handle.h"
+#include "app/runtime/machine_setup.h"
+#include "app/runtime/migrations.h"
 #include "app/runtime/placeholders.h"
 #include "app/runtime/state.h"
 #include "app/shell/jobs.h"
+#include "app/shell/desktop.h"
+#include "app/shell/desktop_tray.h"
+#include "app/shell/desktop_urls.h"
 #include "app/shell/log.h"
 #include "core/shared/json.h"
 
@@ -64,36 +72,18 @@ std::vector<Note> load_notes(const std::string& data_home, std::int64_t now_ms);
 void save_notes_if_dirty(const AppStateHandle& state);  // nothing to save without note editing
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
 void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
-// Shows the window and records shown_at, then refreshes the board.
-void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool count_opening);
-// Hides the window and clears shown_at.
-void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
-// Hides a shown board, shows a hidden one (through ui_context()).
-void toggle_board();
 void show_dev_view(const UiContext& context, std::string_view mode);
 void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
-// Installs the window's native event filter; only for a real desktop window back end.
-void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state);
 
 // ---- status menu, menu-bar item, hot key, notifications --------------------------------
 
 void run_menu_command(const UiContext& context, const MenuCommand& command);
 void run_menu_event(const std::string& item_id);
-// Logs and skips the menu-bar item when the desktop has no tray.
-void create_status_item(const UiContext& context);
 // The global-shortcut service; without one on this desktop a service that refuses every
 // registration (the caller logs and goes on).
 Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler);
 // Registers `combination` as the quick-board hot key; false when it was not registered.
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
-void install_apple_event_handlers();
-// Shows a desktop notification; any thread; never fails for the caller.
-void post_notification(std::string_view title, std::string_view body);
-
-// ---- machine set-up and one-time migrations --------------------------------------------
-
-void prepare_machine(const std::string& data_home, const LogPath& log, bool test_variant);
-void run_startup_migrations(const std::string& data_home, const LogPath& log);
 
 // ---- thread bodies (their own threads) -------------------------------------------------
 

@@ -1,0 +1,568 @@
+#include "app/runtime/board_window.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/runtime/continuation.h"
+#include "app/runtime/placeholder_services.h"
+#include "app/shell/desktop.h"
+#include "app/shell/desktop_linux.h"
+#include "app/shell/log.h"
+#include "core/agent/quick.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMinVisibleWidth = 120;
+constexpr double kMinVisibleTop = 36;
+constexpr auto kPlacementMoveGuard = 150ms;
+constexpr auto kResizeGuard = 300ms;
+constexpr auto kFocusGrace = 250ms;
+constexpr auto kLeaveTick = 200ms;
+
+// An environment variable that is set to valid UTF-8; none otherwise.
+std::optional<std::string> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+bool env_present(const char* name) { return std::getenv(name) != nullptr; }
+
+bool contains(const ScreenRect& r, std::pair<double, double> p) {
+  return p.first >= r.x && p.first <= r.x + r.w && p.second >= r.y && p.second <= r.y + r.h;
+}
+
+ScreenRect rect_of(const QRect& r) {
+  return ScreenRect{static_cast<double>(r.x()), static_cast<double>(r.y()), static_cast<double>(r.width()),
+                    static_cast<double>(r.height())};
+}
+
+// The screens, primary first, then the others in the toolkit's order.
+std::vector<ScreenArea> screen_areas() {
+  std::vector<ScreenArea> areas;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) areas.push_back({rect_of(primary->geometry()), rect_of(primary->availableGeometry())});
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen != primary) areas.push_back({rect_of(screen->geometry()), rect_of(screen->availableGeometry())});
+  }
+  return areas;
+}
+
+// Whether this platform tells where the pointer is outside our own windows.
+bool pointer_known() {
+  const std::string platform = QGuiApplication::platformName().toStdString();
+  return is_visible_back_end(platform) && !platform.starts_with("wayland");
+}
+
+std::optional<std::pair<double, double>> pointer_position() {
+  if (!pointer_known()) return std::nullopt;
+  const QPoint at = QCursor::pos();
+  return std::pair<double, double>{static_cast<double>(at.x()), static_cast<double>(at.y())};
+}
+
+LogPath log_of(const AppStateHandle& state) {
+  if (auto context = ui_context()) return context->shell_state->borrow()->log_path;
+  return make_log_path(state->borrow()->data_home);
+}
+
+void stop_leave_timer(const AppStateHandle& state) {
+  QPointer<QTimer> timer;
+  {
+    auto s = state->borrow_mut();
+    timer = s->leave_timer;
+    s->leave_timer = nullptr;
+  }
+  if (timer) {
+    timer->stop();
+    timer->deleteLater();
+  }
+}
+
+void start_leave_timer(const BoardWindowHandle& window, const AppStateHandle& state) {
+  stop_leave_timer(state);
+  auto* timer = new QTimer(window.window());
+  timer->setInterval(kLeaveTick);
+  QObject::connect(timer, &QTimer::timeout, [window, state] { watch_pointer_leave(window, state); });
+  timer->start();
+  state->borrow_mut()->leave_timer = timer;
+}
+
+void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& state) {
+  defer(0ms, [window, state] {
+    if (window.alive()) hide_board(window, state);
+  });
+}
+
+// The usage counters record openings; they are not built yet, so until they are an opening
+// is counted nowhere.
+void count_board_opening(const std::string&) {}
+
+// The colour-safe palette follows the setting until the settings view decides it with the
+// system's own accessibility preference.
+void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& state) {
+  BoardWindowHandle(window).set_theme_color_safe(state->borrow()->app_settings.colorSafe);
+}
+
+// The end of a shortcut recording without a change: the stored shortcut is registered again.
+void reregister_hotkey() {
+  auto context = ui_context();
+  if (!context) return;
+  std::string data_home;
+  {
+    auto s = context->app_state->borrow_mut();
+    s->hotkey_recording = false;
+    data_home = s->data_home;
+  }
+  (void)install_quick_board_hotkey(*context, read_quick_board_key(data_home));
+}
+
+// A recorded shortcut goes to the shortcut checks of the settings page, which are not built
+// yet; until then it is only traced.
+void validate_hotkey(const std::string& key, std::uint32_t flags) {
+  debug_log("단축키 녹화: " + format_hotkey_text(flags, key));
+}
+
+bool glass_look() {
+  auto glass = env_text("VORLANE_GLASS");
+  if (glass == "1") return true;
+  // No desktop here says "reduce transparency", so only the snapshot and the switch turn it off.
+  if (env_present("VORLANE_SNAPSHOT")) return false;
+  return glass != "0";
+}
+
+std::optional<float> glass_card_alpha() {
+  auto text = env_text("VORLANE_GLASS_CARD");
+  if (!text || text->empty()) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(text->c_str(), &end);
+  if (end != text->c_str() + text->size() || !std::isfinite(value)) return std::nullopt;
+  return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+// Flags that make the board a floating panel: no frame, above other windows, no task-bar
+// entry.
+constexpr Qt::WindowFlags kBoardFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+
+void prepare_platform_window(QQuickWindow* qwindow) {
+  Qt::WindowFlags wanted = kBoardFlags;
+  const bool snapshot = env_present("VORLANE_SNAPSHOT");
+  if (snapshot) wanted |= Qt::WindowTransparentForInput;
+  if (qwindow->flags() != wanted) qwindow->setFlags(wanted);
+  // While pictures of the window are taken it stays invisible and lets clicks through.
+  if (snapshot) qwindow->setOpacity(0.0);
+}
+
+struct KeyName {
+  int key;
+  const char* name;
+};
+
+// Physical keys by their XKB key code (evdev code + 8), named as the W3C key codes name them.
+constexpr KeyName kScanCodeNames[] = {
+    {9, "Escape"},  {10, "1"},  {11, "2"},  {12, "3"},  {13, "4"},  {14, "5"},  {15, "6"},  {16, "7"},
+    {17, "8"},  {18, "9"},  {19, "0"},  {20, "Minus"},  {21, "Equal"},  {22, "Backspace"},  {23, "Tab"},
+    {24, "Q"},  {25, "W"},  {26, "E"},  {27, "R"},  {28, "T"},  {29, "Y"},  {30, "U"},  {31, "I"},  {32, "O"},
+    {33, "P"},  {34, "BracketLeft"},  {35, "BracketRight"},  {36, "Enter"},  {38, "A"},  {39, "S"},  {40, "D"},
+    {41, "F"},  {42, "G"},  {43, "H"},  {44, "J"},  {45, "K"},  {46, "L"},  {47, "Semicolon"},  {48, "Quote"},
+    {49, "Backquote"},  {51, "Backslash"},  {52, "Z"},  {53, "X"},  {54, "C"},  {55, "V"},  {56, "B"},
+    {57, "N"},  {58, "M"},  {59, "Comma"},  {60, "Period"},  {61, "Slash"},  {65, "Space"},  {67, "F1"},
+    {68, "F2"},  {69, "F3"},  {70, "F4"},  {71, "F5"},  {72, "F6"},  {73, "F7"},  {74, "F8"},  {75, "F9"},
+    {76, "F10"},  {95, "F11"},  {96, "F12"},  {104, "NumpadEnter"},  {110, "Home"},  {111, "ArrowUp"},
+    {112, "PageUp"},  {113, "ArrowLeft"},  {114, "ArrowRight"},  {115, "End"},  {116, "ArrowDown"},
+    {117, "PageDown"},  {118, "Insert"},  {119, "Delete"},
+};
+
+// The same keys by Qt's key value, for platforms that give no physical code.
+constexpr KeyName kQtKeyNames[] = {
+    {Qt::Key_Escape, "Escape"},  {Qt::Key_Tab, "Tab"},  {Qt::Key_Backspace, "Backspace"},
+    {Qt::Key_Return, "Enter"},  {Qt::Key_Enter, "NumpadEnter"},  {Qt::Key_Insert, "Insert"},
+    {Qt::Key_Delete, "Delete"},  {Qt::Key_Home, "Home"},  {Qt::Key_End, "End"},  {Qt::Key_Left, "ArrowLeft"},
+    {Qt::Key_Up, "ArrowUp"},  {Qt::Key_Right, "ArrowRight"},  {Qt::Key_Down, "ArrowDown"},
+    {Qt::Key_PageUp, "PageUp"},  {Qt::Key_PageDown, "PageDown"},  {Qt::Key_Space, "Space"},
+    {Qt::Key_Minus, "Minus"},  {Qt::Key_Equal, "Equal"},  {Qt::Key_BracketLeft, "BracketLeft"},
+    {Qt::Key_BracketRight, "BracketRight"},  {Qt::Key_Semicolon, "Semicolon"},  {Qt::Key_Apostrophe, "Quote"},
+    {Qt::Key_QuoteLeft, "Backquote"},  {Qt::Key_Backslash, "Backslash"},  {Qt::Key_Comma, "Comma"},
+    {Qt::Key_Period, "Period"},  {Qt::Key_Slash, "Slash"},
+};
+
+}  // namespace
+
+// ---- geometry ---------------------------------------------------------------------------
+
+std::pair<double, double> board_size(bool compact, double pad_x, double pad_y) {
+  return {kBoardWidth + pad_x, (compact ? kCompactBoardHeight : kBoardHeight) + pad_y};
+}
+
+std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input) {
+  if (input.screens.empty()) return std::nullopt;
+  const ScreenArea* target = &input.screens.front();
+  if (input.pointer) {
+    for (const ScreenArea& area : input.screens) {
+      if (contains(area.frame, *input.pointer)) {
+        target = &area;
+        break;
+      }
+    }
+  }
+  const double w = input.width;
+  const double h = input.height;
+  if (input.saved && std::isfinite(input.saved->first) && std::isfinite(input.saved->second)) {
+    const double px = std::floor(input.saved->first + 0.5);
+    const double py = std::floor(input.saved->second + 0.5);
+    for (const ScreenArea& area : input.screens) {
+      const ScreenRect& f = area.visible;
+      if (std::min(px + w, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
+          py + kMinVisibleTop <= f.y + f.h) {
+        return std::pair<int, int>{static_cast<int>(px), static_cast<int>(py)};
+      }
+    }
+  }
+  const ScreenRect& f = target->visible;
+  const double px = std::floor(f.x + (f.w - w) * 0.5 + 0.5);
+  const double py = std::floor(f.y + std::max(f.h - h, 0.0) * 0.3 + 0.5);
+  return std::pair<int, int>{static_cast<int>(px), static_cast<int>(py)};
+}
+
+// ---- focus and pointer rules ------------------------------------------------------------
+
+FocusLossAction decide_focus_loss(const FocusLossFacts& facts) {
+  if (!facts.shown || facts.pinned || facts.panel_open || facts.card_renaming) return FocusLossAction::Keep;
+  if (facts.since_shown <= kFocusGrace) return FocusLossAction::Keep;
+  if (facts.pointer_inside == true) return FocusLossAction::WatchPointer;
+  return FocusLossAction::Hide;
+}
+
+LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside) {
+  if (!visible) return LeaveTick::Stop;
+  return pointer_inside == true ? LeaveTick::Wait : LeaveTick::Hide;
+}
+
+// ---- recorded shortcuts -----------------------------------------------------------------
+
+std::string format_hotkey_text(std::uint32_t flags, std::string_view key) {
+  std::string text;
+  for (auto [bit, name] : {std::pair{kHotkeyControl, "Control"}, std::pair{kHotkeyAlt, "Alt"},
+                           std::pair{kHotkeyShift, "Shift"}, std::pair{kHotkeyCommand, "Command"}}) {
+    if ((flags & bit) != 0) {
+      text += name;
+      text += '+';
+    }
+  }
+  return text + std::string(key);
+}
+
+std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code) {
+  if (scan_code != 0) {
+    for (const KeyName& entry : kScanCodeNames) {
+      if (entry.key == static_cast<int>(scan_code)) return std::string(entry.name);
+    }
+    return std::nullopt;
+  }
+  if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) || (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)) {
+    return std::string(1, static_cast<char>(qt_key));
+  }
+  if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) return "F" + std::to_string(qt_key - Qt::Key_F1 + 1);
+  for (const KeyName& entry : kQtKeyNames) {
+    if (entry.key == qt_key) return std::string(entry.name);
+  }
+  return std::nullopt;
+}
+
+// ---- the window -------------------------------------------------------------------------
+
+void save_board_open_state(const AppStateHandle& state, bool open) {
+  Json quick_board;
+  std::string data_home;
+  {
+    auto s = state->borrow_mut();
+    if (!s->is_pinned) return;
+    const bool before = quick_board_is_open(s->quick_board);
+    s->quick_board["open"] = open;
+    if (before == open) return;
+    quick_board = s->quick_board;
+    data_home = s->data_home;
+  }
+  (void)write_quick_board_state(quick_board, data_home);
+}
+
+void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!window.alive()) return;
+  const bool compact = window.get_compact();
+  auto [width, height] = board_size(compact, window.get_window_pad_x(), window.get_window_pad_y());
+  std::optional<std::pair<float, float>> position;
+  {
+    auto s = state->borrow_mut();
+    const Instant now = Clock::now();
+    s->moved_at.reset();
+    s->ignore_moves_until = now + kResizeGuard;
+    s->keep_position_until = now + kResizeGuard;
+    position = s->board_position;
+  }
+  BoardWindowHandle(window).set_size(static_cast<float>(width), static_cast<float>(height));
+  debug_log("판 높이 " + std::to_string(static_cast<int>(height)) + " (한 줄 " + (compact ? "true" : "false") + ")");
+  if (position && window.is_visible()) BoardWindowHandle(window).set_position(position->first, position->second);
+}
+
+void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!window.alive()) return;
+  PlacementInput input;
+  input.screens = screen_areas();
+  input.pointer = pointer_position();
+  std::tie(input.width, input.height) =
+      board_size(window.get_compact(), window.get_window_pad_x(), window.get_window_pad_y());
+  input.saved = quick_board_position(state->borrow()->quick_board);
+  auto place = choose_board_position(input);
+  if (!place) return;
+  {
+    auto s = state->borrow_mut();
+    s->ignore_moves_until = Clock::now() + kPlacementMoveGuard;
+    s->board_position = std::pair{static_cast<float>(place->first), static_cast<float>(place->second)};
+  }
+  BoardWindowHandle(window).set_position(static_cast<float>(place->first), static_cast<float>(place->second));
+}
+
+void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
+  if (!window.alive()) return;
+  BoardWindowHandle board(window);
+  const bool was_shown = board.is_visible();
+  if (!was_shown) board.dismiss_all();
+
+  std::string data_home;
+  bool reload_notes = false;
+  {
+    auto s = state->borrow();
+    data_home = s->data_home;
+    reload_notes = !s->notes_dirty;
+  }
+  if (reload_notes) {
+    auto notes = load_notes(data_home, static_cast<std::int64_t>(now_ms()));
+    state->borrow_mut()->note_list = std::move(notes);
+    build_note_rows(window, state);
+  }
+  refresh_board(window, state);
+  board.set_reduce_motion(desktop().reduce_motion());
+  save_board_open_state(state, true);
+  apply_board_size(window, state);
+  if (activate && !was_shown) count_board_opening(data_home);
+  state->borrow_mut()->shown_at = Clock::now();
+  place_board_window(window, state);
+  apply_color_safe(window, state);
+  board.set_theme_glass(glass_look());
+  if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
+
+  QQuickWindow* qwindow = board.window();
+  if (qwindow == nullptr) return;
+  prepare_platform_window(qwindow);
+  if (activate) {
+    board.show();  // also raises the window and asks for the focus
+  } else {
+    qwindow->setVisible(true);
+  }
+  if (debug_enabled()) {
+    const QRect frame = qwindow->frameGeometry();
+    debug_log("window-rect " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + "," +
+              std::to_string(frame.width()) + "," + std::to_string(frame.height()));
+    debug_log("window-number " + std::to_string(static_cast<unsigned long long>(qwindow->winId())));
+    const qreal scale = qwindow->devicePixelRatio();
+    debug_log("창 " + std::to_string(std::lround(qwindow->width() * scale)) + "x" +
+              std::to_string(std::lround(qwindow->height() * scale)) + " 배율 " + QString::number(scale).toStdString());
+  }
+}
+
+void show_board_on_ui_thread() {
+  auto context = ui_context();
+  if (context && context->root_window.alive()) show_board(context->root_window, context->app_state, true);
+}
+
+void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!window.alive()) return;
+  close_note_editor(window, state);
+  state->borrow_mut()->shown_at.reset();
+  stop_leave_timer(state);
+  save_board_open_state(state, false);
+  if (state->borrow()->hotkey_recording && QCoreApplication::instance() != nullptr) defer(0ms, [] { reregister_hotkey(); });
+  BoardWindowHandle board(window);
+  board.dismiss_all();
+  board.hide();
+}
+
+void toggle_board() {
+  auto context = ui_context();
+  if (!context || !context->root_window.alive()) return;
+  if (context->root_window.is_visible()) {
+    hide_board(context->root_window, context->app_state);
+  } else {
+    show_board(context->root_window, context->app_state, true);
+  }
+}
+
+std::optional<bool> pointer_inside(const BoardWindowHandle& window) {
+  QQuickWindow* qwindow = window.window();
+  auto pointer = pointer_position();
+  if (qwindow == nullptr || !pointer) return std::nullopt;
+  return contains(rect_of(qwindow->frameGeometry()), *pointer);
+}
+
+void watch_pointer_leave(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!window.alive()) return;
+  switch (decide_leave_tick(window.is_visible(), pointer_inside(window))) {
+    case LeaveTick::Stop:
+      stop_leave_timer(state);
+      break;
+    case LeaveTick::Hide:
+      hide_on_next_turn(window, state);
+      break;
+    case LeaveTick::Wait:
+      break;
+  }
+}
+
+// ---- window events ----------------------------------------------------------------------
+
+BoardWindowEvents::BoardWindowEvents(BoardWindowHandle window, AppStateHandle state, QObject* parent)
+    : QObject(parent), window_(std::move(window)), state_(std::move(state)) {}
+
+void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state) {
+  QQuickWindow* qwindow = window.window();
+  if (qwindow == nullptr) return;
+  qwindow->installEventFilter(new BoardWindowEvents(window, state, qwindow));
+}
+
+bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      return on_key(event);
+    case QEvent::Resize:
+      on_resized();
+      break;
+    case QEvent::Move: {
+      auto s = state_->borrow_mut();
+      const Instant now = Clock::now();
+      if (!s->ignore_moves_until || now >= *s->ignore_moves_until) s->moved_at = now;
+      break;
+    }
+    case QEvent::FocusIn:
+      debug_log("판 초점 true");
+      stop_leave_timer(state_);
+      break;
+    case QEvent::FocusOut:
+      on_focus_lost();
+      break;
+    case QEvent::ThemeChange:
+    case QEvent::ApplicationPaletteChange:
+      on_appearance_changed();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void BoardWindowEvents::on_resized() {
+  if (!window_.alive()) return;
+  std::optional<std::pair<float, float>> position;
+  {
+    auto s = state_->borrow_mut();
+    const Instant now = Clock::now();
+    if (!s->keep_position_until || now >= *s->keep_position_until || !s->board_position || !window_.is_visible()) {
+      return;
+    }
+    s->ignore_moves_until = now + kResizeGuard;
+    s->moved_at.reset();
+    position = s->board_position;
+  }
+  auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+  QQuickWindow* qwindow = window_.window();
+  if (qwindow->width() != std::lround(width) || qwindow->height() != std::lround(height)) {
+    window_.set_size(static_cast<float>(width), static_cast<float>(height));
+  }
+  window_.set_position(position->first, position->second);
+}
+
+void BoardWindowEvents::on_focus_lost() {
+  if (!window_.alive()) return;
+  FocusLossFacts facts;
+  {
+    auto s = state_->borrow();
+    facts.shown = s->shown_at.has_value();
+    facts.pinned = s->is_pinned;
+    facts.panel_open = s->panel_open;
+    if (s->shown_at) {
+      facts.since_shown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *s->shown_at);
+    }
+  }
+  facts.card_renaming = window_.get_card_renaming();
+  facts.pointer_inside = pointer_inside(window_);
+  debug_log("판 초점 false");
+  switch (decide_focus_loss(facts)) {
+    case FocusLossAction::Keep:
+      break;
+    case FocusLossAction::WatchPointer:
+      append_app_log(log_of(state_), "판의 초점을 다른 앱이 가져감 — 커서가 판 위라 닫지 않는다");
+      start_leave_timer(window_, state_);
+      break;
+    case FocusLossAction::Hide:
+      hide_on_next_turn(window_, state_);
+      break;
+  }
+}
+
+void BoardWindowEvents::on_appearance_changed() {
+  if (appearance_pending_) return;
+  appearance_pending_ = true;
+  // Several change events come for one switch of the desktop's scheme; it is asked once.
+  QPointer<BoardWindowEvents> self(this);
+  defer(0ms, [self] {
+    if (!self) return;
+    self->appearance_pending_ = false;
+    if (!self->window_.alive() || self->state_->borrow()->app_settings.theme != "system") return;
+    if (auto dark = system_prefers_dark()) self->window_.set_theme_dark(*dark);
+  });
+}
+
+bool BoardWindowEvents::on_key(QEvent* event) {
+  if (!state_->borrow()->hotkey_recording) return false;
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();  // no shortcut of the board fires while a new one is recorded
+    return false;
+  }
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (event->type() != QEvent::KeyPress || key->isAutoRepeat()) return true;
+  const Qt::KeyboardModifiers modifiers = key->modifiers();
+  const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+  if (key->key() == Qt::Key_Escape && (modifiers & chord) == 0) {
+    defer(0ms, [] { reregister_hotkey(); });
+    return true;
+  }
+  auto text = recorded_key_text(key->key(), key->nativeScanCode());
+  if (!text) return true;
+  std::uint32_t flags = 0;
+  if (modifiers & Qt::ControlModifier) flags |= kHotkeyControl;
+  if (modifiers & Qt::AltModifier) flags |= kHotkeyAlt;
+  if (modifiers & Qt::ShiftModifier) flags |= kHotkeyShift;
+  if (modifiers & Qt::MetaModifier) flags |= kHotkeyCommand;
+  if (QCoreApplication::instance() != nullptr) defer(0ms, [key_text = *text, flags] { validate_hotkey(key_text, flags); });
+  return true;
+}
+
+}  // namespace vl::app

@@ -1,0 +1,160 @@
+// The board window: opening and closing it, where it opens, its size, and the window
+// events that make it behave like a menu (it hides when another window takes the focus,
+// unless the pointer rests on it or it is pinned).
+//
+// The window is a frameless tool window that stays on top; Qt's window flags stand in for
+// window levels and collection behaviour, QScreen geometry for the screens, and QCursor for
+// the pointer where the platform knows it (not on Wayland, not headless). Glass blur behind
+// the window is unavailable here: the translucent layers of the board are drawn all the same.
+//
+// Guards. Moves of the window before `ignore_moves_until` are the program's own and are not
+// recorded; a resize before `keep_position_until` is undone (the board size is applied again
+// and the window put back on `board_position`), with moves ignored for another 0.3 s. There
+// is one such guard and one pointer-leave watcher (`leave_timer`): the watcher starts when
+// the board loses the focus with the pointer over it and hides the board once the pointer
+// has left; focus coming back, hiding the board and closing the window stop it.
+//
+// Everything here runs on the user-interface thread; other threads post
+// show_board_on_ui_thread. Functions that get a window do nothing unless it is alive.
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/runtime/board_window_handle.h"
+#include "app/runtime/state.h"
+
+namespace vl::app {
+
+// ---- geometry (pure) -----------------------------------------------------------------
+
+inline constexpr double kBoardWidth = 900;
+inline constexpr double kBoardHeight = 500;
+inline constexpr double kCompactBoardHeight = 272;
+
+// A rectangle in logical screen coordinates, top-left origin.
+struct ScreenRect {
+  double x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+struct ScreenArea {
+  ScreenRect frame;    // the whole screen
+  ScreenRect visible;  // without panels and docks
+};
+
+struct PlacementInput {
+  std::vector<ScreenArea> screens;  // primary first
+  std::optional<std::pair<double, double>> pointer;
+  double width = kBoardWidth;
+  double height = kBoardHeight;
+  std::optional<std::pair<double, double>> saved;  // "x" and "y" of quick-board.json
+};
+
+// Where the board opens: the saved position (each number rounded half up) when at least
+// 120 points of the board's width and its top 36 points lie within some screen's visible
+// area; otherwise centred on the visible area of the screen under the pointer (the first
+// screen when the pointer is on none or unknown), 30 % of the free height down from its
+// top. None without screens.
+std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input);
+
+// The board's size for the window's compact flag and paddings.
+std::pair<double, double> board_size(bool compact, double pad_x, double pad_y);
+
+// ---- focus and pointer rules (pure) --------------------------------------------------
+
+struct FocusLossFacts {
+  bool shown = false;        // shown_at is set
+  bool pinned = false;
+  bool panel_open = false;
+  bool card_renaming = false;
+  std::chrono::milliseconds since_shown{0};
+  std::optional<bool> pointer_inside;  // none: cannot be told
+};
+enum class FocusLossAction { Keep, WatchPointer, Hide };
+// Keep while not shown, pinned, a panel is open, a card is renamed, or within 250 ms of
+// opening; WatchPointer while the pointer is over the board; Hide otherwise.
+FocusLossAction decide_focus_loss(const FocusLossFacts& facts);
+
+enum class LeaveTick { Stop, Hide, Wait };
+// One tick of the pointer-leave watcher: Stop once the board is hidden; Hide when the
+// pointer is off the board or cannot be told; Wait while it is over the board.
+LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside);
+
+// ---- recorded shortcuts (pure) ----------------------------------------------------------
+
+// Modifier flags of a recorded shortcut, one byte each.
+inline constexpr std::uint32_t kHotkeyControl = 1u << 0;
+inline constexpr std::uint32_t kHotkeyAlt = 1u << 8;
+inline constexpr std::uint32_t kHotkeyShift = 1u << 16;
+inline constexpr std::uint32_t kHotkeyCommand = 1u << 24;
+
+// "Control", "Alt", "Shift", "Command" for the flags that are set, in this order, then the
+// key, joined with "+". Other bits are ignored.
+std::string format_hotkey_text(std::uint32_t flags, std::string_view key);
+
+// The text of a physical key as the W3C key codes name it, without "Key" and "Digit": "A",
+// "1", "F5", "ArrowUp", "Enter", "Escape", "Space". `scan_code` is the XKB key code (evdev
+// code + 8) when the platform gives one (then the layout does not matter: Shift+1 is "1"),
+// else 0 and the Qt::Key value decides. None for a key without such a name and for the
+// modifier keys themselves.
+std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code);
+
+// ---- the window -------------------------------------------------------------------------
+
+// Opens (or refreshes) the board. `activate` is false only for the automatic first show
+// and the developer view: then the window is shown without taking the focus and the
+// opening is not counted.
+void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate);
+// show_board(..., true) through ui_context(); for closures posted from other threads.
+void show_board_on_ui_thread();
+// Closes the board: leaves the note editor, clears shown_at, stops the pointer watcher,
+// records a pinned board as closed, ends a shortcut recording, closes the popovers and
+// hides the window.
+void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
+// The global shortcut: hides a shown board, shows a hidden one (through ui_context()).
+void toggle_board();
+// Moves the window to its saved or default place (choose_board_position) and records the
+// position in board_position; quick-board.json is not written here.
+void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state);
+// Gives the window its size for compact and the paddings, guarding the resize for 0.3 s.
+void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state);
+// A pinned board remembers "open" in quick-board.json (written only when it changes); an
+// unpinned one writes nothing.
+void save_board_open_state(const AppStateHandle& state, bool open);
+
+// Installs the window-event filter on the board's platform window (desktop back ends).
+void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state);
+
+// The filter itself; public for tests, which send it events directly.
+class BoardWindowEvents final : public QObject {
+ public:
+  BoardWindowEvents(BoardWindowHandle window, AppStateHandle state, QObject* parent);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void on_resized();
+  void on_focus_lost();
+  void on_appearance_changed();
+  bool on_key(QEvent* event);
+
+  BoardWindowHandle window_;
+  AppStateHandle state_;
+  bool appearance_pending_ = false;
+};
+
+// One tick of the pointer-leave watcher (body of `leave_timer`, every 200 ms).
+void watch_pointer_leave(const BoardWindowHandle& window, const AppStateHandle& state);
+
+// Whether the pointer lies within the window's frame, edges included; none where the
+// platform cannot tell.
+std::optional<bool> pointer_inside(const BoardWindowHandle& window);
+
+}  // namespace vl::app

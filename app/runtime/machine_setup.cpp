@@ -1,0 +1,157 @@
+#include "app/runtime/machine_setup.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "app/shell/desktop.h"
+#include "core/agent/hooks.h"
+#include "core/agent/shell_path.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    std::string_view part = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    if (!part.empty()) parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    pos = slash + 1;
+  }
+  return parts;
+}
+
+std::optional<std::string> read_link(const std::string& path) {
+  std::string buffer(4096, '\0');
+  ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+  buffer.resize(static_cast<std::size_t>(n));
+  return buffer;
+}
+
+Status make_symlink(const std::string& target, const std::string& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) return fail_io("cannot link", link, errno);
+  return {};
+}
+
+void test_variant_setup(const std::string& data_home, const LogPath& log) {
+  append_app_log(log, "검사판 — 집을 따로 쓰고 이 Mac 의 설정(vl 경로·PATH·로그인 항목)은 건드리지 않는다");
+  const std::string key = join_path(data_home, "quick-board.key");
+  if (!link_status(key)) (void)write_file_atomic(key, std::string(kTestVariantShortcut));
+}
+
+void turn_on_start_at_login(const std::string& data_home, const LogPath& log, const InstalledLayout& layout) {
+  const std::string decided = join_path(data_home, "login-item.decided");
+  if (link_status(decided)) return;
+  if (login_item_status(layout, autostart_entry_path()) == LoginItemStatus::Off) {
+    if (register_login_item(layout)) {
+      post_notification("Vorlane",
+                        localize("로그인할 때 Vorlane 를 켜 둡니다 — 폰에서 누른 창 전환은 이 앱이 합니다. 메뉴에서 끌 수 있습니다.",
+                                 "Vorlane will start at login — this app carries out the window switches you tap on "
+                                 "your phone. You can turn this off in the menu."));
+    } else {
+      append_app_log(log, "로그인할 때 켜기를 못 했다");
+    }
+  }
+  // Taken once per data folder, even when the user turns it off in the menu later.
+  (void)write_file_atomic(decided, now_iso() + "\n");
+}
+
+}  // namespace
+
+std::optional<std::string> locate_companion_cli() {
+  auto layout = installed_layout();
+  if (!layout) return std::nullopt;
+  return layout->vl;
+}
+
+std::string login_shell() {
+  std::string shell = env_text("SHELL");
+  if (!shell.empty()) return shell;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_shell != nullptr && found->pw_shell[0] != '\0') {
+    return found->pw_shell;
+  }
+  return "/bin/sh";
+}
+
+Result<bool> ensure_symlink(const std::string& link, const std::string& target) {
+  if (auto current = read_link(link); current && (*current == target || components(*current) == components(target))) {
+    return false;
+  }
+  (void)remove_file(link);
+  if (auto made = make_symlink(target, link); !made) return std::unexpected(made.error());
+  return true;
+}
+
+void set_up_machine(const std::string& data_home, const LogPath& log, const InstalledLayout& layout,
+                    const std::string& home, const std::string& shell) {
+  const std::string bin = join_path(data_home, "bin");
+  const std::string vl_link = join_path(bin, "vl");
+  if (auto made = ensure_dir(bin); !made) {
+    append_app_log(log, "vl 실행 파일을 못 놓았다: " + made.error().to_string());
+    return;
+  }
+  auto linked = ensure_symlink(vl_link, layout.vl);
+  if (!linked) {
+    append_app_log(log, "vl 실행 파일을 못 놓았다: " + linked.error().to_string());
+    return;
+  }
+  if (*linked) {
+    // `vorlane` names the application here, as it does in the installed folder.
+    const std::string app_link = join_path(bin, "vorlane");
+    (void)remove_file(app_link);
+    (void)make_symlink(layout.app, app_link);
+  }
+
+  ShellProfileResult profile = add_bin_to_shell_profile(bin, shell, home);
+  std::string suffix = !profile.profile ? " · PATH 는 손대지 않음"
+                       : profile.added  ? " · PATH 한 줄 넣음 → " + *profile.profile
+                                        : " · PATH 이미 있음";
+  append_app_log(log, "vl " + vl_link + suffix);
+
+  vl::AgentHomes homes = vl::agent_homes();
+  homes.home = home;
+  auto pinned = pin_vl_path(vl_link, homes);
+  if (!pinned) {
+    append_app_log(log, "vl 경로를 못 고쳤다: " + pinned.error().to_string());
+  } else {
+    for (const SetupChange& change : *pinned) {
+      append_app_log(log, "vl 경로 고침 · " + change.path + " — " + change.note.value_or(std::string()));
+    }
+  }
+
+  turn_on_start_at_login(data_home, log, layout);
+}
+
+void prepare_machine(const std::string& data_home, const LogPath& log, bool test_variant) {
+  if (test_variant) return test_variant_setup(data_home, log);
+  auto layout = installed_layout();
+  if (!layout) {
+    debug_log("설치된 앱이 아니다 — 이 컴퓨터의 설정은 건드리지 않는다");
+    return;
+  }
+  std::string home = env_text("HOME");
+  set_up_machine(data_home, log, *layout, is_valid_utf8(home) ? home : std::string(), login_shell());
+}
+
+}  // namespace vl::app

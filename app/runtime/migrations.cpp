@@ -1,0 +1,179 @@
+#include "app/runtime/migrations.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/shell/desktop.h"
+#include "core/local/registry.h"
+#include "core/local/repo.h"
+#include "core/local/scan.h"
+#include "core/local/store.h"
+#include "core/server/config.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/json.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string local_marker(const std::string& data_home, std::string_view name) {
+  return join_path(local_store_dir(data_home), name);
+}
+
+// A value of server-projects.json that marks a folder as the server's: true, a non-empty
+// text, a number, an array or an object.
+bool true_like(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  return value.is_number() || value.is_array() || value.is_object();
+}
+
+}  // namespace
+
+bool lies_inside(std::string_view b, std::string_view a) { return b != a && is_same_or_inside(b, a); }
+
+std::vector<std::string> former_app_locations(std::string_view home, std::string_view data_dirs_home) {
+  std::string user_data(data_dirs_home);
+  if (user_data.empty() || user_data.front() != '/') user_data = join_path(join_path(home, ".local"), "share");
+  return {join_path(user_data, "applications/trevalon.desktop"), "/usr/local/share/applications/trevalon.desktop",
+          "/usr/share/applications/trevalon.desktop"};
+}
+
+void notice_former_app(const LogPath& log, const std::vector<std::string>& locations) {
+  for (const std::string& location : locations) {
+    if (!path_exists(location)) continue;
+    append_app_log(log, "옛 앱이 남아 있음: " + location);
+    post_notification("Vorlane",
+                      localize("이름이 Trevalon 에서 Vorlane 로 바뀌었습니다. 응용 프로그램 폴더의 Trevalon 를 끄고 휴지통으로 옮겨 주세요.",
+                               "Trevalon is now Vorlane. Please quit Trevalon and move it from Applications to the Trash."));
+    return;
+  }
+}
+
+void notice_removed_web_server(const std::string& data_home, const LogPath& log) {
+  const std::string settings = join_path(data_home, "local-server.json");
+  const std::string noticed = join_path(data_home, "local-server.noticed");
+  if (!path_exists(settings) || link_status(noticed)) return;
+  bool auto_start = false;
+  if (auto text = try_read_file(settings)) {
+    if (auto parsed = parse_json(*text, DuplicateKeys::LastWins)) {
+      if (const Json* value = json_find(*parsed, "autoStart"); value != nullptr && value->is_boolean()) {
+        auto_start = value->get<bool>();
+      }
+    }
+  }
+  append_app_log(log, std::string("옛 판의 웹 서버 설정이 있음(autoStart ") + (auto_start ? "true" : "false") +
+                          ") — 그 기능은 빠졌다고 알린다");
+  if (auto_start) {
+    post_notification("Vorlane",
+                      localize("이 Mac 에서 웹 서버를 켜고 끄던 메뉴는 빠졌습니다. 앱을 켤 때 서버를 같이 켜던 것도 이제 하지 않습니다 — 돌던 서버는 그대로 둡니다.",
+                               "The menu that started and stopped a web server on this Mac is gone, and the app no "
+                               "longer starts it at launch. Servers already running are left alone."));
+  } else {
+    post_notification("Vorlane",
+                      localize("이 Mac 에서 웹 서버를 켜고 끄던 메뉴는 빠졌습니다 — 돌던 서버는 그대로 둡니다.",
+                               "The menu that started and stopped a web server on this Mac is gone. Servers already "
+                               "running are left alone."));
+  }
+  (void)write_file_atomic(noticed, now_iso());
+}
+
+void default_to_serverless(const std::string& data_home, const LogPath& log, bool was_serverless) {
+  if (was_serverless || link_status(local_marker(data_home, "server.chosen"))) return;
+  auto config = read_config(data_home);
+  if (config && config_session(*config)) return;
+  (void)write_serverless_flag(true, data_home);
+  append_app_log(log, "처음 — 서버 없이 시작한다");
+}
+
+void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool was_serverless) {
+  const std::string marker = local_marker(data_home, "registry-v2");
+  if (link_status(marker)) return;
+  (void)ensure_dir(local_store_dir(data_home));
+  std::vector<RepoFile> kept;
+  for (RepoFile& file : list_repos(data_home)) {
+    if (!file.record.registered && !file.record.ignored) kept.push_back(std::move(file));
+  }
+  std::vector<std::string> tops;
+  if (was_serverless) {
+    for (const RepoFile& file : kept) {
+      if (file.record.hidden != true) tops.push_back(file.record.root);
+    }
+  }
+  std::size_t count = 0;
+  for (RepoFile& file : kept) {
+    LocalRepo& repo = file.record;
+    repo.hidden.reset();
+    repo.added.reset();
+    const bool top = std::find(tops.begin(), tops.end(), repo.root) != tops.end() &&
+                     std::none_of(tops.begin(), tops.end(), [&](const std::string& t) { return lies_inside(repo.root, t); });
+    if (top) {
+      repo.registered = true;
+      repo.via = "migrated";
+      ++count;
+    }
+    (void)save_repo(file.path, repo);
+  }
+  (void)write_time_stamp(marker);
+  if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
+}
+
+void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
+  const std::string marker = local_marker(data_home, "registry-v3");
+  if (link_status(marker)) return;
+  (void)ensure_dir(local_store_dir(data_home));
+  const Json server_projects = read_json_map_file(server_projects_path(data_home)).value_or(Json::object());
+  std::vector<RepoFile> repos = list_repos(data_home);
+  auto active = [](const LocalRepo& r) { return r.is_registered() && !r.is_ignored(); };
+  std::vector<std::string> registered;
+  for (const RepoFile& file : repos) {
+    if (active(file.record)) registered.push_back(file.record.root);
+  }
+  std::size_t count = 0;
+  for (RepoFile& file : repos) {
+    LocalRepo& repo = file.record;
+    if (!active(repo) || repo.via == "server" || repo.via == "user" || registered.empty()) continue;
+    if (const Json* entry = json_find(server_projects, repo.root); entry != nullptr && true_like(*entry)) continue;
+    const std::string* outer = nullptr;
+    for (const std::string& folder : registered) {
+      if (lies_inside(repo.root, folder) && (outer == nullptr || utf16_length(folder) > utf16_length(*outer))) {
+        outer = &folder;
+      }
+    }
+    if (outer == nullptr) continue;
+    repo.registered.reset();
+    repo.via.reset();
+    (void)save_repo(file.path, repo);
+
+    const std::string own_timeline = timeline_file_path(data_home, repo.root);
+    if (auto lines = try_read_file(own_timeline)) {
+      (void)ensure_dir(local_timeline_dir(data_home));
+      if (append_file(timeline_file_path(data_home, *outer), *lines)) (void)remove_file(own_timeline);
+    }
+    std::vector<std::string> order = read_board_order(data_home);
+    std::erase(order, repo.root);
+    (void)write_board_order(order, data_home);
+    ++count;
+  }
+  (void)write_time_stamp(marker);
+  if (count > 0) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(count) + "개를 바깥 칸으로 접음");
+}
+
+void run_startup_migrations(const std::string& data_home, const LogPath& log) {
+  notice_former_app(log, former_app_locations(env_text("HOME"), env_text("XDG_DATA_HOME")));
+  notice_removed_web_server(data_home, log);
+  const bool was_serverless = is_serverless_mode(data_home);
+  default_to_serverless(data_home, log, was_serverless);
+  migrate_registry_v2(data_home, log, was_serverless);
+  migrate_registry_v3(data_home, log);
+}
+
+}  // namespace vl::app

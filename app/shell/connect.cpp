@@ -1,0 +1,226 @@
+#include "app/shell/connect.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/runtime/placeholder_services.h"
+#include "app/runtime/single_instance.h"
+#include "app/shell/desktop.h"
+#include "app/shell/desktop_entry.h"
+#include "app/shell/log.h"
+#include "core/local/registry.h"
+#include "core/local/store.h"
+#include "core/os/child.h"
+#include "core/server/config.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+bool is_executable_file(const std::string& path) {
+  auto status = file_status(path);
+  return status && status->kind == FileKind::Regular && (status->mode & 0111) != 0;
+}
+
+std::string running_program() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::string();
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+vl::AgentHomes core_homes(const AgentHomes& homes) { return vl::AgentHomes{homes.home, homes.codex_home, homes.gemini_home}; }
+
+std::string connect_later_path(const std::string& data_home) {
+  return join_path(local_store_dir(data_home), "connect.later");
+}
+std::string server_chosen_path(const std::string& data_home) {
+  return join_path(local_store_dir(data_home), "server.chosen");
+}
+
+// A marker of the `local` folder: the ISO time and a line feed. Errors are ignored.
+void write_local_marker(const std::string& data_home, const std::string& path) {
+  (void)ensure_dir(local_store_dir(data_home));
+  (void)write_file_atomic(path, now_iso() + "\n");
+}
+
+ConnectResult skipped(const std::string& path, std::string message) {
+  return ConnectResult{to_valid_utf8(path), std::move(message), false};
+}
+
+}  // namespace
+
+std::string locate_vl_command(const VlSearch& search) {
+  const bool linked_usable = is_executable_file(search.linked);
+  if ((search.installed || search.program == search.linked) && linked_usable) return search.linked;
+  std::string folders = search.path_list;
+  folders += folders.empty() ? "" : ":";
+  folders += "/opt/homebrew/bin:/usr/local/bin";
+  if (auto found = os::find_executable("vl", folders)) return *found;
+  if (linked_usable) return search.linked;
+  return "vl";
+}
+
+std::string locate_vl_command(const std::string& data_home) {
+  VlSearch search;
+  search.linked = join_path(join_path(data_home, "bin"), "vl");
+  search.program = running_program();
+  search.installed = installed_layout_at(search.program).has_value();
+  std::string path = env_text("PATH");
+  search.path_list = is_valid_utf8(path) ? path : std::string();
+  return locate_vl_command(search);
+}
+
+ConnectResult install_agent_hooks(const std::string& path, HookAgent agent, std::string_view vl) {
+  const std::string cannot_read = localize("설정 파일을 읽을 수 없습니다", "cannot read the settings file");
+  JsonFile file = read_json_file(path);
+  // A file that is there but could not be read as text (a folder, no permission, invalid
+  // UTF-8) is not ours to replace.
+  if (file.state == JsonFileState::Unreadable || (file.state == JsonFileState::Absent && link_status(path))) {
+    return skipped(path, cannot_read);
+  }
+  Json settings = file.state == JsonFileState::Object ? file.object : Json::object();
+  const Json* current = json_object(json_find(settings, "hooks"));
+  auto built = build_hook_entries(agent, vl);
+  if (!built) return skipped(path, built.error().to_string());
+  HookMerge merged = merge_hook_entries(current != nullptr ? *current : Json::object(), *built);
+  if (merged.changes == 0) return skipped(path, localize("이미 설치됨", "already installed"));
+  settings["hooks"] = std::move(merged.hooks);
+  if (auto written = write_json_with_backup(path, settings); !written) {
+    return skipped(path, written.error().to_string());
+  }
+  std::string message =
+      agent == HookAgent::Codex
+          ? localize(fmt::format("훅 {}개 추가 — Codex 에서 /hooks 로 한 번 신뢰해 주세요", merged.changes),
+                     fmt::format("{} hooks added — trust them once with /hooks in Codex", merged.changes))
+          : localize(fmt::format("훅 {}개 추가", merged.changes), fmt::format("{} hooks added", merged.changes));
+  return ConnectResult{to_valid_utf8(path), std::move(message), true};
+}
+
+std::string connect_log_line(const ConnectResult& result) {
+  std::string line = "연결 · " + result.path + " — " + (result.updated ? "update" : "skip");
+  if (result.message) line += " (" + *result.message + ")";
+  return line;
+}
+
+std::string connected_notification_text(const std::vector<ConnectResult>& results) {
+  bool codex = false;
+  for (const ConnectResult& result : results) {
+    if (result.updated && result.path.find(".codex") != std::string::npos) codex = true;
+  }
+  if (codex) {
+    return localize(
+        "연결했습니다. 열려 있는 Claude Code·Codex 는 다시 시작해 주세요 — 첫 세션이 들어오면 알려 드립니다. Codex 에서는 /hooks 로 한 번 신뢰해 주세요.",
+        "Connected. Restart any open Claude Code or Codex sessions — you'll be told when the first one arrives. "
+        "In Codex, trust the hooks once with /hooks.");
+  }
+  return localize("연결했습니다. 열려 있는 Claude Code 는 다시 시작해 주세요 — 첫 세션이 들어오면 알려 드립니다.",
+                  "Connected. Restart any open Claude Code sessions — you'll be told when the first one arrives.");
+}
+
+void connect_agents(const ShellStateHandle& shell) {
+  std::string data_home;
+  vl::AgentHomes homes;
+  LogPath log;
+  {
+    auto state = shell->borrow();
+    data_home = state->data_home;
+    homes = core_homes(state->agent_homes);
+    log = state->log_path;
+  }
+  const std::string vl = locate_vl_command(data_home);
+
+  std::vector<ConnectResult> results;
+  results.push_back(install_agent_hooks(claude_settings_path(homes), HookAgent::Claude, vl));
+  if (file_status(homes.codex_home)) {
+    results.push_back(install_agent_hooks(codex_hooks_path(homes), HookAgent::Codex, vl));
+  }
+  if (link_status(join_path(homes.gemini_home, ".gemini"))) {
+    results.push_back(install_agent_hooks(gemini_settings_path(homes), HookAgent::Gemini, vl));
+  }
+  for (const ConnectResult& result : results) append_app_log(log, connect_log_line(result));
+
+  (void)remove_file(connect_later_path(data_home));
+  shell->borrow_mut()->first_session_since = static_cast<std::int64_t>(now_ms());
+  post_notification("Vorlane", connected_notification_text(results));
+}
+
+void prompt_connect_agents(const ShellStateHandle& shell, bool force) {
+  std::string data_home;
+  std::string home;
+  {
+    auto state = shell->borrow();
+    data_home = state->data_home;
+    home = state->agent_homes.home;
+  }
+  if (!is_serverless_mode(data_home) || claude_hooks_installed(home) || is_test_variant()) return;
+  if (!force && link_status(connect_later_path(data_home))) return;
+
+  bool connect = false;
+  const char* answer = std::getenv("VORLANE_CONNECT_ANSWER");
+  if (answer != nullptr && is_valid_utf8(answer)) {
+    connect = std::string_view(answer) == "connect";
+  } else {
+    std::string text = localize(
+        "AI 세션이 지금 무엇을 하는지 알 수 있게, Claude Code(~/.claude/settings.json)와 Codex(~/.codex/hooks.json)에 훅을 넣습니다. "
+        "Gemini CLI 가 깔려 있으면 ~/.gemini/settings.json 에도 넣습니다. 기존 설정은 그대로 두고 .bak 으로 백업합니다. "
+        "메뉴에서 언제든 해제할 수 있습니다.\n\n이미 열려 있는 Claude Code·Codex 는 다시 시작해야 연결됩니다.",
+        "So Vorlane can see what your AI sessions are doing, it adds hooks to Claude Code (~/.claude/settings.json) "
+        "and Codex (~/.codex/hooks.json) — and to ~/.gemini/settings.json if Gemini CLI is installed. Your existing "
+        "settings stay as they are and are backed up as .bak. You can disconnect any time from the menu.\n\n"
+        "Restart any Claude Code or Codex sessions that are already open.");
+    connect = !show_alert(localize("Claude Code·Codex 에 연결할까요?", "Connect to Claude Code and Codex?"), text,
+                          localize("연결", "Connect"), localize("나중에", "Later"));
+  }
+  if (connect) {
+    connect_agents(shell);
+  } else {
+    write_local_marker(data_home, connect_later_path(data_home));
+  }
+}
+
+void set_serverless_mode(const ShellStateHandle& shell, bool on) {
+  std::string data_home;
+  LogPath log;
+  std::shared_ptr<WakeupChannel> wakeup;
+  {
+    auto state = shell->borrow();
+    data_home = state->data_home;
+    log = state->log_path;
+    wakeup = state->poll_wakeup;
+  }
+  (void)write_serverless_flag(on, data_home);
+  if (on) {
+    (void)remove_file(server_chosen_path(data_home));
+    append_app_log(log, "서버 없이 쓰기 켬");
+    std::optional<WorkerHandle> worker;
+    {
+      auto state = shell->borrow_mut();
+      worker = std::move(state->worker);
+      state->worker.reset();
+      state->server_snapshot.reset();
+      state->poll_error.reset();
+    }
+    stop_agent_worker(worker, read_agent_lock);
+    prompt_connect_agents(shell, true);
+  } else {
+    write_local_marker(data_home, server_chosen_path(data_home));
+    append_app_log(log, "서버 없이 쓰기 끔");
+  }
+  if (wakeup) wakeup->send();
+}
+
+}  // namespace vl::app

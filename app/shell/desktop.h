@@ -1,0 +1,88 @@
+// Desktop services at the toolkit's level: notifications, the two-button question, the
+// folder chooser, opening an address or a file, the clipboard and the desktop's light or
+// dark preference.
+//
+// One interface, `Desktop`; this machine's implementation works over the freedesktop
+// notification service (D-Bus), Qt's dialogs and clipboard, `xdg-open`, and the desktop's
+// colour-scheme setting (the XDG desktop portal, else `gsettings`), each with a time limit.
+// A facility that this desktop does not offer answers ErrorKind::Unavailable (or the
+// fallback stated below) and the caller carries on: a headless run (offscreen or minimal
+// window back end, no session bus) has every one of them unavailable.
+//
+// The free functions are the names the rest of the application calls; they reach the
+// process-wide `desktop()`, which tests replace with a recording fake (desktop_fake.h)
+// through ScopedDesktop. Threads: post_notification and open_target from any thread; the
+// others on the user-interface thread only (elsewhere they return their fallback at once).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/shared/error.h"
+
+namespace vl::app {
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // Shows a desktop notification now. Unavailable without a notification service.
+  virtual Status notify(std::string_view title, std::string_view body) = 0;
+  // A modal question with two buttons. True unless the first button was chosen (the second
+  // button, a dismissed dialog and an unavailable one all read as "not now").
+  virtual bool alert(std::string_view message, std::string_view informative, std::string_view first,
+                     std::string_view second) = 0;
+  // A modal chooser of one folder; none when cancelled or unavailable.
+  virtual std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) = 0;
+  // Opens a URL or a path with the desktop's default handler, without waiting for it.
+  virtual Status open_target(std::string_view target) = 0;
+  // Puts plain text on the clipboard.
+  virtual Status set_clipboard_text(std::string_view text) = 0;
+  // The desktop's colour-scheme preference: true dark, false light, none when it states
+  // none or cannot be asked.
+  virtual std::optional<bool> prefers_dark() = 0;
+  // The desktop asks applications to keep animations down; false when it cannot tell.
+  virtual bool reduce_motion() = 0;
+};
+
+// This machine's implementation (desktop_linux.cpp).
+std::unique_ptr<Desktop> make_linux_desktop();
+
+// The process-wide services: the one ScopedDesktop installed, else this machine's (made on
+// first use). Any thread.
+Desktop& desktop();
+
+// Replaces desktop() while it lives. Tests only; one at a time.
+class ScopedDesktop {
+ public:
+  explicit ScopedDesktop(Desktop& replacement);
+  ~ScopedDesktop();
+  ScopedDesktop(const ScopedDesktop&) = delete;
+  ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+};
+
+// True on the thread that runs the application's event loop (the user-interface thread),
+// and on any thread while no application object exists (tests without one).
+bool on_ui_thread();
+
+// The named operations, as the rest of the application uses them.
+
+// Posts a notification; nothing when VORLANE_QUIET_NOTIFY is set to a non-empty value.
+// Off the user-interface thread it is handed to that thread (dropped when no event loop
+// runs). A notification that cannot be shown is written to the debug trace. Never fails.
+void post_notification(std::string_view title, std::string_view body);
+// Desktop::alert on the user-interface thread; true at once elsewhere. The caller must not
+// hold a borrow of the state records: the dialog runs a nested event loop.
+bool show_alert(std::string_view message, std::string_view informative, std::string_view first,
+                std::string_view second);
+// Desktop::choose_folder on the user-interface thread; none elsewhere.
+std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt);
+// Desktop::open_target; a failure is not reported.
+void open_target(std::string_view target);
+// Desktop::set_clipboard_text on the user-interface thread; Unavailable elsewhere.
+Status copy_to_clipboard(std::string_view text);
+// Desktop::prefers_dark (may wait up to its time limit; user-interface thread).
+std::optional<bool> system_prefers_dark();
+
+}  // namespace vl::app

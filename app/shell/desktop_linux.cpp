@@ -1,0 +1,193 @@
+#include "app/shell/desktop_linux.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/shell/desktop.h"
+#include "core/os/child.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the desktop may take to answer a question about its settings; these run on the
+// user-interface thread, so a desktop that hangs must not hang the board.
+constexpr int kPortalTimeoutMs = 500;
+constexpr auto kSettingsToolLimit = 1000ms;
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// The session bus, only when its address is known: asking without one could start a bus.
+std::optional<QDBusConnection> session_bus() {
+  if (env_text("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::nullopt;
+  return bus;
+}
+
+bool dialogs_available() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         is_visible_back_end(QGuiApplication::platformName().toStdString());
+}
+
+// `gsettings get <schema> <key>`, trimmed; none when it cannot run or fails.
+std::optional<std::string> read_gsetting(const char* schema, const char* key) {
+  if (env_text("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
+  auto tool = os::find_executable("gsettings", env_text("PATH"));
+  if (!tool) return std::nullopt;
+  std::vector<std::string> argv{*tool, "get", schema, key};
+  os::ChildOptions options;
+  options.limit = kSettingsToolLimit;
+  options.max_output = 4096;
+  auto ran = os::run_process(argv, options);
+  if (!ran || !ran->success()) return std::nullopt;
+  return std::string(unicode_trim(ran->out));
+}
+
+// The portal's answer to Settings.Read: a variant that may wrap further variants.
+std::optional<std::uint32_t> portal_number(QVariant value) {
+  for (int depth = 0; depth < 4 && value.canConvert<QDBusVariant>() &&
+                      value.metaType() == QMetaType::fromType<QDBusVariant>();
+       ++depth) {
+    value = qvariant_cast<QDBusVariant>(value).variant();
+  }
+  bool ok = false;
+  std::uint32_t number = value.toUInt(&ok);
+  if (!ok) return std::nullopt;
+  return number;
+}
+
+class LinuxDesktop final : public Desktop {
+ public:
+  Status notify(std::string_view title, std::string_view body) override {
+    auto bus = session_bus();
+    if (!bus) return fail(ErrorKind::Unavailable, "no session bus");
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    call << QStringLiteral("Vorlane") << static_cast<uint>(0) << QStringLiteral("vorlane") << qt_text(title)
+         << qt_text(body) << QStringList() << QVariantMap() << static_cast<int>(-1);
+    // Sent without waiting for the reply: the service may be slow to start, and a missing
+    // service is answered by the bus with an error that nobody needs.
+    if (!bus->send(call)) return fail(ErrorKind::Unavailable, "the notification could not be sent");
+    return {};
+  }
+
+  bool alert(std::string_view message, std::string_view informative, std::string_view first,
+             std::string_view second) override {
+    if (!dialogs_available()) return true;
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Vorlane"));
+    box.setText(qt_text(message));
+    box.setInformativeText(qt_text(informative));
+    QPushButton* first_button = box.addButton(qt_text(first), QMessageBox::AcceptRole);
+    box.addButton(qt_text(second), QMessageBox::RejectRole);
+    box.setDefaultButton(first_button);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+    return box.clickedButton() != first_button;
+  }
+
+  std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) override {
+    if (!dialogs_available()) return std::nullopt;
+    QFileDialog dialog;
+    dialog.setWindowTitle(qt_text(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, qt_text(prompt));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front().toStdString();
+  }
+
+  Status open_target(std::string_view target) override {
+    if (target.empty()) return fail(ErrorKind::Invalid, "nothing to open");
+    auto opener = os::find_executable("xdg-open", env_text("PATH"));
+    if (!opener) return fail(ErrorKind::Unavailable, "xdg-open is not installed");
+    std::vector<std::string> argv{*opener, std::string(target)};
+    return os::spawn_reaped_child(argv);
+  }
+
+  Status set_clipboard_text(std::string_view text) override {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+      return fail(ErrorKind::Unavailable, "no clipboard without the application");
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return fail(ErrorKind::Unavailable, "no clipboard");
+    clipboard->setText(qt_text(text));
+    return {};
+  }
+
+  std::optional<bool> prefers_dark() override {
+    if (auto bus = session_bus()) {
+      QDBusMessage call = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+          QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+      call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+      QDBusMessage reply = bus->call(call, QDBus::Block, kPortalTimeoutMs);
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        if (auto number = portal_number(reply.arguments().front())) {
+          if (auto dark = portal_color_scheme_dark(*number)) return dark;
+        }
+      }
+    }
+    if (auto output = read_gsetting("org.gnome.desktop.interface", "color-scheme")) {
+      return gsettings_color_scheme_dark(*output);
+    }
+    return std::nullopt;
+  }
+
+  bool reduce_motion() override {
+    auto output = read_gsetting("org.gnome.desktop.interface", "enable-animations");
+    return output && gsettings_reduce_motion(*output);
+  }
+};
+
+}  // namespace
+
+std::optional<bool> portal_color_scheme_dark(std::uint32_t value) {
+  if (value == 1) return true;
+  if (value == 2) return false;
+  return std::nullopt;
+}
+
+std::optional<bool> gsettings_color_scheme_dark(std::string_view output) {
+  output = unicode_trim(output);
+  if (output == "'prefer-dark'") return true;
+  if (output == "'prefer-light'") return false;
+  return std::nullopt;
+}
+
+bool gsettings_reduce_motion(std::string_view output) { return unicode_trim(output) == "false"; }
+
+bool is_visible_back_end(std::string_view platform_name) {
+  return platform_name != "offscreen" && platform_name != "minimal";
+}
+
+std::unique_ptr<Desktop> make_linux_desktop() { return std::make_unique<LinuxDesktop>(); }
+
+}  // namespace vl::app

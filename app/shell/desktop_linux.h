@@ -1,0 +1,27 @@
+// Pieces of the Linux desktop services that are plain text and number handling, apart from
+// the calls that reach D-Bus, Qt and child processes (desktop_linux.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vl::app {
+
+// The XDG desktop portal's "org.freedesktop.appearance" "color-scheme": 1 prefers dark,
+// 2 prefers light, 0 (and anything else) states no preference.
+std::optional<bool> portal_color_scheme_dark(std::uint32_t value);
+
+// The output of `gsettings get org.gnome.desktop.interface color-scheme`: 'prefer-dark'
+// is dark, 'prefer-light' light, anything else ('default', an error) no preference.
+std::optional<bool> gsettings_color_scheme_dark(std::string_view output);
+
+// The output of `gsettings get org.gnome.desktop.interface enable-animations`: "false"
+// asks for reduced motion; anything else does not.
+bool gsettings_reduce_motion(std::string_view output);
+
+// Whether a window back end (QGuiApplication::platformName) puts windows on a screen that
+// a person sees: not "offscreen" and not "minimal".
+bool is_visible_back_end(std::string_view platform_name);
+
+}  // namespace vl::app
