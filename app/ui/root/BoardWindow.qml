@@ -13,6 +13,11 @@ Window {
     visible: false
     width: board_width
     height: board_height
+    // A fixed size that follows the two formulas.
+    minimumWidth: board_width
+    maximumWidth: board_width
+    minimumHeight: board_height
+    maximumHeight: board_height
     color: Theme.glass ? "transparent" : Theme.window_bg
 
     // Main view and window.

@@ -80,6 +80,8 @@ TEST_F(RootWindowTest, WindowSizeFollowsNotesShortcutRowAndPin) {
   EXPECT_FLOAT_EQ(w_.get_window_pad_x(), 0.0F);
   EXPECT_FLOAT_EQ(w_.get_board_width(), 900.0F);
   EXPECT_EQ(w_.window()->width(), 900);
+  EXPECT_EQ(w_.window()->minimumSize(), QSize(900, 272));  // fixed: the user cannot resize it
+  EXPECT_EQ(w_.window()->maximumSize(), QSize(900, 272));
 
   // The shortcut row counts only when it has apps.
   EXPECT_FLOAT_EQ(w_.get_window_pad_y(), 0.0F);
