@@ -1,0 +1,228 @@
+// test-label: e2e
+// The installed application, headless with a temporary home and a logged-in config.json
+// pointing at a fake team server: it polls the server's projects, starts the agent worker on
+// the first answer (heartbeat, command long poll, hook relay), and a hook record piped
+// through the installed `vl` reaches the server as a live record.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/server/config.h"
+#include "core/shared/fs.h"
+#include "core/shared/json.h"
+#include "core/shared/paths.h"
+#include "tests/support/fake_team_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/vl/piped_child.h"
+
+extern char** environ;
+
+namespace vl {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::FakeReply;
+using test::FakeTeamServer;
+
+// Known in advance, so that the machine's paths can be scripted before the worker starts.
+const std::string kMachine = "mac_01JD5Z8K3M4N5P6Q7R8S9T0VWX";
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds step = 50ms) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
+
+// This process's environment without what would point the child elsewhere, plus the given
+// variables.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view item(*entry);
+    std::string_view name = item.substr(0, item.find('='));
+    if (name == "HOME" || name == "TZ" || name == "XDG_RUNTIME_DIR" || name == "DISPLAY" ||
+        name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" ||
+        name.starts_with("VORLANE_") || name.starts_with("TREVALON_") || name == "CODEX_HOME") {
+      continue;
+    }
+    env.emplace_back(item);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// A child process with a fixed argument list, standard output and error going to `output`;
+// killed and reaped when the object goes while it still runs.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status once the child has ended within `limit`.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    int status = 0;
+    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit, 10ms)) return std::nullopt;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+std::vector<test::RecordedRequest> requests_with(const FakeTeamServer& server, const std::string& method,
+                                                 const std::string& path) {
+  std::vector<test::RecordedRequest> found;
+  for (auto& request : server.requests_to(path)) {
+    if (request.method == method) found.push_back(std::move(request));
+  }
+  return found;
+}
+
+// Every request the server saw, one a line, for a failure message.
+std::string request_list(const FakeTeamServer& server) {
+  std::string lines;
+  for (const auto& request : server.requests()) lines += request.method + " " + request.path + "\n";
+  return lines.empty() ? "(no requests)\n" : lines;
+}
+
+TEST(WorkerEndToEnd, InstalledAppPollsBeatsAndRelaysAHookRecord) {
+  test::TempDir root;
+  ASSERT_TRUE(ensure_dir(root.at("home/.vorlane")));
+  ASSERT_TRUE(ensure_dir(root.at("work/shop")));
+  const std::string home = resolve_real_path(root.at("home"));
+  const std::string data_home = join_path(home, ".vorlane");
+  const std::string project = resolve_real_path(root.at("work/shop"));
+  ASSERT_TRUE(write_file_atomic(join_path(project, ".vorlane.json"),
+                                R"({"workspace":"w1","projects":[{"id":"P-1","paths":["."]}]})"));
+
+  FakeTeamServer server;
+  server.on("GET", "/api/v1/dashboard",
+            FakeReply::json(R"({"workspace":{"id":"w1","name":"Team"},"projects":[{"id":"P-1","name":"Shop"}]})"));
+  Json repo_path = Json::object();
+  repo_path["path"] = project;
+  server.on("GET", "/api/v1/projects/P-1/repo-path", FakeReply::json(stringify(repo_path)));
+  server.on("PUT", "/api/v1/machines/" + kMachine, FakeReply::json("{}"));
+  server.serve_commands(kMachine);
+  server.on("POST", "/api/v1/live", FakeReply::empty(204));
+
+  // Logged in, with an access token that is no JWT and no expiry: nothing to refresh.
+  Json config = Json::object();
+  config["webUrl"] = server.base_url();
+  config["machineId"] = kMachine;
+  set_config_session(config, LoginSession{"tok", "ref", std::nullopt});
+  ASSERT_TRUE(write_config(config, data_home));
+  ASSERT_FALSE(is_serverless_mode(data_home));
+
+  // Install the built programs into a prefix of their own and run those copies.
+  const std::string prefix = root.at("prefix");
+  const std::string install_log = root.at("install.txt");
+  {
+    Child install({"cmake", "--install", VL_BINARY_DIR, "--prefix", prefix}, child_environment({}), install_log);
+    ASSERT_GT(install.pid(), 0) << "cannot start cmake";
+    auto status = install.wait_exit(120s);
+    ASSERT_EQ(status, std::optional<int>(0)) << "cmake --install failed (build vorlane and vl first):\n"
+                                             << text_of(install_log);
+  }
+  const std::string binary = prefix + "/bin/vorlane";
+  const std::string vl_binary = prefix + "/bin/vl";
+  ASSERT_TRUE(path_exists(binary)) << text_of(install_log);
+  ASSERT_TRUE(path_exists(vl_binary)) << text_of(install_log);
+
+  test::TempDir runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  const std::string log = join_path(data_home, "app.log");
+  const std::string output = root.at("app-output.txt");
+  Child app({binary},
+            child_environment({"HOME=" + home, "VORLANE_HOME=" + data_home, "XDG_RUNTIME_DIR=" + runtime.path(),
+                               "QT_QPA_PLATFORM=offscreen"}),
+            output);
+  ASSERT_GT(app.pid(), 0);
+  auto diagnostics = [&] {
+    return "requests:\n" + request_list(server) + "app.log:\n" + text_of(log) + "\noutput:\n" + text_of(output);
+  };
+
+  // The project poll, with the login's token.
+  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "GET", "/api/v1/dashboard").empty(); }, 10s))
+      << "no project poll; " << diagnostics();
+  EXPECT_EQ(requests_with(server, "GET", "/api/v1/dashboard")[0].authorization, "Bearer tok");
+
+  // The worker, started by that first answer, announces this machine.
+  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "PUT", "/api/v1/machines/" + kMachine).empty(); }, 10s))
+      << "no heartbeat; " << diagnostics();
+  Json beat = requests_with(server, "PUT", "/api/v1/machines/" + kMachine)[0].json();
+  EXPECT_EQ(beat["platform"], "linux") << stringify(beat);
+
+  // Once a heartbeat went through, the worker waits on the machine's command queue.
+  EXPECT_TRUE(wait_until(
+      [&] { return !requests_with(server, "GET", "/api/v1/machines/" + kMachine + "/commands").empty(); }, 10s))
+      << "no command long poll; " << diagnostics();
+
+  // A Claude Code prompt hook, run by the agent in the linked project folder.
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> vl_env = {"HOME=" + home, "VORLANE_HOME=" + data_home,
+                                           "PATH=" + std::string(path ? path : "/usr/bin:/bin"), "LANG=C.UTF-8"};
+  const std::string payload = R"({"session_id":"s-1","cwd":")" + project +
+                              R"(","hook_event_name":"UserPromptSubmit","prompt":"Fix the cart total"})";
+  auto run = test::run_piped({vl_binary, "live", "running"}, vl_env, payload, project);
+  ASSERT_TRUE(run.started);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "POST", "/api/v1/live").empty(); }, 10s))
+      << "no live record; " << diagnostics();
+  auto live = requests_with(server, "POST", "/api/v1/live");
+  Json body = live[0].json();
+  EXPECT_EQ(body["payload"]["session_id"], "s-1") << stringify(body);
+  EXPECT_EQ(body["payload"]["project_id"], "P-1");
+  EXPECT_EQ(body["payload"]["status"], "running");
+  EXPECT_EQ(live[0].authorization, "Bearer tok");
+
+  // The command long poll may be held open while the application is asked to end.
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_EQ(app.wait_exit(2s), std::optional<int>(0)) << diagnostics();
+}
+
+}  // namespace
+}  // namespace vl
