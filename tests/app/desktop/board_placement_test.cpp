@@ -1,0 +1,152 @@
+// test-label: app
+// test-links: vl-app
+// Where the board opens over screen rectangles and a pointer, its size, the focus-loss and
+// pointer-leave rules, and the texts of recorded shortcuts.
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/runtime/board_window.h"
+
+namespace vl::app {
+namespace {
+
+using Point = std::pair<double, double>;
+using Place = std::optional<std::pair<int, int>>;
+
+// A 1440 x 900 primary screen with a 25-point panel on top, and a 1920 x 1080 screen to its
+// right without panels.
+const ScreenArea kLaptop{{0, 0, 1440, 900}, {0, 25, 1440, 875}};
+const ScreenArea kMonitor{{1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}};
+
+struct PlacementCase {
+  const char* name;
+  std::optional<Point> pointer;
+  std::optional<Point> saved;
+  double width = 900, height = 500;
+  Place expected;
+};
+
+TEST(BoardPlacement, SavedOrDefaultPlaceOverTwoScreens) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Default on the laptop: x = round(0 + (1440-900)/2) = 270, y = round(25 + (875-500)*0.3) = 138 (137.5 up).
+  // Default on the monitor: x = 1440 + 510 = 1950, y = round(580 * 0.3) = 174.
+  const PlacementCase cases[] = {
+      {"no saved place: under the pointer on the first screen", Point{100, 100}, std::nullopt, 900, 500, std::pair{270, 138}},
+      {"pointer on the second screen", Point{2000, 500}, std::nullopt, 900, 500, std::pair{1950, 174}},
+      {"pointer on the shared edge counts for the first screen", Point{1440, 10}, std::nullopt, 900, 500, std::pair{270, 138}},
+      {"pointer outside every screen: first screen", Point{-50, -50}, std::nullopt, 900, 500, std::pair{270, 138}},
+      {"pointer unknown: first screen", std::nullopt, std::nullopt, 900, 500, std::pair{270, 138}},
+      {"150 points of width inside the right edge is kept", Point{0, 0}, Point{1290, 100}, 900, 500, std::pair{1290, 100}},
+      {"only 100 points inside the second screen's right edge is refused", Point{0, 0}, Point{3260, 100}, 900, 500,
+       std::pair{270, 138}},
+      {"top under the panel is refused", Point{0, 0}, Point{100, 5}, 900, 500, std::pair{270, 138}},
+      {"top 36 points exactly inside is kept", Point{0, 0}, Point{100, 864}, 900, 500, std::pair{100, 864}},
+      {"one point lower is refused", Point{0, 0}, Point{100, 865}, 900, 500, std::pair{270, 138}},
+      {"saved place rounds halves up", Point{0, 0}, Point{99.5, 99.4}, 900, 500, std::pair{100, 99}},
+      {"a saved place that is not a number is ignored", Point{0, 0}, Point{nan, 100}, 900, 500, std::pair{270, 138}},
+      {"an infinite saved place is ignored", Point{0, 0}, Point{100, inf}, 900, 500, std::pair{270, 138}},
+      {"a window wider and taller than the screen: centred, top edge", Point{0, 0}, std::nullopt, 1600, 1000, std::pair{-80, 25}},
+      {"compact with the notes panel", Point{0, 0}, std::nullopt, 1168, 272, std::pair{136, 206}},
+  };
+  for (const PlacementCase& c : cases) {
+    PlacementInput input;
+    input.screens = {kLaptop, kMonitor};
+    input.pointer = c.pointer;
+    input.saved = c.saved;
+    input.width = c.width;
+    input.height = c.height;
+    EXPECT_EQ(choose_board_position(input), c.expected) << c.name;
+  }
+}
+
+TEST(BoardPlacement, NoScreensNoPlace) {
+  PlacementInput input;
+  input.pointer = Point{10, 10};
+  EXPECT_EQ(choose_board_position(input), std::nullopt);
+}
+
+TEST(BoardPlacement, SizeFollowsCompactAndPaddings) {
+  EXPECT_EQ(board_size(false, 0, 0), (std::pair{900.0, 500.0}));
+  EXPECT_EQ(board_size(true, 0, 46), (std::pair{900.0, 318.0}));
+  EXPECT_EQ(board_size(false, 268, 0), (std::pair{1168.0, 500.0}));
+}
+
+TEST(BoardFocus, LosingTheFocusHidesOnlyAnUnpinnedBoardWithThePointerAway) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    FocusLossFacts facts;
+    FocusLossAction expected;
+  };
+  FocusLossFacts open;
+  open.shown = true;
+  open.since_shown = 2s;
+  open.pointer_inside = false;
+  FocusLossFacts hidden = open, pinned = open, panel = open, renaming = open, early = open, later = open,
+                 over = open, unknown = open;
+  hidden.shown = false;
+  pinned.pinned = true;
+  panel.panel_open = true;
+  renaming.card_renaming = true;
+  early.since_shown = 250ms;
+  later.since_shown = 251ms;
+  over.pointer_inside = true;
+  unknown.pointer_inside = std::nullopt;
+  const Case cases[] = {
+      {"another window took the focus", open, FocusLossAction::Hide},
+      {"not shown", hidden, FocusLossAction::Keep},
+      {"pinned", pinned, FocusLossAction::Keep},
+      {"a folder chooser is open", panel, FocusLossAction::Keep},
+      {"a card is being renamed", renaming, FocusLossAction::Keep},
+      {"within 250 ms of opening", early, FocusLossAction::Keep},
+      {"just after 250 ms", later, FocusLossAction::Hide},
+      {"pointer over the board", over, FocusLossAction::WatchPointer},
+      {"pointer unknown", unknown, FocusLossAction::Hide},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decide_focus_loss(c.facts), c.expected) << c.name;
+}
+
+TEST(BoardFocus, LeaveWatcherHidesOncePointerLeavesAndStopsOnceHidden) {
+  EXPECT_EQ(decide_leave_tick(true, true), LeaveTick::Wait);
+  EXPECT_EQ(decide_leave_tick(true, false), LeaveTick::Hide);
+  EXPECT_EQ(decide_leave_tick(true, std::nullopt), LeaveTick::Hide);
+  EXPECT_EQ(decide_leave_tick(false, true), LeaveTick::Stop);
+  EXPECT_EQ(decide_leave_tick(false, std::nullopt), LeaveTick::Stop);
+}
+
+TEST(RecordedShortcut, ModifiersInFixedOrderThenTheKey) {
+  EXPECT_EQ(format_hotkey_text(0, "A"), "A");
+  EXPECT_EQ(format_hotkey_text(kHotkeyControl | kHotkeyShift, "Space"), "Control+Shift+Space");
+  EXPECT_EQ(format_hotkey_text(kHotkeyCommand | kHotkeyShift | kHotkeyAlt | kHotkeyControl, "F5"),
+            "Control+Alt+Shift+Command+F5");
+  EXPECT_EQ(format_hotkey_text(kHotkeyCommand | 0x2 | 0x200, "Escape"), "Command+Escape");
+}
+
+TEST(RecordedShortcut, KeyNamesFromPhysicalCodesOrQtKeys) {
+  struct Case {
+    int qt_key;
+    std::uint32_t scan;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, 0, "A"},           {Qt::Key_7, 0, "7"},          {Qt::Key_F5, 0, "F5"},
+      {Qt::Key_Up, 0, "ArrowUp"},    {Qt::Key_Return, 0, "Enter"}, {Qt::Key_Space, 0, "Space"},
+      {Qt::Key_Escape, 0, "Escape"}, {Qt::Key_Shift, 0, std::nullopt}, {Qt::Key_Control, 0, std::nullopt},
+      {Qt::Key_Meta, 0, std::nullopt}, {Qt::Key_CapsLock, 0, std::nullopt},
+      // With a physical code the layout does not matter: Shift+1 gives "!" but names "1".
+      {Qt::Key_Exclam, 10, "1"},     {Qt::Key_A, 38, "A"},         {Qt::Key_Space, 65, "Space"},
+      {Qt::Key_Shift, 50, std::nullopt}, {Qt::Key_Up, 111, "ArrowUp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(recorded_key_text(c.qt_key, c.scan), c.expected) << c.qt_key << "/" << c.scan;
+}
+
+}  // namespace
+}  // namespace vl::app

@@ -1,0 +1,223 @@
+// test-label: app
+// test-links: vl-app
+// The board window on a real (offscreen) root window: showing sizes and places it and
+// remembers a pinned board as open, hiding undoes that; the window-event filter records
+// user moves, undoes a resize inside the guard, hides on a loss of focus only when it
+// should, ends the pointer watcher of a hidden board and swallows keys while a shortcut is
+// recorded.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/runtime/board_window.h"
+#include "app/shell/desktop_fake.h"
+#include "core/shared/fs.h"
+#include "core/shared/json.h"
+#include "tests/app/ui/quick_app.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class BoardWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::quick_app();
+    env_.unset("VORLANE_GLASS");
+    env_.unset("VORLANE_GLASS_CARD");
+    env_.unset("VORLANE_SNAPSHOT");
+    engine_ = std::make_unique<QQmlEngine>();
+    auto created = BoardWindowHandle::create(*engine_);
+    ASSERT_TRUE(created.has_value()) << created.error().to_string();
+    window_ = *created;
+    AppState initial;
+    initial.data_home = data_.path();
+    state_ = make_state(std::move(initial));
+  }
+  void TearDown() override { window_.destroy(); }
+
+  Json saved_quick_board() {
+    auto parsed = parse_json(try_read_file(data_.at("quick-board.json")).value_or("null"), DuplicateKeys::LastWins);
+    return parsed ? *parsed : Json();
+  }
+  std::pair<int, int> default_place() {
+    PlacementInput input;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect f = screen->geometry(), v = screen->availableGeometry();
+    input.screens = {{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
+                      {double(v.x()), double(v.y()), double(v.width()), double(v.height())}}};
+    std::tie(input.width, input.height) =
+        board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+    return *choose_board_position(input);
+  }
+
+  test::TempDir data_;
+  test::EnvGuard env_;
+  RecordingDesktop desktop_;
+  ScopedDesktop scoped_{desktop_};
+  std::unique_ptr<QQmlEngine> engine_;
+  BoardWindowHandle window_;
+  AppStateHandle state_;
+};
+
+TEST_F(BoardWindowTest, ShowingSizesPlacesAndRemembersAPinnedBoard) {
+  state_->borrow_mut()->is_pinned = true;
+  show_board(window_, state_, true);
+  ASSERT_TRUE(window_.is_visible());
+  EXPECT_TRUE(state_->borrow()->shown_at.has_value());
+  auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+  EXPECT_EQ(window_.window()->width(), static_cast<int>(width));
+  EXPECT_EQ(window_.window()->height(), static_cast<int>(height));
+  auto place = default_place();
+  EXPECT_EQ(window_.position(), (std::pair<float, float>{float(place.first), float(place.second)}));
+  EXPECT_EQ(state_->borrow()->board_position, (std::pair<float, float>{float(place.first), float(place.second)}));
+  EXPECT_EQ(saved_quick_board()["open"], true);
+  EXPECT_TRUE(window_.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(window_.window()->flags().testFlag(Qt::FramelessWindowHint));
+
+  hide_board(window_, state_);
+  EXPECT_FALSE(window_.is_visible());
+  EXPECT_FALSE(state_->borrow()->shown_at.has_value());
+  EXPECT_EQ(saved_quick_board()["open"], false);
+}
+
+TEST_F(BoardWindowTest, AnUnpinnedBoardWritesNothingAndASavedPlaceOnScreenIsKept) {
+  state_->borrow_mut()->quick_board = Json::parse(R"({"x": 40, "y": 60.4})");
+  show_board(window_, state_, false);
+  EXPECT_TRUE(window_.is_visible());
+  EXPECT_EQ(window_.position(), (std::pair<float, float>{40.0F, 60.0F}));
+  EXPECT_FALSE(path_exists(data_.at("quick-board.json")));
+  hide_board(window_, state_);
+  EXPECT_FALSE(path_exists(data_.at("quick-board.json")));
+}
+
+TEST_F(BoardWindowTest, GlassSwitches) {
+  env_.set("VORLANE_GLASS", "0");
+  env_.set("VORLANE_GLASS_CARD", "1.5");
+  show_board(window_, state_, true);
+  EXPECT_FALSE(window_.get_theme_glass());
+  EXPECT_FLOAT_EQ(window_.get_theme_glass_card_alpha(), 1.0F);
+  env_.set("VORLANE_GLASS", "1");
+  env_.set("VORLANE_SNAPSHOT", "");
+  env_.set("VORLANE_GLASS_CARD", "-2");
+  show_board(window_, state_, true);
+  EXPECT_TRUE(window_.get_theme_glass()) << "1 forces the glass look";
+  EXPECT_FLOAT_EQ(window_.get_theme_glass_card_alpha(), 0.0F);
+  env_.unset("VORLANE_GLASS");
+  env_.set("VORLANE_GLASS_CARD", "opaque");
+  show_board(window_, state_, true);
+  EXPECT_FALSE(window_.get_theme_glass()) << "no glass while pictures are taken";
+  EXPECT_FLOAT_EQ(window_.get_theme_glass_card_alpha(), 0.0F) << "not a number: left as it was";
+}
+
+TEST_F(BoardWindowTest, MovesInsideTheGuardAreTheProgramsOwn) {
+  BoardWindowEvents events(window_, state_, nullptr);
+  QMoveEvent move(QPoint(5, 5), QPoint(0, 0));
+  state_->borrow_mut()->ignore_moves_until = Clock::now() + 10s;
+  events.eventFilter(window_.window(), &move);
+  EXPECT_FALSE(state_->borrow()->moved_at.has_value());
+  state_->borrow_mut()->ignore_moves_until = Clock::now() - 1ms;
+  events.eventFilter(window_.window(), &move);
+  EXPECT_TRUE(state_->borrow()->moved_at.has_value());
+}
+
+TEST_F(BoardWindowTest, AResizeInsideTheGuardPutsTheBoardBack) {
+  show_board(window_, state_, true);
+  const auto position = *state_->borrow()->board_position;
+  const QSize size = window_.window()->size();
+  window_.set_position(position.first + 50, position.second + 50);
+  window_.set_size(400, 300);
+  {
+    auto s = state_->borrow_mut();
+    s->keep_position_until = Clock::now() + 10s;
+    s->moved_at = Clock::now();
+  }
+  BoardWindowEvents events(window_, state_, nullptr);
+  QResizeEvent resize(QSize(400, 300), size);
+  events.eventFilter(window_.window(), &resize);
+  EXPECT_EQ(window_.position(), position);
+  EXPECT_EQ(window_.window()->size(), size);
+  EXPECT_FALSE(state_->borrow()->moved_at.has_value());
+  EXPECT_GT(*state_->borrow()->ignore_moves_until, Clock::now() + 200ms);
+}
+
+TEST_F(BoardWindowTest, LosingTheFocusHidesOnlyWhenItShould) {
+  BoardWindowEvents events(window_, state_, nullptr);
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+
+  show_board(window_, state_, true);
+  events.eventFilter(window_.window(), &out);
+  pump();
+  EXPECT_TRUE(window_.is_visible()) << "right after opening";
+
+  state_->borrow_mut()->shown_at = Clock::now() - 1s;
+  state_->borrow_mut()->is_pinned = true;
+  events.eventFilter(window_.window(), &out);
+  pump();
+  EXPECT_TRUE(window_.is_visible()) << "pinned";
+
+  state_->borrow_mut()->is_pinned = false;
+  state_->borrow_mut()->panel_open = true;
+  events.eventFilter(window_.window(), &out);
+  pump();
+  EXPECT_TRUE(window_.is_visible()) << "a chooser is open";
+
+  state_->borrow_mut()->panel_open = false;
+  events.eventFilter(window_.window(), &out);
+  EXPECT_TRUE(window_.is_visible()) << "hidden on the next turn, not inside the event";
+  pump();
+  EXPECT_FALSE(window_.is_visible()) << "the pointer cannot be told here: hidden";
+}
+
+TEST_F(BoardWindowTest, ThePointerWatcherEndsOnceTheBoardIsHidden) {
+  show_board(window_, state_, true);
+  QPointer<QTimer> timer = new QTimer(window_.window());
+  timer->start(200ms);
+  state_->borrow_mut()->leave_timer = timer;
+  watch_pointer_leave(window_, state_);
+  pump();
+  EXPECT_FALSE(window_.is_visible()) << "pointer unknown: the watcher hides the board";
+  EXPECT_FALSE(state_->borrow()->leave_timer) << "hiding stops the watcher";
+  pump();
+  EXPECT_TRUE(timer.isNull());
+
+  QPointer<QTimer> second = new QTimer(window_.window());
+  state_->borrow_mut()->leave_timer = second;
+  watch_pointer_leave(window_, state_);
+  EXPECT_FALSE(state_->borrow()->leave_timer) << "a tick on a hidden board ends the watcher";
+}
+
+TEST_F(BoardWindowTest, KeysAreSwallowedOnlyWhileAShortcutIsRecorded) {
+  BoardWindowEvents events(window_, state_, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_FALSE(events.eventFilter(window_.window(), &press));
+  state_->borrow_mut()->hotkey_recording = true;
+  EXPECT_TRUE(events.eventFilter(window_.window(), &press));
+  EXPECT_TRUE(events.eventFilter(window_.window(), &release));
+  pump();
+}
+
+}  // namespace
+}  // namespace vl::app
