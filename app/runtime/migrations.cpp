@@ -137,14 +137,27 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
   for (const RepoFile& file : repos) {
     if (active(file.record)) registered.push_back(file.record.root);
   }
+  auto foldable = [&](const LocalRepo& repo) {
+    if (!active(repo) || repo.via == "server" || repo.via == "user") return false;
+    const Json* entry = json_find(server_projects, repo.root);
+    if (entry != nullptr && true_like(*entry)) return false;
+    return std::any_of(registered.begin(), registered.end(), [&](const std::string& f) { return lies_inside(repo.root, f); });
+  };
+  std::vector<std::string> folded;
+  for (const RepoFile& file : repos) {
+    if (foldable(file.record)) folded.push_back(file.record.root);
+  }
+  // Each folded project goes into the longest registered folder around it that stays on the
+  // board, so that the outcome does not depend on the order of the registry's files when
+  // projects nest three deep.
+  auto stays = [&](const std::string& f) { return std::find(folded.begin(), folded.end(), f) == folded.end(); };
   std::size_t count = 0;
   for (RepoFile& file : repos) {
     LocalRepo& repo = file.record;
-    if (!active(repo) || repo.via == "server" || repo.via == "user" || registered.empty()) continue;
-    if (const Json* entry = json_find(server_projects, repo.root); entry != nullptr && true_like(*entry)) continue;
+    if (stays(repo.root)) continue;
     const std::string* outer = nullptr;
     for (const std::string& folder : registered) {
-      if (lies_inside(repo.root, folder) && (outer == nullptr || utf16_length(folder) > utf16_length(*outer))) {
+      if (lies_inside(repo.root, folder) && stays(folder) && (outer == nullptr || utf16_length(folder) > utf16_length(*outer))) {
         outer = &folder;
       }
     }
