@@ -162,13 +162,12 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   if (clear_toast) window.set_toast("");
 
   LocalScan scan = scan_project_folders(data_home, now, env.is_alive, home);
-  const std::unordered_map<std::string, std::string> editor_by_folder =
-      match_editor_windows(scan.board_repos, env.lookups->editor_windows(), editor_home_folder());
-
   std::vector<std::string> wanted;
   for (const LocalRepo* project : card_projects(scan, arranging)) wanted.push_back(project->root);
   if (!links_project.empty()) wanted.push_back(links_project);
   env.lookups->refresh(wanted, mono);
+  const std::unordered_map<std::string, std::string> editor_by_folder =
+      match_editor_windows(scan.board_repos, env.lookups->editor_windows(), editor_home_folder());
 
   BoardCards built;
   SlotSuggestions suggestions;

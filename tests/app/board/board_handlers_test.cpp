@@ -1,0 +1,173 @@
+// test-label: app
+// test-links: vl-app
+// The card action handlers on a real (offscreen) root window over a fixture data folder:
+// moving cards around fixed off-board projects, the card menu, pinning and renaming with
+// their toasts (and a failed store change shown as such), the removal confirmation, and the
+// indexes and action words that do nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/board/handlers.h"
+#include "app/board/refresh.h"
+#include "core/local/registry.h"
+#include "core/local/repo.h"
+#include "core/local/scan.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+using test::BoardData;
+using test::RepoSpec;
+
+class HandlersTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+    SwitchDeps deps;
+    deps.spawn = [this](SwitchRequest request, std::string) { spawned.push_back(std::move(request)); };
+    handlers = std::make_unique<BoardActionHandlers>(deps);
+  }
+  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
+  std::vector<std::string> board_order() { return read_board_order(data.data_home()); }
+  // Four projects a, b, c (off the board), d, in this order; then a refresh.
+  void four_projects() {
+    for (const char* name : {"a", "b", "c", "d"}) {
+      roots[name] = data.folder(name);
+      data.repo({.root = roots[name], .off_board = std::string(name) == "c"});
+    }
+    data.order({roots["a"], roots["b"], roots["c"], roots["d"]});
+    refresh_board(window_, state);
+  }
+
+  BoardData data;
+  AppStateHandle state;
+  std::unique_ptr<BoardActionHandlers> handlers;
+  std::vector<SwitchRequest> spawned;
+  std::map<std::string, std::string> roots;
+};
+
+TEST_F(HandlersTest, MovingACardKeepsOffBoardProjectsInPlace) {
+  four_projects();
+  ASSERT_EQ(state->borrow()->card_keys, (std::vector<std::string>{roots["a"], roots["b"], roots["d"]}));
+  handlers->on_card_move(context(), 0, 99);
+  EXPECT_EQ(board_order(), (std::vector<std::string>{roots["b"], roots["d"], roots["c"], roots["a"]}));
+  EXPECT_EQ(window_.get_selected_card(), 2);
+  handlers->on_card_move(context(), 2, -1);
+  EXPECT_EQ(board_order(), (std::vector<std::string>{roots["a"], roots["b"], roots["c"], roots["d"]}));
+  EXPECT_EQ(window_.get_selected_card(), 0);
+  handlers->on_card_move(context(), 1, 1);
+  EXPECT_EQ(board_order(), (std::vector<std::string>{roots["a"], roots["b"], roots["c"], roots["d"]}));
+  EXPECT_EQ(window_.get_selected_card(), 1);
+}
+
+TEST_F(HandlersTest, IndexesOutsideTheCardsAndUnknownActionsDoNothing) {
+  four_projects();
+  const std::vector<std::string> before = board_order();
+  for (int index : {-1, 3, 1000}) {
+    handlers->on_card_move(context(), index, 0);
+    handlers->on_card_open(context(), index);
+    handlers->on_card_session(context(), index, "s");
+    handlers->on_card_action(context(), index, "hide");
+    handlers->on_card_pin(context(), index);
+    handlers->on_card_renamed(context(), index, "x");
+  }
+  EXPECT_EQ(board_order(), before);
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_EQ(window_.get_toast(), "");
+
+  handlers->on_card_action(context(), 0, "explode");
+  handlers->on_card_action(context(), 0, "explode");
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_FALSE(state->borrow()->selected_root);
+  std::string log = try_read_file(join_path(data.data_home(), "app.log")).value_or("");
+  EXPECT_EQ(log.find("모르는 카드 동작을 받음: explode"), log.rfind("모르는 카드 동작을 받음: explode"));
+  EXPECT_NE(log.find("모르는 카드 동작을 받음: explode"), std::string::npos);
+}
+
+TEST_F(HandlersTest, OpeningCardsAndSessionsStartsTheSwitch) {
+  four_projects();
+  handlers->on_card_open(context(), 1);
+  handlers->on_card_session(context(), 2, "");
+  handlers->on_extra_open(context(), roots["c"], "");
+  handlers->on_suggest_open(context(), roots["a"]);
+  ASSERT_EQ(spawned.size(), 4u);
+  EXPECT_EQ(spawned[0].folder, roots["b"]);
+  EXPECT_EQ(spawned[1].folder, roots["d"]);
+  EXPECT_EQ(spawned[2].folder, roots["c"]);
+  EXPECT_FALSE(spawned[2].session_id);
+  EXPECT_EQ(spawned[3].folder, roots["a"]);
+}
+
+TEST_F(HandlersTest, HideRenamePinAndTheirToasts) {
+  four_projects();
+  handlers->on_card_action(context(), 1, "hide");
+  EXPECT_EQ(window_.get_toast(), "Hid the project b — show it again in Settings › Projects");
+  EXPECT_TRUE(load_repo(repo_file_path(data.data_home(), roots["b"]))->is_off_board());
+  EXPECT_EQ(state->borrow()->card_keys, (std::vector<std::string>{roots["a"], roots["d"]}));
+  EXPECT_TRUE(state->borrow()->toast_until);
+
+  handlers->on_card_renamed(context(), 0, "  Main   shop ");
+  EXPECT_EQ(window_.get_toast(), "Renamed");
+  EXPECT_EQ(window_.get_cards()->rows()[0].name, "Main shop");
+
+  // A suggested card's folder (here a card whose record is not registered) is pinned.
+  handlers->on_card_pin(context(), 1);
+  EXPECT_EQ(window_.get_toast(), "Added d");
+
+  // A store change that fails says so instead of claiming success.
+  const std::string repos = local_repos_dir(data.data_home());
+  ASSERT_TRUE(remove_file(repo_file_path(data.data_home(), roots["a"])));
+  ASSERT_EQ(::mkdir(repo_file_path(data.data_home(), roots["a"]).c_str(), 0700), 0);
+  handlers->on_card_renamed(context(), 0, "New");
+  EXPECT_EQ(window_.get_toast().rfind("Could not save the change: ", 0), 0u) << window_.get_toast();
+}
+
+TEST_F(HandlersTest, CardMenuOpensTheHistoryViewAndTheLinksEditor) {
+  four_projects();
+  window_.set_link_error("old");
+  handlers->on_card_action(context(), 0, "links");
+  EXPECT_EQ(window_.get_links_project(), roots["a"]);
+  EXPECT_EQ(window_.get_links_project_name(), "a");
+  EXPECT_EQ(window_.get_link_error(), "");
+  EXPECT_GE(window_.get_common_links()->rowCount(), 14);
+
+  handlers->on_card_action(context(), 1, "remove");
+  EXPECT_EQ(window_.get_view(), "timeline");
+  EXPECT_EQ(state->borrow()->selected_root, roots["b"]);
+  EXPECT_TRUE(window_.get_removing());
+  EXPECT_EQ(window_.get_history_folder(), "b");
+  handlers->on_board_back(context());
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_FALSE(state->borrow()->selected_root);
+}
+
+TEST_F(HandlersTest, RemovalNeedsTheExactNameAndCanKeepTheFolderIgnored) {
+  four_projects();
+  handlers->on_card_action(context(), 0, "remove");
+  handlers->on_remove_confirm(context(), "A", true);
+  EXPECT_EQ(window_.get_toast(), "The name doesn't match");
+  EXPECT_EQ(window_.get_view(), "timeline");
+  handlers->on_remove_confirm(context(), "  a \t", true);
+  EXPECT_EQ(window_.get_toast(), "Removed the project a");
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_FALSE(window_.get_removing());
+  EXPECT_FALSE(state->borrow()->selected_root);
+  auto kept = load_repo(repo_file_path(data.data_home(), roots["a"]));
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->is_ignored());
+  EXPECT_EQ(state->borrow()->card_keys, (std::vector<std::string>{roots["b"], roots["d"]}));
+
+  handlers->on_card_action(context(), 0, "remove");
+  handlers->on_remove_confirm(context(), "b", false);
+  EXPECT_FALSE(load_repo(repo_file_path(data.data_home(), roots["b"])));
+  // Without an open confirmation nothing is removed.
+  handlers->on_remove_confirm(context(), "d", false);
+  EXPECT_TRUE(load_repo(repo_file_path(data.data_home(), roots["d"])));
+}
+
+}  // namespace
+}  // namespace vl::app

@@ -1,0 +1,166 @@
+// test-label: app
+// test-links: vl-app
+// Project links: the repository address from the three forms of a git remote, the homepage
+// of package.json, the icon kind by host, the links editor's suggestions for mobile and
+// other projects, the look-up cache that keeps git off the user-interface thread, and the
+// real look-up over a temporary git repository.
+#include <gtest/gtest.h>
+
+#include "app/board/links.h"
+#include "app/board/lookups.h"
+#include "tests/app/board/board_fixture.h"
+#include "tests/support/git_repo.h"
+
+namespace vl::app {
+namespace {
+
+TEST(ParseGitRemote, FormsHostsAndPaths) {
+  struct Case {
+    std::string remote;
+    std::string kind;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {"git@github.com:acme/shop.git", "github", "https://github.com/acme/shop"},
+      {"git@GitHub.com:acme/shop", "github", "https://github.com/acme/shop"},
+      {"ssh://git@gitlab.com:2222/acme/shop.git", "gitlab", "https://gitlab.com/acme/shop"},
+      {"https://user:token@github.com/acme/shop.git/", "github", "https://github.com/acme/shop"},
+      {"https://bitbucket.org/team/repo", "bitbucket", "https://bitbucket.org/team/repo"},
+      {"https://gitlab.example.com/acme/shop.git", "", ""},   // self-hosted: no link
+      {"https://github.com/just-owner", "", ""},             // no owner/repository path
+      {"https://github.com/acme/sh op", "", ""},
+      {"/srv/git/shop.git", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    ProjectRemote remote = parse_git_remote(c.remote);
+    EXPECT_EQ(remote.kind, c.kind) << c.remote;
+    EXPECT_EQ(remote.repo_url, c.url) << c.remote;
+  }
+}
+
+TEST(PackageHomepage, UsableAddressesOnly) {
+  EXPECT_EQ(package_homepage(R"({"homepage":"  https://shop.example  "})"), "https://shop.example");
+  EXPECT_EQ(package_homepage(R"({"homepage":"https://a"})"), "https://a");  // nine bytes
+  EXPECT_EQ(package_homepage(R"({"homepage":"https://"})"), std::nullopt);
+  EXPECT_EQ(package_homepage(R"({"homepage":"https://shop example"})"), std::nullopt);
+  EXPECT_EQ(package_homepage(R"({"homepage":"ftp://shop.example"})"), std::nullopt);
+  EXPECT_EQ(package_homepage(R"({"homepage":7})"), std::nullopt);
+  EXPECT_EQ(package_homepage("[1]"), std::nullopt);
+  EXPECT_EQ(package_homepage("{"), std::nullopt);
+}
+
+TEST(LinkKind, ByHostWithSubdomains) {
+  EXPECT_TRUE(host_matches_domain("app.vercel.app", "vercel.app"));
+  EXPECT_TRUE(host_matches_domain("vercel.app", "vercel.app"));
+  EXPECT_FALSE(host_matches_domain("notvercel.app", "vercel.app"));
+  EXPECT_EQ(link_kind("https://my-shop.vercel.app/"), "vercel");
+  EXPECT_EQ(link_kind("https://notvercel.app/"), "link");
+  EXPECT_EQ(link_kind("https://GitHub.com/acme"), "github");
+  EXPECT_EQ(link_kind("https://console.firebase.google.com/u/0"), "firebase");
+  EXPECT_EQ(link_kind("https://play.google.com/console"), "googleplay");
+  EXPECT_EQ(link_kind("not an address"), "link");
+  auto chips = classify_link({{"Docs", "https://www.notion.so/x"}, {"Odd", "::"}});
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[0], (LinkChip{"notion", "Docs", "https://www.notion.so/x", 0}));
+  EXPECT_EQ(chips[1].kind, "link");
+  EXPECT_EQ(chips[1].index, 1);
+}
+
+TEST(CommonLinks, MobileServicesFirstForAMobileApp) {
+  ProjectRemote github{"github", "https://github.com/acme/app/", "", {}};
+  auto mobile = common_link_chips(github, true);
+  std::vector<std::string> labels;
+  for (const auto& chip : mobile) labels.push_back(chip.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"App Store Connect", "Play Console", "Expo", "Issues", "Pull requests",
+                                              "Actions", "Vercel", "Supabase", "Firebase", "Google Cloud", "AWS",
+                                              "Cloudflare", "Sentry", "Figma", "Notion", "Linear"}));
+  EXPECT_EQ(mobile[3].url, "https://github.com/acme/app/issues");
+  for (const auto& chip : mobile) EXPECT_EQ(chip.index, -1);
+  auto other = common_link_chips(ProjectRemote{}, false);
+  ASSERT_EQ(other.size(), 14u);
+  EXPECT_EQ(other[0].label, "GitHub");
+  EXPECT_EQ(other[1].label, "Vercel");
+  EXPECT_EQ(other[11].label, "App Store Connect");
+  for (const auto& chip : other) EXPECT_EQ(link_kind(chip.url), chip.kind) << chip.url;
+}
+
+TEST(MobileProject, MarkersInTheFolder) {
+  test::TempDir dir;
+  EXPECT_FALSE(is_mobile_project(dir.path()));
+  dir.write("app.json", R"({"name":"x"})");
+  EXPECT_FALSE(is_mobile_project(dir.path()));
+  dir.write("app.json", R"({"expo":{"name":"x"}})");
+  EXPECT_TRUE(is_mobile_project(dir.path()));
+  test::TempDir ios;
+  ASSERT_TRUE(ensure_dir(ios.at("ios")));
+  EXPECT_TRUE(is_mobile_project(ios.path()));
+}
+
+TEST(BoardLookups, RemotesAreLookedUpOnceIn15SecondsAndWindowsEvery2) {
+  test::FixedLookups fixed;
+  fixed.remotes["/p/a"] = ProjectRemote{"github", "https://github.com/o/a", "", {}};
+  fixed.windows = {OpenFolder{"/p/a", "Cursor"}};
+  int updates = 0;
+  BoardLookups lookups(
+      LookupFetchers{[&](const std::string& folder, std::stop_token) {
+                       ++fixed.remote_calls;
+                       return fixed.remotes[folder];
+                     },
+                     [&] { return fixed.windows; }},
+      [](std::function<void(std::stop_token)> job) { job(std::stop_token{}); }, [&] { ++updates; });
+  const Instant t0{};
+  EXPECT_FALSE(lookups.remote("/p/a"));
+  lookups.refresh({"/p/a"}, t0);
+  EXPECT_EQ(fixed.remote_calls, 1);
+  ASSERT_TRUE(lookups.remote("/p/a"));
+  EXPECT_EQ(lookups.remote("/p/a")->repo_url, "https://github.com/o/a");
+  EXPECT_EQ(lookups.editor_windows(), fixed.windows);
+  EXPECT_EQ(updates, 1);
+
+  lookups.refresh({"/p/a"}, t0 + std::chrono::seconds(14));
+  EXPECT_EQ(fixed.remote_calls, 1);
+  EXPECT_EQ(lookups.lookups_made(), 3u);  // one remote, two window lists (the second 14 s later)
+  EXPECT_EQ(updates, 1);                  // nothing changed
+
+  fixed.remotes["/p/a"].homepage = "https://shop.example";
+  lookups.refresh({"/p/a"}, t0 + std::chrono::seconds(15));
+  EXPECT_EQ(fixed.remote_calls, 2);
+  EXPECT_EQ(lookups.remote("/p/a")->homepage, "https://shop.example");
+  EXPECT_EQ(updates, 2);
+}
+
+TEST(BoardLookups, JobsRunOffTheCallersThreadAndOneAtATime) {
+  std::vector<std::function<void(std::stop_token)>> started;
+  std::vector<std::string> asked;
+  BoardLookups lookups(LookupFetchers{[&](const std::string& folder, std::stop_token) {
+                                        asked.push_back(folder);
+                                        return ProjectRemote{};
+                                      },
+                                      [] { return std::vector<OpenFolder>{}; }},
+                       [&](std::function<void(std::stop_token)> job) { started.push_back(std::move(job)); }, {});
+  lookups.refresh({"/p/a"}, Instant{});
+  lookups.refresh({"/p/a", "/p/b"}, Instant{});
+  ASSERT_EQ(started.size(), 1u);  // the second call only queued /p/b
+  EXPECT_TRUE(asked.empty());     // nothing ran on this thread
+  started[0](std::stop_token{});
+  EXPECT_EQ(asked, (std::vector<std::string>{"/p/a", "/p/b"}));
+  lookups.refresh({"/p/c"}, Instant{});
+  EXPECT_EQ(started.size(), 2u);
+}
+
+TEST(ReadProjectRemote, AGitRepositoryWithOriginAndAPackageFile) {
+  test::GitRepo repo;
+  repo.git({"remote", "add", "origin", "git@github.com:acme/shop.git"});
+  repo.write("package.json", R"({"name":"shop","homepage":"https://shop.example"})");
+  ProjectRemote remote = read_project_remote(repo.root());
+  EXPECT_EQ(remote.kind, "github");
+  EXPECT_EQ(remote.repo_url, "https://github.com/acme/shop");
+  EXPECT_EQ(remote.homepage, "https://shop.example");
+  test::TempDir plain;
+  ProjectRemote none = read_project_remote(plain.path());
+  EXPECT_EQ(none.kind + none.repo_url + none.homepage, "");
+}
+
+}  // namespace
+}  // namespace vl::app

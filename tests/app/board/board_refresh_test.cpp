@@ -1,0 +1,302 @@
+// test-label: app
+// test-links: vl-app
+// The board refresh on a real (offscreen) root window over fixture data folders: the cards
+// updated in place, the "Live now" rows and their summary, the header flags, the empty-board
+// texts, toasts and marks that expire, and the keyboard selection; the editor-window match;
+// and the status tick: the count and tooltip, retiring a dead session, the "Connected"
+// notice, automatic adding and the server-less menu signature.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "app/board/folders.h"
+#include "app/board/refresh.h"
+#include "app/board/status_tick.h"
+#include "core/local/registry.h"
+#include "core/local/repo.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+using test::BoardData;
+using test::RepoSpec;
+using test::SessionSpec;
+
+class RefreshTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+  }
+  std::size_t refresh() { return refresh_board(window_, state, env(data)); }
+
+  BoardData data;
+  AppStateHandle state;
+};
+
+TEST_F(RefreshTest, CardsAreUpdatedInPlaceWhenTheirCountStays) {
+  const std::string shop = data.folder("shop");
+  const std::string blog = data.folder("blog");
+  data.repo({.root = shop});
+  data.repo({.root = blog});
+  data.order({shop, blog});
+  data.session({.id = "s1", .root = shop, .task = "Fix the cart total"});
+  EXPECT_EQ(refresh(), 1u);
+
+  ProjectCardModel* cards = window_.get_cards();
+  ASSERT_NE(cards, nullptr);
+  ASSERT_EQ(cards->rowCount(), 2);
+  EXPECT_EQ(cards->rows()[0].status, "running");
+  EXPECT_EQ(cards->rows()[0].task, "Fix the cart total");
+  EXPECT_EQ(cards->rows()[1].status, "idle");
+  EXPECT_EQ(state->borrow()->card_keys, (std::vector<std::string>{shop, blog}));
+  SessionRowModel* sessions = cards->sessions(0);
+  EXPECT_TRUE(window_.get_any_running());
+  EXPECT_TRUE(window_.get_any_working());
+  EXPECT_EQ(window_.get_working_summary(), "1 working");
+  EXPECT_EQ(window_.get_grid_columns(), 5);
+
+  int resets = 0;
+  int changes = 0;
+  QObject::connect(cards, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(cards, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+  data.session({.id = "s1", .root = shop, .status = "waiting", .task = "Fix the cart total"});
+  EXPECT_EQ(refresh(), 0u);
+  EXPECT_EQ(resets, 0);
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(window_.get_cards(), cards);
+  EXPECT_EQ(cards->sessions(0), sessions);
+  EXPECT_EQ(cards->rows()[0].status, "waiting");
+  EXPECT_TRUE(cards->rows()[0].waiting_recent);
+  EXPECT_TRUE(window_.get_any_waiting());
+  EXPECT_FALSE(window_.get_any_working());
+  EXPECT_EQ(window_.get_working_summary(), "Quiet");
+}
+
+TEST_F(RefreshTest, ExtrasSkipFoldersShownAsSuggestionsAndCloseWhenEmpty) {
+  std::vector<std::string> roots;
+  for (int i = 0; i < 11; ++i) {
+    roots.push_back(data.folder(fmt::format("p{:02}", i)));
+    data.repo({.root = roots.back()});
+  }
+  data.order(roots);
+  data.session({.id = "late", .root = roots[10], .status = "waiting", .seen_ago_ms = 2'000});
+  const std::string found = data.folder("found");
+  data.repo({.root = found, .registered = false});
+  data.session({.id = "found-s", .root = found, .seen_ago_ms = 1'000});
+  window_.set_extras_shown(true);
+  refresh();
+  EXPECT_EQ(window_.get_cards()->rowCount(), 10);
+  LiveSessionRowModel* extras = window_.get_extra_rows();
+  ASSERT_EQ(extras->rowCount(), 2);
+  EXPECT_EQ(window_.get_extras_summary(), "2 more · 1 waiting");
+  EXPECT_TRUE(window_.get_extras_waiting());
+  EXPECT_EQ(window_.get_extras_count(), 10);
+  EXPECT_TRUE(window_.get_extras_shown());
+  EXPECT_EQ(window_.get_slot_suggestions()->rowCount(), 0);  // ten cards: no empty slot
+
+  // Down to three cards: the found folder fills an empty slot and leaves the extras.
+  for (int i = 3; i < 11; ++i) ASSERT_TRUE(forget_repo(roots[static_cast<std::size_t>(i)], false, data.data_home()));
+  refresh();
+  EXPECT_EQ(window_.get_cards()->rowCount(), 3);
+  EXPECT_EQ(window_.get_slot_suggestions()->rowCount(), 1);
+  EXPECT_EQ(window_.get_slot_suggestions()->rows()[0].path, found);
+  EXPECT_EQ(window_.get_extra_rows()->rowCount(), 0);
+  EXPECT_EQ(window_.get_extras_summary(), "0 more working");
+  EXPECT_FALSE(window_.get_extras_shown());
+}
+
+TEST_F(RefreshTest, EmptyBoardTextsAndServerMode) {
+  refresh();
+  EXPECT_EQ(window_.get_empty_title(), "No projects yet");
+  EXPECT_EQ(window_.get_empty_hint(), "Use Claude Code or Codex and that folder is suggested here.");
+  EXPECT_TRUE(window_.get_server_mode());
+  data.repo({.root = data.folder("one"), .registered = false});
+  ASSERT_TRUE(write_serverless_flag(true, data.data_home()));
+  refresh();
+  EXPECT_EQ(window_.get_empty_title(), "1 new folder waiting");
+  EXPECT_EQ(window_.get_empty_hint(), "Open \"New folders\" in the header to add them as projects.");
+  EXPECT_FALSE(window_.get_server_mode());
+  EXPECT_EQ(window_.get_new_folder_count(), 1);
+  EXPECT_TRUE(window_.get_new_folders_unseen());
+  data.repo({.root = data.folder("two"), .registered = false});
+  state->borrow_mut()->app_settings.boardSuggest = false;
+  window_.set_shelf_open(true);
+  refresh();
+  EXPECT_EQ(window_.get_empty_title(), "2 new folders waiting");
+  EXPECT_FALSE(window_.get_setting_board_suggest());
+  EXPECT_FALSE(window_.get_new_folders_unseen());
+  EXPECT_EQ(load_seen_new(data.data_home()).size(), 2u);
+}
+
+TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
+  const std::string a = data.folder("a");
+  const std::string b = data.folder("b");
+  data.repo({.root = a});
+  data.repo({.root = b});
+  const Instant now = std::chrono::steady_clock::now();
+  {
+    auto app = state->borrow_mut();
+    app->toast_until = now + std::chrono::hours(1);
+    app->switch_marks[a] = SwitchMark{"Switched", false, now + std::chrono::hours(1)};
+    app->switch_marks[b] = SwitchMark{"Old", true, now - std::chrono::seconds(1)};
+  }
+  window_.set_toast("Renamed");
+  window_.set_selected_card(7);
+  refresh();
+  EXPECT_EQ(window_.get_toast(), "Renamed");
+  EXPECT_EQ(window_.get_selected_card(), 1);
+  std::map<std::string, ProjectCard> cards;
+  for (const auto& card : window_.get_cards()->rows()) cards[card.folder] = card;
+  EXPECT_EQ(cards[a].switch_message, "Switched");
+  EXPECT_EQ(cards[b].switch_message, "");
+  EXPECT_FALSE(state->borrow()->switch_marks.contains(b));
+
+  state->borrow_mut()->toast_until = now - std::chrono::milliseconds(1);
+  ASSERT_TRUE(forget_repo(a, false, data.data_home()));
+  ASSERT_TRUE(forget_repo(b, false, data.data_home()));
+  refresh();
+  EXPECT_EQ(window_.get_toast(), "");
+  EXPECT_FALSE(state->borrow()->toast_until);
+  EXPECT_EQ(window_.get_selected_card(), 0);
+}
+
+TEST_F(RefreshTest, RepositoryFactsComeFromTheLookUps) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  fixed_.remotes[shop] = ProjectRemote{"gitlab", "https://gitlab.com/acme/shop", "https://shop.example", {}};
+  fixed_.windows = {OpenFolder{shop + "/src", "Cursor"}};
+  refresh();  // the fixed look-ups answer at once, so the first refresh has them
+  const ProjectCard& card = window_.get_cards()->rows()[0];
+  EXPECT_EQ(card.repo_label, "Open on GitLab");
+  EXPECT_TRUE(card.has_homepage);
+  EXPECT_TRUE(card.in_editor);
+  EXPECT_EQ(card.place_words[1].text, "Cursor");
+  EXPECT_EQ(state->borrow()->remote_cache.at(shop).repo_url, "https://gitlab.com/acme/shop");
+  EXPECT_EQ(fixed_.remote_calls, 1);
+  refresh();
+  EXPECT_EQ(fixed_.remote_calls, 1);
+}
+
+TEST(MatchEditorWindows, EqualInsideAndAroundButNotInsideHome) {
+  auto project = [](std::string root) {
+    LocalRepo r = empty_local_repo();
+    r.root = std::move(root);
+    return r;
+  };
+  std::vector<LocalRepo> projects = {project("/w/a"), project("/h"), project("/w/c/"), project("/w/d/sub"),
+                                     project("/w/e")};
+  std::vector<OpenFolder> windows = {{"/w/a/b", "Code"}, {"/h/x", "Cursor"}, {"/w/c", "Windsurf"},
+                                     {"/w/d", "Cursor"}, {"/w/ee", "Cursor"}, {"/w/a", "Cursor"}};
+  auto matched = match_editor_windows(projects, windows, "/h/");
+  EXPECT_EQ(matched["/w/a"], "VS Code");  // the first match decides
+  EXPECT_FALSE(matched.contains("/h"));   // the home folder does not take windows inside it
+  EXPECT_EQ(matched["/w/c/"], "Windsurf");
+  EXPECT_EQ(matched["/w/d/sub"], "Cursor");
+  EXPECT_FALSE(matched.contains("/w/e"));
+}
+
+TEST(StatusTexts, TitleAndTooltip) {
+  set_current_lang(Lang::En);
+  EXPECT_EQ(status_title(0, false), "");
+  EXPECT_EQ(status_title(3, false), "3");
+  EXPECT_EQ(status_title(0, true), "TEST");
+  EXPECT_EQ(status_title(2, true), "TEST 2");
+  EXPECT_EQ(status_tooltip(0), "Vorlane");
+  EXPECT_EQ(status_tooltip(3), "Vorlane · 3 live");
+  set_current_lang(Lang::Ko);
+  EXPECT_EQ(status_tooltip(3), "Vorlane · 3개 도는 중");
+  set_current_lang(Lang::En);
+}
+
+class StatusTickTest : public RefreshTest {
+ protected:
+  StatusTickEnv tick_env() {
+    StatusTickEnv e;
+    e.refresh = env(data);
+    e.refresh.is_alive = [this](std::uint32_t pid) { return pid != dead_pid; };
+    ShellState initial;
+    initial.data_home = data.data_home();
+    initial.log_path = make_log_path(data.data_home());
+    if (!shell) shell = make_state(std::move(initial));
+    e.shell = shell;
+    e.notify = [this](std::string_view title, std::string_view body) {
+      notices.push_back(std::string(title) + ": " + std::string(body));
+    };
+    e.rebuild_menu = [this] { ++menus; };
+    e.status_text = [this](const std::string& title, const std::string& tooltip) { texts.push_back(title + "|" + tooltip); };
+    return e;
+  }
+  std::uint32_t dead_pid = 999'999;
+  ShellStateHandle shell;
+  std::vector<std::string> notices;
+  std::vector<std::string> texts;
+  int menus = 0;
+  StatusTickState tick;
+};
+
+TEST_F(StatusTickTest, CountsRetiresADeadSessionAndSetsTheItemOnlyOnChange) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.session({.id = "alive", .root = shop, .pid = 1});
+  data.session({.id = "dead", .root = shop, .pid = dead_pid});
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(texts, std::vector<std::string>{"1|Vorlane · 1 live"});
+  EXPECT_FALSE(path_exists(join_path(local_sessions_dir(data.data_home()), "dead.json")));
+  EXPECT_TRUE(path_exists(join_path(local_sessions_dir(data.data_home()), "alive.json")));
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(texts.size(), 1u);
+  dead_pid = 1;
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(texts.back(), "|Vorlane");
+}
+
+TEST_F(StatusTickTest, ConnectedNoticeOnceForTheFirstSessionAtOrAfterTheMark) {
+  const std::string shop = data.folder("shop");
+  data.session({.id = "s", .root = shop, .seen_ago_ms = 5'000});
+  run_status_tick(tick, window_, state, false, tick_env());
+  shell->borrow_mut()->first_session_since = data.now() - 4'000;  // after the session's time
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_TRUE(notices.empty());
+  shell->borrow_mut()->first_session_since = data.now() - 5'000;  // exactly its time
+  run_status_tick(tick, window_, state, false, tick_env());
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0],
+            "Vorlane: Connected. Press ⌃⇧Space to open the board and add projects from \"New folders\".");
+  EXPECT_FALSE(shell->borrow()->first_session_since);
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(StatusTickTest, AutoAddRegistersNewFoldersWhenOn) {
+  const std::string found = data.folder("found");
+  data.repo({.root = found, .registered = false});
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_FALSE(load_repo(repo_file_path(data.data_home(), found))->is_registered());
+  state->borrow_mut()->app_settings.autoAdd = true;
+  run_status_tick(tick, window_, state, false, tick_env());
+  auto added = load_repo(repo_file_path(data.data_home(), found));
+  EXPECT_TRUE(added->is_registered());
+  EXPECT_EQ(added->via, "auto");
+}
+
+TEST_F(StatusTickTest, ServerlessMenuFollowsSessionsAndProjects) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.session({.id = "s", .root = shop, .task = "one"});
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(menus, 0);  // with a team server the menu is not rebuilt here
+  ASSERT_TRUE(write_serverless_flag(true, data.data_home()));
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(menus, 1);
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(menus, 1);
+  data.session({.id = "s", .root = shop, .task = "two"});
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(menus, 2);
+}
+
+}  // namespace
+}  // namespace vl::app

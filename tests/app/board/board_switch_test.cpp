@@ -1,0 +1,222 @@
+// test-label: app
+// test-links: vl-app
+// The window switch from the board, on the fake platform: the job's outcome word, log line,
+// notification and report; the session chosen for a folder and the feedback while the board
+// is pinned; and the outcome shown on the card (and as a toast in the folder's history).
+#include <gtest/gtest.h>
+
+#include "app/board/window_switch_job.h"
+#include "core/shared/fs.h"
+#include "tests/app/board/board_fixture.h"
+#include "tests/support/fake_platform.h"
+
+namespace vl::app {
+namespace {
+
+using test::BoardData;
+using test::SessionSpec;
+
+SwitchRequest request(std::string folder, std::optional<std::string> tool, std::optional<std::string> origin,
+                      std::optional<std::string> id) {
+  SwitchRequest r;
+  r.folder = std::move(folder);
+  r.tool = std::move(tool);
+  r.origin = std::move(origin);
+  r.session_id = std::move(id);
+  return r;
+}
+
+struct JobRun {
+  std::vector<std::string> notices;
+  std::optional<SwitchReport> report;
+  std::string log;
+};
+
+JobRun run(const SwitchRequest& req, const std::function<void(FakePlatform&)>& setup) {
+  test::TempDir dir;
+  JobRun out;
+  SwitchJobEnv env;
+  env.platform = [&](const std::string&) {
+    auto platform = std::make_unique<FakePlatform>();
+    setup(*platform);
+    return std::unique_ptr<Platform>(std::move(platform));
+  };
+  env.notify = [&](std::string_view title, std::string_view body) {
+    out.notices.push_back(std::string(title) + ": " + std::string(body));
+  };
+  env.deliver = [&](SwitchReport report) { out.report = std::move(report); };
+  run_window_switch(req, dir.path(), env);
+  out.log = try_read_file(dir.at("app.log")).value_or("");
+  return out;
+}
+
+TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
+  set_current_lang(Lang::En);
+  JobRun exact = run(request("/w/shop", "codex", "cli", "s1"), [](FakePlatform& p) {
+    p.session_host = HostMatch{"iTerm", "ttys003", false, false};
+    p.tab_focus = TabFocus{TabFocus::Kind::Focused, std::chrono::milliseconds(42), {}};
+  });
+  ASSERT_TRUE(exact.report);
+  EXPECT_TRUE(exact.report->ok);
+  EXPECT_EQ(exact.report->reach, SwitchReach::Exact);
+  EXPECT_EQ(exact.report->folder, "/w/shop");
+  EXPECT_NE(exact.log.find(" 열기 /w/shop → Some(\"tab\") Some(Exact) "), std::string::npos) << exact.log;
+  EXPECT_TRUE(exact.notices.empty());
+
+  JobRun not_open = run(request("/w/shop", "gemini", std::nullopt, std::nullopt), [](FakePlatform&) {});
+  ASSERT_TRUE(not_open.report);
+  EXPECT_FALSE(not_open.report->ok);
+  EXPECT_EQ(not_open.report->code, "err.notOpen");
+  EXPECT_TRUE(not_open.notices.empty());  // shown on the board only
+  EXPECT_NE(not_open.log.find("→ None None "), std::string::npos) << not_open.log;
+
+  JobRun failed = run(request("/w/shop/", std::nullopt, std::nullopt, std::nullopt), [](FakePlatform& p) {
+    p.editor_folder = "/w/shop";
+    p.folder_opens = {ActionResult::failure("could not start the editor")};
+  });
+  EXPECT_EQ(failed.report->code, "err.openFail");
+  EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: could not start the editor"});
+
+  JobRun root = run(request("/", std::nullopt, std::nullopt, std::nullopt), [](FakePlatform& p) {
+    p.editor_folder = "/";
+    p.folder_opens = {ActionResult::failure("x")};
+  });
+  EXPECT_EQ(root.notices, std::vector<std::string>{"Vorlane: x"});
+}
+
+TEST(WindowSwitchJob, OutcomeWordsAndRequestsFromSessions) {
+  SwitchOutcome outcome;
+  EXPECT_EQ(switch_outcome_word(outcome), "fail");
+  outcome.ok = true;
+  EXPECT_EQ(switch_outcome_word(outcome), "unverified");
+  outcome.reach = SwitchReach::App;
+  EXPECT_EQ(switch_outcome_word(outcome), "app");
+
+  LocalSession s;
+  s.id = "abc";
+  s.tool = "claude_vscode";
+  EXPECT_EQ(move_usage_key(&s), "move.claude");
+  s.tool = "cursor";
+  EXPECT_EQ(move_usage_key(&s), "move.cursor");
+  s.tool = "aider";
+  EXPECT_EQ(move_usage_key(&s), "move.other");
+  EXPECT_EQ(move_usage_key(nullptr), "move.folder");
+  SwitchRequest with = make_switch_request("/p", &s);
+  EXPECT_EQ(with.session_id, "abc");
+  EXPECT_FALSE(with.origin);
+  SwitchRequest without = make_switch_request("/p", nullptr);
+  EXPECT_EQ(without.folder, "/p");
+  EXPECT_FALSE(without.tool || without.session_id);
+  SwitchOutcome quoted;
+  quoted.how = "a\"b\\c\n";
+  EXPECT_EQ(switch_log_line("/p", quoted, 7), "열기 /p → Some(\"a\\\"b\\\\c\\n\") None 7ms");
+}
+
+class SwitchFromBoard : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+    deps.spawn = [this](SwitchRequest request, std::string) { spawned.push_back(std::move(request)); };
+    deps.is_alive = [](std::uint32_t) { return true; };
+  }
+  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
+
+  BoardData data;
+  AppStateHandle state;
+  SwitchDeps deps;
+  std::vector<SwitchRequest> spawned;
+};
+
+TEST_F(SwitchFromBoard, ChoosesTheRunningSessionUnlessOneIsNamed) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.session({.id = "wait", .root = shop, .status = "waiting", .seen_ago_ms = 1'000});
+  data.session({.id = "run", .root = shop, .status = "running", .seen_ago_ms = 9'000, .tool = "claude_vscode"});
+  switch_to_session(context(), shop, std::nullopt, deps);
+  switch_to_session(context(), shop, "wait", deps);
+  switch_to_session(context(), shop, "gone", deps);
+  ASSERT_EQ(spawned.size(), 3u);
+  EXPECT_EQ(spawned[0].session_id, "run");
+  EXPECT_EQ(spawned[0].tool, "claude_vscode");
+  EXPECT_EQ(spawned[0].origin, "cli");
+  EXPECT_EQ(spawned[1].session_id, "wait");
+  EXPECT_EQ(spawned[2].session_id, "run");
+}
+
+TEST_F(SwitchFromBoard, AnOpenSessionIsChosenWhenItIsTheOnlyOne) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.session({.id = "fresh", .root = shop, .status = "open"});
+  switch_to_session(context(), shop, std::nullopt, deps);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].session_id, "fresh");
+  switch_to_session(context(), data.folder("empty"), std::nullopt, deps);
+  EXPECT_FALSE(spawned[1].session_id);
+}
+
+TEST_F(SwitchFromBoard, PinnedBoardShowsOpeningAndAnUnpinnedOneHides) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  window_.show();
+  state->borrow_mut()->is_pinned = true;
+  switch_to_session(context(), shop, std::nullopt, deps);
+  EXPECT_TRUE(window_.is_visible());
+  ASSERT_TRUE(state->borrow()->switch_marks.contains(shop));
+  EXPECT_EQ(state->borrow()->switch_marks.at(shop).message, "Opening…");
+  EXPECT_FALSE(state->borrow()->switch_marks.at(shop).warning);
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "Opening…");
+
+  state->borrow_mut()->is_pinned = false;
+  state->borrow_mut()->switch_marks.clear();
+  switch_to_session(context(), shop, std::nullopt, deps);
+  EXPECT_FALSE(window_.is_visible());
+  EXPECT_FALSE(state->borrow()->switch_marks.contains(shop));
+  EXPECT_EQ(spawned.size(), 2u);
+
+  // Off the user-interface thread nothing happens.
+  HandlerContext elsewhere = context();
+  elsewhere.ui_thread = std::thread::id();
+  switch_to_session(elsewhere, shop, std::nullopt, deps);
+  EXPECT_EQ(spawned.size(), 2u);
+}
+
+TEST_F(SwitchFromBoard, ResultsShowOnTheCardForTheirTime) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  const Instant now = std::chrono::steady_clock::now();
+  struct Case {
+    SwitchReport report;
+    std::string text;
+    bool warning;
+    std::chrono::milliseconds shown;
+  };
+  const std::vector<Case> cases = {
+      {{shop, "Terminal", std::nullopt, true, SwitchReach::App}, "Brought Terminal forward", true, kSwitchNoteLong},
+      {{shop, std::nullopt, std::nullopt, true, SwitchReach::Unverified}, "Brought the app forward", true, kSwitchNoteLong},
+      {{shop, "Cursor", std::nullopt, true, SwitchReach::Folder}, "Switched", false, kSwitchNoteShort},
+      {{shop, std::nullopt, "err.notOpen", false, std::nullopt}, "No window is open", true, kSwitchNoteLong},
+      {{shop, std::nullopt, "err.openFail", false, std::nullopt}, "Could not open", true, kSwitchNoteLong},
+  };
+  for (const Case& c : cases) {
+    show_switch_result(c.report, window_, state, now);
+    const SwitchMark& mark = state->borrow()->switch_marks.at(shop);
+    EXPECT_EQ(mark.message, c.text);
+    EXPECT_EQ(mark.warning, c.warning);
+    EXPECT_EQ(mark.until, now + c.shown);
+    EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, c.text);
+    EXPECT_EQ(window_.get_toast(), "");
+  }
+
+  // With the folder's work history open the outcome is also the toast.
+  state->borrow_mut()->selected_root = shop;
+  window_.set_view("timeline");
+  show_switch_result({shop, std::nullopt, "err.notOpen", false, std::nullopt}, window_, state,
+                     std::chrono::steady_clock::now());
+  EXPECT_EQ(window_.get_toast(), "No window is open");
+  EXPECT_TRUE(state->borrow()->toast_until);
+}
+
+}  // namespace
+}  // namespace vl::app
