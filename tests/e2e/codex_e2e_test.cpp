@@ -22,6 +22,7 @@
 #include "core/local/codex_watch.h"
 #include "core/local/session.h"
 #include "core/shared/fs.h"
+#include "tests/support/e2e_process.h"
 #include "core/shared/js.h"
 #include "tests/support/codex_tree.h"
 
@@ -33,77 +34,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                std::chrono::milliseconds step = 50ms) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
-
-std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
-
-// This process's environment without what would point the child elsewhere (the harness has
-// already put HOME, TZ and PATH as the test needs them), plus the given variables.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view item(*entry);
-    std::string_view name = item.substr(0, item.find('='));
-    if (name == "HOME" || name == "TZ" || name == "XDG_RUNTIME_DIR" || name == "DISPLAY" ||
-        name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" ||
-        name.starts_with("VORLANE_") || name.starts_with("TREVALON_") || name == "CODEX_HOME") {
-      continue;
-    }
-    env.emplace_back(item);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-// A child process with a fixed argument list, standard output and error going to `output`;
-// killed and reaped when the object goes while it still runs.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit status once the child has ended within `limit`.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    int status = 0;
-    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit, 10ms)) return std::nullopt;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
+using test::Child;
+using test::child_environment;
+using test::text_of;
+using test::wait_until;
 
 TEST(CodexEndToEnd, InstalledAppFollowsACodexSessionIntoTheStore) {
   test::CodexWatchHarness h;  // HOME, TZ=XYZ-9, ~/.codex, a registered git project

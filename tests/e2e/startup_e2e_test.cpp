@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/shared/fs.h"
+#include "tests/support/e2e_process.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -30,72 +31,10 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kBinary = VL_BINARY_DIR "/app/vorlane";
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                std::chrono::milliseconds step = 20ms, const std::function<void()>& between = {}) {
-  auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    if (between) between();
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
-
-std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
-
-// The environment of the child: this one's without the variables that would point it
-// elsewhere, plus the given ones.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view item(*entry);
-    std::string_view name = item.substr(0, item.find('='));
-    if (name == "HOME" || name == "XDG_RUNTIME_DIR" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
-        name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" || name == "VORLANE_DEBUG" ||
-        name.starts_with("VORLANE_") || name.starts_with("TREVALON_") || name == "CODEX_HOME") {
-      continue;
-    }
-    env.emplace_back(item);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-class Running {
- public:
-  Running(const std::vector<std::string>& env, const std::string& stderr_path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, kBinary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Running() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // The exit status once the child has ended within `limit`.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    int status = 0;
-    bool done = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit, 10ms);
-    if (!done) return std::nullopt;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
+using test::Child;
+using test::child_environment;
+using test::text_of;
+using test::wait_until;
 
 TEST(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   ASSERT_TRUE(path_exists(kBinary)) << "build the vorlane target first: " << kBinary;
@@ -107,7 +46,7 @@ TEST(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   const std::string lock = data + "/app.lock";
   const std::string errors = home.at("stderr.txt");
 
-  Running app(child_environment({"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.path(),
+  Child app({kBinary}, child_environment({"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.path(),
                                  "QT_QPA_PLATFORM=offscreen", "VORLANE_DEBUG=1"}),
               errors);
   ASSERT_GT(app.pid(), 0);

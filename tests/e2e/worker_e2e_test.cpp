@@ -23,6 +23,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "core/shared/paths.h"
+#include "tests/support/e2e_process.h"
 #include "tests/support/fake_team_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vl/piped_child.h"
@@ -40,77 +41,10 @@ using test::FakeTeamServer;
 // Known in advance, so that the machine's paths can be scripted before the worker starts.
 const std::string kMachine = "mac_01JD5Z8K3M4N5P6Q7R8S9T0VWX";
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                std::chrono::milliseconds step = 50ms) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
-
-std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
-
-// This process's environment without what would point the child elsewhere, plus the given
-// variables.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view item(*entry);
-    std::string_view name = item.substr(0, item.find('='));
-    if (name == "HOME" || name == "TZ" || name == "XDG_RUNTIME_DIR" || name == "DISPLAY" ||
-        name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" ||
-        name.starts_with("VORLANE_") || name.starts_with("TREVALON_") || name == "CODEX_HOME") {
-      continue;
-    }
-    env.emplace_back(item);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-// A child process with a fixed argument list, standard output and error going to `output`;
-// killed and reaped when the object goes while it still runs.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit status once the child has ended within `limit`.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    int status = 0;
-    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit, 10ms)) return std::nullopt;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
+using test::Child;
+using test::child_environment;
+using test::text_of;
+using test::wait_until;
 
 std::vector<test::RecordedRequest> requests_with(const FakeTeamServer& server, const std::string& method,
                                                  const std::string& path) {

@@ -1,0 +1,105 @@
+// Helpers of the end-to-end tests: running a built program as a child with a fixed argument
+// list and a chosen environment, and waiting for a condition with a limit.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/shared/fs.h"
+
+extern char** environ;
+
+namespace vl::test {
+
+// Polls `done` every `step` until it holds (true) or `limit` passed (false); `between` runs
+// before each sleep.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                       std::chrono::milliseconds step = std::chrono::milliseconds(20),
+                       const std::function<void()>& between = {}) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (between) between();
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+inline std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
+
+// This process's environment without the variables that would point a child at the user's
+// own home, display or data folder, plus `extra` ("NAME=value" items).
+inline std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view item(*entry);
+    std::string_view name = item.substr(0, item.find('='));
+    if (name == "HOME" || name == "TZ" || name == "XDG_RUNTIME_DIR" || name == "DISPLAY" ||
+        name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" ||
+        name.starts_with("VORLANE_") || name.starts_with("TREVALON_") || name == "CODEX_HOME" ||
+        name == "GEMINI_CLI_HOME") {
+      continue;
+    }
+    env.emplace_back(item);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// A child process with a fixed argument list (args[0] looked up on PATH when it has no "/"),
+// standard input from /dev/null, standard output and error into `output`; killed and reaped
+// when the object goes while the child still runs.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status (128 + signal for a signalled child) once it has ended within `limit`.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    int status = 0;
+    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit,
+                    std::chrono::milliseconds(10)))
+      return std::nullopt;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+}  // namespace vl::test
