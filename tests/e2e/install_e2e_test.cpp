@@ -8,27 +8,20 @@
 // leave the home alone; a second launch hands its address over and exits at once.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/shell/desktop_entry.h"
 #include "core/shared/fs.h"
+#include "tests/support/e2e_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace vl {
 namespace {
@@ -37,16 +30,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(25ms);
-  }
-  return true;
-}
 
-std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
+using test::Child;
+using test::text_of;
+using test::wait_until;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -54,69 +41,22 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// This process's environment without what would point the child at the real desktop, the
-// real home or another data folder, plus the given variables.
+// The shared child environment without the login shell and the XDG folders, which would
+// lead the installed program out of the temporary home; then the given variables.
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view item(*entry);
-    std::string_view name = item.substr(0, item.find('='));
-    if (name == "HOME" || name == "SHELL" || name.starts_with("XDG_") || name == "DISPLAY" ||
-        name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" ||
-        name.starts_with("VORLANE_") || name.starts_with("TREVALON_") || name == "CODEX_HOME" ||
-        name == "GEMINI_CLI_HOME") {
-      continue;
-    }
-    env.emplace_back(item);
+  for (std::string& item : test::child_environment({})) {
+    std::string_view name = std::string_view(item).substr(0, item.find('='));
+    if (name != "SHELL" && !name.starts_with("XDG_")) env.push_back(std::move(item));
   }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 
-// A child with a fixed argument list, its output in `output`; killed and reaped when the
-// object goes while it still runs.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    int status = 0;
-    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return std::nullopt;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::optional<int> stop() {
-    ::kill(pid_, SIGTERM);
-    return wait_exit(5s);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
+std::optional<int> stop(Child& child) {
+  ::kill(child.pid(), SIGTERM);
+  return child.wait_exit(5s);
+}
 
 // Every path under `root` with what it is: a file's content, a link's target, "dir".
 // Paths under `skip` (relative, first component) are left out.
@@ -210,7 +150,7 @@ TEST_F(InstalledApp, AFirstStartConnectsTheAgentsAndASecondStartChangesNothing) 
     ASSERT_GT(first.pid(), 0);
     ASSERT_TRUE(wait_until([&] { return count_of(log(), "연결 · ") >= 3; }, 20s))
         << log() << "\n" << text_of(output("first.txt"));
-    EXPECT_EQ(first.stop(), std::optional<int>(0));
+    EXPECT_EQ(stop(first), std::optional<int>(0));
   }
   const std::string vl = data() + "/bin/vl";
   EXPECT_TRUE(path_exists(data() + "/local/enabled")) << "first start without a login: server-less";
@@ -230,7 +170,7 @@ TEST_F(InstalledApp, AFirstStartConnectsTheAgentsAndASecondStartChangesNothing) 
   {
     Child second({app()}, env({"VORLANE_CONNECT_ANSWER=connect"}), output("second.txt"));
     ASSERT_TRUE(started(data(), 2)) << log();
-    EXPECT_EQ(second.stop(), std::optional<int>(0));
+    EXPECT_EQ(stop(second), std::optional<int>(0));
   }
   EXPECT_EQ(tree_of(home_.path(), ".vorlane"), before);
   EXPECT_EQ(count_of(log(), "연결 · "), 3u) << "no second connection";
@@ -241,7 +181,7 @@ TEST_F(InstalledApp, ABareVlHookIsRepointedAndNoEntryIsAdded) {
                     R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"vl live running"}]}]}})");
   Child run({app()}, env({"VORLANE_CONNECT_ANSWER=later"}), output("run.txt"));
   ASSERT_TRUE(started(data())) << log();
-  EXPECT_EQ(run.stop(), std::optional<int>(0));
+  EXPECT_EQ(stop(run), std::optional<int>(0));
   const std::string claude = text_of(home_.at(".claude/settings.json"));
   EXPECT_NE(claude.find("\"" + data() + "/bin/vl live running\""), std::string::npos) << claude;
   EXPECT_EQ(count_of(claude, " live "), 1u) << "start-up adds no hook entries";
@@ -256,7 +196,7 @@ TEST_F(InstalledApp, TheTestVariantAndABuildFolderProgramLeaveTheHomeAlone) {
   {
     Child variant({app()}, env({"VORLANE_VARIANT=test", "VORLANE_CONNECT_ANSWER=connect"}), output("variant.txt"));
     ASSERT_TRUE(started(home_.at(".vorlane-test"))) << text_of(output("variant.txt"));
-    EXPECT_EQ(variant.stop(), std::optional<int>(0));
+    EXPECT_EQ(stop(variant), std::optional<int>(0));
   }
   EXPECT_EQ(tree_of(home_.path(), ".vorlane-test"), before);
   EXPECT_EQ(text_of(home_.at(".vorlane-test/quick-board.key")), "Control+Shift+Alt+Space");
@@ -267,7 +207,7 @@ TEST_F(InstalledApp, TheTestVariantAndABuildFolderProgramLeaveTheHomeAlone) {
   {
     Child build({built}, env({"VORLANE_HOME=" + elsewhere.path()}), output("build.txt"));
     ASSERT_TRUE(started(elsewhere.path())) << text_of(output("build.txt"));
-    EXPECT_EQ(build.stop(), std::optional<int>(0));
+    EXPECT_EQ(stop(build), std::optional<int>(0));
   }
   EXPECT_EQ(tree_of(home_.path(), ".vorlane-test"), before);
   EXPECT_FALSE(path_exists(elsewhere.at("bin")));
@@ -289,7 +229,7 @@ TEST_F(InstalledApp, ASecondLaunchHandsItsAddressToTheRunningOneAndExits) {
       << log();
   EXPECT_TRUE(wait_until([&] { return text_of(output("first.txt")).find("window-rect ") != std::string::npos; }, 5s))
       << "the running one shows its board:\n" << text_of(output("first.txt"));
-  EXPECT_EQ(first.stop(), std::optional<int>(0));
+  EXPECT_EQ(stop(first), std::optional<int>(0));
 }
 
 }  // namespace
