@@ -19,11 +19,6 @@ namespace vl::app {
 
 namespace {
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t pos = 0;
@@ -82,7 +77,7 @@ std::optional<std::string> locate_companion_cli() {
 }
 
 std::string login_shell() {
-  std::string shell = env_text("SHELL");
+  std::string shell = environment_or_empty("SHELL");
   if (!shell.empty()) return shell;
   passwd entry{};
   passwd* found = nullptr;
@@ -150,7 +145,7 @@ void prepare_machine(const std::string& data_home, const LogPath& log, bool test
     debug_log("설치된 앱이 아니다 — 이 컴퓨터의 설정은 건드리지 않는다");
     return;
   }
-  std::string home = env_text("HOME");
+  std::string home = environment_or_empty("HOME");
   set_up_machine(data_home, log, *layout, is_valid_utf8(home) ? home : std::string(), login_shell());
 }
 

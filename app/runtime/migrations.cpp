@@ -19,11 +19,6 @@ namespace vl::app {
 
 namespace {
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
 std::string local_marker(const std::string& data_home, std::string_view name) {
   return join_path(local_store_dir(data_home), name);
 }
@@ -181,7 +176,7 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
 }
 
 void run_startup_migrations(const std::string& data_home, const LogPath& log) {
-  notice_former_app(log, former_app_locations(env_text("HOME"), env_text("XDG_DATA_HOME")));
+  notice_former_app(log, former_app_locations(environment_or_empty("HOME"), environment_or_empty("XDG_DATA_HOME")));
   notice_removed_web_server(data_home, log);
   const bool was_serverless = is_serverless_mode(data_home);
   default_to_serverless(data_home, log, was_serverless);

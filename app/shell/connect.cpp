@@ -25,23 +25,6 @@ namespace vl::app {
 
 namespace {
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
-bool is_executable_file(const std::string& path) {
-  auto status = file_status(path);
-  return status && status->kind == FileKind::Regular && (status->mode & 0111) != 0;
-}
-
-std::string running_program() {
-  char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::string();
-  return std::string(buffer, static_cast<std::size_t>(n));
-}
-
 vl::AgentHomes core_homes(const AgentHomes& homes) { return vl::AgentHomes{homes.home, homes.codex_home, homes.gemini_home}; }
 
 std::string connect_later_path(const std::string& data_home) {
@@ -77,9 +60,9 @@ std::string locate_vl_command(const VlSearch& search) {
 std::string locate_vl_command(const std::string& data_home) {
   VlSearch search;
   search.linked = join_path(join_path(data_home, "bin"), "vl");
-  search.program = running_program();
+  search.program = running_program_path();
   search.installed = installed_layout_at(search.program).has_value();
-  std::string path = env_text("PATH");
+  std::string path = environment_or_empty("PATH");
   search.path_list = is_valid_utf8(path) ? path : std::string();
   return locate_vl_command(search);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/shell/desktop.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
 
@@ -15,11 +16,6 @@ namespace vl::app {
 namespace {
 
 constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#()`";
-
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
 
 std::string parent_of(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -31,11 +27,6 @@ std::string parent_of(std::string_view path) {
 bool is_regular(const std::string& path) {
   auto status = file_status(path);
   return status && status->kind == FileKind::Regular;
-}
-
-bool is_executable_file(const std::string& path) {
-  auto status = file_status(path);
-  return status && status->kind == FileKind::Regular && (status->mode & 0111) != 0;
 }
 
 // The value of `key` in the [Desktop Entry] group; none when it is not there.
@@ -76,12 +67,19 @@ std::optional<InstalledLayout> installed_layout_at(std::string_view exe_path) {
   return layout;
 }
 
-std::optional<InstalledLayout> installed_layout() {
+bool is_executable_file(const std::string& path) {
+  auto status = file_status(path);
+  return status && status->kind == FileKind::Regular && (status->mode & 0111) != 0;
+}
+
+std::string running_program_path() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
-  return installed_layout_at(std::string_view(buffer, static_cast<std::size_t>(n)));
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::string();
+  return std::string(buffer, static_cast<std::size_t>(n));
 }
+
+std::optional<InstalledLayout> installed_layout() { return installed_layout_at(running_program_path()); }
 
 Result<std::string> desktop_exec_program(std::string_view path) {
   if (!is_valid_utf8(path)) return fail(ErrorKind::Invalid, "the path is not valid UTF-8", std::string(to_valid_utf8(path)));
@@ -122,8 +120,8 @@ Result<std::string> autostart_entry_text(std::string_view program) {
 }
 
 std::string autostart_entry_path() {
-  std::string config = env_text("XDG_CONFIG_HOME");
-  if (config.empty() || config.front() != '/') config = join_path(env_text("HOME"), ".config");
+  std::string config = environment_or_empty("XDG_CONFIG_HOME");
+  if (config.empty() || config.front() != '/') config = join_path(environment_or_empty("HOME"), ".config");
   return join_path(join_path(config, "autostart"), kAutostartEntryName);
 }
 

@@ -33,8 +33,13 @@ struct InstalledLayout {
 // The layout around the program at `exe_path`: its folder must hold the marker (a regular
 // file) and an executable regular file `vl`. None otherwise.
 std::optional<InstalledLayout> installed_layout_at(std::string_view exe_path);
-// installed_layout_at of the running program (/proc/self/exe); none when that cannot be read.
+// installed_layout_at of the running program; none when its path cannot be read.
 std::optional<InstalledLayout> installed_layout();
+
+// The running program's path (/proc/self/exe); empty when it cannot be read.
+std::string running_program_path();
+// A regular file (links followed) with at least one execute bit.
+bool is_executable_file(const std::string& path);
 
 // `path` as one program in a desktop entry's Exec value: unchanged when it holds none of
 // the reserved characters, else in double quotes with `"`, "`", "$" and "\" escaped; then

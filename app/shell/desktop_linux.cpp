@@ -34,14 +34,9 @@ constexpr auto kSettingsToolLimit = 1000ms;
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
 // The session bus, only when its address is known: asking without one could start a bus.
 std::optional<QDBusConnection> session_bus() {
-  if (env_text("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
+  if (environment_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
   return bus;
@@ -54,8 +49,8 @@ bool dialogs_available() {
 
 // `gsettings get <schema> <key>`, trimmed; none when it cannot run or fails.
 std::optional<std::string> read_gsetting(const char* schema, const char* key) {
-  if (env_text("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
-  auto tool = os::find_executable("gsettings", env_text("PATH"));
+  if (environment_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
+  auto tool = os::find_executable("gsettings", environment_or_empty("PATH"));
   if (!tool) return std::nullopt;
   std::vector<std::string> argv{*tool, "get", schema, key};
   os::ChildOptions options;
@@ -126,7 +121,7 @@ class LinuxDesktop final : public Desktop {
 
   Status open_target(std::string_view target) override {
     if (target.empty()) return fail(ErrorKind::Invalid, "nothing to open");
-    auto opener = os::find_executable("xdg-open", env_text("PATH"));
+    auto opener = os::find_executable("xdg-open", environment_or_empty("PATH"));
     if (!opener) return fail(ErrorKind::Unavailable, "xdg-open is not installed");
     std::vector<std::string> argv{*opener, std::string(target)};
     return os::spawn_reaped_child(argv);
