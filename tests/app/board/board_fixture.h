@@ -21,6 +21,7 @@
 #include "app/board/refresh.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/state.h"
+#include "app/shell/jobs.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
@@ -167,7 +168,12 @@ class BoardWindowTest : public ::testing::Test {
     ASSERT_TRUE(created.has_value()) << created.error().to_string();
     window_ = *created;
   }
-  void TearDown() override { window_.destroy(); }
+  void TearDown() override {
+    window_.destroy();
+    // Look-ups and actions run on one-shot job threads; join them before the process's
+    // statics go away, so no job outlives the test.
+    app::one_shot_jobs().stop_and_join();
+  }
 
   app::RefreshEnv env(const BoardData& data) {
     app::RefreshEnv e;
