@@ -9,6 +9,7 @@
 #include "app/runtime/flags.h"
 #include "app/shell/jobs.h"
 #include "core/agent/platform.h"
+#include "core/shared/fs.h"
 
 namespace vl::app {
 
@@ -25,6 +26,8 @@ struct BoardLookups::State {
   std::vector<std::pair<std::string, Instant>> pending;  // folder, when it was asked for
   std::unordered_set<std::string> pending_set;
   std::optional<Instant> windows_pending;
+  std::optional<std::vector<std::string>> folders_pending;  // existence checks asked for
+  std::unordered_set<std::string> missing;                  // folders found missing
   bool running = false;
   std::size_t made = 0;
 };
@@ -40,15 +43,17 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
   while (true) {
     std::vector<std::pair<std::string, Instant>> folders;
     std::optional<Instant> windows_asked;
+    std::optional<std::vector<std::string>> to_check;
     {
       std::lock_guard lock(state->mutex);
-      if (stop.stop_requested() || (state->pending.empty() && !state->windows_pending)) {
+      if (stop.stop_requested() || (state->pending.empty() && !state->windows_pending && !state->folders_pending)) {
         state->running = false;
         return;
       }
       folders.swap(state->pending);
       state->pending_set.clear();
       windows_asked = std::exchange(state->windows_pending, std::nullopt);
+      to_check = std::exchange(state->folders_pending, std::nullopt);
     }
     std::vector<std::pair<std::string, ProjectRemote>> found;
     for (auto& [folder, asked] : folders) {
@@ -61,9 +66,22 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
     if (windows_asked && !stop.stop_requested() && state->fetchers.editor_windows) {
       windows = state->fetchers.editor_windows();
     }
+    std::unordered_set<std::string> missing;
+    if (to_check) {
+      for (const std::string& folder : *to_check) {
+        if (stop.stop_requested()) break;
+        const bool exists = state->fetchers.exists ? state->fetchers.exists(folder) : path_exists(folder);
+        if (!exists) missing.insert(folder);
+      }
+    }
     bool changed = false;
     {
       std::lock_guard lock(state->mutex);
+      if (to_check && !stop.stop_requested()) {
+        ++state->made;
+        if (missing != state->missing) changed = true;
+        state->missing = std::move(missing);
+      }
       for (auto& [folder, remote] : found) {
         ++state->made;
         auto it = state->remotes.find(folder);
@@ -78,6 +96,15 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
       }
     }
     if (changed && state->on_updated) state->on_updated();
+  }
+}
+
+// Hands the queue to a job (the caller has marked it running).
+void hand_over(const std::shared_ptr<BoardLookups::State>& state) {
+  if (state->runner) {
+    state->runner([state](std::stop_token stop) { run_lookups(state, stop); });
+  } else {
+    run_lookups(state, {});
   }
 }
 
@@ -109,6 +136,25 @@ std::size_t BoardLookups::lookups_made() const {
   return state_->made;
 }
 
+void BoardLookups::check_folders(std::vector<std::string> folders) {
+  bool start = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->folders_pending = std::move(folders);
+    if (!state_->running) {
+      state_->running = true;
+      start = true;
+    }
+  }
+  if (start) hand_over(state_);
+}
+
+void BoardLookups::drop_missing_folders(std::vector<LocalRepo>& projects) const {
+  std::lock_guard lock(state_->mutex);
+  if (state_->missing.empty()) return;
+  std::erase_if(projects, [&](const LocalRepo& repo) { return state_->missing.contains(repo.root); });
+}
+
 void BoardLookups::refresh(const std::vector<std::string>& folders, Instant now) {
   bool start = false;
   {
@@ -132,13 +178,7 @@ void BoardLookups::refresh(const std::vector<std::string>& folders, Instant now)
       start = true;
     }
   }
-  if (!start) return;
-  std::shared_ptr<State> state = state_;
-  if (state->runner) {
-    state->runner([state](std::stop_token stop) { run_lookups(state, stop); });
-  } else {
-    run_lookups(state, {});
-  }
+  if (start) hand_over(state_);
 }
 
 BoardLookups& board_lookups() {

@@ -1,5 +1,6 @@
 // The board's slow look-ups, kept off the user-interface thread: each project's repository
-// facts (git remote and package.json, links.h) and the editors' open windows.
+// facts (git remote and package.json, links.h), the editors' open windows, and whether the
+// discovered folders still exist on disk.
 //
 // The board asks with `refresh` on every rebuild and reads whatever is cached; a look-up that
 // is missing or too old (remotes 15 s, editor windows 2 s) is queued, and one job at a time
@@ -22,13 +23,15 @@
 #include "app/runtime/placeholders.h"
 #include "app/runtime/state.h"
 #include "core/agent/editor.h"
+#include "core/local/repo.h"
 
 namespace vl::app {
 
-// How a look-up is made; both block and run on the job's thread.
+// How a look-up is made; all block and run on the job's thread.
 struct LookupFetchers {
   std::function<ProjectRemote(const std::string& folder, std::stop_token stop)> remote;
   std::function<std::vector<OpenFolder>()> editor_windows;
+  std::function<bool(const std::string& folder)> exists;  // none: the file system's answer
 };
 
 // Starts `job` on a thread of its own (the default: a one-shot job, app/shell/jobs.h).
@@ -53,6 +56,14 @@ class BoardLookups {
   // Queues the remotes of `folders` that are missing or at least 15 s old at `now`, and the
   // editor windows when at least 2 s old, and starts the job unless one runs.
   void refresh(const std::vector<std::string>& folders, Instant now);
+
+  // Queues an existence check of `folders` (replacing checks still queued) and starts the
+  // job unless one runs. The board asks on every rebuild, so a deleted folder is gone from
+  // the next rebuild after the check.
+  void check_folders(std::vector<std::string> folders);
+  // Removes the projects whose folder the last check found missing; folders not checked yet
+  // stay.
+  void drop_missing_folders(std::vector<LocalRepo>& projects) const;
 
   // How many look-ups have been made (remotes + window lists), for tests.
   std::size_t lookups_made() const;

@@ -161,7 +161,17 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   }
   if (clear_toast) window.set_toast("");
 
-  LocalScan scan = scan_project_folders(data_home, now, env.is_alive, home);
+  // The discovered folders that no longer exist are left out as the look-up worker found
+  // them; checking some two thousand folders here would cost the user-interface thread a
+  // millisecond on every rebuild.
+  LocalScan scan = scan_local_projects(data_home, now, env.is_alive, home);
+  {
+    std::vector<std::string> discovered;
+    discovered.reserve(scan.suggestions.size());
+    for (const LocalRepo& repo : scan.suggestions) discovered.push_back(repo.root);
+    env.lookups->check_folders(std::move(discovered));
+  }
+  env.lookups->drop_missing_folders(scan.suggestions);
   std::vector<std::string> wanted;
   for (const LocalRepo* project : card_projects(scan, arranging)) wanted.push_back(project->root);
   if (!links_project.empty()) wanted.push_back(links_project);

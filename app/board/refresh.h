@@ -5,8 +5,8 @@
 //
 // Lists go to the bridge's row models, which update rows in place (a list whose row count did
 // not change is never reset, so the views keep their state). Nothing slow runs here: the
-// repository facts and the editor windows come from the look-up cache (lookups.h), which
-// this call only asks to refresh. With VORLANE_DEBUG set, every change of the cards is
+// repository facts, the editor windows and whether the discovered folders still exist come
+// from the look-up cache (lookups.h), which this call only asks to refresh. With VORLANE_DEBUG set, every change of the cards is
 // written to standard error as one line "판 카드: <JSON array>" (folder, status, task,
 // activity, agent and the session count of each card).
 //

@@ -6,19 +6,13 @@
 // line as its task.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/local/store.h"
@@ -26,10 +20,9 @@
 #include "core/shared/js.h"
 #include "core/shared/json.h"
 #include "core/shared/paths.h"
+#include "tests/support/e2e_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vl/piped_child.h"
-
-extern char** environ;
 
 namespace vl {
 namespace {
@@ -40,35 +33,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kApp = VL_BINARY_DIR "/app/vorlane";
 const std::string kVl = VL_BINARY_DIR "/vl/vl";
 constexpr std::string_view kCardsTrace = "판 카드: ";
-
-std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-// This process's environment without what would point the children elsewhere, plus `extra`.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view item(*entry);
-    std::string_view name = item.substr(0, item.find('='));
-    if (name == "HOME" || name == "XDG_RUNTIME_DIR" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
-        name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" || name.starts_with("VORLANE_") ||
-        name.starts_with("TREVALON_") || name == "CODEX_HOME" || name == "LANGUAGE" || name.starts_with("LC_") ||
-        name == "LANG") {
-      continue;
-    }
-    env.emplace_back(item);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
 
 // The cards of the last trace line, or none before the first one.
 std::optional<Json> last_cards(const std::string& err) {
@@ -83,42 +47,12 @@ std::optional<Json> last_cards(const std::string& err) {
 
 // Whether process `pid` has a handler for `signal` (its SigCgt mask in /proc).
 bool catches_signal(pid_t pid, int signal) {
-  std::string status = text_of("/proc/" + std::to_string(pid) + "/status");
+  std::string status = test::text_of("/proc/" + std::to_string(pid) + "/status");
   std::size_t at = status.find("SigCgt:");
   if (at == std::string::npos) return false;
   unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
   return (mask >> (signal - 1)) & 1ULL;
 }
-
-class App {
- public:
-  App(const std::vector<std::string>& env, const std::string& stderr_path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(kApp.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, kApp.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~App() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 3s)) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 TEST(BoardEndToEnd, APromptShowsOnTheOpenBoardWithinASecond) {
   ASSERT_TRUE(path_exists(kApp)) << "build the vorlane target first: " << kApp;
@@ -146,21 +80,21 @@ TEST(BoardEndToEnd, APromptShowsOnTheOpenBoardWithinASecond) {
   const char* path = std::getenv("PATH");
   const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
                                          "LANG=C.UTF-8"};
-  std::vector<std::string> app_env = child_environment({"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(),
+  std::vector<std::string> app_env = test::child_environment({"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(),
                                                         "QT_QPA_PLATFORM=offscreen", "VORLANE_DEBUG=1",
                                                         "VORLANE_LANG=en", "VORLANE_CONNECT_ANSWER=later", "LANG=C.UTF-8"});
-  App app(app_env, errors);
+  test::Child app({kApp}, app_env, errors);
   ASSERT_GT(app.pid(), 0);
-  ASSERT_TRUE(wait_until([&] { return text_of(join_path(data, "app.lock")) == std::to_string(app.pid()); }, 20s))
-      << "the application did not take its lock; standard error:\n" << text_of(errors);
+  ASSERT_TRUE(test::wait_until([&] { return test::text_of(join_path(data, "app.lock")) == std::to_string(app.pid()); }, 20s))
+      << "the application did not take its lock; standard error:\n" << test::text_of(errors);
 
   // Show the board (as a second launch would) and wait for its first cards. Before the
   // application installs its handler, SIGUSR1 would end it.
-  ASSERT_TRUE(wait_until([&] { return catches_signal(app.pid(), SIGUSR1); }, 20s)) << text_of(errors);
+  ASSERT_TRUE(test::wait_until([&] { return catches_signal(app.pid(), SIGUSR1); }, 20s)) << test::text_of(errors);
   ASSERT_EQ(::kill(app.pid(), SIGUSR1), 0);
-  ASSERT_TRUE(wait_until([&] { return last_cards(text_of(errors)).has_value(); }, 10s))
-      << "no cards after SIGUSR1; standard error:\n" << text_of(errors);
-  Json before = *last_cards(text_of(errors));
+  ASSERT_TRUE(test::wait_until([&] { return last_cards(test::text_of(errors)).has_value(); }, 10s))
+      << "no cards after SIGUSR1; standard error:\n" << test::text_of(errors);
+  Json before = *last_cards(test::text_of(errors));
   ASSERT_EQ(before.size(), 1u) << before.dump();
   EXPECT_EQ(before[0]["folder"], project);
   EXPECT_EQ(before[0]["status"], "idle");
@@ -176,15 +110,15 @@ TEST(BoardEndToEnd, APromptShowsOnTheOpenBoardWithinASecond) {
   const auto recorded = Clock::now();
 
   std::optional<Json> cards;
-  bool shown = wait_until(
+  bool shown = test::wait_until(
       [&] {
-        cards = last_cards(text_of(errors));
+        cards = last_cards(test::text_of(errors));
         return cards && cards->size() == 1 && (*cards)[0]["status"] == "running";
       },
       1s);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - recorded);
   ASSERT_TRUE(shown) << "after " << took.count() << " ms the cards are " << (cards ? cards->dump() : "none")
-                     << "; standard error:\n" << text_of(errors);
+                     << "; standard error:\n" << test::text_of(errors);
   EXPECT_EQ((*cards)[0]["folder"], project);
   EXPECT_EQ((*cards)[0]["task"], "Fix the rounding of the cart total");
   EXPECT_EQ((*cards)[0]["agent"], "Claude");

@@ -131,6 +131,22 @@ TEST_F(RefreshTest, EmptyBoardTextsAndServerMode) {
   EXPECT_EQ(load_seen_new(data.data_home()).size(), 2u);
 }
 
+TEST_F(RefreshTest, ADeletedDiscoveredFolderIsGoneAtTheNextRefresh) {
+  const std::string kept = data.folder("kept");
+  const std::string gone = data.folder("gone");
+  data.repo({.root = kept, .registered = false});
+  data.repo({.root = gone, .registered = false});
+  refresh();
+  EXPECT_EQ(window_.get_new_folder_count(), 2);
+  std::filesystem::remove_all(gone);
+  refresh();  // the look-ups here answer at once; the worker's answer comes a moment later
+  EXPECT_EQ(window_.get_new_folder_count(), 1);
+  EXPECT_EQ(window_.get_new_folders()->rows()[0].path, kept);
+  ASSERT_TRUE(ensure_dir(gone));
+  refresh();
+  EXPECT_EQ(window_.get_new_folder_count(), 2);
+}
+
 TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
   const std::string a = data.folder("a");
   const std::string b = data.folder("b");
