@@ -1,18 +1,15 @@
 #include "app/board/language.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "app/board/pending_services.h"
 #include "app/board/labels.h"
+#include "app/shell/desktop.h"
 #include "core/shared/text.h"
 
 namespace vl::app {
 
 namespace {
-
-std::mutex appearance_mutex;
-std::function<std::optional<bool>()> appearance_source;  // guarded by appearance_mutex
 
 std::optional<std::string> real_env(const char* name) {
   const char* value = std::getenv(name);
@@ -64,21 +61,8 @@ LanguageSources system_language_sources() {
     return is_valid_utf8(list) ? list : to_valid_utf8(list);
   };
   sources.env = real_env;
-  sources.system_dark = []() -> std::optional<bool> {
-    std::function<std::optional<bool>()> source;
-    {
-      std::lock_guard lock(appearance_mutex);
-      source = appearance_source;
-    }
-    if (!source) return std::nullopt;
-    return source();
-  };
+  sources.system_dark = [] { return system_prefers_dark(); };
   return sources;
-}
-
-void set_system_appearance_source(std::function<std::optional<bool>()> source) {
-  std::lock_guard lock(appearance_mutex);
-  appearance_source = std::move(source);
 }
 
 Lang choose_language(std::string_view setting, const LanguageSources& sources) {

@@ -6,8 +6,8 @@
 // appearance (the `theme` setting, else the desktop's colour scheme), and applies them: the
 // process-wide language (core/shared/i18n.h), the window's font family, every UiText label
 // (labels.h), Theme.dark and the colour-safe palette. On Linux the preferred languages are
-// the LANGUAGE list ("fr_FR:en"). The colour scheme comes from the desktop layer through
-// set_system_appearance_source; until one is set the system appearance reads as light.
+// the LANGUAGE list ("fr_FR:en"); the desktop's colour scheme comes from the desktop layer
+// (app/shell/desktop.h), and a desktop that cannot tell reads as light.
 //
 // User-interface thread only for resolve_language; the pure helpers may run anywhere.
 #pragma once
@@ -38,12 +38,8 @@ struct LanguageSources {
 };
 
 // The sources of this process: LANGUAGE, the real environment and the desktop layer's
-// colour scheme (see set_system_appearance_source).
+// colour scheme.
 LanguageSources system_language_sources();
-
-// The desktop layer registers how the system's colour scheme is read (any thread may call
-// it; it is read on the user-interface thread). An empty function means "cannot tell".
-void set_system_appearance_source(std::function<std::optional<bool>()> source);
 
 // The language for a `lang` setting: a known code other than "system" decides; otherwise the
 // first usable token of the preferred languages decides alone (a language outside the five
