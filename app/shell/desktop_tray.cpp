@@ -1,5 +1,7 @@
 #include "app/shell/desktop_tray.h"
 
+#include "app/board/status_tick.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QColor>
@@ -37,7 +39,14 @@ class TrayStatusItem final : public StatusItem {
     icon_.setIcon(QIcon(QPixmap::fromImage(status_item_icon())));
     icon_.setContextMenu(&menu_);
     icon_.show();
+    // A tray item has no title beside its icon here, so the running count goes into the tooltip.
+    set_status_text_sink([this](const std::string&, const std::string& tooltip) {
+      icon_.setToolTip(qt_text(tooltip));
+    });
   }
+  ~TrayStatusItem() { set_status_text_sink({}); }
+  TrayStatusItem(const TrayStatusItem&) = delete;
+  TrayStatusItem& operator=(const TrayStatusItem&) = delete;
 
  private:
   QMenu menu_;
