@@ -13,11 +13,6 @@ namespace vl::app {
 
 namespace {
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
 // Waits for the stop of a thread whose work is still to be built, looking at the quit flag
 // as the finished body will.
 void idle_until_stopped(std::stop_token stop, std::chrono::milliseconds tick) {
@@ -35,34 +30,6 @@ class UnavailableHotkeys final : public HotkeyService {
 };
 
 }  // namespace
-
-bool quick_board_is_open(const Json& quick_board) {
-  return json_bool(quick_board, "open") == true;
-}
-
-std::string quick_board_text(const Json& quick_board) { return stringify_pretty(quick_board) + "\n"; }
-
-Status write_quick_board_state(const Json& quick_board, const std::string& data_home) {
-  return write_file_atomic(join_path(data_home, "quick-board.json"), quick_board_text(quick_board));
-}
-
-std::optional<std::string> read_quick_board_key(const std::string& data_home) {
-  auto text = try_read_file(join_path(data_home, "quick-board.key"));
-  std::string key = text ? std::string(js_trim(*text)) : std::string();
-  if (key.empty()) return std::string("Control+Shift+Space");
-  if (key == "off") return std::nullopt;
-  return key;
-}
-
-AgentHomes agent_homes() {
-  AgentHomes homes;
-  homes.home = env_text("HOME");
-  homes.codex_home = env_text("CODEX_HOME");
-  if (homes.codex_home.empty()) homes.codex_home = join_path(homes.home, ".codex");
-  homes.gemini_home = env_text("GEMINI_CLI_HOME");
-  if (homes.gemini_home.empty()) homes.gemini_home = homes.home;
-  return homes;
-}
 
 std::optional<long long> read_agent_lock(const std::string&) { return std::nullopt; }
 

@@ -37,23 +37,16 @@
 #include "app/shell/desktop_tray.h"
 #include "app/shell/desktop_urls.h"
 #include "app/shell/log.h"
+#include "core/agent/hooks.h"
+#include "core/agent/quick.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
 
 // ---- quick-board files and the agents' homes (any thread) ------------------------------
 
-// True when "open" of the quick-board object holds the JSON value true.
-bool quick_board_is_open(const Json& quick_board);
-// The quick-board object as text: two-space indented with a final line feed.
-std::string quick_board_text(const Json& quick_board);
-// Writes quick-board.json in `data_home` atomically.
-Status write_quick_board_state(const Json& quick_board, const std::string& data_home);
-// quick-board.key trimmed: "off" gives none; a missing, unreadable or empty file gives
-// "Control+Shift+Space"; any other text is returned as it is.
-std::optional<std::string> read_quick_board_key(const std::string& data_home);
-// HOME, CODEX_HOME (else <home>/.codex) and GEMINI_CLI_HOME (else the home).
-AgentHomes agent_homes();
+// The quick-board files and the agents' homes come from core/agent/quick.h and
+// core/agent/hooks.h.
 // The process id written in agent.lock; none while the agent worker does not exist.
 std::optional<long long> read_agent_lock(const std::string& data_home);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/agent/hooks.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
@@ -57,14 +58,7 @@ struct ProjectRemote {
   std::chrono::steady_clock::time_point found_at;
 };
 
-// The agents' home folders.
-struct AgentHomes {
-  std::string home;         // HOME
-  std::string codex_home;   // CODEX_HOME, else <home>/.codex
-  std::string gemini_home;  // GEMINI_CLI_HOME, else <home>
-
-  bool operator==(const AgentHomes&) const = default;
-};
+using vl::AgentHomes;  // the agents' home folders (core/agent/hooks.h)
 
 // The menu-bar (tray) item.
 class StatusItem {
