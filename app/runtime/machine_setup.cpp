@@ -131,7 +131,8 @@ void set_up_machine(const std::string& data_home, const LogPath& log, const Inst
     append_app_log(log, "vl 경로를 못 고쳤다: " + pinned.error().to_string());
   } else {
     for (const SetupChange& change : *pinned) {
-      append_app_log(log, "vl 경로 고침 · " + change.path + " — " + change.note.value_or(std::string()));
+      const char* what = change.kind == SetupChangeKind::Skip ? "vl 경로 못 고침 · " : "vl 경로 고침 · ";
+      append_app_log(log, what + change.path + " — " + change.note.value_or(std::string()));
     }
   }
 

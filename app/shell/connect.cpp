@@ -30,6 +30,9 @@ vl::AgentHomes core_homes(const AgentHomes& homes) { return vl::AgentHomes{homes
 std::string connect_later_path(const std::string& data_home) {
   return join_path(local_store_dir(data_home), "connect.later");
 }
+std::string connect_pending_path(const std::string& data_home) {
+  return join_path(local_store_dir(data_home), "connect.pending");
+}
 std::string server_chosen_path(const std::string& data_home) {
   return join_path(local_store_dir(data_home), "server.chosen");
 }
@@ -41,7 +44,7 @@ void write_local_marker(const std::string& data_home, const std::string& path) {
 }
 
 ConnectResult skipped(const std::string& path, std::string message) {
-  return ConnectResult{to_valid_utf8(path), std::move(message), false};
+  return ConnectResult{to_valid_utf8(path), std::move(message), false, false};
 }
 
 }  // namespace
@@ -76,11 +79,15 @@ ConnectResult install_agent_hooks(const std::string& path, HookAgent agent, std:
     return skipped(path, cannot_read);
   }
   Json settings = file.state == JsonFileState::Object ? file.object : Json::object();
-  const Json* current = json_object(json_find(settings, "hooks"));
+  const Json* current = json_find(settings, "hooks");
+  if (current != nullptr && !current->is_object()) return skipped(path, unknown_hooks_shape_note());
   auto built = build_hook_entries(agent, vl);
   if (!built) return skipped(path, built.error().to_string());
   HookMerge merged = merge_hook_entries(current != nullptr ? *current : Json::object(), *built);
-  if (merged.changes == 0) return skipped(path, localize("이미 설치됨", "already installed"));
+  if (!merged.understood) return skipped(path, unknown_hooks_shape_note());
+  if (merged.changes == 0) {
+    return ConnectResult{to_valid_utf8(path), localize("이미 설치됨", "already installed"), false, true};
+  }
   settings["hooks"] = std::move(merged.hooks);
   if (auto written = write_json_with_backup(path, settings); !written) {
     return skipped(path, written.error().to_string());
@@ -90,7 +97,7 @@ ConnectResult install_agent_hooks(const std::string& path, HookAgent agent, std:
           ? localize(fmt::format("훅 {}개 추가 — Codex 에서 /hooks 로 한 번 신뢰해 주세요", merged.changes),
                      fmt::format("{} hooks added — trust them once with /hooks in Codex", merged.changes))
           : localize(fmt::format("훅 {}개 추가", merged.changes), fmt::format("{} hooks added", merged.changes));
-  return ConnectResult{to_valid_utf8(path), std::move(message), true};
+  return ConnectResult{to_valid_utf8(path), std::move(message), true, true};
 }
 
 std::string connect_log_line(const ConnectResult& result) {
@@ -114,7 +121,28 @@ std::string connected_notification_text(const std::vector<ConnectResult>& result
                   "Connected. Restart any open Claude Code sessions — you'll be told when the first one arrives.");
 }
 
-void connect_agents(const ShellStateHandle& shell) {
+namespace {
+
+// Installs the hooks of every agent that is there: Claude Code always, Codex when its home
+// exists, Gemini CLI when <gemini home>/.gemini exists.
+std::vector<ConnectResult> install_all_agents(const vl::AgentHomes& homes, std::string_view vl) {
+  std::vector<ConnectResult> results;
+  results.push_back(install_agent_hooks(claude_settings_path(homes), HookAgent::Claude, vl));
+  if (file_status(homes.codex_home)) {
+    results.push_back(install_agent_hooks(codex_hooks_path(homes), HookAgent::Codex, vl));
+  }
+  if (link_status(join_path(homes.gemini_home, ".gemini"))) {
+    results.push_back(install_agent_hooks(gemini_settings_path(homes), HookAgent::Gemini, vl));
+  }
+  return results;
+}
+
+enum class ConnectRun {
+  Chosen,  // the user chose to connect just now
+  Resume,  // a start finishes a connection that did not reach every agent
+};
+
+void run_connect(const ShellStateHandle& shell, ConnectRun run) {
   std::string data_home;
   vl::AgentHomes homes;
   LogPath log;
@@ -124,22 +152,33 @@ void connect_agents(const ShellStateHandle& shell) {
     homes = core_homes(state->agent_homes);
     log = state->log_path;
   }
-  const std::string vl = locate_vl_command(data_home);
+  // Written before the first file is touched, so that a connection cut short by a kill is
+  // finished by the next start.
+  const std::string pending = connect_pending_path(data_home);
+  if (run == ConnectRun::Chosen) write_local_marker(data_home, pending);
+  const std::vector<ConnectResult> results = install_all_agents(homes, locate_vl_command(data_home));
 
-  std::vector<ConnectResult> results;
-  results.push_back(install_agent_hooks(claude_settings_path(homes), HookAgent::Claude, vl));
-  if (file_status(homes.codex_home)) {
-    results.push_back(install_agent_hooks(codex_hooks_path(homes), HookAgent::Codex, vl));
+  bool complete = true;
+  bool added = false;
+  for (const ConnectResult& result : results) {
+    complete = complete && result.installed;
+    added = added || result.updated;
+    // A resumed run reports only what still had to be done.
+    if (run == ConnectRun::Chosen || !result.installed || result.updated) {
+      append_app_log(log, connect_log_line(result));
+    }
   }
-  if (link_status(join_path(homes.gemini_home, ".gemini"))) {
-    results.push_back(install_agent_hooks(gemini_settings_path(homes), HookAgent::Gemini, vl));
-  }
-  for (const ConnectResult& result : results) append_app_log(log, connect_log_line(result));
+  if (complete) (void)remove_file(pending);
+  if (run == ConnectRun::Resume && !added) return;
 
   (void)remove_file(connect_later_path(data_home));
   shell->borrow_mut()->first_session_since = static_cast<std::int64_t>(now_ms());
   post_notification("Vorlane", connected_notification_text(results));
 }
+
+}  // namespace
+
+void connect_agents(const ShellStateHandle& shell) { run_connect(shell, ConnectRun::Chosen); }
 
 void prompt_connect_agents(const ShellStateHandle& shell, bool force) {
   std::string data_home;
@@ -149,7 +188,10 @@ void prompt_connect_agents(const ShellStateHandle& shell, bool force) {
     data_home = state->data_home;
     home = state->agent_homes.home;
   }
-  if (!is_serverless_mode(data_home) || claude_hooks_installed(home) || is_test_variant()) return;
+  if (!is_serverless_mode(data_home) || is_test_variant()) return;
+  // The user already chose to connect: finish it without asking again.
+  if (link_status(connect_pending_path(data_home))) return run_connect(shell, ConnectRun::Resume);
+  if (claude_hooks_installed(home)) return;
   if (!force && link_status(connect_later_path(data_home))) return;
 
   bool connect = false;

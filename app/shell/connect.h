@@ -5,12 +5,15 @@
 // file (the user's own entries stay, the old file is kept as "<file>.bak") and tells the
 // user; prompt_connect_agents offers that once to a server-less user who has not connected;
 // set_serverless_mode switches between this machine alone and a team server. Nothing else
-// in the application writes hook entries: start-up only re-points existing ones.
+// in the application writes hook entries: start-up only re-points existing ones and
+// finishes, through the prompt, a connection the user chose that did not reach every agent.
 //
 // Files in the `local` folder: `connect.later` (the prompt was answered "Later"; only its
-// presence counts; removed by every connect_agents) and `server.chosen` (the user switched
-// server-less mode off; removed when it is switched on), each holding the ISO time and a
-// line feed. Marker errors are ignored.
+// presence counts; removed by every connect_agents), `connect.pending` (the user chose to
+// connect and some agent is not connected yet: written before the first agent file is
+// touched, removed once a run leaves every agent that is there connected) and
+// `server.chosen` (the user switched server-less mode off; removed when it is switched on),
+// each holding the ISO time and a line feed. Marker errors are ignored.
 //
 // User-interface thread: the question and the notification need it; file work is inline.
 #pragma once
@@ -30,6 +33,7 @@ struct ConnectResult {
   std::string path;                    // the file, invalid UTF-8 replaced
   std::optional<std::string> message;  // what happened, in the user's language
   bool updated = false;                // "update": entries were added and the file written; else "skip"
+  bool installed = false;              // the hooks are in place afterwards: added now or already there
 
   bool operator==(const ConnectResult&) const = default;
 };
@@ -52,7 +56,9 @@ std::string locate_vl_command(const std::string& data_home);
 
 // Merges the hook entries of `agent` (running `vl`) into the settings file at `path`. A file
 // that exists but is not one readable JSON object is left alone ("cannot read the settings
-// file"); a missing file is created.
+// file"), and so is one whose "hooks", or one of our events under it, is of another kind
+// than we know (unknown_hooks_shape_note) or that write_json_with_backup refuses
+// (read-only, numbers that would change: the error's text); a missing file is created.
 ConnectResult install_agent_hooks(const std::string& path, HookAgent agent, std::string_view vl);
 
 // The app.log line of one result: "연결 · <path> — update|skip[ (<message>)]".
@@ -62,13 +68,17 @@ std::string connect_log_line(const ConnectResult& result);
 // (a path holding ".codex") was updated.
 std::string connected_notification_text(const std::vector<ConnectResult>& results);
 
-// Installs the hooks for Claude Code (always), Codex (when its home exists) and Gemini CLI
-// (when <gemini home>/.gemini exists), logs every result, removes `connect.later`, sets
+// Writes `connect.pending`, installs the hooks for Claude Code (always), Codex (when its
+// home exists) and Gemini CLI (when <gemini home>/.gemini exists), logs every result,
+// removes `connect.pending` when every result is installed, removes `connect.later`, sets
 // `first_session_since` to now and posts the notification. Never fails as a whole.
 void connect_agents(const ShellStateHandle& shell);
 
-// Asks whether to connect, when server-less mode is on, Claude Code's hooks are missing and
-// this is not the test variant; unless `force`, also not when `connect.later` exists.
+// With server-less mode on and not in the test variant: when `connect.pending` exists, runs
+// the connection again without asking, logging only the agents that were still missing
+// (with why they failed, if they did) and, when hooks were added, setting
+// `first_session_since` and posting the notification. Otherwise asks whether to connect,
+// when Claude Code's hooks are missing; unless `force`, also not when `connect.later` exists.
 // VORLANE_CONNECT_ANSWER answers without a dialog ("connect" connects, anything else is
 // "Later"). "Later" writes `connect.later`. No borrow of ShellState is held while asking.
 void prompt_connect_agents(const ShellStateHandle& shell, bool force);

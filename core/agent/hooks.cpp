@@ -1,5 +1,6 @@
 #include "core/agent/hooks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,8 +24,12 @@
 namespace vl {
 namespace {
 
-// A hook command that runs `vl` (bare or by any path, optionally quoted) with a subcommand.
-const Pattern kVlHook{R"((^|[\\/])["']?vl(\.cmd|\.exe)?["']?)" VL_RE_JS_SPACE R"(+(live|tasks|git|ingest)\b)"};
+// What follows the program word in the commands that build_hook_entries writes, for any
+// agent: `live`, the step, the source of Codex or Gemini CLI, and --ingest after `end`.
+#define VL_RE_SOURCE "(?:" VL_RE_JS_SPACE "+--source" VL_RE_JS_SPACE "+(?:codex|gemini))?"
+const Pattern kOwnHookTail{VL_RE_JS_SPACE "+live" VL_RE_JS_SPACE "+(?:(?:start|running|tick|waiting)" VL_RE_SOURCE
+                           "|end" VL_RE_SOURCE "(?:" VL_RE_JS_SPACE "+--ingest)?)"};
+#undef VL_RE_SOURCE
 // The bare program word at the start of a text.
 const Pattern kBareVl{R"(^["']?vl(\.cmd|\.exe)?["']?)"};
 // A path to `vl` at the start of a text: double-quoted, single-quoted, or unquoted.
@@ -57,19 +64,65 @@ bool ends_word(std::string_view text, std::size_t at) {
   return at == text.size() || is_js_space(decode_utf8(text, at).cp);
 }
 
-// The command of a group's first hook, when the group has one.
-std::optional<std::string> first_hook_command(const Json& group) {
-  if (!group.is_object()) return std::nullopt;
-  const Json* hooks = json_array(json_find(group, "hooks"));
-  if (!hooks || hooks->empty()) return std::nullopt;
-  const Json& first = hooks->front();
-  if (!first.is_object()) return std::nullopt;
-  return json_opt_text(first, "command");
+// The end of a path to `vl` (in any of the quoting forms) that is the first word of `text`.
+std::optional<std::size_t> vl_path_end(std::string_view text) {
+  for (const RE2* pattern : {&kVlPath.re(), &kVlPathEscaped.re()}) {
+    if (auto end = prefix_match_end(*pattern, text); end && ends_word(text, *end)) return end;
+  }
+  return std::nullopt;
 }
 
-bool first_hook_is_vl(const Json& group) {
-  auto command = first_hook_command(group);
-  return command && is_vl_hook_command(*command);
+// The command of a hook, when the hook is an object whose "command" is a text.
+std::optional<std::string> hook_command(const Json& hook) {
+  if (!hook.is_object()) return std::nullopt;
+  return json_opt_text(hook, "command");
+}
+
+// The command of a group's first hook, when the group has one.
+std::optional<std::string> first_hook_command(const Json& group) {
+  const Json* hooks = json_array(json_find(group, "hooks"));
+  if (!hooks || hooks->empty()) return std::nullopt;
+  return hook_command(hooks->front());
+}
+
+// Calls `visit` with the command of every hook of every group in `groups` (an array).
+template <typename Visit>
+void for_each_command(const Json& groups, Visit&& visit) {
+  for (const auto& group : groups) {
+    if (const Json* hooks = json_array(json_find(group, "hooks")))
+      for (const auto& hook : *hooks)
+        if (auto command = hook_command(hook)) visit(*command);
+  }
+}
+
+// Removes from the groups of one event (an array) every hook of ours for which `keep` is
+// false, and each group that this leaves without hooks; the user's hooks, groups and keys
+// stay where they are. Returns the number of hooks removed.
+template <typename Keep>
+std::size_t strip_own_hooks(Json& groups, Keep&& keep) {
+  std::size_t removed = 0;
+  Json kept = Json::array();
+  for (auto& group : groups) {
+    auto list = group.find("hooks");
+    if (list == group.end() || !list->is_array() || list->empty()) {
+      kept.push_back(std::move(group));
+      continue;
+    }
+    Json hooks = Json::array();
+    for (auto& hook : *list) {
+      auto command = hook_command(hook);
+      if (command && is_vl_hook_command(*command) && !keep(*command)) {
+        ++removed;
+      } else {
+        hooks.push_back(std::move(hook));
+      }
+    }
+    if (hooks.empty()) continue;
+    *list = std::move(hooks);
+    kept.push_back(std::move(group));
+  }
+  groups = std::move(kept);
+  return removed;
 }
 
 const Json& hooks_object(const Json& file_object) {
@@ -106,6 +159,10 @@ std::string server_pinned_note(std::string_view label) {
   return localize(fmt::format("{} 의 vl 를 절대 경로로", label), fmt::format("{} now uses the full vl path", label));
 }
 
+SetupChange skipped_file(const std::string& path, std::string note) {
+  return {to_valid_utf8(path), std::move(note), SetupChangeKind::Skip};
+}
+
 struct LabelledFile {
   std::string path;
   std::string_view label;
@@ -121,6 +178,54 @@ std::optional<std::string> env_text(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
+}
+
+// True when every number in `text` (a JSON text) is written back as the same characters
+// after a read and a write: "1.0", "1e3", "-0" and integers too long for 64 bits would not.
+// Strings are skipped; everything else outside them is a literal, punctuation or white space.
+bool numbers_survive_rewrite(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      while (i < text.size() && std::string_view("0123456789+-.eE").find(text[i]) != std::string_view::npos) ++i;
+      std::string_view number = text.substr(start, i - start);
+      auto value = parse_json(number);
+      if (!value || stringify(*value) != number) return false;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+// The bytes this process last wrote to each agent file, so that a second rewrite in the
+// same run keeps the ".bak" of the first: it holds the user's file, not our own earlier one.
+struct WrittenFiles {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::string> bytes;
+};
+WrittenFiles& written_files() {
+  static WrittenFiles files;
+  return files;
+}
+
+bool written_by_us(const std::string& path, std::string_view bytes) {
+  WrittenFiles& files = written_files();
+  std::lock_guard lock(files.mutex);
+  auto it = files.bytes.find(path);
+  return it != files.bytes.end() && it->second == bytes;
+}
+
+void remember_written(const std::string& path, std::string bytes) {
+  WrittenFiles& files = written_files();
+  std::lock_guard lock(files.mutex);
+  files.bytes[path] = std::move(bytes);
 }
 
 }  // namespace
@@ -177,16 +282,17 @@ std::optional<std::size_t> match_vl_command(std::string_view command) {
 
 std::string normalize_vl_command(std::string_view command) {
   std::string_view t = js_trim(command);
-  for (const RE2* pattern : {&kVlPath.re(), &kVlPathEscaped.re()}) {
-    if (auto end = prefix_match_end(*pattern, t); end && ends_word(t, *end))
-      return "vl" + std::string(t.substr(*end));
-  }
+  if (auto end = vl_path_end(t)) return "vl" + std::string(t.substr(*end));
   return std::string(t);
 }
 
 bool is_vl_hook_command(std::string_view command) {
   std::string_view t = js_trim(command);
-  return RE2::PartialMatch(re2::StringPiece(t.data(), t.size()), kVlHook);
+  auto end = match_vl_command(t);
+  if (!end) end = vl_path_end(t);
+  if (!end) return false;
+  std::string_view tail = t.substr(*end);
+  return RE2::FullMatch(re2::StringPiece(tail.data(), tail.size()), kOwnHookTail);
 }
 
 Json hook_group_json(std::string_view command) {
@@ -219,27 +325,26 @@ HookMerge merge_hook_entries(const Json& current, const Json& built) {
   if (current.is_object()) out.hooks = current;
   if (!built.is_object()) return out;
   for (const auto& [event, new_groups] : built.items()) {
-    std::vector<std::optional<std::string>> new_commands;
-    if (new_groups.is_array())
-      for (const auto& g : new_groups) new_commands.push_back(first_hook_command(g));
-    Json kept = Json::array();
-    std::size_t old_count = 0;
-    if (const Json* old = json_array(json_find(current, event))) {
-      old_count = old->size();
-      for (const auto& g : *old) {
-        auto command = first_hook_command(g);
-        bool stale = command && is_vl_hook_command(*command) &&
-                     std::find(new_commands.begin(), new_commands.end(), command) == new_commands.end();
-        if (!stale) kept.push_back(g);
-      }
+    const Json* old = json_find(current, event);
+    if (old && !old->is_array()) {
+      out.understood = false;
+      return out;
     }
-    if (kept.size() < old_count) ++out.changes;
+  }
+  for (const auto& [event, new_groups] : built.items()) {
+    std::vector<std::string> new_commands;
+    if (new_groups.is_array()) for_each_command(new_groups, [&](const std::string& c) { new_commands.push_back(c); });
+    const Json* old = json_find(current, event);
+    Json kept = old ? *old : Json::array();
+    auto is_new = [&](const std::string& c) {
+      return std::find(new_commands.begin(), new_commands.end(), c) != new_commands.end();
+    };
+    if (strip_own_hooks(kept, is_new) > 0) ++out.changes;
     if (new_groups.is_array()) {
       for (const auto& g : new_groups) {
         auto command = first_hook_command(g);
         bool present = false;
-        for (const auto& k : kept)
-          if (first_hook_command(k) == command) present = true;
+        for_each_command(kept, [&](const std::string& c) { present = present || c == command; });
         if (!present) {
           kept.push_back(g);
           ++out.changes;
@@ -257,13 +362,10 @@ bool has_vl_hooks(const Json& hooks) {
   for (const auto& [event, groups] : built->items()) {
     std::vector<std::string> present;
     if (const Json* have = json_array(json_find(hooks, event)))
-      for (const auto& g : *have)
-        if (auto command = first_hook_command(g)) present.push_back(normalize_vl_command(*command));
+      for_each_command(*have, [&](const std::string& c) { present.push_back(normalize_vl_command(c)); });
     for (const auto& g : groups) {
       auto command = first_hook_command(g);
-      if (present.empty() || !command ||
-          std::find(present.begin(), present.end(), *command) == present.end())
-        return false;
+      if (!command || std::find(present.begin(), present.end(), *command) == present.end()) return false;
     }
   }
   return true;
@@ -272,6 +374,10 @@ bool has_vl_hooks(const Json& hooks) {
 bool claude_hooks_installed(std::string_view home) {
   JsonFile file = read_json_file(join_path(home, ".claude/settings.json"));
   return file.state == JsonFileState::Object && has_vl_hooks(hooks_object(file.object));
+}
+
+std::string unknown_hooks_shape_note() {
+  return localize("훅의 모양을 알 수 없어 그대로 둠", "left as it is: its hooks are not in a shape Vorlane knows");
 }
 
 std::string_view setup_change_kind_name(SetupChangeKind kind) {
@@ -292,35 +398,31 @@ std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes) {
     JsonFile read = read_json_file(file.path);
     if (read.state == JsonFileState::Absent) continue;
     if (read.state == JsonFileState::Unreadable) {
-      changes.push_back({to_valid_utf8(file.path), localize("읽을 수 없습니다", "cannot read"), SetupChangeKind::Skip});
+      changes.push_back(skipped_file(file.path, localize("읽을 수 없습니다", "cannot read")));
       continue;
     }
-    std::size_t dropped = 0;
-    Json reduced = Json::object();
-    for (const auto& [event, value] : hooks_object(read.object).items()) {
-      if (!value.is_array()) {
-        reduced[event] = value;
-        continue;
-      }
-      Json kept = Json::array();
-      for (const auto& g : value) {
-        if (first_hook_is_vl(g)) {
-          ++dropped;
-        } else {
-          kept.push_back(g);
-        }
-      }
-      if (!kept.empty()) reduced[event] = std::move(kept);
+    auto hooks = read.object.find("hooks");
+    if (hooks == read.object.end()) continue;
+    if (!hooks->is_object()) {
+      changes.push_back(skipped_file(file.path, unknown_hooks_shape_note()));
+      continue;
     }
-    if (dropped == 0) continue;
-    Json object = std::move(read.object);
-    if (reduced.empty()) {
-      object.erase("hooks");
+    std::size_t removed = 0;
+    std::vector<std::string> emptied;
+    for (auto& [event, value] : hooks->items()) {
+      if (!value.is_array()) continue;
+      std::size_t n = strip_own_hooks(value, [](const std::string&) { return false; });
+      if (n > 0 && value.empty()) emptied.push_back(event);
+      removed += n;
+    }
+    if (removed == 0) continue;
+    for (const auto& event : emptied) hooks->erase(event);
+    if (hooks->empty()) read.object.erase("hooks");
+    if (auto written = write_json_with_backup(file.path, read.object); !written) {
+      changes.push_back(skipped_file(file.path, written.error().to_string()));
     } else {
-      object["hooks"] = std::move(reduced);
+      changes.push_back({to_valid_utf8(file.path), hooks_removed_note(removed), SetupChangeKind::Update});
     }
-    if (write_json_with_backup(file.path, object))
-      changes.push_back({to_valid_utf8(file.path), hooks_removed_note(dropped), SetupChangeKind::Update});
   }
   return changes;
 }
@@ -357,8 +459,12 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
         }
       }
     }
-    if (count > 0 && write_json_with_backup(file.path, read.object))
+    if (count == 0) continue;
+    if (auto written = write_json_with_backup(file.path, read.object); !written) {
+      changes.push_back(skipped_file(file.path, written.error().to_string()));
+    } else {
       changes.push_back({to_valid_utf8(file.path), hooks_pinned_note(file.label, count), SetupChangeKind::Update});
+    }
   }
 
   const std::array<LabelledFile, 2> server_files = {{{claude_servers_path(homes), "Claude Code MCP"},
@@ -380,8 +486,11 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
     std::string_view t = js_trim(command->get_ref<const std::string&>());
     if (!match_vl_command(t)) continue;
     *command = std::string(vl_path);
-    if (write_json_with_backup(file.path, read.object))
+    if (auto written = write_json_with_backup(file.path, read.object); !written) {
+      changes.push_back(skipped_file(file.path, written.error().to_string()));
+    } else {
       changes.push_back({to_valid_utf8(file.path), server_pinned_note(file.label), SetupChangeKind::Update});
+    }
   }
   return changes;
 }
@@ -406,12 +515,22 @@ Status write_json_with_backup(const std::string& path, const Json& object) {
   if (!target) return std::unexpected(target.error());
   mode_t mode = 0600;
   if (auto st = file_status(path)) {
+    if ((st->mode & S_IWUSR) == 0)
+      return fail(ErrorKind::Invalid, localize("읽기 전용 파일이라 그대로 둠", "left as it is: the file is read-only"));
     auto old = read_file(path);
     if (!old) return std::unexpected(old.error());
+    if (!numbers_survive_rewrite(*old))
+      return fail(ErrorKind::Invalid, localize("다시 쓰면 숫자의 모양이 바뀌어 그대로 둠",
+                                               "left as it is: rewriting it would change how a number is written"));
     mode = st->mode & 0777;
-    if (auto saved = write_file_atomic(path + ".bak", *old, mode); !saved) return saved;
+    if (!written_by_us(path, *old)) {
+      if (auto saved = write_file_atomic(path + ".bak", *old, mode); !saved) return saved;
+    }
   }
-  return write_file_atomic(*target, stringify_pretty(object) + "\n", mode);
+  std::string text = stringify_pretty(object) + "\n";
+  if (auto written = write_file_atomic(*target, text, mode); !written) return written;
+  remember_written(path, std::move(text));
+  return {};
 }
 
 }  // namespace vl

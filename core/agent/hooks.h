@@ -7,18 +7,21 @@
 // every start re-points existing entries that name a bare `vl` to its full path. It never
 // creates a tool-server entry.
 //
-// The files belong to other programs: keys keep their order, every key and entry of the
-// user's stays, and the file is written back as two-space indented JSON. A rewrite goes
-// through a temporary sibling and a rename onto the file itself (onto the target of a
-// symbolic link, which stays a link), keeping the file's mode, after a copy of the old
-// content to "<name>.bak" whose mode is the old file's.
+// The files belong to other programs: keys keep their order, every key, value and hook of
+// the user's stays, and the file is written back as two-space indented JSON. Only hooks in
+// the exact forms that build_hook_entries writes (whatever path to `vl` they name) count as
+// ours. A rewrite goes through a temporary sibling and a rename onto the file itself (onto
+// the target of a symbolic link, which stays a link), keeping the file's mode, after a copy
+// of the old content to "<name>.bak" whose mode is the old file's. A file that the owner
+// cannot write, or whose numbers would not be written back as the same text, is left alone.
 //
 // Paths of `vl` are written into shell commands in the quoting of core/agent/shell_path.h:
 // the plain path, the path in double quotes when it holds blanks, or an escaped
 // single-quoted word for any other character; a path with a control character is refused.
 // Detection and re-pointing recognise all three forms.
 //
-// Plain functions on the caller's thread; the only shared state is the compiled patterns.
+// Plain functions on the caller's thread; the shared state is the compiled patterns and the
+// record of what this process last wrote to each file (guarded by a lock).
 // Reading an agent's file never fails loudly (absent or unreadable); writers return the
 // I/O error.
 #pragma once
@@ -65,8 +68,10 @@ std::optional<std::size_t> match_vl_command(std::string_view command);
 // The command trimmed, with a path to `vl` at its start (in any of the quoting forms)
 // replaced by the bare word "vl": `"/My Tools/vl" live start` gives "vl live start".
 std::string normalize_vl_command(std::string_view command);
-// True when the trimmed command runs `vl` (bare or by a path) with one of the subcommands
-// live, tasks, git, ingest.
+// True when the trimmed command is one of ours: `vl` (bare or by a path, in any quoting
+// form) followed by exactly "live <step>", optionally " --source codex|gemini", and for the
+// step "end" optionally " --ingest" (white-space runs between the words). A command that
+// merely mentions `vl live` ("echo /x/vl live", "/x/vl live tick; notify") is the user's.
 bool is_vl_hook_command(std::string_view command);
 
 // ---- hook entries ------------------------------------------------------------------------
@@ -80,15 +85,18 @@ Result<Json> build_hook_entries(HookAgent agent, std::string_view vl);
 
 struct HookMerge {
   Json hooks = Json::object();  // the merged entries; `current` is not modified
-  unsigned changes = 0;         // 0: already installed
+  unsigned changes = 0;         // 0: already installed (or not understood)
+  bool understood = true;       // false: a built event's value in `current` is not an array;
+                                // nothing is merged and `hooks` is `current`
 };
 // Merges `built` into `current` (the agent file's "hooks" object; anything else counts as
-// empty): per built event, old vl groups whose command is not one of the new commands are
-// dropped (1 change per event), each new group not present yet is appended (1 change each).
-// The user's groups stay in front.
+// empty): per built event, our hooks whose command is not one of the new commands are taken
+// out of their groups, a group left without hooks is dropped (1 change per event), and each
+// new group whose command no hook of the event has yet is appended (1 change each). The
+// user's hooks and groups stay where they were, in front.
 HookMerge merge_hook_entries(const Json& current, const Json& built);
-// True when every command of build_hook_entries(Claude, "vl") is present under its event,
-// whatever path to `vl` it names.
+// True when every command of build_hook_entries(Claude, "vl") is the command of some hook
+// under its event, whatever path to `vl` it names.
 bool has_vl_hooks(const Json& hooks);
 // has_vl_hooks of <home>/.claude/settings.json; false when it is absent or unreadable.
 bool claude_hooks_installed(std::string_view home);
@@ -107,16 +115,22 @@ struct SetupChange {
   bool operator==(const SetupChange&) const = default;
 };
 
-// Removes every vl group from the three hook files (Claude Code, Codex, Gemini CLI, in this
-// order). A file that was rewritten is reported as `update` ("{n} hooks removed"), a file
-// that is not one JSON object as `skip` ("cannot read"); absent files, files without vl
-// groups and failed writes are not reported.
+// The note of a file whose "hooks", or an event under it, is not of the kind we know.
+std::string unknown_hooks_shape_note();
+
+// Removes every hook of ours from the three hook files (Claude Code, Codex, Gemini CLI, in
+// this order), with each group and event that only this leaves empty, and "hooks" itself
+// when nothing is left in it. A file that was rewritten is reported as `update` ("{n} hooks
+// removed"); as `skip`: a file that is not one JSON object ("cannot read"), one whose
+// "hooks" is not an object (unknown_hooks_shape_note) and a failed write (the error's text).
+// Absent files and files without hooks of ours are not reported.
 std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes);
-// Re-points to `vl_path` every hook command (all hooks of every group) that runs the bare
-// word `vl` with a vl subcommand, and the "vorlane" (or former "trevalon") tool-server entry
-// of Claude Code and Cursor whose command is the bare word. Nothing is done for an empty or
-// relative path. Files written are reported as `update`; nothing is ever created. Invalid
-// when `vl_path` cannot be written as a shell word (nothing is then changed).
+// Re-points to `vl_path` every hook command of ours (all hooks of every group) that runs the
+// bare word `vl`, and the "vorlane" (or former "trevalon") tool-server entry of Claude Code
+// and Cursor whose command is the bare word. Nothing is done for an empty or relative path.
+// Files written are reported as `update`, a failed write as `skip` with the error's text;
+// nothing is ever created. Invalid when `vl_path` cannot be written as a shell word (nothing
+// is then changed).
 Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const AgentHomes& homes);
 
 // ---- the agents' JSON files ------------------------------------------------------------
@@ -133,7 +147,12 @@ JsonFile read_json_file(const std::string& path);
 // Creates the folder, copies what is at `path` to "<path>.bak" (same mode), then replaces
 // the file (the target of a link at `path`) with the object as two-space indented JSON and
 // a line feed, through a temporary sibling and a rename, keeping its mode (0600 for a new
-// file). Returns the first error; after a failed copy the file is untouched.
+// file). The copy is not made when the file still holds what this process last wrote to
+// it, so the ".bak" keeps the user's bytes from before our first change. Invalid, and
+// nothing written, when the owner has no write bit on the file or when a number in it would
+// be written back differently ("1.0", "1e3", an integer beyond 64 bits): re-reading and
+// re-writing every number of the old text must give its very characters. Returns the
+// first error; after a failed copy the file is untouched.
 Status write_json_with_backup(const std::string& path, const Json& object);
 
 }  // namespace vl

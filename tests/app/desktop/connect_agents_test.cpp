@@ -141,6 +141,88 @@ TEST_F(ConnectTest, SettingsThatAreThereButNotReadableTextAreNotReplaced) {
   EXPECT_EQ(text_of(bad), "{\"a\":\"\xff\"}");
 }
 
+TEST_F(ConnectTest, HooksOfAnotherKindLeaveTheFileAlone) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"hooks not an object", R"({"hooks": ["vl live start"], "model": "opus"})"},
+      {"an event not an array", R"({"hooks": {"Stop": {"command": "say done"}}})"},
+      {"an event that is text", R"({"hooks": {"SessionStart": "say hi"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)home_.write(".claude/settings.json", c.text);
+    ConnectResult result = install_agent_hooks(claude(), HookAgent::Claude, "/d/bin/vl");
+    EXPECT_EQ(result, (ConnectResult{claude(), "left as it is: its hooks are not in a shape Vorlane knows", false, false}));
+    EXPECT_EQ(text_of(claude()), c.text);
+    EXPECT_FALSE(path_exists(claude() + ".bak"));
+  }
+  // Values the rewrite would change, and a read-only file, are reported the same way.
+  (void)home_.write(".claude/settings.json", R"({"cleanupPeriodDays": 30.0})");
+  EXPECT_EQ(install_agent_hooks(claude(), HookAgent::Claude, "vl").message,
+            "left as it is: rewriting it would change how a number is written");
+  EXPECT_EQ(text_of(claude()), R"({"cleanupPeriodDays": 30.0})");
+}
+
+TEST_F(ConnectTest, AConnectionThatStoppedHalfwayIsFinishedAtTheNextStart) {
+  ASSERT_TRUE(write_serverless_flag(true, data_));
+  ASSERT_TRUE(ensure_dir(home_.at(".gemini")));
+  const std::string codex = home_.write(".codex/hooks.json", R"({"hooks": {}})");
+  ASSERT_EQ(::chmod(codex.c_str(), 0444), 0);
+  env_.set("VORLANE_CONNECT_ANSWER", "connect");
+
+  prompt_connect_agents(shell_, false);
+  EXPECT_TRUE(claude_hooks_installed(home_.path()));
+  EXPECT_EQ(text_of(codex), R"({"hooks": {}})");
+  EXPECT_NE(log().find("연결 · " + codex + " — skip (left as it is: the file is read-only)"), std::string::npos)
+      << log();
+  ASSERT_TRUE(path_exists(data_ + "/local/connect.pending"));
+
+  // The next start: still read-only, so it is said again and nothing else is logged.
+  env_.unset("VORLANE_CONNECT_ANSWER");
+  const std::size_t lines = count_of(log(), "연결 · ");
+  prompt_connect_agents(shell_, false);
+  EXPECT_EQ(count_of(log(), "연결 · "), lines + 1) << log();
+  EXPECT_EQ(count_of(log(), "read-only"), 2u);
+  EXPECT_EQ(desktop_.notifications.size(), 1u) << "nothing was added";
+  EXPECT_TRUE(desktop_.questions.empty());
+
+  // The user makes the file writable: the start after that finishes the connection.
+  ASSERT_EQ(::chmod(codex.c_str(), 0644), 0);
+  prompt_connect_agents(shell_, false);
+  EXPECT_NE(text_of(codex).find("vl live start --source codex"), std::string::npos) << text_of(codex);
+  EXPECT_NE(log().find("연결 · " + codex + " — update (5 hooks added — trust them once with /hooks in Codex)"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(count_of(log(), "already installed"), 0u) << "only the agents still missing are logged";
+  EXPECT_FALSE(path_exists(data_ + "/local/connect.pending"));
+  ASSERT_EQ(desktop_.notifications.size(), 2u);
+  EXPECT_NE(desktop_.notifications[1].body.find("Codex"), std::string::npos);
+  EXPECT_TRUE(desktop_.questions.empty());
+
+  // Connected everywhere: a hook the user takes out by hand later is not put back.
+  (void)home_.write(".codex/hooks.json", "{}");
+  prompt_connect_agents(shell_, false);
+  EXPECT_EQ(text_of(codex), "{}");
+}
+
+TEST_F(ConnectTest, AConnectionCutShortBeforeItsLastFileIsFinished) {
+  // What a kill after Claude Code's file leaves: the marker and one connected agent.
+  ASSERT_TRUE(write_serverless_flag(true, data_));
+  ASSERT_TRUE(ensure_dir(home_.at(".codex")));
+  (void)ensure_dir(data_ + "/local");
+  (void)write_file_atomic(data_ + "/local/connect.pending", "x\n");
+  ASSERT_TRUE(install_agent_hooks(claude(), HookAgent::Claude, "vl").updated);
+
+  prompt_connect_agents(shell_, false);
+  EXPECT_NE(text_of(home_.at(".codex/hooks.json")).find("vl live waiting --source codex"), std::string::npos);
+  EXPECT_FALSE(path_exists(data_ + "/local/connect.pending"));
+  EXPECT_TRUE(desktop_.questions.empty());
+  EXPECT_EQ(desktop_.notifications.size(), 1u);
+  EXPECT_TRUE(shell_->borrow()->first_session_since.has_value());
+}
+
 TEST(VlCommand, WhichVlTheHooksRun) {
   test::TempDir dir;
   const std::string linked = dir.write("data/bin/vl", "#!/bin/sh\n");

@@ -131,13 +131,42 @@ TEST_F(HooksTest, NormalisesEveryFormOfAPathToVl) {
   EXPECT_FALSE(match_vl_command("vlx live"));
   EXPECT_FALSE(match_vl_command(" vl live"));
 
-  EXPECT_TRUE(is_vl_hook_command("vl live start"));
-  EXPECT_TRUE(is_vl_hook_command("'/it'\\''s/vl' live start"));
-  EXPECT_TRUE(is_vl_hook_command("/x/vl ingest"));
-  EXPECT_FALSE(is_vl_hook_command("echo vl live start"));
-  EXPECT_FALSE(is_vl_hook_command("vl mcp"));
-  EXPECT_FALSE(is_vl_hook_command("vl lively"));
-  EXPECT_FALSE(is_vl_hook_command("myvl live start"));
+}
+
+TEST_F(HooksTest, OnlyTheFormsWeWriteAreOurs) {
+  struct Case {
+    std::string command;
+    bool ours;
+  } cases[] = {
+      {"vl live start", true},
+      {" vl live running ", true},
+      {"'/it'\\''s/vl' live start", true},
+      {"\"/My Tools/vl\" live tick --source codex", true},
+      {"/x/vl live end --source gemini --ingest", true},
+      {"/x/vl live end", true},
+      {"C:\\tools\\vl.exe live waiting", true},
+      {"/x/vl\tlive  waiting", true},
+      {"/x/vl ingest", false},
+      {"/x/vl live", false},
+      {"/x/vl live start --ingest", false},
+      {"/x/vl live end --ingest --source codex", false},
+      {"/x/vl live start --source claude", false},
+      {"/x/vl live start && say hi", false},
+      {"/x/vl live start # mine", false},
+      {"echo /x/vl live start", false},
+      {"sh -c '/x/vl live start'", false},
+      {"echo vl live start", false},
+      {"vl mcp", false},
+      {"vl lively", false},
+      {"myvl live start", false},
+      {"/usr/bin/vlx live start", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_vl_hook_command(c.command), c.ours) << c.command;
+  for (HookAgent agent : {HookAgent::Claude, HookAgent::Codex, HookAgent::Gemini}) {
+    const Json built = *build_hook_entries(agent, "/p q/it's/vl");
+    for (const auto& [event, groups] : built.items())
+      EXPECT_TRUE(is_vl_hook_command(groups[0]["hooks"][0]["command"].get<std::string>())) << event;
+  }
 }
 
 TEST_F(HooksTest, MergeKeepsTheUsersHooksAndCountsChanges) {
@@ -153,26 +182,21 @@ TEST_F(HooksTest, MergeKeepsTheUsersHooksAndCountsChanges) {
       {"hooks": [{"type": "command", "command": "my-logger"}]},
       {"hooks": [{"type": "command", "command": "/old/vl live running"}]}],
     "SessionStart": [{"hooks": [{"type": "command", "command": "/old/vl live start"}]}],
-    "PostToolUse": [{"matcher": "Bash", "hooks": [{"type": "command", "command": "lint"},
-                                                  {"type": "command", "command": "vl live tick"}]},
-                    {"hooks": [{"type": "command", "command": "/old/vl live tick"}]}],
-    "Stop": {"not": "an array"},
     "SessionEnd": [{"hooks": []}, {"hooks": [{"type": "command", "command": "/new/vl live end --ingest"}]}]
   })");
   const Json before = current;
   HookMerge m = merge_hook_entries(current, built);
   EXPECT_EQ(current, before);
-  // Start, running and tick: one removal and one addition each; Stop: replaced (1); End: kept.
-  EXPECT_EQ(m.changes, 7u);
+  EXPECT_TRUE(m.understood);
+  // Start and running: one removal and one addition each; tick and Stop: added; End: kept.
+  EXPECT_EQ(m.changes, 6u);
   std::vector<std::string> keys;
   for (const auto& [k, v] : m.hooks.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"Notification", "UserPromptSubmit", "SessionStart", "PostToolUse", "Stop",
-                                            "SessionEnd"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Notification", "UserPromptSubmit", "SessionStart", "SessionEnd",
+                                            "PostToolUse", "Stop"}));
   EXPECT_EQ(first_commands(m.hooks, "UserPromptSubmit"),
             (std::vector<std::string>{"my-logger", "/new/vl live running"}));
-  EXPECT_EQ(first_commands(m.hooks, "PostToolUse"), (std::vector<std::string>{"lint", "/new/vl live tick"}));
-  EXPECT_EQ(m.hooks["PostToolUse"][0]["hooks"][1]["command"], "vl live tick");
-  EXPECT_EQ(first_commands(m.hooks, "Stop"), std::vector<std::string>{"/new/vl live waiting"});
+  EXPECT_EQ(first_commands(m.hooks, "SessionStart"), std::vector<std::string>{"/new/vl live start"});
   EXPECT_EQ(m.hooks["SessionEnd"].size(), 2u);
   EXPECT_EQ(m.hooks["Notification"], before["Notification"]);
 
@@ -180,6 +204,83 @@ TEST_F(HooksTest, MergeKeepsTheUsersHooksAndCountsChanges) {
   auto moved = merge_hook_entries(first.hooks, *build_hook_entries(HookAgent::Claude, "/other/vl"));
   EXPECT_EQ(moved.changes, 10u);
   EXPECT_EQ(first_commands(moved.hooks, "Stop"), std::vector<std::string>{"/other/vl live waiting"});
+}
+
+// What becomes of the user's Stop groups when the hooks are connected with "/new/vl" and
+// when they are removed again: our hooks go, every hook of the user's stays in its group.
+TEST_F(HooksTest, OnlyOurHooksLeaveAGroup) {
+  const std::string ours = R"({"hooks":[{"type":"command","command":"/new/vl live waiting"}]})";
+  struct Case {
+    const char* name;
+    std::string stop;        // the Stop groups before
+    std::string merged;      // after the merge, compact
+    unsigned stop_changes;   // the merge's changes for Stop
+    std::string removed;     // after the removal, compact; empty: the event is gone
+  } cases[] = {
+      {"an old vl hook in front of the user's",
+       R"([{"hooks":[{"command":"/old/vl live waiting"},{"command":"say done"}]}])",
+       R"([{"hooks":[{"command":"say done"}]},)" + ours + "]", 2,
+       R"([{"hooks":[{"command":"say done"}]}])"},
+      {"the user's hook in front of an old bare one, with a matcher",
+       R"([{"matcher":"*","hooks":[{"command":"say done"},{"command":"vl live waiting"}]}])",
+       R"([{"matcher":"*","hooks":[{"command":"say done"}]},)" + ours + "]", 2,
+       R"([{"matcher":"*","hooks":[{"command":"say done"}]}])"},
+      {"commands that only mention vl live are the user's",
+       R"([{"hooks":[{"command":"echo /x/vl live waiting"},{"command":"/x/vl live waiting; say done"},)"
+       R"({"command":"cd /x && vl live waiting"},{"command":"/x/vl live waiting --source claude"},)"
+       R"({"command":"vl live tick --ingest"},{"command":"/x/vl tasks list"}]}])",
+       R"([{"hooks":[{"command":"echo /x/vl live waiting"},{"command":"/x/vl live waiting; say done"},)"
+       R"({"command":"cd /x && vl live waiting"},{"command":"/x/vl live waiting --source claude"},)"
+       R"({"command":"vl live tick --ingest"},{"command":"/x/vl tasks list"}]},)" + ours + "]",
+       1,
+       R"([{"hooks":[{"command":"echo /x/vl live waiting"},{"command":"/x/vl live waiting; say done"},)"
+       R"({"command":"cd /x && vl live waiting"},{"command":"/x/vl live waiting --source claude"},)"
+       R"({"command":"vl live tick --ingest"},{"command":"/x/vl tasks list"}]}])"},
+      {"our forms under any quoting and for other agents",
+       R"([{"hooks":[{"command":"\"/a b/vl\" live waiting"},{"command":"'/it'\\''s/vl'  live waiting --source codex"},)"
+       R"({"command":"vl.exe live end --source gemini --ingest"}]},{"hooks":[],"x":1},"odd"])",
+       R"([{"hooks":[],"x":1},"odd",)" + ours + "]", 2, R"([{"hooks":[],"x":1},"odd"])"},
+      {"already there inside the user's group",
+       R"([{"hooks":[{"command":"say done"},{"type":"command","command":"/new/vl live waiting"}]}])",
+       R"([{"hooks":[{"command":"say done"},{"type":"command","command":"/new/vl live waiting"}]}])", 0,
+       R"([{"hooks":[{"command":"say done"}]}])"},
+      {"nothing but ours", R"([{"hooks":[{"command":"/old/vl live waiting"}]}])", "[" + ours + "]", 2, ""},
+  };
+  auto built = *build_hook_entries(HookAgent::Claude, "/new/vl");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json current = Json::object();
+    current["PreToolUse"] = Json::array();
+    current["Stop"] = parse(c.stop);
+    HookMerge m = merge_hook_entries(current, built);
+    EXPECT_EQ(stringify(m.hooks["Stop"]), c.merged);
+    EXPECT_EQ(m.changes, 4u + c.stop_changes) << "the four other events are added";
+
+    Json file = Json::object();
+    file["hooks"] = current;
+    const std::string path = home.write(".claude/settings.json", stringify(file));
+    (void)remove_file(home.at(".codex/hooks.json"));
+    auto changes = remove_agent_hooks(homes());
+    Json after = parse(*try_read_file(path));
+    EXPECT_EQ(after["hooks"]["PreToolUse"], Json::array()) << "the user's empty event stays";
+    if (c.removed.empty()) {
+      EXPECT_FALSE(after["hooks"].contains("Stop"));
+    } else {
+      EXPECT_EQ(stringify(after["hooks"]["Stop"]), c.removed);
+    }
+    EXPECT_EQ(changes.empty(), c.removed == c.stop) << "written only when something of ours was there";
+  }
+}
+
+TEST_F(HooksTest, MergeLeavesAnEventOfAnotherKindAlone) {
+  auto built = *build_hook_entries(HookAgent::Claude, "/new/vl");
+  Json current = parse(R"({"Stop": {"not": "an array"}, "Notification": [{"hooks": []}]})");
+  HookMerge m = merge_hook_entries(current, built);
+  EXPECT_FALSE(m.understood);
+  EXPECT_EQ(m.changes, 0u);
+  EXPECT_EQ(m.hooks, current);
+  // Events we do not build may hold anything.
+  EXPECT_TRUE(merge_hook_entries(parse(R"({"Odd": 3})"), built).understood);
 }
 
 TEST_F(HooksTest, InstalledTestAcceptsAnyPathToVl) {
@@ -202,7 +303,7 @@ TEST_F(HooksTest, InstalledTestAcceptsAnyPathToVl) {
   EXPECT_TRUE(claude_hooks_installed(home.path()));
 }
 
-TEST_F(HooksTest, RemovalDropsOnlyVlGroups) {
+TEST_F(HooksTest, RemovalTakesOutOnlyOurHooks) {
   const std::string claude = home.write(".claude/settings.json", R"({
   "model": "opus",
   "hooks": {
@@ -222,7 +323,7 @@ TEST_F(HooksTest, RemovalDropsOnlyVlGroups) {
 
   auto changes = remove_agent_hooks(homes());
   ASSERT_EQ(changes.size(), 3u);
-  EXPECT_EQ(changes[0], (SetupChange{claude, "2 hooks removed", SetupChangeKind::Update}));
+  EXPECT_EQ(changes[0], (SetupChange{claude, "3 hooks removed", SetupChangeKind::Update}));
   EXPECT_EQ(changes[1].path, home.at(".codex/hooks.json"));
   EXPECT_EQ(changes[1].note, "1 hooks removed");
   EXPECT_EQ(changes[2], (SetupChange{home.at(".gemini/settings.json"), "cannot read", SetupChangeKind::Skip}));
@@ -230,6 +331,7 @@ TEST_F(HooksTest, RemovalDropsOnlyVlGroups) {
   EXPECT_EQ(*try_read_file(claude), R"({
   "model": "opus",
   "hooks": {
+    "PreToolUse": [],
     "Notification": [
       {
         "hooks": [
@@ -246,10 +348,6 @@ TEST_F(HooksTest, RemovalDropsOnlyVlGroups) {
           {
             "type": "command",
             "command": "lint"
-          },
-          {
-            "type": "command",
-            "command": "vl live tick"
           }
         ]
       }
@@ -273,6 +371,13 @@ TEST_F(HooksTest, RemovalDropsOnlyVlGroups) {
   changes = remove_agent_hooks(homes());
   ASSERT_EQ(changes.size(), 1u);  // only the unreadable Gemini file
   EXPECT_EQ(*try_read_file(home.at(".codex/hooks.json")), R"({"hooks": {"Stop": []}})");
+
+  // Hooks of a kind we do not know: left alone, and said so.
+  home.write(".codex/hooks.json", R"({"hooks": "vl live start --source codex"})");
+  changes = remove_agent_hooks(homes());
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0], (SetupChange{home.at(".codex/hooks.json"), unknown_hooks_shape_note(), SetupChangeKind::Skip}));
+  EXPECT_EQ(*try_read_file(home.at(".codex/hooks.json")), R"({"hooks": "vl live start --source codex"})");
 }
 
 TEST_F(HooksTest, RemovalNotesFollowTheLanguage) {
@@ -417,6 +522,90 @@ TEST_F(HooksTest, WritingThroughASymbolicLinkKeepsTheLinkAndTheMode) {
   // A folder in the way: the copy fails and is returned.
   ASSERT_TRUE(ensure_dir(home.at("dir.json")));
   EXPECT_FALSE(write_json_with_backup(home.at("dir.json"), Json::object()));
+}
+
+TEST_F(HooksTest, AFileWhoseNumbersWouldChangeIsLeftAlone) {
+  struct Case {
+    std::string value;
+    bool rewritten;
+  } cases[] = {
+      {"1.0", false},
+      {"12345678901234567890123", false},
+      {"1e3", false},
+      {"1E+3", false},
+      {"-0", false},
+      {"0.10", false},
+      {"-9223372036854775809", false},
+      {"1.5", true},
+      {"-3", true},
+      {"0", true},
+      {"18446744073709551615", true},
+      {"-9223372036854775808", true},
+      {"0.1", true},
+      {"1.5e-7", true},
+      {"1e+21", true},
+      {"\"1.0 and \\\" 1e3\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string text = R"({"hooks": {"Stop": [{"hooks": [{"command": "vl live waiting"}]}]}, "n": [)" + c.value + "]}";
+    const std::string path = home.write(".claude/settings.json", text);
+    (void)remove_file(path + ".bak");
+    auto changes = remove_agent_hooks(homes());
+    ASSERT_EQ(changes.size(), 1u);
+    if (c.rewritten) {
+      EXPECT_EQ(changes[0].kind, SetupChangeKind::Update);
+      EXPECT_NE(try_read_file(path)->find("[\n    " + c.value + "\n  ]"), std::string::npos) << *try_read_file(path);
+    } else {
+      EXPECT_EQ(changes[0], (SetupChange{path, "left as it is: rewriting it would change how a number is written",
+                                         SetupChangeKind::Skip}));
+      EXPECT_EQ(*try_read_file(path), text);
+      EXPECT_FALSE(path_exists(path + ".bak"));
+    }
+  }
+}
+
+TEST_F(HooksTest, AReadOnlyFileIsLeftAlone) {
+  const std::string text = R"({"hooks": {"Stop": [{"hooks": [{"command": "vl live waiting"}]}]}})";
+  for (mode_t mode : {0444, 0400, 0555, 0044}) {
+    SCOPED_TRACE(mode);
+    const std::string path = home.write(".claude/settings.json", text);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    auto pinned = pin_vl_path("/d/bin/vl", homes());
+    ASSERT_TRUE(pinned);
+    ASSERT_EQ(pinned->size(), 1u);
+    EXPECT_EQ((*pinned)[0], (SetupChange{path, "left as it is: the file is read-only", SetupChangeKind::Skip}));
+    EXPECT_EQ(remove_agent_hooks(homes())[0].kind, SetupChangeKind::Skip);
+    EXPECT_EQ(*try_read_file(path), text);
+    EXPECT_EQ(mode_of(path), mode);
+    EXPECT_FALSE(path_exists(path + ".bak"));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  }
+  // Through a link, the target's bits count.
+  const std::string real = home.write("dotfiles/settings.json", text);
+  ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+  (void)remove_file(home.at(".claude/settings.json"));
+  ASSERT_EQ(::symlink(real.c_str(), home.at(".claude/settings.json").c_str()), 0);
+  EXPECT_FALSE(write_json_with_backup(home.at(".claude/settings.json"), Json::object()));
+  EXPECT_EQ(*try_read_file(real), text);
+}
+
+TEST_F(HooksTest, TheBackupKeepsTheUsersFileAcrossOurOwnRewrites) {
+  const std::string original = R"({"hooks": {"Stop": [{"hooks": [{"type": "command", "command": "vl live waiting"}]}]}})";
+  const std::string path = home.write(".claude/settings.json", original);
+  // Re-pointing at start, then connecting and disconnecting in the same run.
+  ASSERT_EQ(pin_vl_path("/d/bin/vl", homes())->size(), 1u);
+  Json object = read_json_file(path).object;
+  object["hooks"] = merge_hook_entries(object["hooks"], *build_hook_entries(HookAgent::Claude, "/d/bin/vl")).hooks;
+  ASSERT_TRUE(write_json_with_backup(path, object));
+  ASSERT_EQ(remove_agent_hooks(homes()).size(), 1u);
+  EXPECT_EQ(*try_read_file(path + ".bak"), original);
+
+  // The user (or the agent) changed the file since: that is what the next backup keeps.
+  const std::string edited = R"({"model": "opus", "hooks": {"Stop": [{"hooks": [{"command": "vl live waiting"}]}]}})";
+  home.write(".claude/settings.json", edited);
+  ASSERT_EQ(remove_agent_hooks(homes()).size(), 1u);
+  EXPECT_EQ(*try_read_file(path + ".bak"), edited);
 }
 
 TEST_F(HooksTest, ReadingAgentFiles) {
