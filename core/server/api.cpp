@@ -41,10 +41,13 @@ bool header_safe(std::string_view value) {
 }
 
 ApiResult<Json> token_request(const ApiClient& client, std::string method, std::string_view path,
-                              const Json* body, std::chrono::milliseconds limit) {
+                              const Json* body, std::chrono::milliseconds limit,
+                              std::string_view idempotency_key = {}) {
   if (!client.token || !header_safe(*client.token)) return std::unexpected(ApiError::login());
   HttpRequest r = base_request(client, std::move(method), api_url(client, path));
   r.headers.push_back("authorization: Bearer " + *client.token);
+  if (!idempotency_key.empty() && header_safe(idempotency_key))
+    r.headers.push_back("idempotency-key: " + std::string(idempotency_key));
   if (body) add_json_body(r, *body);
   r.redirects = RedirectPolicy::SameOrigin;
   r.time_limit = limit;
@@ -111,7 +114,8 @@ void warn_plain_http(const std::string& base, const ApiOptions& options) {
 // A failed refresh, classified with the codes of CoreError.
 struct RefreshFailure {
   std::string code;    // NOT_LOGGED_IN, REJECTED, NETWORK
-  std::string detail;  // Network detail / rejection text
+  std::string detail;  // rejection text
+  ApiError network;    // NETWORK: the failure as it came (a server move stays one)
 };
 
 std::expected<LoginSession, RefreshFailure> refresh_session(const std::string& base,
@@ -126,15 +130,15 @@ std::expected<LoginSession, RefreshFailure> refresh_session(const std::string& b
   auto answer = execute_api_request(http_exchange(r), true);
   if (!answer) {
     const ApiError& e = answer.error();
-    if (e.kind == ApiErrorKind::Network) return std::unexpected(RefreshFailure{"NETWORK", e.detail});
+    if (e.kind == ApiErrorKind::Network) return std::unexpected(RefreshFailure{"NETWORK", {}, e});
     if (e.kind == ApiErrorKind::Login || e.status == 401)
-      return std::unexpected(RefreshFailure{"NOT_LOGGED_IN", {}});
-    return std::unexpected(RefreshFailure{"REJECTED", api_error_text(e)});
+      return std::unexpected(RefreshFailure{"NOT_LOGGED_IN", {}, {}});
+    return std::unexpected(RefreshFailure{"REJECTED", api_error_text(e), {}});
   }
   auto access = json_opt_text(*answer, "access_token");
   auto refresh = json_opt_text(*answer, "refresh_token");
   if (!answer->is_object() || !access || !refresh)
-    return std::unexpected(RefreshFailure{"NOT_LOGGED_IN", {}});
+    return std::unexpected(RefreshFailure{"NOT_LOGGED_IN", {}, {}});
   LoginSession session{std::move(*access), std::move(*refresh), std::nullopt};
   if (const Json* exp = json_find(*answer, "expires_at")) session.expires_at = json_whole_seconds(*exp);
   return session;
@@ -173,6 +177,11 @@ ApiResult<Json> api_get_with_limit(const ApiClient& client, std::string_view pat
 
 ApiResult<Json> api_post_json(const ApiClient& client, std::string_view path, const Json& body) {
   return token_request(client, "POST", path, &body, {});
+}
+
+ApiResult<Json> api_post_json(const ApiClient& client, std::string_view path, const Json& body,
+                              std::string_view idempotency_key) {
+  return token_request(client, "POST", path, &body, {}, idempotency_key);
 }
 
 ApiResult<Json> api_put_json(const ApiClient& client, std::string_view path, const Json& body) {
@@ -218,6 +227,12 @@ ApiResult<Json> execute_api_request(const HttpOutcome& outcome, bool raw_status)
       return std::unexpected(ApiError::network(
           localize("서버의 응답이 JSON 이 아닙니다", "The server's answer is not JSON")));
     return value;
+  }
+  if (s >= 300 && s <= 399 && !outcome.redirect_url.empty()) {
+    // A redirect that was not followed to another address: the server moved. Whoever asked
+    // may try again later (or once the address is changed); nothing was delivered.
+    auto to = http_origin(outcome.redirect_url);
+    if (!to || to != http_origin(outcome.final_url)) return std::unexpected(ApiError::moved(to.value_or("")));
   }
   const std::string http_text = "HTTP " + std::to_string(s);
   if (s == 401 && !raw_status) return std::unexpected(ApiError::login());
@@ -313,8 +328,7 @@ ApiResult<ApiClient> open_api_client(const std::string& data_home, ApiOptions op
     }
   }
   if (*exp <= now) {
-    if (refreshed.error().code == "NETWORK")
-      return std::unexpected(ApiError::network(refreshed.error().detail));
+    if (refreshed.error().code == "NETWORK") return std::unexpected(refreshed.error().network);
     return std::unexpected(ApiError::login());
   }
   return new_api_client(*base, session->access_token, std::move(options));

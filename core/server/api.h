@@ -7,7 +7,10 @@
 // with one holding control characters) the call fails with Login and sends nothing; header
 // "authorization: Bearer <token>"; a JSON body is sent compactly with a JSON content type.
 // Redirects are followed only within the server's own origin, so the token never goes to
-// another scheme, host or port.
+// another scheme, host or port; a redirect elsewhere is a Network failure that says where
+// the server moved (ApiError::moved).
+// A POST may carry an idempotency key (header "Idempotency-Key"), by which a server knows a
+// request it has already done; a key holding control characters is left out.
 //
 // `get_absolute_url` / `post_json_absolute_url` send to an absolute URL as given, never with
 // an authorization header, follow http(s) redirects, and keep 401 and 404 as Rejected.
@@ -60,6 +63,8 @@ ApiClient new_api_client(std::string_view base, std::optional<std::string> token
 
 ApiResult<Json> api_get(const ApiClient& client, std::string_view path);
 ApiResult<Json> api_post_json(const ApiClient& client, std::string_view path, const Json& body);
+ApiResult<Json> api_post_json(const ApiClient& client, std::string_view path, const Json& body,
+                              std::string_view idempotency_key);
 ApiResult<Json> api_put_json(const ApiClient& client, std::string_view path, const Json& body);
 // A GET with a total time limit (the command long poll).
 ApiResult<Json> api_get_with_limit(const ApiClient& client, std::string_view path,
@@ -75,8 +80,10 @@ ApiResult<Json> post_json_absolute_url(const ApiClient& client, const std::strin
 //    not be read (a captive portal's page) is Network, so nothing counts as delivered;
 //  - 401 (unless raw_status): Login; 404 (unless raw_status): Network "The server has no
 //    such API — it needs an update"; 5xx: Network with the body's `error` text, else
-//    "HTTP <status>"; anything else: Rejected {status, body `code`, body `error` or
-//    "HTTP <status>"}. Outside 2xx an unreadable or non-JSON body counts as null.
+//    "HTTP <status>"; a 3xx whose Location was not followed and names another origin than
+//    the answer's URL (also with raw_status): Network, ApiError::moved; anything else:
+//    Rejected {status, body `code`, body `error` or "HTTP <status>"}. Outside 2xx an
+//    unreadable or non-JSON body counts as null.
 ApiResult<Json> execute_api_request(const HttpOutcome& outcome, bool raw_status);
 
 // The `exp` of a JWT's payload in whole seconds; none when the token is not of that form.

@@ -1,5 +1,7 @@
 #include "core/server/error.h"
 
+#include <fmt/format.h>
+
 #include "core/shared/i18n.h"
 
 namespace vl {
@@ -17,6 +19,22 @@ ApiError ApiError::network(std::string detail) {
   ApiError e;
   e.kind = ApiErrorKind::Network;
   e.detail = std::move(detail);
+  return e;
+}
+
+ApiError ApiError::moved(std::string origin) {
+  ApiError e = network(
+      origin.empty()
+          ? localize("서버가 다른 주소로 옮겨 갔습니다 — 서버 주소를 바꿔 주세요 (로그인 토큰은 다른 주소로 보내지 않습니다)",
+                     "The server moved to another address — change the server address (the login token is not "
+                     "sent to another address)")
+          : localize(fmt::format("서버가 {} 로 옮겨 갔습니다 — 서버 주소를 바꿔 주세요 (로그인 토큰은 다른 주소로 "
+                                 "보내지 않습니다)",
+                                 origin),
+                     fmt::format("The server moved to {} — change the server address (the login token is not "
+                                 "sent to another address)",
+                                 origin)));
+  e.moved_to = std::move(origin);
   return e;
 }
 

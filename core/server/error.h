@@ -6,6 +6,8 @@
 //   Network  - the server was unreachable or failed; the call may succeed later (`detail`)
 //   Rejected - the server refused the request (`status`, `code`, `message` from its answer)
 //   Login    - there is no usable login (no token, or the server answered 401)
+// A Network failure may say that the server moved: it answered with a redirect to another
+// address, which is not followed so that the login token stays with the server's own address.
 // `api_error_text` renders an ApiError in the current language. Texts never hold tokens.
 // Everything here is a plain value; any thread may use it.
 #pragma once
@@ -40,8 +42,13 @@ struct ApiError {
   std::uint16_t status = 0; // Rejected
   std::string code;         // Rejected
   std::string message;      // Rejected
+  // Network: the server redirected to another address; the origin ("scheme://host:port") it
+  // named, "" when it named no http(s) address.
+  std::optional<std::string> moved_to;
 
   static ApiError network(std::string detail);
+  // Network with a translated detail naming where the server moved.
+  static ApiError moved(std::string origin);
   static ApiError rejected(std::uint16_t status, std::string code, std::string message);
   static ApiError login();
 

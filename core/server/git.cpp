@@ -283,9 +283,11 @@ SendResult send_git_record(const SendContext& context, RecordApi& api, const Job
   switch (shown.status) {
     case GitRun::Status::Ok:
       break;
-    case GitRun::Status::NotStarted:
     case GitRun::Status::Stopped:
       return std::unexpected(SendError::from_api(ApiError::network(git_failure("show " + commit, shown))));
+    // Without a git that starts, the record can never be read; holding it would pile up the
+    // queue of a machine that has no git.
+    case GitRun::Status::NotStarted:
     case GitRun::Status::Failed:
     case GitRun::Status::TimedOut:
       return std::unexpected(SendError::malformed_record(git_failure("show " + commit, shown)));

@@ -75,8 +75,8 @@ bool is_commit_name(std::string_view text);
 std::pair<std::string, std::string> commit_activity_text(const CommitFacts& facts);
 
 // Sends a "git" record. No commit or repository named: sent, nothing done. A commit or root
-// of the wrong form, or one that git cannot answer: Malformed (the processor logs and drops
-// it). git that cannot be started, or a stop: Network (the record is held).
+// of the wrong form, one that git cannot answer, or a git that cannot be started: Malformed
+// (the processor logs and drops it). A stop: Network (the record is held).
 SendResult send_git_record(const SendContext& context, RecordApi& api, const Job& job);
 
 }  // namespace vl

@@ -116,23 +116,18 @@ std::optional<UrlParts> url_parts(const std::string& url) {
   return p;
 }
 
-struct Hop {
-  HttpOutcome outcome;
-  std::string redirect_url;  // where a 3xx answer points, when it does
-};
-
-Hop run_hop(const HttpRequest& request, const std::string& method, const std::string& url,
+HttpOutcome run_hop(const HttpRequest& request, const std::string& method, const std::string& url,
             const std::optional<std::string>& body, bool follow) {
-  Hop hop;
-  hop.outcome.final_url = url;
+  HttpOutcome hop;
+  hop.final_url = url;
   if (request.stop.stop_requested()) {
-    hop.outcome.stopped = true;
-    hop.outcome.failure = "stopped";
+    hop.stopped = true;
+    hop.failure = "stopped";
     return hop;
   }
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) {
-    hop.outcome.failure = "cannot create an HTTP handle";
+    hop.failure = "cannot create an HTTP handle";
     return hop;
   }
   CURL* e = easy.get();
@@ -182,7 +177,7 @@ Hop run_hop(const HttpRequest& request, const std::string& method, const std::st
 
   CURLM* multi = thread_multi();
   if (curl_multi_add_handle(multi, e) != CURLM_OK) {
-    hop.outcome.failure = "cannot start the HTTP transfer";
+    hop.failure = "cannot start the HTTP transfer";
     return hop;
   }
   CURLcode result = CURLE_OK;
@@ -202,22 +197,22 @@ Hop run_hop(const HttpRequest& request, const std::string& method, const std::st
       }
       if (done) break;
       if (mc != CURLM_OK) {
-        hop.outcome.failure = curl_multi_strerror(mc);
+        hop.failure = curl_multi_strerror(mc);
         break;
       }
       if (request.stop.stop_requested()) {
-        hop.outcome.stopped = true;
-        hop.outcome.failure = "stopped";
+        hop.stopped = true;
+        hop.failure = "stopped";
         break;
       }
       if (running == 0) {
         // Nothing running and no message: treat as an unfinished transfer.
-        hop.outcome.failure = "the HTTP transfer ended without a result";
+        hop.failure = "the HTTP transfer ended without a result";
         break;
       }
       mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
       if (mc != CURLM_OK) {
-        hop.outcome.failure = curl_multi_strerror(mc);
+        hop.failure = curl_multi_strerror(mc);
         break;
       }
     }
@@ -229,17 +224,17 @@ Hop run_hop(const HttpRequest& request, const std::string& method, const std::st
     hop.redirect_url = redirect;
   char* effective = nullptr;
   if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-    hop.outcome.final_url = effective;
+    hop.final_url = effective;
   curl_multi_remove_handle(multi, e);
 
   if (!done) return hop;
   if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && sink.too_large)) {
-    hop.outcome.completed = true;
-    hop.outcome.status = static_cast<int>(status);
-    if (!sink.too_large) hop.outcome.body = std::move(sink.data);
+    hop.completed = true;
+    hop.status = static_cast<int>(status);
+    if (!sink.too_large) hop.body = std::move(sink.data);
     return hop;
   }
-  hop.outcome.failure = error_text[0] ? std::string(error_text) : curl_easy_strerror(result);
+  hop.failure = error_text[0] ? std::string(error_text) : curl_easy_strerror(result);
   return hop;
 }
 
@@ -266,27 +261,25 @@ bool is_loopback_url(const std::string& url) {
 HttpOutcome http_exchange(const HttpRequest& request) {
   if (request.redirects != RedirectPolicy::SameOrigin) {
     return run_hop(request, request.method, request.url, request.body,
-                   request.redirects == RedirectPolicy::Any)
-        .outcome;
+                   request.redirects == RedirectPolicy::Any);
   }
   const auto origin = http_origin(request.url);
   std::string method = request.method;
   std::string url = request.url;
   std::optional<std::string> body = request.body;
   for (int hop_count = 0;; ++hop_count) {
-    Hop hop = run_hop(request, method, url, body, false);
-    const HttpOutcome& out = hop.outcome;
-    if (!out.completed || !is_redirect(out.status) || hop.redirect_url.empty() ||
+    HttpOutcome out = run_hop(request, method, url, body, false);
+    if (!out.completed || !is_redirect(out.status) || out.redirect_url.empty() ||
         hop_count >= kMaxRedirects)
-      return std::move(hop.outcome);
+      return out;
     // Credentials in the headers may go only where the first request went.
-    if (!origin || http_origin(hop.redirect_url) != origin) return std::move(hop.outcome);
+    if (!origin || http_origin(out.redirect_url) != origin) return out;
     // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without body.
     if (out.status == 303 || ((out.status == 301 || out.status == 302) && method == "POST")) {
       method = "GET";
       body.reset();
     }
-    url = hop.redirect_url;
+    url = std::move(out.redirect_url);
   }
 }
 

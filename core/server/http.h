@@ -51,6 +51,9 @@ struct HttpOutcome {
   int status = 0;
   std::optional<std::string> body;  // none when the body could not be read or was too large
   std::string final_url;            // the URL that gave the answer (after redirects)
+  // Where a 3xx answer pointed (its Location made absolute) when the redirect was not
+  // followed; "" otherwise.
+  std::string redirect_url;
 };
 
 HttpOutcome http_exchange(const HttpRequest& request);

@@ -45,6 +45,31 @@ bool holds_on(const std::string& kind, const SendError& error) {
   return login_holds && error.api.kind == ApiErrorKind::Login;
 }
 
+// One errors.log line for a record held because the server moved, unless this move was
+// already reported since the last delivery.
+void report_move(const ProcessorContext& context, const Job& job, const SendError& error) {
+  if (error.kind != SendError::Kind::Api || !error.api.moved_to) return;
+  if (context.reported_move) {
+    std::lock_guard lock(context.reported_move->mutex);
+    if (context.reported_move->origin == error.api.moved_to) return;
+    context.reported_move->origin = error.api.moved_to;
+  }
+  append_error_log(context.data_home, "_send:" + job.kind, job.projectId, send_error_text(error), "");
+}
+
+void forget_move(const ProcessorContext& context) {
+  if (!context.reported_move) return;
+  std::lock_guard lock(context.reported_move->mutex);
+  context.reported_move->origin.reset();
+}
+
+// The queue id of a record: its queue name without ".json".
+std::string queue_id(const std::string& queue_path) {
+  std::string name = split_name(queue_path).second;
+  if (name.ends_with(".json")) name.resize(name.size() - 5);
+  return name;
+}
+
 }  // namespace
 
 bool is_accepted_kind(std::string_view kind) {
@@ -124,17 +149,19 @@ ProcessOutcome process_job_file(const ProcessorContext& context, const std::stri
   ApiOptions options;
   options.stop = stop;
   SendResult sent = [&]() -> SendResult {
-    auto api = open_record_api(context.data_home, options);
+    auto api = open_record_api(context.data_home, options, queue_id(queue_path));
     if (!api) return std::unexpected(SendError::from_api(api.error()));
     SendContext send_context{context.data_home, context.host_name, now, stop};
     return send_record(send_context, **api, *job);
   }();
   if (sent) {
     delete_file(claimed);
+    forget_move(context);
     return ProcessOutcome::Sent;
   }
 
   if (holds_on(job->kind, sent.error())) {
+    report_move(context, *job, sent.error());
     // A claimed file that cannot get its queue name back stays claimed by this process; the
     // relay of the next start gives it back, so the record is late but not lost.
     if (std::rename(claimed.c_str(), queue_path.c_str()) != 0)

@@ -7,8 +7,11 @@
 //   server unreachable              -> renamed back to its queue name, Held
 //   unreadable, malformed, refused  -> deleted with one errors.log line, Finished
 // A failure holds the record when it is Network, and also when it is Login for the kinds
-// "tasks", "activity" and "complete". Nothing is kept between files; both senders of every
-// relay call it at once.
+// "tasks", "activity" and "complete". A record held because the server moved (it redirects
+// to another address) writes one errors.log line, once per move: the context remembers the
+// move it reported until a record is delivered again. The record's requests carry its queue
+// id (its file name without ".json") as their idempotency key (record_api.h). Both senders
+// of every relay call it at once.
 //
 // errors.log (data folder): one line per failed record, five tab-separated fields (ISO
 // time, what failed, the project id or "-", the message, the detail) and a line feed;
@@ -17,6 +20,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -28,11 +33,19 @@ namespace vl {
 
 inline constexpr std::uint64_t kErrorLogRotateBytes = 1'048'576;
 
+// The server move last written to errors.log.
+struct ReportedMove {
+  std::mutex mutex;
+  std::optional<std::string> origin;  // guarded by mutex; none since the last delivery
+};
+
 struct ProcessorContext {
   std::string data_home;
   std::string host_name;
   // The wall clock in ms since the epoch; the system clock when empty.
   std::function<std::int64_t()> now_ms;
+  // Shared by the copies of one context (the senders of both relays of a worker).
+  std::shared_ptr<ReportedMove> reported_move = std::make_shared<ReportedMove>();
 };
 
 // One queue file, as described above. `stop` aborts the request (or git child) in flight;

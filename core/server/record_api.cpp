@@ -1,5 +1,7 @@
 #include "core/server/record_api.h"
 
+#include <fmt/format.h>
+
 namespace vl {
 namespace {
 
@@ -9,19 +11,20 @@ Json text_or_null(const std::optional<std::string>& text) {
 
 class ClientRecordApi final : public RecordApi {
  public:
-  explicit ClientRecordApi(ApiClient client) : client_(std::move(client)) {}
+  ClientRecordApi(ApiClient client, std::string queue_id)
+      : client_(std::move(client)), queue_id_(std::move(queue_id)) {}
 
   ApiResult<void> post_live(const Json& payload, bool end) override {
     Json body = Json::object();
     body["payload"] = payload;
     body["end"] = end;
-    return discard(api_post_json(client_, "live", body));
+    return discard(post("live", body));
   }
 
   ApiResult<Json> post_activity(const Json& payload) override {
     Json body = Json::object();
     body["payload"] = payload;
-    return api_post_json(client_, "activities", body);
+    return post("activities", body);
   }
 
   ApiResult<void> post_commit(const std::string& project_id, const Json& commit,
@@ -30,7 +33,7 @@ class ClientRecordApi final : public RecordApi {
     body["project_id"] = project_id;
     body["commit"] = commit;
     body["activity_id"] = text_or_null(activity_id);
-    return discard(api_post_json(client_, "commits", body));
+    return discard(post("commits", body));
   }
 
   ApiResult<Json> capture_tasks(const std::string& project_id, const Json& items,
@@ -41,13 +44,13 @@ class ClientRecordApi final : public RecordApi {
     body["items"] = items;
     body["source"] = source;
     body["session_id"] = text_or_null(session_id);
-    return api_post_json(client_, "tasks/capture", body);
+    return post("tasks/capture", body);
   }
 
   ApiResult<std::optional<Json>> complete_task(const std::string& task_id) override {
     Json body = Json::object();
     body["task_id"] = task_id;
-    auto answer = api_post_json(client_, "tasks/complete", body);
+    auto answer = post("tasks/complete", body);
     if (!answer) return std::unexpected(answer.error());
     const Json* task = json_find(*answer, "task");
     if (!task || task->is_null()) return std::optional<Json>();
@@ -80,24 +83,31 @@ class ClientRecordApi final : public RecordApi {
     if (!answer) return std::unexpected(answer.error());
     return {};
   }
+  ApiResult<Json> post(std::string_view path, const Json& body) {
+    if (queue_id_.empty()) return api_post_json(client_, path, body);
+    ++posts_;
+    return api_post_json(client_, path, body, posts_ == 1 ? queue_id_ : fmt::format("{}-{}", queue_id_, posts_));
+  }
   static std::string tasks_path(const std::string& project_id) {
     return "projects/" + encode_path_segment(project_id) + "/tasks";
   }
 
   ApiClient client_;
+  std::string queue_id_;
+  unsigned posts_ = 0;  // POSTs made so far
 };
 
 }  // namespace
 
-std::unique_ptr<RecordApi> record_api_for(ApiClient client) {
-  return std::make_unique<ClientRecordApi>(std::move(client));
+std::unique_ptr<RecordApi> record_api_for(ApiClient client, std::string queue_id) {
+  return std::make_unique<ClientRecordApi>(std::move(client), std::move(queue_id));
 }
 
 ApiResult<std::unique_ptr<RecordApi>> open_record_api(const std::string& data_home,
-                                                      ApiOptions options) {
+                                                      ApiOptions options, std::string queue_id) {
   auto client = open_api_client(data_home, std::move(options));
   if (!client) return std::unexpected(client.error());
-  return record_api_for(std::move(*client));
+  return record_api_for(std::move(*client), std::move(queue_id));
 }
 
 }  // namespace vl

@@ -5,6 +5,12 @@
 // Every operation fails with the ApiError of its request (Login without a token, nothing
 // sent) and retries nothing. Identifiers are percent-encoded where they enter a path; the
 // title of find_task_id is sent form-encoded. A value is used by one thread at a time.
+//
+// A value serves one queued record. Given the record's queue id, its POSTs carry idempotency
+// keys (api.h) so that a server can drop a repeat of a record it already has (one resent
+// after a crash, or after a request that stalled once the server had it): the first POST the
+// id itself, the n-th one the id followed by "-<n>". A retry of the record makes the same
+// calls in the same order, so each of its requests keeps its key.
 #pragma once
 
 #include <memory>
@@ -42,11 +48,13 @@ class RecordApi {
                                                              const std::string& title) = 0;
 };
 
-// The record interface over `client`.
-std::unique_ptr<RecordApi> record_api_for(ApiClient client);
+// The record interface over `client`, for the record with queue id `queue_id` ("" sends no
+// idempotency keys).
+std::unique_ptr<RecordApi> record_api_for(ApiClient client, std::string queue_id = {});
 
 // open_api_client for `data_home`, as a RecordApi; its ApiError unchanged on failure.
 ApiResult<std::unique_ptr<RecordApi>> open_record_api(const std::string& data_home,
-                                                      ApiOptions options = {});
+                                                      ApiOptions options = {},
+                                                      std::string queue_id = {});
 
 }  // namespace vl

@@ -99,6 +99,7 @@ FakeTeamServer::FakeTeamServer(bool keep_alive) : server_(std::make_unique<httpl
     r.path = req.target.substr(0, q);
     r.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
     r.authorization = req.get_header_value("Authorization");
+    r.idempotency_key = req.get_header_value("Idempotency-Key");
     r.content_type = req.get_header_value("Content-Type");
     r.body = req.body;
     r.remote_port = req.remote_port;

@@ -57,6 +57,7 @@ struct RecordedRequest {
   std::string path;   // as sent, percent-encoding kept
   std::string query;  // raw text after "?", "" when none
   std::string authorization;  // the header's value, "" when absent
+  std::string idempotency_key;  // the Idempotency-Key header's value, "" when absent
   std::string content_type;
   std::string body;
   int remote_port = 0;  // the client's port: equal ports mean a reused connection

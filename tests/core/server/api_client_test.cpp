@@ -52,7 +52,8 @@ TEST_F(ApiClientTest, MapsEveryKindOfAnswer) {
       {"400 odd members", FakeReply::json(R"({"error":5,"code":7})", 400),
        std::unexpected(ApiError::rejected(400, "", "HTTP 400"))},
       {"302 elsewhere", FakeReply::redirect(302, "http://localhost:1/api/v1/x"),
-       std::unexpected(ApiError::rejected(302, "", "HTTP 302"))},
+       std::unexpected(ApiError::moved("http://localhost:1"))},
+      {"302 to another scheme", FakeReply::redirect(302, "ftp://files.example/x"), std::unexpected(ApiError::moved(""))},
   };
   ApiClient client = new_api_client(server.base_url(), "tok");
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -167,9 +168,15 @@ TEST_F(ApiClientTest, RedirectsStayWithinTheServersOrigin) {
   EXPECT_EQ(moved[0].authorization, "Bearer tok");
   EXPECT_EQ(moved[0].body, R"({"x":1})");
 
+  // The server moved: a Network failure that names where to, so that callers keep what they
+  // were sending and can say so.
   EXPECT_EQ(api_post_json(client, "away", Json::object()),
-            std::unexpected(ApiError::rejected(307, "", "HTTP 307")));
-  EXPECT_EQ(api_get(client, "port"), std::unexpected(ApiError::rejected(302, "", "HTTP 302")));
+            std::unexpected(ApiError::moved("http://localhost:" + std::to_string(other.port()))));
+  auto port = api_get(client, "port");
+  EXPECT_EQ(port, std::unexpected(ApiError::moved(other.base_url())));
+  EXPECT_EQ(api_error_text(port.error()), "Could not reach the server — The server moved to " + other.base_url() +
+                                              " — change the server address (the login token is not sent to "
+                                              "another address)");
   EXPECT_TRUE(other.requests().empty());
 
   // Absolute addresses carry no token and may be redirected anywhere.

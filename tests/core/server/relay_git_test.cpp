@@ -151,14 +151,13 @@ TEST_F(RelayGitTest, RecordsGitCannotAnswerAreRefusedWithoutARequest) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(RelayGitTest, GitThatCannotStartHoldsTheRecord) {
+TEST_F(RelayGitTest, GitThatCannotStartRefusesTheRecord) {
   const std::string sha = repo.commit("a");
   test::EnvGuard env;
   env.set("PATH", "/nonexistent-folder");
   auto r = send(git_job(sha, repo.root()));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, SendError::Kind::Api);
-  EXPECT_EQ(r.error().api.kind, ApiErrorKind::Network);
+  EXPECT_EQ(r.error().kind, SendError::Kind::Malformed);
   EXPECT_TRUE(server.requests().empty());
 }
 

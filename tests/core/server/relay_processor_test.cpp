@@ -9,6 +9,7 @@
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "tests/core/server/server_fixture.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/fake_team_server.h"
 #include "tests/support/git_repo.h"
 
@@ -28,6 +29,19 @@ std::vector<std::string> split(const std::string& text, char at) {
     if (end == std::string::npos) return out;
     pos = end + 1;
   }
+}
+
+const std::string kLiveRecord = R"({"kind":"live","createdAt":"t","payload":{"session_id":"s"},"projectId":"p1"})";
+
+std::string git_record(const std::string& sha, const std::string& root) {
+  return R"({"kind":"git","createdAt":"t","payload":{},"projectId":"p1","action":")" + sha + R"(","repoRoot":")" +
+         root + R"("})";
+}
+
+std::vector<std::string> idempotency_keys(const std::vector<test::RecordedRequest>& requests) {
+  std::vector<std::string> keys;
+  for (const auto& r : requests) keys.push_back(r.idempotency_key);
+  return keys;
 }
 
 class RelayProcessorTest : public ::testing::Test {
@@ -113,10 +127,80 @@ TEST_F(RelayProcessorTest, AGitRecordIsHeldWhileTheServerFails) {
   repo.write("a.txt", "a\n");
   const std::string sha = repo.commit("First");
   server.on("POST", "/api/v1/activities", FakeReply::error(503, "down"));
-  auto path = queue("1.json", R"({"kind":"git","createdAt":"t","payload":{},"projectId":"p1","action":")" + sha +
-                                  R"(","repoRoot":")" + repo.root() + R"("})");
+  auto path = queue("1.json", git_record(sha, repo.root()));
   EXPECT_EQ(process(path), ProcessOutcome::Held);
   EXPECT_EQ(list_file_names(jobs), std::vector<std::string>{"1.json"});
+}
+
+TEST_F(RelayProcessorTest, AGitRecordIsConsumedWhenGitCannotStart) {
+  test::GitRepo repo;
+  const std::string sha = repo.commit("First");
+  auto path = queue("1.json", git_record(sha, repo.root()));
+  test::TempDir no_programs;
+  test::EnvGuard env;
+  env.set("PATH", no_programs.path());
+  EXPECT_EQ(process(path), ProcessOutcome::Finished);
+  EXPECT_TRUE(list_file_names(jobs).empty());
+  EXPECT_TRUE(server.requests().empty());
+  auto lines = error_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][1], "_send:git");
+  EXPECT_EQ(lines[0][2], "p1");
+}
+
+TEST_F(RelayProcessorTest, AServerThatMovedElsewhereKeepsTheRecordsAndSaysSoOnce) {
+  FakeTeamServer elsewhere;
+  elsewhere.on("POST", "/api/v1/live", FakeReply::empty(204));
+  server.on("POST", "/api/v1/live", FakeReply::redirect(302, elsewhere.url("/api/v1/live")));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) paths.push_back(queue(std::to_string(i) + ".json", kLiveRecord));
+  for (const auto& path : paths) EXPECT_EQ(process(path), ProcessOutcome::Held) << path;
+  EXPECT_EQ(list_file_names(jobs).size(), 10u);
+  EXPECT_EQ(server.requests_to("/api/v1/live").size(), 10u);
+  EXPECT_TRUE(elsewhere.requests().empty());  // the login token stays with the configured server
+
+  auto lines = error_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][1], "_send:live");
+  EXPECT_EQ(lines[0][2], "p1");
+  EXPECT_EQ(lines[0][3], "Could not reach the server — The server moved to " + elsewhere.base_url() +
+                             " — change the server address (the login token is not sent to another address)");
+
+  // Once the server answers again the records go; a later move is reported again.
+  server.on("POST", "/api/v1/live", FakeReply::empty(204));
+  EXPECT_EQ(process(paths[0]), ProcessOutcome::Sent);
+  server.on("POST", "/api/v1/live", FakeReply::redirect(301, elsewhere.url("/api/v1/live")));
+  EXPECT_EQ(process(paths[1]), ProcessOutcome::Held);
+  EXPECT_EQ(process(paths[2]), ProcessOutcome::Held);
+  EXPECT_EQ(error_lines().size(), 2u);
+  EXPECT_EQ(list_file_names(jobs).size(), 9u);
+}
+
+TEST_F(RelayProcessorTest, EachRequestOfARecordKeepsItsIdempotencyKeyAcrossRetries) {
+  // A live record held once and then delivered, and one whose claim a dead process left.
+  server.on_sequence("POST", "/api/v1/live", {FakeReply::error(503, "down"), FakeReply::empty(204)});
+  auto live = queue("01J9ZK3Q7V5X1M2N3P4R5S6T7A.json", kLiveRecord);
+  EXPECT_EQ(process(live), ProcessOutcome::Held);
+  EXPECT_EQ(process(live), ProcessOutcome::Sent);
+  auto claimed = queue("01J9ZK3Q7V5X1M2N3P4R5S6T7B.json.working-4242", kLiveRecord);
+  EXPECT_EQ(process(claimed), ProcessOutcome::Sent);
+  EXPECT_EQ(idempotency_keys(server.requests_to("/api/v1/live")),
+            (std::vector<std::string>{"01J9ZK3Q7V5X1M2N3P4R5S6T7A", "01J9ZK3Q7V5X1M2N3P4R5S6T7A",
+                                      "01J9ZK3Q7V5X1M2N3P4R5S6T7B"}));
+
+  // A commit record makes two requests: each has a key of its own, the same on the retry.
+  test::GitRepo repo;
+  repo.write("a.txt", "a\n");
+  const std::string sha = repo.commit("First");
+  server.on("POST", "/api/v1/activities", FakeReply::json(R"({"activity_id":"act1"})"));
+  server.on_sequence("POST", "/api/v1/commits", {FakeReply::error(503, "down"), FakeReply::empty(204)});
+  auto commit = queue("01J9ZK3Q7V5X1M2N3P4R5S6T7C.json", git_record(sha, repo.root()));
+  EXPECT_EQ(process(commit), ProcessOutcome::Held);
+  EXPECT_EQ(process(commit), ProcessOutcome::Sent);
+  const std::vector<std::string> twice = {"01J9ZK3Q7V5X1M2N3P4R5S6T7C", "01J9ZK3Q7V5X1M2N3P4R5S6T7C"};
+  EXPECT_EQ(idempotency_keys(server.requests_to("/api/v1/activities")), twice);
+  EXPECT_EQ(idempotency_keys(server.requests_to("/api/v1/commits")),
+            (std::vector<std::string>{"01J9ZK3Q7V5X1M2N3P4R5S6T7C-2", "01J9ZK3Q7V5X1M2N3P4R5S6T7C-2"}));
 }
 
 TEST_F(RelayProcessorTest, RefusedRecordsAreDroppedWithANotice) {

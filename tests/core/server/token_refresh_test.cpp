@@ -117,6 +117,9 @@ TEST_F(TokenRefreshTest, FailedRefreshFallsBack) {
        std::unexpected(ApiError::network("The server's answer is not JSON"))},
       {"redirect is not re-posted", FakeReply::redirect(307, "/api/v1/auth/refresh-again"), -10,
        std::unexpected(ApiError::login())},
+      // A server that moved elsewhere is out of reach, not a lost login: records wait for it.
+      {"moved, expired", FakeReply::redirect(308, "https://moved.example.invalid/api/v1/auth/refresh"), -10,
+       std::unexpected(ApiError::moved("https://moved.example.invalid:443"))},
   };
   for (const auto& c : cases) {
     server.on("POST", "/api/v1/auth/refresh", c.refresh_reply);
