@@ -11,8 +11,8 @@
 // taken with RecordLock::across_processes also holds an advisory lock (flock) on the lock
 // file "<record>.lock" beside the record (created 0600 when missing), so that every
 // process changing the record through this form waits for the others. The kernel drops
-// the lock of a process that dies; the descriptor is closed on exec, so a child never
-// inherits it. A caller that deletes the record deletes the lock file too while it still
+// the lock of a process that dies; the descriptor is closed on exec, so a program started
+// from here never keeps it (a forked child without exec shares it until it closes it). A caller that deletes the record deletes the lock file too while it still
 // holds it (remove_lock_file); a waiter that then gets the lock of the deleted file sees
 // that the name no longer leads to it and locks the file that is there now. When the lock
 // file cannot be opened (no folder, no permission) only the in-process lock is held.
