@@ -23,11 +23,26 @@ std::string link_folder(const std::string& folder, const std::optional<std::stri
   return repo_root ? *repo_root : folder;
 }
 
-// The "paths" entry of a project that covers exactly `rel`.
+bool names_folder(const Json& path, std::string_view rel) {
+  return path.is_string() && link_entry_folder(path.get_ref<const std::string&>()) == rel;
+}
+
+// Whether one of the project's "paths" entries names exactly the folder `rel`.
 bool has_path(const Json& project, std::string_view rel) {
-  if (auto paths = json_string_list(json_find(project, "paths")))
-    return std::find(paths->begin(), paths->end(), rel) != paths->end();
-  return false;
+  const Json* paths = json_array(json_find(project, "paths"));
+  return paths && std::any_of(paths->begin(), paths->end(), [rel](const Json& p) { return names_folder(p, rel); });
+}
+
+// Removes the entries naming exactly the folder `rel` from another project's "paths"; false
+// when that leaves the project without any (it would make the whole file unusable).
+bool drop_path(Json& project, std::string_view rel) {
+  if (!project.is_object() || !has_path(project, rel)) return true;
+  Json& paths = project["paths"];
+  Json kept = Json::array();
+  for (Json& p : paths)
+    if (!names_folder(p, rel)) kept.push_back(std::move(p));
+  paths = std::move(kept);
+  return !paths.empty();
 }
 
 }  // namespace
@@ -70,12 +85,15 @@ Result<LinkWritten> write_folder_link(std::string_view folder_in, std::string_vi
   entry["paths"] = Json::array();
   Json projects = Json::array();
   if (const Json* old = json_array(json_find(link, "projects"))) {
-    for (const auto& p : *old) {
+    for (Json p : *old) {
       if (p.is_object() && json_text(p, "id") == project_id) {
-        entry = p;
+        entry = std::move(p);
         if (!json_array(json_find(entry, "paths"))) entry["paths"] = Json::array();
-      } else {
-        projects.push_back(p);
+      } else if (drop_path(p, rel)) {
+        // A folder belongs to the project it was linked to last, so another project keeps
+        // none of its entries for it: else linking another folder to that project later
+        // would move it to the front and take this folder back.
+        projects.push_back(std::move(p));
       }
     }
   }

@@ -6,7 +6,10 @@
 // folder within its repository, else the repository's root, else the folder itself. Projects
 // already in the file are kept; the project named gets the folder's path (relative to the
 // repository root, or to the file's folder outside a repository) and moves to the front, so
-// that this folder resolves to it. Other keys of the file are kept in order.
+// that this folder resolves to it. A folder belongs to the project it was linked to last:
+// entries of other projects that name the same folder are removed, and a project left
+// without any goes (a project without paths would make the whole file unusable). Other
+// keys of the file are kept in order.
 //
 // Runs on the caller's thread.
 #pragma once

@@ -25,6 +25,7 @@
 #include "app/shell/jobs.h"
 #include "app/shell/log.h"
 #include "app/shell/settings.h"
+#include "app/shell/temp_sweep.h"
 #include "app/shell/watchers.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
@@ -220,6 +221,8 @@ int run_app(int argc, char** argv) {
     hand_over_to_running(instance, log);
     return 0;
   }
+  // Temporary files of writes that were killed, before anything writes again.
+  (void)remove_stale_temp_files_at_start(data_home, agent_homes());
   // 19, 20. Machine set-up, migrations and one-time notices.
   prepare_machine(data_home, log, test_variant);
   run_startup_migrations(data_home, log);

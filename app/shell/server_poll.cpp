@@ -117,12 +117,7 @@ void sync_server_projects(const ApiClient& client, const Json& projects, const s
   for (const KeptProject& project : kept) {
     if (has_folder_entry(map, project.folder)) continue;
     map[project.folder] = project.id;
-    auto record = load_repo(repo_file_path(data_home, project.folder));
-    if (!record || (!record->is_registered() && !record->is_ignored())) {
-      (void)register_repo(project.folder, data_home, "server");
-      (void)rename_repo(project.folder, project.name, data_home);
-      ++registered;
-    }
+    if (register_server_repo(project.folder, project.name, data_home)) ++registered;
   }
   write_server_projects(map, data_home);
   if (registered > 0) append_app_log(log, fmt::format("전환기: 서버 프로젝트 {}개를 고정 칸으로", registered));

@@ -1,8 +1,13 @@
 #include "core/local/record_lock.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -46,7 +51,37 @@ void leave(const std::shared_ptr<RecordLock::Entry>& entry) {
   if (--entry->users == 0) reg.entries.erase(entry->key);
 }
 
+// Opens (creating it when missing) and locks the lock file at `path`; -1 when it cannot be
+// opened or locked.
+int lock_file(const std::string& path) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    (void)::fchmod(fd, 0600);
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      ::close(fd);
+      return -1;
+    }
+    // The holder before us may have deleted the file (with its record) while we waited;
+    // then a new one may already stand at the name, and only that one counts.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      return fd;
+    ::close(fd);
+  }
+}
+
 }  // namespace
+
+std::string record_lock_file_path(std::string_view path) { return std::string(path) + ".lock"; }
 
 std::string record_lock_key(std::string_view path) {
   std::error_code ec;
@@ -94,20 +129,39 @@ RecordLock::RecordLock(std::span<const std::string> paths) {
   }
 }
 
-RecordLock::RecordLock(RecordLock&& other) noexcept : held_(std::exchange(other.held_, {})) {}
+RecordLock RecordLock::across_processes(std::string_view path) {
+  RecordLock lock(path);
+  lock.lock_path_ = record_lock_file_path(path);
+  lock.lock_fd_ = lock_file(lock.lock_path_);
+  return lock;
+}
+
+RecordLock::RecordLock(RecordLock&& other) noexcept
+    : held_(std::exchange(other.held_, {})),
+      lock_fd_(std::exchange(other.lock_fd_, -1)),
+      lock_path_(std::move(other.lock_path_)) {}
 
 RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
   if (this != &other) {
     unlock();
     held_ = std::exchange(other.held_, {});
+    lock_fd_ = std::exchange(other.lock_fd_, -1);
+    lock_path_ = std::move(other.lock_path_);
   }
   return *this;
 }
 
 RecordLock::~RecordLock() { unlock(); }
 
+void RecordLock::remove_lock_file() {
+  if (lock_fd_ >= 0) (void)::unlink(lock_path_.c_str());
+}
+
 void RecordLock::unlock() {
-  // Release in reverse order of taking.
+  // Release in reverse order of taking: the lock file (closing drops the flock), then the
+  // records of this process.
+  if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
+  lock_path_.clear();
   for (auto it = held_.rbegin(); it != held_.rend(); ++it) leave(*it);
   held_.clear();
 }

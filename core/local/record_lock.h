@@ -7,9 +7,18 @@
 // change. Holding a RecordLock on the record's path across the whole sequence serialises
 // them inside this process.
 //
-// Across processes nothing is locked: the companion program `vl` writes the same files,
-// and there the last rename still wins. Readers that only read never need a lock (a
-// reader always sees a whole old or a whole new file).
+// Across processes. The companion program `vl` writes some of the same files. A lock
+// taken with RecordLock::across_processes also holds an advisory lock (flock) on the lock
+// file "<record>.lock" beside the record (created 0600 when missing), so that every
+// process changing the record through this form waits for the others. The kernel drops
+// the lock of a process that dies; the descriptor is closed on exec, so a program started
+// from here never keeps it (a forked child without exec shares it until it closes it). A caller that deletes the record deletes the lock file too while it still
+// holds it (remove_lock_file); a waiter that then gets the lock of the deleted file sees
+// that the name no longer leads to it and locks the file that is there now. When the lock
+// file cannot be opened (no folder, no permission) only the in-process lock is held.
+// Records locked the plain way are still replaced across processes by the last rename.
+// Readers that only read never need a lock (a reader always sees a whole old or a whole
+// new file).
 //
 // Keys. A lock is keyed by the record's path made absolute and normalised lexically, so
 // "a/./b", "x/../a/b" and "a/b" share a lock; symbolic links are not resolved. Build
@@ -52,6 +61,10 @@ class RecordLock {
   explicit RecordLock(std::string_view path);
   // Blocks until this thread holds every record of `paths` (duplicates count once).
   explicit RecordLock(std::span<const std::string> paths);
+  // Blocks until this thread holds the record at `path` and this process holds the lock
+  // file beside it (see Across processes). The order of kinds below applies across
+  // processes as well.
+  static RecordLock across_processes(std::string_view path);
 
   RecordLock(RecordLock&& other) noexcept;
   RecordLock& operator=(RecordLock&& other) noexcept;
@@ -62,12 +75,23 @@ class RecordLock {
   // Releases every record held (also done by the destructor).
   void unlock();
   bool holds_any() const { return !held_.empty(); }
+  // Whether the lock file of an across_processes lock is held.
+  bool holds_lock_file() const { return lock_fd_ >= 0; }
+
+  // Deletes the held lock file, for a caller that has just deleted the record; the lock
+  // itself is kept until unlock. Nothing happens without a held lock file.
+  void remove_lock_file();
 
   struct Entry;  // one registry slot; defined in record_lock.cpp
 
  private:
   std::vector<std::shared_ptr<Entry>> held_;  // in the order taken
+  int lock_fd_ = -1;                           // the flock-ed lock file, or -1
+  std::string lock_path_;
 };
+
+// The lock file of the record at `path`: "<path>.lock".
+std::string record_lock_file_path(std::string_view path);
 
 // The key a path is locked under (see Keys above).
 std::string record_lock_key(std::string_view path);

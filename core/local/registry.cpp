@@ -73,23 +73,52 @@ std::string collapse_spaces(std::string_view text) {
 }
 
 // Loads (or starts) the record of `root`, fills its empty identity fields, applies
-// `change` and saves it, all under the record's lock.
-RepoUpdate upsert_repo(std::string_view data_home, std::string_view root,
-                       const std::function<void(LocalRepo&)>& change) {
+// `change` and saves it, all under the record's lock. When `change` returns false nothing
+// is saved and the result is none.
+std::optional<RepoUpdate> upsert_repo_if(std::string_view data_home, std::string_view root,
+                                         const std::function<bool(LocalRepo&)>& change) {
   FirstError first;
   first.note(ensure_dir(local_repos_dir(data_home)));
   const std::string path = repo_file_path(data_home, root);
   const std::string now = now_iso();
 
-  RecordLock lock(path);
+  RecordLock lock = lock_repo_file(path);
   LocalRepo record = load_repo(path).value_or(empty_local_repo());
   if (record.root.empty()) record.root = std::string(root);
   if (record.name.empty()) record.name = base_name(root);
   if (record.first_seen_at.empty()) record.first_seen_at = now;
   if (record.last_seen_at.empty()) record.last_seen_at = now;
-  change(record);
+  if (!change(record)) return std::nullopt;
   first.note(save_repo(path, record));
   return RepoUpdate{std::move(record), first.error()};
+}
+
+RepoUpdate upsert_repo(std::string_view data_home, std::string_view root,
+                       const std::function<void(LocalRepo&)>& change) {
+  return *upsert_repo_if(data_home, root, [&change](LocalRepo& r) {
+    change(r);
+    return true;
+  });
+}
+
+// A display name made of `text`: see rename_repo.
+std::string display_name(std::string_view root, std::string_view text) {
+  const std::string words = collapse_spaces(text);
+  const std::string_view cut = truncate_utf16(words, kMaxNameUnits);
+  return cut.empty() ? base_name(root) : std::string(cut);
+}
+
+void register_on_board(LocalRepo& r, std::string_view via) {
+  r.registered = true;
+  r.ignored = false;
+  r.via = std::string(via);
+}
+
+// Deletes the project record at `path`, held with lock_repo_file, and then its lock file.
+Status remove_repo_file(const std::string& path, RecordLock& held) {
+  Status removed = remove_if_present(path);
+  if (removed) held.remove_lock_file();
+  return removed;
 }
 
 bool is_nested_unclaimed(const LocalRepo& record, std::string_view root) {
@@ -116,17 +145,22 @@ Status write_board_order_unlocked(std::span<const std::string> roots, std::strin
 }  // namespace
 
 RepoUpdate register_repo(std::string_view root, std::string_view data_home, std::string_view via) {
-  return upsert_repo(data_home, root, [via](LocalRepo& r) {
-    r.registered = true;
-    r.ignored = false;
-    r.via = std::string(via);
+  return upsert_repo(data_home, root, [via](LocalRepo& r) { register_on_board(r, via); });
+}
+
+std::optional<RepoUpdate> register_server_repo(std::string_view root, std::string_view name,
+                                               std::string_view data_home) {
+  const std::string shown = display_name(root, name);
+  return upsert_repo_if(data_home, root, [&shown](LocalRepo& r) {
+    if (r.is_registered() || r.is_ignored()) return false;
+    register_on_board(r, "server");
+    r.name = shown;
+    return true;
   });
 }
 
 RepoUpdate rename_repo(std::string_view root, std::string_view text, std::string_view data_home) {
-  const std::string words = collapse_spaces(text);
-  const std::string_view cut = truncate_utf16(words, kMaxNameUnits);
-  std::string name = cut.empty() ? base_name(root) : std::string(cut);
+  std::string name = display_name(root, text);
   return upsert_repo(data_home, root, [&name](LocalRepo& r) { r.name = name; });
 }
 
@@ -146,12 +180,12 @@ NestedRepos list_nested_repos(std::string_view root, std::string_view data_home)
   FirstError first;
   for (const RepoFile& file : list_repos(data_home)) {
     if (!is_nested_unclaimed(file.record, root)) continue;
-    RecordLock lock(file.path);
+    RecordLock lock = lock_repo_file(file.path);
     // Registered or ignored since the listing: no longer ours to delete.
     const std::optional<LocalRepo> current = load_repo(file.path);
     if (!current || current->root != file.record.root || !is_nested_unclaimed(*current, root)) continue;
     first.note(remove_if_present(timeline_file_path(data_home, current->root)));
-    first.note(remove_if_present(file.path));
+    first.note(remove_repo_file(file.path, lock));
     out.roots.push_back(current->root);
   }
   out.error = first.error();
@@ -199,8 +233,8 @@ Status forget_repo(std::string_view root, bool keep_ignored, std::string_view da
                }).error);
   } else {
     const std::string path = repo_file_path(data_home, root);
-    RecordLock lock(path);
-    first.note(remove_if_present(path));
+    RecordLock lock = lock_repo_file(path);
+    first.note(remove_repo_file(path, lock));
   }
   return first.status();
 }
@@ -210,8 +244,8 @@ Status unignore_folder(std::string_view root, std::string_view data_home) {
   first.note(list_nested_repos(root, data_home).error);
   {
     const std::string path = repo_file_path(data_home, root);
-    RecordLock lock(path);
-    first.note(remove_if_present(path));
+    RecordLock lock = lock_repo_file(path);
+    first.note(remove_repo_file(path, lock));
   }
 
   const std::string ignored_dir = local_ignored_dir(data_home);

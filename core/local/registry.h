@@ -12,9 +12,11 @@
 //
 // Locking. Each read-modify-write holds a RecordLock (core/local/record_lock.h) on the
 // record it changes, so that it cannot interleave with another thread's change of the same
-// record inside this process (the companion program's writes still race; the last rename
-// wins). The operations take at most one record lock at a time, never holding one while
-// taking another, so a caller must not hold a record lock when it calls them.
+// record; project records are held with lock_repo_file (core/local/repo.h), which also
+// keeps the companion program's touch of the record out (other files still race across
+// processes; the last rename wins). The operations take at most one record lock at a time,
+// never holding one while taking another, so a caller must not hold a record lock when it
+// calls them.
 //
 // Every function may be called from any thread.
 #pragma once
@@ -51,6 +53,13 @@ struct RepoUpdate {
 // Puts the project on the board: registered true, ignored false, via = `via` ("user",
 // "auto" or "server"). offBoard, hidden and added are left alone.
 RepoUpdate register_repo(std::string_view root, std::string_view data_home, std::string_view via);
+
+// A project of a team server's list, put on the board in one save under the record's
+// lock: when the record is neither registered nor ignored (a missing one counts as new), it
+// becomes registered true, ignored false, via "server", named `name` as rename_repo names
+// it. None when the record was registered or ignored already (nothing is written then).
+std::optional<RepoUpdate> register_server_repo(std::string_view root, std::string_view name,
+                                               std::string_view data_home);
 
 // Sets the display name: `text` split at Unicode white space and joined by single spaces,
 // cut to 60 UTF-16 code units (a character is never split); the base name of the root when
@@ -104,8 +113,8 @@ void set_auto_link_hidden(std::string_view kind, bool hide, LocalRepo& repo);
 
 // Appends `link` to the record's links unless one of them has a byte-equal url (then the
 // record is left alone and the result is false). Does not save: the caller saves (holding
-// a RecordLock on the record's path across load, change and save) and, on false, tells the
-// user that the address is already linked.
+// lock_repo_file on the record's path across load, change and save) and, on false, tells
+// the user that the address is already linked.
 bool add_project_link(const ProjectLink& link, LocalRepo& repo);
 
 // ---- board order ----------------------------------------------------------------------

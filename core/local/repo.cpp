@@ -171,10 +171,12 @@ Status save_repo(const std::string& path, const LocalRepo& record) {
   return write_store_file(path, local_repo_text(record));
 }
 
+RecordLock lock_repo_file(const std::string& path) { return RecordLock::across_processes(path); }
+
 Result<LocalRepo> touch_repo(std::string_view data_home, std::string_view root,
                              std::string_view time_text) {
   const std::string path = repo_file_path(data_home, root);
-  RecordLock lock(path);
+  RecordLock lock = lock_repo_file(path);
   LocalRepo r = load_repo(path).value_or(empty_local_repo());
   r.root = std::string(root);
   if (r.name.empty()) r.name = base_name(root);

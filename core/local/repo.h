@@ -13,8 +13,12 @@
 // and a known key holding a value of the wrong kind reads as its default. Writers return
 // the I/O error and leave the old file in place.
 //
-// Every function may be called from any thread. touch_repo serialises its
-// read-modify-write with the other writers of the same record inside this process.
+// Locking. Every change of a project record holds lock_repo_file on it across its load,
+// change and save (and a deletion across its deletion), so that the application's threads
+// and the companion program's hooks wait for each other instead of undoing each other's
+// change with a save of what they read before it.
+//
+// Every function may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/local/record_lock.h"
 #include "core/shared/error.h"
 #include "core/shared/json.h"
 
@@ -79,8 +84,14 @@ std::optional<LocalRepo> load_repo(const std::string& path);
 // create the folder. Returns the I/O error; the old file is then left as it was.
 Status save_repo(const std::string& path, const LocalRepo& record);
 
-// The registry side of one recorded session event for the project `root`: under the
-// record's in-process lock, reads repo_file_path(data_home, root) (an unreadable record
+// The lock every change of the project record at `path` holds: the record's RecordLock
+// taken across processes (core/local/record_lock.h), with its lock file
+// "<path>.lock" beside the record. A caller that deletes the record calls
+// remove_lock_file on it before letting go.
+RecordLock lock_repo_file(const std::string& path);
+
+// The registry side of one recorded session event for the project `root`: under
+// lock_repo_file, reads repo_file_path(data_home, root) (an unreadable record
 // counts as none and starts from empty_local_repo), sets root, the name when empty
 // (base_name(root)), firstSeenAt when empty and lastSeenAt to `time_text`, keeps every
 // other field and key, and saves it. Returns the record as saved, or the save's I/O error.

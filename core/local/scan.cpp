@@ -287,8 +287,15 @@ struct ScanCache::State {
   FolderRecords<T> read_folder(std::map<std::string, FolderFiles<T>>& folders, const std::string& folder,
                                Read&& read) {
     std::vector<std::string> listing;
-    for (const std::string& name : list_dir_names(folder))
-      if (is_record_file_name(name)) listing.push_back(name);
+    std::vector<std::string> temporaries;
+    for (const std::string& name : list_dir_names(folder)) {
+      if (is_record_file_name(name))
+        listing.push_back(name);
+      else if (name.ends_with(".tmp"))
+        temporaries.push_back(name);
+    }
+    // Left by writers that were killed before their rename; nothing else removes them.
+    if (!temporaries.empty()) (void)remove_stale_temp_files(folder, temporaries);
 
     std::lock_guard lock(mutex);
     FolderFiles<T>& cache = folder_slot(folders, folder);

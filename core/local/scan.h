@@ -5,9 +5,10 @@
 // under which project each live session belongs, folds project folders that lie inside
 // other project folders into them, and returns the live sessions, the open sessions, the
 // board's projects in board order, the suggested folders and the ignored folders. Apart
-// from deleting expired session files it changes nothing on disk: re-rooted sessions,
-// folded folders and the records it makes up for sessions without one exist only in the
-// result.
+// from deleting expired session files, and the stale temporary files of killed writes in
+// both folders (remove_stale_temp_files, core/shared/fs.h), it changes nothing on disk:
+// re-rooted sessions, folded folders and the records it makes up for sessions without one
+// exist only in the result.
 //
 // Speed. The board refreshes often and the registry only grows, so parsed records are
 // kept in a process-wide cache keyed by the file's path, size, modification time, change

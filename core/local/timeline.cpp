@@ -411,15 +411,21 @@ std::size_t prune_timeline(unsigned days, std::string_view data_home, std::int64
   const std::int64_t cutoff = now - static_cast<std::int64_t>(days) * kDayMs;
   const std::string folder = local_timeline_dir(data_home);
   std::size_t total = 0;
+  std::vector<std::string> others;
   for (const std::string& name : list_dir_names(folder)) {
-    if (name.size() <= 5 || !name.ends_with(".jsonl")) continue;
+    if (name.size() <= 5 || !name.ends_with(".jsonl")) {
+      others.push_back(name);
+      continue;
+    }
     total += prune_jsonl_file(join_path(folder, name), cutoff, "doneAt");
   }
+  (void)remove_stale_temp_files(folder, others);
   return total;
 }
 
 std::size_t prune_handoff_log(unsigned days, std::string_view data_home, std::int64_t now) {
   const std::int64_t cutoff = now - static_cast<std::int64_t>(std::min(days, kHandoffMaxDays)) * kDayMs;
+  (void)sweep_stale_temp_files(local_store_dir(data_home));
   return prune_jsonl_file(handoff_log_path(data_home), cutoff, "at");
 }
 

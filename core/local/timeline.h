@@ -99,10 +99,12 @@ std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::
                              const std::function<void()>& after_read);
 
 // Prunes every `*.jsonl` in `<data home>/local/timeline` to the last `days` days (by
-// doneAt); returns the number of lines removed. An unlistable folder gives 0.
+// doneAt) and removes the folder's stale temporary files (remove_stale_temp_files,
+// core/shared/fs.h); returns the number of lines removed. An unlistable folder gives 0.
 std::size_t prune_timeline(unsigned days, std::string_view data_home, std::int64_t now);
 
-// Prunes `<data home>/local/handoff.log` (by "at") to the last min(days, 30) days.
+// Prunes `<data home>/local/handoff.log` (by "at") to the last min(days, 30) days, after
+// removing the stale temporary files of `local` itself (sweep_stale_temp_files).
 std::size_t prune_handoff_log(unsigned days, std::string_view data_home, std::int64_t now);
 
 // The complete lines added to a file since a byte offset.

@@ -204,6 +204,7 @@ bool Relay::stop_requested() const { return stop_.stop_requested(); }
 void Relay::sweep() {
   if (stop_requested()) return;
   std::vector<std::string> names = list_file_names(config_.folder);
+  (void)remove_stale_temp_files(config_.folder, names);
 
   // Claims whose process is gone get their queue name back.
   bool revived = false;

@@ -76,8 +76,9 @@ class Relay {
 
   const RelayConfig& config() const { return config_; }
 
-  // One sweep: revive dead claims, then queue every "*.json" entry (in byte order of the
-  // names) that is not in flight, not waiting for its retry time and still exists.
+  // One sweep: remove stale temporary files of killed writes (remove_stale_temp_files,
+  // core/shared/fs.h), revive dead claims, then queue every "*.json" entry (in byte order
+  // of the names) that is not in flight, not waiting for its retry time and still exists.
   void sweep();
   // Takes the next name of `lane` and processes it. With `wait`, blocks until a name is
   // there or stop is set; returns false (having done nothing) at stop or, without `wait`,

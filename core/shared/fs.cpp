@@ -2,9 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/shared/js.h"
 
@@ -177,6 +181,99 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t
   if (fd.close() != 0) return fail_and_clean("cannot write", temp);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail_and_clean("cannot replace", path);
   return {};
+}
+
+namespace {
+
+// Cuts the last "."-separated field off `rest`; none when there is no "." or the field is empty.
+std::optional<std::string_view> pop_field(std::string_view& rest) {
+  const std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == rest.size()) return std::nullopt;
+  std::string_view field = rest.substr(dot + 1);
+  rest = rest.substr(0, dot);
+  return field;
+}
+
+// Digits of `digits` only, and no leading zero unless the number is "0": what to_base36 and
+// std::to_string write.
+bool is_plain_number(std::string_view text, std::string_view digits) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  return text.find_first_not_of(digits) == std::string_view::npos;
+}
+
+bool writer_exists(std::int32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+struct Entry {
+  std::string name;
+  bool is_dir = false;
+};
+
+// The entries of `folder` with whether each is a folder itself (links not followed).
+std::vector<Entry> list_entries(const std::string& folder) {
+  std::vector<Entry> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return out;
+  while (struct dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    bool is_dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_dir = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    out.push_back(Entry{std::string(name), is_dir});
+  }
+  ::closedir(dir);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> temp_sibling_writer(std::string_view name) {
+  static constexpr std::string_view kDecimal = "0123456789";
+  static constexpr std::string_view kBase36 = "0123456789abcdefghijklmnopqrstuvwxyz";
+  if (!name.ends_with(".tmp")) return std::nullopt;
+  std::string_view rest = name.substr(0, name.size() - 4);
+  const auto counter = pop_field(rest);
+  const auto time = counter ? pop_field(rest) : std::nullopt;
+  const auto pid = time ? pop_field(rest) : std::nullopt;
+  if (!pid || rest.empty() || !is_plain_number(*counter, kDecimal) || !is_plain_number(*time, kBase36) ||
+      !is_plain_number(*pid, kDecimal) || pid->size() > 10)
+    return std::nullopt;
+  const std::int64_t value = std::stoll(std::string(*pid));
+  if (value <= 0 || value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::size_t remove_stale_temp_files(const std::string& folder, std::span<const std::string> names,
+                                    std::int64_t min_age_ms) {
+  const std::int64_t now = static_cast<std::int64_t>(now_ms());
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    const auto pid = temp_sibling_writer(name);
+    if (!pid || writer_exists(*pid)) continue;
+    const std::string path = join_path(folder, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::int64_t mtime_ms =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    if (now - mtime_ms < min_age_ms) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::size_t sweep_stale_temp_files(const std::string& folder, int depth, std::int64_t min_age_ms) {
+  std::vector<std::string> names;
+  std::size_t removed = 0;
+  for (Entry& entry : list_entries(folder)) {
+    if (entry.is_dir) {
+      if (depth > 0) removed += sweep_stale_temp_files(join_path(folder, entry.name), depth - 1, min_age_ms);
+    } else {
+      names.push_back(std::move(entry.name));
+    }
+  }
+  return removed + remove_stale_temp_files(folder, names, min_age_ms);
 }
 
 Status append_file(const std::string& path, std::string_view bytes, mode_t mode) {

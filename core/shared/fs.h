@@ -1,5 +1,6 @@
 // File-system helpers shared by the whole project: folders, whole-file reads, atomic
-// writes, appends, removal and file status.
+// writes and the removal of the temporary files that killed writes leave, appends,
+// removal and file status.
 //
 // Paths are UTF-8 text (any bytes but NUL reach the system unchanged). Failures come back
 // as vl::Error of kind Io carrying the errno in `code` and the path in `detail`; nothing
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -55,6 +57,35 @@ std::string temp_sibling_path(std::string_view target);
 // target keeps its old content. A symbolic link at `path` is itself replaced by the new
 // file (rename does not follow links); the file it pointed to is left alone.
 Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+// ---- temporary files of killed writes --------------------------------------------------
+//
+// A writer killed between creating its temporary sibling and the rename leaves the
+// temporary file behind for good. A sweep removes such a file only when all of these hold:
+// its name has exactly the form temp_sibling_path gives (base36 in lower case, numbers
+// without leading zeros), no process with the name's pid exists (signal 0 finds none), it
+// is a regular file itself (a link is never followed or removed), and it was last modified
+// at least `min_age_ms` ago. The age keeps the files of a live writer whose pid means
+// nothing here (another pid namespace sharing the folder) safe: a write takes far less.
+// Failures to read a status or to delete are skipped; nothing is reported.
+
+// How old a stale temporary file must be before a sweep removes it: ten minutes.
+inline constexpr std::int64_t kStaleTempAgeMs = 600'000;
+
+// The writer's process id when `name` (a file name, no folder) has the form of
+// temp_sibling_path's names with a non-empty target name: "<target>.<pid>.<base36 ms>.<n>.tmp";
+// none for any other name.
+std::optional<std::int32_t> temp_sibling_writer(std::string_view name);
+
+// Removes the stale temporary files among the entries `names` of `folder` (a listing the
+// caller already has) and returns how many it removed.
+std::size_t remove_stale_temp_files(const std::string& folder, std::span<const std::string> names,
+                                    std::int64_t min_age_ms = kStaleTempAgeMs);
+// remove_stale_temp_files over the folder's own listing, and with `depth` > 0 also in its
+// subfolders down to that many levels (links to folders are not entered). A folder that
+// cannot be listed counts as empty.
+std::size_t sweep_stale_temp_files(const std::string& folder, int depth = 0,
+                                   std::int64_t min_age_ms = kStaleTempAgeMs);
 
 // Appends `bytes` at the end of `path` (O_APPEND, one write call for small texts). A file
 // this call creates gets mode `mode`; an existing file keeps its mode.

@@ -101,13 +101,18 @@ std::optional<LinkFile> read_link_shape(const Json& value) {
 // Whether the entry (relative to the base folder) covers `rel`, the folder's own path
 // relative to that base ("." for the base itself).
 bool entry_covers(std::string_view entry, std::string_view rel) {
-  if (entry.starts_with("./")) entry.remove_prefix(2);
-  while (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);
-  if (entry.empty() || entry == "." || entry == rel) return true;
+  entry = link_entry_folder(entry);
+  if (entry == "." || entry == rel) return true;
   return rel.size() > entry.size() && rel.starts_with(entry) && rel[entry.size()] == '/';
 }
 
 }  // namespace
+
+std::string_view link_entry_folder(std::string_view entry) {
+  if (entry.starts_with("./")) entry.remove_prefix(2);
+  while (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);
+  return entry.empty() ? std::string_view(".") : entry;
+}
 
 std::string resolve_real_path(std::string_view path) {
   const std::string absolute = absolute_path(path);

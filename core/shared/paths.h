@@ -61,6 +61,11 @@ struct LinkProject {
 // when the file exists but cannot be read, is not UTF-8 or is not JSON.
 Result<std::optional<LinkProject>> resolve_link_project(std::string_view folder);
 
+// The folder a "paths" entry of a link file names, relative to its base: the entry without
+// one leading "./" and without trailing "/"; "." for the base itself (also for an entry
+// that becomes empty). Two entries name the same folder when these are equal.
+std::string_view link_entry_folder(std::string_view entry);
+
 // ---- former names ---------------------------------------------------------------------
 
 // Moves `<home>/.trevalon` to `<home>/.vorlane` when the former is a real folder (not a

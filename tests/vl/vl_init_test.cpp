@@ -57,6 +57,40 @@ TEST_F(VlInitTest, WritesTheLinkAtTheRepositoryRootKeepingProjects) {
             R"([{"id":"OLD","paths":["."],"note":1},{"id":"P-2","paths":["app"]}])");
 }
 
+TEST_F(VlInitTest, AFolderBelongsToTheProjectItWasLinkedToLast) {
+  const std::string repo = resolve_real_path(world.project("relink"));
+  for (const char* sub : {"a", "b", "c"}) ASSERT_TRUE(ensure_dir(join_path(repo, sub)));
+  git_init(repo);
+  const std::string file = join_path(repo, ".vorlane.json");
+  auto init = [&](const char* sub, const char* project) {
+    world.cwd = join_path(repo, sub);
+    auto r = world.vl({"init", "--project", project, "--workspace", "w", "--no-catchup"});
+    ASSERT_EQ(r.code, 0) << r.err;
+  };
+  auto projects = [&] { return stringify((*parse_json(*try_read_file(file)))["projects"]); };
+
+  // "a" moves from P to Q; P, left without paths, goes. Linking "b" to P later must not
+  // bring "a" back to P.
+  init("a", "P");
+  init("a", "Q");
+  EXPECT_EQ(projects(), R"([{"id":"Q","paths":["a"]}])");
+  init("b", "P");
+  EXPECT_EQ(linked(join_path(repo, "a")), "Q");
+  EXPECT_EQ(linked(join_path(repo, "b")), "P");
+
+  // Another spelling of the same folder counts as the same entry; the project keeps its
+  // other folders and keys.
+  ASSERT_TRUE(write_file_atomic(
+      file, R"({"workspace":"w","projects":[{"id":"R","paths":["./c/","b"],"k":1},{"id":"P","paths":["a"]}]})"));
+  init("c", "Q");
+  EXPECT_EQ(projects(), R"([{"id":"Q","paths":["c"]},{"id":"R","paths":["b"],"k":1},{"id":"P","paths":["a"]}])");
+  init("b", "Q");  // R's last folder: R goes
+  init("a", "R");
+  EXPECT_EQ(projects(), R"([{"id":"R","paths":["a"]},{"id":"Q","paths":["c","b"]}])");
+  for (const auto& [sub, project] : {std::pair{"a", "R"}, {"b", "Q"}, {"c", "Q"}})
+    EXPECT_EQ(linked(join_path(repo, sub)), project) << sub;
+}
+
 TEST_F(VlInitTest, OutsideARepositoryTheFolderItselfIsLinked) {
   const std::string folder = resolve_real_path(world.project("plain"));
   ASSERT_TRUE(ensure_dir(folder));

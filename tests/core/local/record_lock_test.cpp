@@ -2,6 +2,15 @@
 #include "core/local/record_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +83,95 @@ TEST(RecordLock, MovesAndUnlocksOnce) {
   RecordLock again("/r/moved");
   a = std::move(again);
   EXPECT_TRUE(a.holds_any());
+}
+
+// Whether another open file of the lock file at `path` can be locked right now.
+bool lock_file_is_free(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0) << path;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!free) EXPECT_EQ(errno, EWOULDBLOCK);
+  ::close(fd);
+  return free;
+}
+
+TEST(RecordLock, AcrossProcessesHoldsTheLockFileBesideTheRecord) {
+  test::TempDir home;
+  const std::string record = home.at("rec.json");
+  const std::string file = record_lock_file_path(record);
+  EXPECT_EQ(file, record + ".lock");
+  {
+    RecordLock lock = RecordLock::across_processes(record);
+    EXPECT_TRUE(lock.holds_any());
+    EXPECT_TRUE(lock.holds_lock_file());
+    EXPECT_EQ(file_status(file).value().mode, 0600u);
+    EXPECT_FALSE(lock_file_is_free(file));
+    RecordLock moved(std::move(lock));
+    EXPECT_FALSE(lock.holds_lock_file());
+    EXPECT_FALSE(lock_file_is_free(file));
+  }
+  EXPECT_TRUE(lock_file_is_free(file));
+  EXPECT_FALSE(path_exists(record)) << "the lock makes no record";
+
+  // Without a folder for the lock file only this process is locked out.
+  RecordLock lonely = RecordLock::across_processes(home.at("missing/rec.json"));
+  EXPECT_TRUE(lonely.holds_any());
+  EXPECT_FALSE(lonely.holds_lock_file());
+  EXPECT_FALSE(path_exists(home.at("missing")));
+}
+
+// Whether /proc/locks shows process `pid` waiting for a flock.
+bool waits_for_flock(pid_t pid) {
+  std::istringstream lines(try_read_file("/proc/locks").value_or(""));
+  const std::string needle = " " + std::to_string(pid) + " ";
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("-> FLOCK") != std::string::npos && line.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+TEST(RecordLock, AWaiterOfADeletedLockFileLocksTheOneNowAtItsName) {
+  // The holder deletes the record and its lock file while another process waits on the old
+  // file: that process must end up holding a lock file that others can still find.
+  test::TempDir home;
+  const std::string record = home.at("rec.json");
+  const std::string file = record_lock_file_path(record);
+  int got[2], done[2];
+  ASSERT_EQ(::pipe(got), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  RecordLock held = RecordLock::across_processes(record);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(got[0]);
+    ::close(done[1]);  // so that the parent's end closing ends the wait below
+    // The copy of the parent's descriptor would keep the parent's lock alive for as long
+    // as this process has it.
+    held.unlock();
+    RecordLock lock = RecordLock::across_processes(record);
+    const char answer = lock.holds_lock_file() ? '1' : '0';
+    (void)!::write(got[1], &answer, 1);
+    char wait_for_parent;
+    (void)!::read(done[0], &wait_for_parent, 1);
+    ::_exit(0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waits_for_flock(child) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waits_for_flock(child)) << "the child never waited for the lock";
+  held.remove_lock_file();
+  EXPECT_FALSE(path_exists(file));
+  held.unlock();
+
+  char answer = 0;
+  ASSERT_EQ(::read(got[0], &answer, 1), 1);
+  EXPECT_EQ(answer, '1');
+  EXPECT_TRUE(path_exists(file));
+  EXPECT_FALSE(lock_file_is_free(file)) << "the child holds a file nobody else can find";
+  ASSERT_EQ(::write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  for (int fd : {got[0], got[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // test-label: store
 #include "core/local/registry.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -477,6 +479,96 @@ TEST_F(Registry, ServerlessFlagAndTimeStamps) {
   ASSERT_TRUE(stamped.ends_with("\n"));
   expect_recent(stamped.substr(0, stamped.size() - 1), before);
   EXPECT_FALSE(write_time_stamp(tmp_.at("no/such/folder/stamp")));
+}
+
+// ---- other processes ---------------------------------------------------------------------
+
+TEST_F(Registry, ChangesSurviveTheTouchesOfOtherProcesses) {
+  // Hooks in other processes touch the very record being registered and renamed; a touch
+  // that read the record before the change and saved after it would undo the change.
+  constexpr int kRoots = 60;
+  constexpr int kToucher = 4;
+  struct Shared {
+    std::atomic<int> current{0};
+    std::atomic<int> ready{0};
+    std::atomic<bool> stop{false};
+  };
+  void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  Shared* shared = new (memory) Shared;
+  struct StopOnExit {
+    Shared* shared;
+    ~StopOnExit() { shared->stop = true; }  // also when an assertion ends the test early
+  } stop_on_exit{shared};
+  auto root_of = [](int i) { return "/w/p" + std::to_string(i); };
+  ASSERT_TRUE(ensure_dir(local_repos_dir(home())));
+
+  std::vector<pid_t> children;
+  for (int c = 0; c < kToucher; ++c) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ++shared->ready;
+      for (long round = 0; round < 2'000'000 && !shared->stop; ++round)
+        (void)touch_repo(home(), root_of(shared->current), format_iso_ms(now_ms()));
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  while (shared->ready < kToucher) std::this_thread::yield();
+  for (int i = 0; i < kRoots; ++i) {
+    shared->current = i;
+    EXPECT_TRUE(register_repo(root_of(i), home(), "user").ok());
+    EXPECT_TRUE(rename_repo(root_of(i), "Name " + std::to_string(i), home()).ok());
+  }
+  stop_on_exit.shared->stop = true;
+  for (pid_t child : children) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+  }
+
+  int reverted = 0;
+  for (int i = 0; i < kRoots; ++i) {
+    const std::optional<LocalRepo> r = load_repo(repo_path(root_of(i)));
+    ASSERT_TRUE(r) << root_of(i);
+    if (r->registered != true || r->via != "user" || r->name != "Name " + std::to_string(i)) ++reverted;
+  }
+  EXPECT_EQ(reverted, 0) << "of " << kRoots;
+}
+
+TEST_F(Registry, AServerProjectIsTakenOnlyWhenNeitherRegisteredNorIgnored) {
+  put_record("/w/mine", true);
+  put_record("/w/off", false, true);
+  put_record("/w/seen", false);
+  EXPECT_FALSE(register_server_repo("/w/mine", "Server name", home()));
+  EXPECT_FALSE(register_server_repo("/w/off", "Server name", home()));
+  EXPECT_EQ(load_repo(repo_path("/w/mine"))->name, "n");
+  EXPECT_EQ(load_repo(repo_path("/w/off"))->is_ignored(), true);
+
+  for (const char* root : {"/w/seen", "/w/new"}) {
+    SCOPED_TRACE(root);
+    const std::optional<RepoUpdate> taken = register_server_repo(root, "  Server \t name ", home());
+    ASSERT_TRUE(taken && taken->ok());
+    const std::optional<LocalRepo> r = load_repo(repo_path(root));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, taken->record);
+    EXPECT_EQ(r->registered, true);
+    EXPECT_EQ(r->ignored, false);
+    EXPECT_EQ(r->via, "server");
+    EXPECT_EQ(r->name, "Server name");
+  }
+}
+
+TEST_F(Registry, DeletingARecordTakesItsLockFile) {
+  put_record("/w/app", false);
+  put_record("/w/app/inner", false);
+  put_record("/w/ign", false, true);
+  ASSERT_TRUE(register_repo("/w/app", home(), "user").ok());
+  ASSERT_TRUE(register_repo("/w/ign", home(), "user").ok());
+  EXPECT_TRUE(path_exists(record_lock_file_path(repo_path("/w/app"))));
+  ASSERT_TRUE(forget_repo("/w/app", false, home()));
+  ASSERT_TRUE(unignore_folder("/w/ign", home()));
+  EXPECT_EQ(list_file_names(local_repos_dir(home())), std::vector<std::string>{});
 }
 
 // ---- processes ----------------------------------------------------------------------------

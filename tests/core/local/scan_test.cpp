@@ -15,6 +15,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
+#include "tests/support/stale_temp.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl {
@@ -108,6 +109,23 @@ TEST_F(ScanTest, EmptyStoreGivesEmptyLists) {
   const LocalScan s = scan();
   EXPECT_TRUE(s.sessions.empty() && s.open_sessions.empty() && s.board_repos.empty() && s.suggestions.empty() &&
               s.ignored_repos.empty());
+}
+
+TEST_F(ScanTest, RemovesTheTemporaryFilesOfKilledWritersBesideTheRecords) {
+  registered("/w/app");
+  const std::int32_t gone = vl::test::gone_pid();
+  const std::string repos = local_repos_dir(data_.path());
+  const std::string sessions = local_sessions_dir(data_.path());
+  const std::string stale_repo = vl::test::put_temp_file(repos, repo_key("/w/app") + ".json", gone);
+  const std::string stale_session = vl::test::put_temp_file(sessions, "s1.json", gone);
+  const std::string young = vl::test::put_temp_file(repos, "young.json", gone, 1'000);
+  const std::string live = vl::test::put_temp_file(sessions, "s2.json", static_cast<std::int32_t>(::getpid()));
+  const LocalScan s = scan();
+  ASSERT_EQ(s.board_repos.size(), 1u);
+  EXPECT_FALSE(path_exists(stale_repo));
+  EXPECT_FALSE(path_exists(stale_session));
+  EXPECT_TRUE(path_exists(young));
+  EXPECT_TRUE(path_exists(live));
 }
 
 TEST_F(ScanTest, SessionExpiry) {

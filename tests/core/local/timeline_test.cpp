@@ -20,6 +20,7 @@
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
+#include "tests/support/stale_temp.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl {
@@ -243,6 +244,19 @@ TEST_F(TempHome, PruneTimelineWalksJsonlFilesAndHandoffLogKeepsAtMost30Days) {
                          format_iso_ms(kNow - 20 * kDay)));
   EXPECT_EQ(prune_handoff_log(90, home_, kNow), 1u);
   EXPECT_EQ(read(log), fmt::format("{{\"at\":\"{}\"}}\n", format_iso_ms(kNow - 20 * kDay)));
+}
+
+TEST_F(TempHome, PrunesRemoveTheTemporaryFilesOfKilledWriters) {
+  const std::int32_t gone = test::gone_pid();
+  const std::string timeline = test::put_temp_file(local_timeline_dir(home_), "a.jsonl", gone);
+  const std::string order = test::put_temp_file(local_store_dir(home_), "order.json", gone);
+  const std::string young = test::put_temp_file(local_store_dir(home_), "enabled", gone, 1'000);
+  (void)prune_timeline(7, home_, kNow);
+  EXPECT_FALSE(fs::exists(timeline));
+  EXPECT_TRUE(fs::exists(order));
+  (void)prune_handoff_log(7, home_, kNow);
+  EXPECT_FALSE(fs::exists(order));
+  EXPECT_TRUE(fs::exists(young));
 }
 
 // A writer that takes no lock (an older companion program) appends between the prune's

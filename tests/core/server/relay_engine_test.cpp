@@ -9,6 +9,7 @@
 #include "core/server/relay.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
+#include "tests/support/stale_temp.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl {
@@ -96,6 +97,16 @@ TEST_F(RelayEngineTest, ClaimsOfDeadProcessesAreRevivedAndQueued) {
   EXPECT_TRUE(path_exists(dir.at("jobs/x.json")));
   for (const char* kept : {"y.json.working-5", "z.json.working-0", "w.json.working-abc"})
     EXPECT_TRUE(path_exists(dir.at(std::string("jobs/") + kept))) << kept;
+}
+
+TEST_F(RelayEngineTest, SweepRemovesTheTemporaryFilesOfKilledWriters) {
+  const std::string stale = test::put_temp_file(folder, "01J.json", test::gone_pid());
+  const std::string live = test::put_temp_file(folder, "01K.json", static_cast<std::int32_t>(::getpid()));
+  Relay relay(config());
+  relay.sweep();
+  EXPECT_FALSE(path_exists(stale));
+  EXPECT_TRUE(path_exists(live));
+  EXPECT_EQ(relay.lane_names(0).size() + relay.lane_names(1).size(), 0u);
 }
 
 TEST_F(RelayEngineTest, HeldNamesBackOffAndLogTheirFirstHold) {

@@ -13,6 +13,8 @@
 
 #include <re2/re2.h>
 
+#include "tests/support/stale_temp.h"
+
 namespace vl {
 namespace {
 
@@ -218,6 +220,89 @@ TEST_F(FsTest, StatusFollowsLinksOrNot) {
   EXPECT_TRUE(path_exists(path("l")));
   EXPECT_FALSE(is_directory(path("f")));
   EXPECT_TRUE(is_directory(dir_));
+}
+
+TEST(TempSiblingWriter, OnlyNamesOfTheAtomicWriteCarryAWriter) {
+  const std::string own = temp_sibling_path("/d/rec.json");
+  EXPECT_EQ(temp_sibling_writer(own.substr(3)), ::getpid());
+  struct Row {
+    const char* name;
+    std::optional<std::int32_t> pid;
+  } rows[] = {
+      {"rec.json.4242.loyw3v28.0.tmp", 4242},
+      {"a.4242.0.17.tmp", 4242},
+      {"rec.json.2147483647.loyw3v28.3.tmp", 2147483647},
+      // Look-alikes that another program may leave: never ours.
+      {"rec.json.4242.loyw3v28.tmp", std::nullopt},      // no counter
+      {"rec.json.4242.tmp", std::nullopt},
+      {"rec.json.tmp", std::nullopt},
+      {".4242.loyw3v28.0.tmp", std::nullopt},           // no target name
+      {"rec.json.4242.LOYW3V28.0.tmp", std::nullopt},    // upper-case time
+      {"rec.json.4242.loyw3v28.00.tmp", std::nullopt},   // leading zero
+      {"rec.json.04242.loyw3v28.0.tmp", std::nullopt},
+      {"rec.json.+4242.loyw3v28.0.tmp", std::nullopt},
+      {"rec.json.0.loyw3v28.0.tmp", std::nullopt},       // pid 0 is no process
+      {"rec.json.2147483648.loyw3v28.0.tmp", std::nullopt},
+      {"rec.json.4242.loyw3v28.0.tmp.bak", std::nullopt},
+      {"rec.json.4242.loyw3v28.0.TMP", std::nullopt},
+      {"rec.json.4242..0.tmp", std::nullopt},
+      {"rec.json.4242.loyw3v28.0x.tmp", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(temp_sibling_writer(row.name), row.pid) << row.name;
+}
+
+TEST_F(FsTest, OnlyStaleTemporaryFilesOfGoneWritersAreRemoved) {
+  const std::int32_t gone = test::gone_pid();
+  const std::int32_t self = static_cast<std::int32_t>(::getpid());
+  const std::string stale = test::put_temp_file(dir_, "rec.json", gone);
+  const std::string young = test::put_temp_file(dir_, "young.json", gone, 1'000);
+  const std::string live = test::put_temp_file(dir_, "live.json", self);
+  const std::string init = test::put_temp_file(dir_, "init.json", 1);  // also for a pid of another user
+  // Look-alikes of a gone pid, all old: not our names, or not a plain file.
+  const std::string foreign = test::put_temp_file(dir_, "", gone);
+  put(path("rec.json." + std::to_string(gone) + ".tmp"), "x");
+  test::age_file(path("rec.json." + std::to_string(gone) + ".tmp"), 3'600'000);
+  put(path("target"), "kept");
+  const std::string link = path(test::temp_name_of("link.json", gone));
+  ASSERT_EQ(::symlink("target", link.c_str()), 0);
+  test::age_file(link, 3'600'000);
+  const std::string folder = path(test::temp_name_of("dir.json", gone));
+  ASSERT_TRUE(ensure_dir(folder));
+  test::age_file(folder, 3'600'000);
+
+  std::vector<std::string> listing;
+  for (const std::string& n : names()) listing.push_back(n);
+  EXPECT_EQ(remove_stale_temp_files(dir_, listing), 1u);
+  std::set<std::string> left = names();
+  EXPECT_FALSE(left.contains(stale.substr(dir_.size() + 1)));
+  for (const std::string& kept : {young, live, init, foreign, link, folder})
+    EXPECT_TRUE(left.contains(kept.substr(dir_.size() + 1))) << kept;
+  EXPECT_EQ(read_file(path("target")).value(), "kept");
+  EXPECT_EQ(left.size(), listing.size() - 1);
+
+  // A younger limit takes the young one too; nothing else moves.
+  EXPECT_EQ(remove_stale_temp_files(dir_, listing, 500), 1u);
+  EXPECT_FALSE(names().contains(young.substr(dir_.size() + 1)));
+}
+
+TEST_F(FsTest, SweepGoesDownAsDeepAsAskedAndNotThroughLinks) {
+  const std::int32_t gone = test::gone_pid();
+  const std::string top = test::put_temp_file(dir_, "a.json", gone);
+  const std::string one = test::put_temp_file(path("x"), "b.json", gone);
+  const std::string two = test::put_temp_file(path("x/y"), "c.json", gone);
+  const std::string away = test::put_temp_file(path("elsewhere"), "d.json", gone);
+  ASSERT_TRUE(ensure_dir(path("inside")));
+  ASSERT_EQ(::symlink("../elsewhere", path("inside/link").c_str()), 0);
+  EXPECT_EQ(sweep_stale_temp_files(path("inside"), 3), 0u);
+  EXPECT_TRUE(path_exists(away));
+
+  EXPECT_EQ(sweep_stale_temp_files(path("x")), 1u);
+  EXPECT_FALSE(path_exists(one));
+  EXPECT_TRUE(path_exists(two));
+  EXPECT_EQ(sweep_stale_temp_files(dir_, 2), 3u);  // top, x/y and elsewhere
+  EXPECT_FALSE(path_exists(top));
+  EXPECT_FALSE(path_exists(two));
+  EXPECT_EQ(sweep_stale_temp_files(path("missing"), 2), 0u);
 }
 
 }  // namespace

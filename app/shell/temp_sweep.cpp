@@ -1,0 +1,28 @@
+#include "app/shell/temp_sweep.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/shared/fs.h"
+#include "core/shared/nodepath.h"
+#include "core/shared/paths.h"
+
+namespace vl::app {
+
+std::size_t remove_stale_temp_files_at_start(const std::string& data_home, const AgentHomes& homes) {
+  std::size_t removed = sweep_stale_temp_files(data_home, 2);
+  // Without a home folder the agents' paths would be relative to the working folder.
+  if (homes.home.empty()) return removed;
+
+  std::vector<std::string> folders;
+  for (const std::string& file :
+       {hook_file_path(HookAgent::Claude, homes), hook_file_path(HookAgent::Codex, homes),
+        hook_file_path(HookAgent::Gemini, homes), claude_servers_path(homes), cursor_servers_path(homes)}) {
+    std::string folder = dirname(resolve_real_path(file));
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+  for (const std::string& folder : folders) removed += sweep_stale_temp_files(folder);
+  return removed;
+}
+
+}  // namespace vl::app
