@@ -40,19 +40,29 @@ using test::child_environment;
 using test::text_of;
 using test::wait_until;
 
-TEST(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
-  ASSERT_TRUE(path_exists(kBinary)) << "build the vorlane target first: " << kBinary;
+// A temporary home with a private runtime folder; the data folder is its .vorlane.
+class StartupEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(path_exists(kBinary)) << "build the vorlane target first: " << kBinary;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  }
+  std::vector<std::string> env(std::vector<std::string> extra = {}) const {
+    extra.insert(extra.end(), {"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen"});
+    return child_environment(extra);
+  }
+
   test::TempDir home;
   test::TempDir runtime;
-  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
   const std::string data = home.at(".vorlane");
   const std::string log = data + "/app.log";
+};
+
+TEST_F(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   const std::string lock = data + "/app.lock";
   const std::string errors = home.at("stderr.txt");
 
-  Child app({kBinary}, child_environment({"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.path(),
-                                 "QT_QPA_PLATFORM=offscreen", "VORLANE_DEBUG=1"}),
-              errors);
+  Child app({kBinary}, env({"VORLANE_DEBUG=1"}), errors);
   ASSERT_GT(app.pid(), 0);
 
   ASSERT_TRUE(wait_until([&] { return text_of(log).find("시작 · Vorlane ") != std::string::npos; }, 20s))
@@ -86,25 +96,17 @@ TEST(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
 // Six launches at the same moment, each with its own address, over a history large enough
 // that the winner's start-up (which prunes it) takes a while: the five that lose the lock hand
 // their addresses over and end with status 0, the winner keeps running and receives all six.
-TEST(StartupEndToEnd, LaunchesAtTheSameMomentLeaveOneInstanceWithEveryAddress) {
-  ASSERT_TRUE(path_exists(kBinary)) << "build the vorlane target first: " << kBinary;
-  test::TempDir home;
-  test::TempDir runtime;
-  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
-  const std::string data = home.at(".vorlane");
-  const std::string log = data + "/app.log";
+TEST_F(StartupEndToEnd, LaunchesAtTheSameMomentLeaveOneInstanceWithEveryAddress) {
   std::string history;
   const std::string recent = format_iso_ms(static_cast<std::int64_t>(now_ms()));
   for (int i = 0; i < 200'000; ++i) history += "{\"doneAt\":\"" + recent + "\",\"n\":" + std::to_string(i) + "}\n";
   (void)home.write(".vorlane/local/timeline/big.jsonl", history);
 
   constexpr int kLaunches = 6;
-  const auto env = child_environment(
-      {"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen"});
   std::vector<std::unique_ptr<Child>> launches;
   for (int i = 0; i < kLaunches; ++i) {
     launches.push_back(std::make_unique<Child>(
-        std::vector<std::string>{kBinary, "vorlane://connect?project=p" + std::to_string(i)}, env,
+        std::vector<std::string>{kBinary, "vorlane://connect?project=p" + std::to_string(i)}, env(),
         home.at("out-" + std::to_string(i) + ".txt")));
     ASSERT_GT(launches.back()->pid(), 0);
   }

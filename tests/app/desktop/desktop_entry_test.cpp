@@ -202,11 +202,16 @@ TEST(HandedUrls, SecondProcessHandsAddressesToTheListener) {
   EXPECT_TRUE(listen_for_urls(data.path())) << "listening again while the socket is ours is a no-op";
 }
 
-// A connected socket that never sends anything and stays open.
-int silent_peer(const std::string& path) {
+sockaddr_un address_of(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
+  return address;
+}
+
+// A connected socket that never sends anything and stays open.
+int silent_peer(const std::string& path) {
+  const sockaddr_un address = address_of(path);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
@@ -248,10 +253,7 @@ TEST(HandedUrls, ASenderThatWasNotHeardSaysSo) {
   for (const Case& c : {Case{"never accepted", false}, Case{"closed unread", true}}) {
     SCOPED_TRACE(c.name);
     test::TempDir data;
-    const std::string path = url_socket_path(data.path());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
+    const sockaddr_un address = address_of(url_socket_path(data.path()));
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 8), 0);
