@@ -9,7 +9,6 @@
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
-#include "app/shell/log.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
@@ -17,8 +16,6 @@
 namespace vl::app {
 
 namespace {
-
-constexpr std::string_view kCardActions[] = {"hide", "links", "rename", "timeline", "remove", "registered"};
 
 // The user-interface thread and a live window: what every handler that changes something
 // needs.
@@ -114,13 +111,6 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
   if (!can_act(context)) return;
   auto folder = card_folder(context, index);
   if (!folder) return;
-  if (std::find(std::begin(kCardActions), std::end(kCardActions), action) == std::end(kCardActions)) {
-    if (logged_actions_.insert(action).second) {
-      append_app_log(resolve_app_log_path(context.data_home),
-                     "모르는 카드 동작을 받음: " + std::string(truncate_utf16(action, 60)));
-    }
-    return;
-  }
   BoardWindowHandle window = context.window;
   if (action == "hide") {
     std::string name;
@@ -141,6 +131,8 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
     detect_project_links(window, context.state, *folder);
     return;
   }
+  // Every other word opens the work history: the menu's "record" and "timeline" the history
+  // itself, "rename" and "remove" with their field or confirmation open.
   open_history_view(window, context.state, *folder, action);
 }
 

@@ -4,19 +4,17 @@
 // gone), then does nothing further off the user-interface thread or without the window; it
 // changes the store with the data folder, rebuilds the board, and shows its short message as
 // the toast for 4 s. A store change that fails shows the failure in the toast instead of the
-// success message. A card index outside the last rebuild's cards, and an action word that is
-// not one of the card menu's, do nothing (the unknown word is written to app.log once).
+// success message. A card index outside the last rebuild's cards does nothing.
 //
 // Built here: opening a card, a card's session, a slot suggestion and a "Live now" row (the
-// window switch), moving, pinning, renaming and the card menu (hide, links, rename, remove,
-// timeline, registered), the confirmed removal, arrange mode, the way back from the work
+// window switch), moving, pinning, renaming and the card menu ("hide", "links", and any other
+// word, such as "record", "rename" or "remove", opening the work history), the confirmed removal, arrange mode, the way back from the work
 // history and the refresh request. Every other callback keeps the placeholder's answer until
 // its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "app/board/window_switch_job.h"
@@ -45,7 +43,6 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
 
  private:
   SwitchDeps switch_deps_;
-  std::set<std::string> logged_actions_;  // unknown card actions already written to app.log
 };
 
 // Shows `text` as the toast for kToastTime (user-interface thread).

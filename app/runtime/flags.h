@@ -30,7 +30,7 @@ void on_quit_signal(int signal);  // QUIT_REQUESTED
 void on_sigusr1(int signal);      // SHOW_REQUESTED
 void on_sigusr2(int signal);      // HIDE_REQUESTED
 
-// Installs the three handlers for SIGTERM, SIGINT, SIGUSR1 and SIGUSR2 (with SA_RESTART, so
+// Installs the handlers for SIGTERM, SIGINT, SIGUSR1 and SIGUSR2 (with SA_RESTART, so
 // interrupted system calls of other threads carry on).
 void install_signal_handlers();
 

@@ -111,11 +111,12 @@ void set_up_machine(const std::string& data_home, const LogPath& log, const Inst
     append_app_log(log, "vl 실행 파일을 못 놓았다: " + linked.error().to_string());
     return;
   }
-  if (*linked) {
-    // `vorlane` names the application here, as it does in the installed folder.
-    const std::string app_link = join_path(bin, "vorlane");
-    (void)remove_file(app_link);
-    (void)make_symlink(layout.app, app_link);
+  // Both names in bin/ run the companion program. `vorlane` follows a new `vl` link, and is
+  // also mended when it still points at the application, as earlier starts linked it.
+  const std::string named_link = join_path(bin, "vorlane");
+  if (*linked || read_link(named_link) == layout.app) {
+    (void)remove_file(named_link);
+    (void)make_symlink(layout.vl, named_link);
   }
 
   ShellProfileResult profile = add_bin_to_shell_profile(bin, shell, home);

@@ -1,8 +1,8 @@
 // Machine set-up at start-up, after the single-instance check.
 //
 // Only an installed program changes the machine (app/shell/desktop_entry.h): it links
-// `bin/vl` (to the installed `vl`) and `bin/vorlane` (to the installed application) in the
-// data folder, puts that `bin` folder on the login shell's PATH, re-points the agents'
+// `bin/vl` and `bin/vorlane` in the data folder, both to the installed companion `vl`
+// (`vorlane` is made again whenever `vl` is, and mended when it points at the application), puts that `bin` folder on the login shell's PATH, re-points the agents'
 // existing hook and tool-server entries that run a bare `vl` to the link, and turns start at
 // login on once per data folder (`login-item.decided`). A program run from a build folder
 // runs without changing the machine. The test variant keeps to its own data folder and only

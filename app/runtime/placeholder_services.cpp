@@ -5,6 +5,7 @@
 
 #include "app/runtime/flags.h"
 #include "app/shell/server_poll.h"
+#include "core/agent/agent_lock.h"
 #include "core/local/codex_watch.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
@@ -31,7 +32,11 @@ class UnavailableHotkeys final : public HotkeyService {
 
 }  // namespace
 
-std::optional<long long> read_agent_lock(const std::string&) { return std::nullopt; }
+std::optional<long long> read_agent_lock(const std::string& data_home) {
+  auto lock = vl::read_agent_lock(agent_lock_path(data_home));
+  if (!lock) return std::nullopt;
+  return static_cast<long long>(lock->pid);
+}
 
 Json read_notices_state(const std::string& data_home) {
   auto text = try_read_file(join_path(data_home, "notices.json"));

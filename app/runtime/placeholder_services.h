@@ -47,7 +47,8 @@ namespace vl::app {
 
 // The quick-board files and the agents' homes come from core/agent/quick.h and
 // core/agent/hooks.h.
-// The process id written in agent.lock; none while the agent worker does not exist.
+// The process id named by the data folder's agent.lock, read by the core library's reader
+// (core/agent/agent_lock.h); none when the file is missing or not a valid lock.
 std::optional<long long> read_agent_lock(const std::string& data_home);
 
 // ---- notices and notes (any thread) ----------------------------------------------------

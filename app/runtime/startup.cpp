@@ -168,8 +168,8 @@ int run_app(int argc, char** argv) {
     }
   } teardown{window, threads};
 
-  // 7. Desktop events, again once the loop runs.
-  install_apple_event_handlers();
+  // 7. Desktop events: the addresses on the command line wait for the single-instance check
+  // (step 18), which decides whether this process keeps them or hands them over.
   // 8. Notifications: known now, logged once the log is open.
   const bool notifications = notifications_available();
 
@@ -215,12 +215,23 @@ int run_app(int argc, char** argv) {
   if (!notifications) append_app_log(log, "알림을 쓸 수 없다 — 알림 없이 간다");
   // 17. Data folder layout.
   ensure_data_dirs(data_home);
-  // 18. Single instance.
+  // 18. Single instance. The signal handlers come first: a later launch signals this process
+  // as soon as it holds the lock, and the default action of SIGUSR1 would end it. Until the
+  // request timer runs, a signal only leaves its flag raised.
+  install_signal_handlers();
   InstanceCheck instance = take_instance_lock(data_home);
+  std::vector<std::string> urls = command_line_urls();
   if (instance.other_running) {
+    if (!urls.empty()) {
+      if (auto sent = send_urls(data_home, urls, kHandOverWait); !sent) {
+        append_app_log(log, "주소를 넘기지 못함: " + sent.error().to_string());
+      }
+    }
     hand_over_to_running(instance, log);
     return 0;
   }
+  for (std::string& url : urls) push_pending_url(std::move(url));
+  install_apple_event_handlers();
   // Temporary files of writes that were killed, before anything writes again.
   (void)remove_stale_temp_files_at_start(data_home, agent_homes());
   // 19, 20. Machine set-up, migrations and one-time notices.
@@ -290,14 +301,13 @@ int run_app(int argc, char** argv) {
     (void)threads.start("local-watch", [folder](std::stop_token stop) { watch_file_flag(folder, stop); });
   }
 
-  // 32. Timers, signals and the remaining threads.
+  // 32. Timers and the remaining threads (the signal handlers came before the lock).
   const TimerCaptures captures{ui_thread, window, state, log};
   QTimer refresh_timer, status_timer, request_timer, scan_timer, prune_timer, position_timer;
   start_repeating(refresh_timer, 120ms, [captures] { refresh_board_if_changed(captures); });
   start_repeating(status_timer, 2s, [captures, test_variant] {
     refresh_status(captures.window, captures.state, test_variant);
   });
-  install_signal_handlers();
   start_repeating(request_timer, 500ms, [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); });
   (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
   (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });

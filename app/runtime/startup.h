@@ -1,8 +1,9 @@
 // Start-up and shutdown of the application: run_app is the program's spine. On the main
 // thread, which becomes the user-interface thread, it prepares the environment and the data
 // folder, builds the root window, loads the persisted state into AppState, wires the
-// window's callbacks, takes the single-instance lock, starts the worker threads and timers,
-// installs the signal handlers and runs the event loop; after the loop it saves what is
+// window's callbacks, installs the signal handlers, takes the single-instance lock (handing
+// the command line's addresses to a running instance, or keeping them), starts the worker
+// threads and timers and runs the event loop; after the loop it saves what is
 // pending, releases the lock, writes "끝" to app.log, and stops and joins every thread.
 #pragma once
 

@@ -1,7 +1,6 @@
 #include "app/shell/desktop_urls.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -37,8 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kListenBacklog = 8;
 constexpr std::size_t kMaxPeers = 8;
 constexpr std::size_t kMaxReceivedBytes = kMaxHandedUrls * (kMaxHandedUrlBytes + 1);
-constexpr auto kPeerTimeout = 2s;
-constexpr auto kHandOverWait = 3s;
+constexpr std::string_view kTakenAnswer = "ok\n";
 
 bool fill_address(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -66,8 +65,8 @@ class UrlListener final : public QObject {
  public:
   UrlListener(int fd, std::string path, std::uint64_t inode, QObject* parent)
       : QObject(parent), fd_(fd), path_(std::move(path)), inode_(inode) {
-    auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd_), QSocketNotifier::Read, this);
-    QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { accept_all(); });
+    accepting_ = new QSocketNotifier(static_cast<qintptr>(fd_), QSocketNotifier::Read, this);
+    QObject::connect(accepting_, &QSocketNotifier::activated, this, [this] { accept_all(); });
   }
 
   ~UrlListener() override {
@@ -85,11 +84,13 @@ class UrlListener final : public QObject {
     std::string data;
   };
 
+  // Accepts while fewer than kMaxPeers connections are being read; at the limit the rest
+  // wait in the socket's queue until finish() makes room.
   void accept_all() {
-    while (true) {
+    while (peers_.size() < kMaxPeers) {
       int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) return;
-      if (peers_.size() >= kMaxPeers || !same_user(fd)) {
+      if (fd < 0) break;
+      if (!same_user(fd)) {
         ::close(fd);
         continue;
       }
@@ -98,10 +99,11 @@ class UrlListener final : public QObject {
       QObject::connect(peer.notifier, &QSocketNotifier::activated, this, [this, fd] { read_from(fd); });
       peer.timer = new QTimer(this);
       peer.timer->setSingleShot(true);
-      QObject::connect(peer.timer, &QTimer::timeout, this, [this, fd] { finish(fd); });
-      peer.timer->start(kPeerTimeout);
+      QObject::connect(peer.timer, &QTimer::timeout, this, [this, fd] { finish(fd, false); });
+      peer.timer->start(kPeerDeadline);
       peers_.emplace(fd, peer);
     }
+    accepting_->setEnabled(peers_.size() < kMaxPeers);
   }
 
   void read_from(int fd) {
@@ -112,16 +114,18 @@ class UrlListener final : public QObject {
       ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n > 0) {
         found->second.data.append(buffer, static_cast<std::size_t>(n));
-        if (found->second.data.size() >= kMaxReceivedBytes) return finish(fd);
+        if (found->second.data.size() >= kMaxReceivedBytes) return finish(fd, true);
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       if (n < 0 && errno == EINTR) continue;
-      return finish(fd);  // end of the sender's data, or an error
+      return finish(fd, n == 0);  // the end of the sender's data, or an error
     }
   }
 
-  void finish(int fd) {
+  // Takes the complete lines of connection `fd` and closes it; `complete` (everything the
+  // sender meant to send was read) also answers that they were taken.
+  void finish(int fd, bool complete) {
     auto found = peers_.find(fd);
     if (found == peers_.end()) return;
     Peer peer = std::move(found->second);
@@ -130,14 +134,17 @@ class UrlListener final : public QObject {
     peer.notifier->deleteLater();
     peer.timer->stop();
     peer.timer->deleteLater();
-    ::close(fd);
     for (std::string& url : parse_handed_urls(peer.data)) {
       debug_log("주소를 넘겨받음: " + url);
       push_pending_url(std::move(url));
     }
+    if (complete) (void)::send(fd, kTakenAnswer.data(), kTakenAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+    accepting_->setEnabled(true);
   }
 
   int fd_;
+  QSocketNotifier* accepting_ = nullptr;
   std::string path_;
   std::uint64_t inode_;
   std::map<int, Peer> peers_;
@@ -183,12 +190,11 @@ std::vector<std::string> parse_handed_urls(std::string_view received) {
   return urls;
 }
 
-bool lock_held_elsewhere(const std::string& data_home) {
-  int fd = ::open(join_path(data_home, "app.lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);  // also gives back the shared lock when it was taken
-  return held;
+std::vector<std::string> command_line_urls() {
+  if (QCoreApplication::instance() == nullptr) return {};
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+  return scheme_urls_in(arguments);
 }
 
 Status send_urls(const std::string& data_home, std::span<const std::string> urls, std::chrono::milliseconds limit) {
@@ -206,33 +212,55 @@ Status send_urls(const std::string& data_home, std::span<const std::string> urls
   if (!fill_address(path, address)) return fail(ErrorKind::Unavailable, "the socket path is too long", path);
 
   const auto deadline = Clock::now() + limit;
+  // What is left of the limit, at least a millisecond (a zero time-out would mean none).
+  auto left = [&deadline] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 1ms);
+  };
+  auto broken = [&path](int fd, std::string_view what, int err) {
+    ::close(fd);
+    return fail_io(what, path, err);
+  };
   int fd = -1;
   while (true) {
     fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail_io("cannot make a socket for", path, errno);
+    // Bounds both a connect that waits for room in a full queue and the writes below.
+    const auto ms = left().count();
+    timeval send_limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
     int err = errno;
     ::close(fd);
-    fd = -1;
-    bool not_yet = err == ENOENT || err == ECONNREFUSED || err == EAGAIN;
+    bool not_yet = err == ENOENT || err == ECONNREFUSED || err == EAGAIN || err == EINTR;
     if (!not_yet || Clock::now() >= deadline) return fail_io("cannot reach the running instance at", path, err);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(std::min(std::chrono::milliseconds(50), left()));
   }
-  timeval send_limit{1, 0};
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   std::string_view rest = payload;
   while (!rest.empty()) {
     ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      return fail_io("cannot hand the address to the running instance at", path, err);
-    }
+    if (n <= 0) return broken(fd, "cannot hand the address to the running instance at", n < 0 ? errno : EPIPE);
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  (void)::shutdown(fd, SHUT_WR);
+  if (::shutdown(fd, SHUT_WR) != 0) return broken(fd, "cannot hand the address to the running instance at", errno);
+
+  // The hand-over counts only once the listener says it took the addresses.
+  std::string answer;
+  while (answer.size() < kTakenAnswer.size()) {
+    if (Clock::now() >= deadline) return broken(fd, "no answer from the running instance at", ETIMEDOUT);
+    pollfd waiting{fd, POLLIN, 0};
+    int ready = ::poll(&waiting, 1, static_cast<int>(left().count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return broken(fd, "no answer from the running instance at", errno);
+    if (ready == 0) continue;
+    char buffer[8];
+    ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, kTakenAnswer.size() - answer.size()), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return broken(fd, "the running instance did not take the address at", n < 0 ? errno : ECONNRESET);
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(fd);
+  if (answer != kTakenAnswer) return fail(ErrorKind::Io, "the running instance did not take the address at", path);
   return {};
 }
 
@@ -276,26 +304,10 @@ Status listen_for_urls(const std::string& data_home) {
 
 void install_apple_event_handlers() {
   if (QCoreApplication::instance() == nullptr || !on_ui_thread()) return;
-  static bool arguments_taken = false;
   const std::string data_home = choose_data_home();
-  if (!arguments_taken) {
-    arguments_taken = true;
-    std::vector<std::string> arguments;
-    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-    std::vector<std::string> urls = scheme_urls_in(arguments);
-    if (lock_held_elsewhere(data_home)) {
-      if (!urls.empty()) {
-        auto sent = send_urls(data_home, urls, std::chrono::duration_cast<std::chrono::milliseconds>(kHandOverWait));
-        debug_log(sent ? std::string("주소를 떠 있는 판에 넘김") : "주소를 넘기지 못함: " + sent.error().to_string());
-      }
-      return;
-    }
-    for (std::string& url : urls) push_pending_url(std::move(url));
-  } else {
-    auto text = try_read_file(join_path(data_home, "app.lock"));
-    auto holder = text ? parse_lock_pid(*text) : std::nullopt;
-    if (holder != static_cast<std::uint32_t>(::getpid())) return;
-  }
+  auto text = try_read_file(join_path(data_home, "app.lock"));
+  auto holder = text ? parse_lock_pid(*text) : std::nullopt;
+  if (holder != static_cast<std::uint32_t>(::getpid())) return;
   if (auto listening = listen_for_urls(data_home); !listening) {
     debug_log("주소 소켓을 열지 못함: " + listening.error().to_string());
   }

@@ -1,16 +1,20 @@
 // Addresses of the "vorlane" scheme that the desktop hands to the application.
 //
 // The desktop starts `vorlane <address>` (the desktop entry handles x-scheme-handler/vorlane).
-// When no instance runs, that process takes the address itself; when one runs, the new
-// process passes the address to it through the local socket `app.sock` in the data folder
-// (a stream socket, mode 0600, only the same user's processes accepted) before it hands
-// over, so that the address is not lost. Either way the address lands in PENDING_URLS
-// (app/runtime/flags.h), which the request timer handles.
+// The process that wins the single-instance lock queues the addresses of its own command
+// line and listens on the local socket `app.sock` in the data folder (a stream socket, mode
+// 0600, only the same user's processes accepted); a process that loses the lock sends its
+// addresses there before it hands over, so that they are not lost. Either way they land in
+// PENDING_URLS (app/runtime/flags.h), which the request timer handles.
 //
-// Wire form: each address as one line ending in a line feed; at most 16 addresses of at
-// most 4,096 bytes per connection, valid UTF-8 without control characters. Anything else is
-// dropped. The listener lives on the user-interface thread (socket notifiers); a sender
-// waits at most its time limit.
+// Wire form: the sender writes each address as one line ending in a line feed (at most 16
+// addresses of at most 4,096 bytes, valid UTF-8 without control characters; anything else is
+// dropped) and shuts down its side for writing; the listener answers "ok\n" once it has read
+// up to that end and taken the addresses. A connection that has not ended its data within
+// kPeerDeadline of being accepted is closed without the answer (its complete lines are still
+// taken). At most eight connections are read at once; later ones wait in the socket's queue
+// until one of them is done, so no accepted connection is closed unread. The listener lives
+// on the user-interface thread (socket notifiers); a sender waits at most its time limit.
 #pragma once
 
 #include <chrono>
@@ -25,6 +29,10 @@ namespace vl::app {
 
 inline constexpr std::size_t kMaxHandedUrls = 16;
 inline constexpr std::size_t kMaxHandedUrlBytes = 4096;
+// How long the listener reads one connection.
+inline constexpr std::chrono::milliseconds kPeerDeadline{1000};
+// How long a launch that lost the lock tries to hand its addresses over.
+inline constexpr std::chrono::milliseconds kHandOverWait{3000};
 
 // <data home>/app.sock
 std::string url_socket_path(const std::string& data_home);
@@ -33,15 +41,17 @@ std::string url_socket_path(const std::string& data_home);
 // case), in order; the program name (the first argument) is skipped.
 std::vector<std::string> scheme_urls_in(std::span<const std::string> arguments);
 
+// scheme_urls_in of this process's command line (needs the application object; empty
+// without one).
+std::vector<std::string> command_line_urls();
+
 // The addresses in what one connection sent: complete lines that pass the limits above.
 std::vector<std::string> parse_handed_urls(std::string_view received);
 
-// True when another process holds the single-instance lock of `data_home` (its flock).
-// Not meaningful in the process that holds the lock itself.
-bool lock_held_elsewhere(const std::string& data_home);
-
-// Sends `urls` to the instance listening on the data folder's socket, trying again until
-// `limit` has passed while nothing listens yet (the running instance may still be starting).
+// Sends `urls` to the instance listening on the data folder's socket, trying again while
+// nothing listens yet (the running instance may still be starting). Succeeds only when the
+// listener answered that it took them; fails when nothing listened, the connection broke, or
+// no answer came before `limit` passed in all. Nothing to send succeeds at once. Any thread.
 Status send_urls(const std::string& data_home, std::span<const std::string> urls, std::chrono::milliseconds limit);
 
 // Listens on the data folder's socket and adds what arrives to PENDING_URLS. Replaces a
@@ -50,11 +60,10 @@ Status send_urls(const std::string& data_home, std::span<const std::string> urls
 // this process's (another process replaced or removed it).
 Status listen_for_urls(const std::string& data_home);
 
-// The desktop's hand-over of addresses, at start-up (user-interface thread only; elsewhere
-// nothing). The first call takes the addresses given on the command line: with another
-// instance running it sends them there (the hand-over that follows shows that instance's
-// board), otherwise it queues them for this one and starts listening. Later calls (one runs
-// once the event loop does) make sure this process listens while it holds the lock.
+// Listens for handed-over addresses while this process holds the single-instance lock
+// (app.lock names it); does nothing otherwise, so that a launch that loses the lock never
+// takes the socket from the winner. Start-up calls it right after taking the lock and again
+// once the event loop runs. User-interface thread only; elsewhere nothing.
 void install_apple_event_handlers();
 
 }  // namespace vl::app

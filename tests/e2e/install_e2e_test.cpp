@@ -160,7 +160,7 @@ TEST_F(InstalledApp, AFirstStartConnectsTheAgentsAndASecondStartChangesNothing) 
   EXPECT_NE(text_of(home_.at(".codex/hooks.json")).find(vl + " live start --source codex"), std::string::npos);
   EXPECT_NE(text_of(home_.at(".gemini/settings.json")).find(vl + " live start --source gemini"), std::string::npos);
   EXPECT_EQ(fs::read_symlink(vl).string(), prefix_ + "/bin/vl");
-  EXPECT_EQ(fs::read_symlink(data() + "/bin/vorlane").string(), app());
+  EXPECT_EQ(fs::read_symlink(data() + "/bin/vorlane").string(), prefix_ + "/bin/vl");
   EXPECT_NE(text_of(home_.at(".bashrc")).find("$HOME/.vorlane/bin"), std::string::npos);
   const std::string autostart = text_of(home_.at(".config/autostart/vorlane.desktop"));
   EXPECT_NE(autostart.find("\nExec=" + app::desktop_exec_program(app()).value_or("?") + "\n"), std::string::npos)

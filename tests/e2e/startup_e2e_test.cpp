@@ -1,7 +1,8 @@
 // test-label: e2e
 // The built application, headless with a temporary home: it starts, takes its lock, sees a
 // change of the local store through a "local-watch" thread and the refresh timer, and on
-// SIGTERM quits within 2 seconds with status 0, writing "끝" and removing its lock.
+// SIGTERM quits within 2 seconds with status 0, writing "끝" and removing its lock; and
+// launches at the same moment leave exactly one instance, which gets every launch's address.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,11 +14,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/shared/fs.h"
+#include "core/shared/js.h"
 #include "tests/support/e2e_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,19 +40,29 @@ using test::child_environment;
 using test::text_of;
 using test::wait_until;
 
-TEST(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
-  ASSERT_TRUE(path_exists(kBinary)) << "build the vorlane target first: " << kBinary;
+// A temporary home with a private runtime folder; the data folder is its .vorlane.
+class StartupEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(path_exists(kBinary)) << "build the vorlane target first: " << kBinary;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  }
+  std::vector<std::string> env(std::vector<std::string> extra = {}) const {
+    extra.insert(extra.end(), {"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen"});
+    return child_environment(extra);
+  }
+
   test::TempDir home;
   test::TempDir runtime;
-  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
   const std::string data = home.at(".vorlane");
   const std::string log = data + "/app.log";
+};
+
+TEST_F(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   const std::string lock = data + "/app.lock";
   const std::string errors = home.at("stderr.txt");
 
-  Child app({kBinary}, child_environment({"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.path(),
-                                 "QT_QPA_PLATFORM=offscreen", "VORLANE_DEBUG=1"}),
-              errors);
+  Child app({kBinary}, env({"VORLANE_DEBUG=1"}), errors);
   ASSERT_GT(app.pid(), 0);
 
   ASSERT_TRUE(wait_until([&] { return text_of(log).find("시작 · Vorlane ") != std::string::npos; }, 20s))
@@ -77,6 +91,59 @@ TEST(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   std::string written = text_of(log);
   EXPECT_TRUE(written.ends_with(" 끝\n")) << written;
   EXPECT_FALSE(path_exists(lock));
+}
+
+// Six launches at the same moment, each with its own address, over a history large enough
+// that the winner's start-up (which prunes it) takes a while: the five that lose the lock hand
+// their addresses over and end with status 0, the winner keeps running and receives all six.
+TEST_F(StartupEndToEnd, LaunchesAtTheSameMomentLeaveOneInstanceWithEveryAddress) {
+  std::string history;
+  const std::string recent = format_iso_ms(static_cast<std::int64_t>(now_ms()));
+  for (int i = 0; i < 200'000; ++i) history += "{\"doneAt\":\"" + recent + "\",\"n\":" + std::to_string(i) + "}\n";
+  (void)home.write(".vorlane/local/timeline/big.jsonl", history);
+
+  constexpr int kLaunches = 6;
+  std::vector<std::unique_ptr<Child>> launches;
+  for (int i = 0; i < kLaunches; ++i) {
+    launches.push_back(std::make_unique<Child>(
+        std::vector<std::string>{kBinary, "vorlane://connect?project=p" + std::to_string(i)}, env(),
+        home.at("out-" + std::to_string(i) + ".txt")));
+    ASSERT_GT(launches.back()->pid(), 0);
+  }
+  auto outputs = [&] {
+    std::string all;
+    for (int i = 0; i < kLaunches; ++i) all += "--- " + std::to_string(i) + ":\n" + text_of(home.at("out-" + std::to_string(i) + ".txt"));
+    return all + "--- app.log:\n" + text_of(log);
+  };
+
+  std::vector<std::optional<int>> status(kLaunches);
+  auto ended = [&] {
+    int n = 0;
+    for (int i = 0; i < kLaunches; ++i) {
+      if (!status[i]) status[i] = launches[i]->wait_exit(0ms);
+      n += status[i].has_value() ? 1 : 0;
+    }
+    return n;
+  };
+  ASSERT_TRUE(wait_until([&] { return ended() >= kLaunches - 1; }, 60s)) << outputs();
+  int running = -1;
+  for (int i = 0; i < kLaunches; ++i) {
+    if (!status[i]) {
+      running = i;
+    } else {
+      EXPECT_EQ(*status[i], 0) << "launch " << i << "\n" << outputs();
+    }
+  }
+  ASSERT_GE(running, 0) << "no instance kept running\n" << outputs();
+  for (int i = 0; i < kLaunches; ++i) {
+    const std::string line = "웹에서 폴더 잇기 — 프로젝트 p" + std::to_string(i);
+    EXPECT_TRUE(wait_until([&] { return text_of(log).find(line) != std::string::npos; }, 20s))
+        << "address " << i << " did not arrive\n" << outputs();
+  }
+  EXPECT_EQ(ended(), kLaunches - 1) << "the winner is still running";
+  EXPECT_EQ(text_of(data + "/app.lock"), std::to_string(launches[running]->pid()));
+  ASSERT_EQ(::kill(launches[running]->pid(), SIGTERM), 0);
+  EXPECT_EQ(launches[running]->wait_exit(10s), std::optional<int>(0)) << outputs();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/board/handlers.h"
+#include "app/board/pending_services.h"
 #include "app/board/refresh.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
@@ -64,7 +65,7 @@ TEST_F(HandlersTest, MovingACardKeepsOffBoardProjectsInPlace) {
   EXPECT_EQ(window_.get_selected_card(), 1);
 }
 
-TEST_F(HandlersTest, IndexesOutsideTheCardsAndUnknownActionsDoNothing) {
+TEST_F(HandlersTest, IndexesOutsideTheCardsDoNothing) {
   four_projects();
   const std::vector<std::string> before = board_order();
   for (int index : {-1, 3, 1000}) {
@@ -78,14 +79,52 @@ TEST_F(HandlersTest, IndexesOutsideTheCardsAndUnknownActionsDoNothing) {
   EXPECT_EQ(board_order(), before);
   EXPECT_TRUE(spawned.empty());
   EXPECT_EQ(window_.get_toast(), "");
-
-  handlers->on_card_action(context(), 0, "explode");
-  handlers->on_card_action(context(), 0, "explode");
   EXPECT_EQ(window_.get_view(), "board");
-  EXPECT_FALSE(state->borrow()->selected_root);
-  std::string log = try_read_file(join_path(data.data_home(), "app.log")).value_or("");
-  EXPECT_EQ(log.find("모르는 카드 동작을 받음: explode"), log.rfind("모르는 카드 동작을 받음: explode"));
-  EXPECT_NE(log.find("모르는 카드 동작을 받음: explode"), std::string::npos);
+}
+
+// Each word the card menu and its keys send, and one nobody sends: its usage key and what it
+// opens. Only "hide" and "links" have their own action; every other word opens the work
+// history of the card's project.
+TEST_F(HandlersTest, EveryCardActionWordOpensItsView) {
+  struct Case {
+    std::string action;
+    std::string usage_key;
+    std::string view;  // "board" when the board stays, "links" for the links editor
+    bool renaming = false;
+    bool removing = false;
+  };
+  const Case cases[] = {
+      {"record", "other", "timeline"},
+      {"timeline", "card.history", "timeline"},
+      {"rename", "card.rename", "timeline", true},
+      {"remove", "other", "timeline", false, true},
+      {"registered", "card.registered", "timeline"},
+      {"explode", "other", "timeline"},
+      {"links", "card.links", "links"},
+      {"hide", "card.hide", "board"},
+  };
+  four_projects();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    handlers->on_board_back(context());
+    window_.set_links_project("");
+    window_.set_renaming(false);
+    window_.set_removing(false);
+    EXPECT_EQ(usage_event_key("card", c.action), c.usage_key);
+    handlers->on_card_action(context(), 0, c.action);
+    if (c.view == "timeline") {
+      EXPECT_EQ(window_.get_view(), "timeline");
+      EXPECT_EQ(state->borrow()->selected_root, roots["a"]);
+      EXPECT_EQ(window_.get_history_folder(), "a");
+    } else {
+      EXPECT_EQ(window_.get_view(), "board");
+      EXPECT_FALSE(state->borrow()->selected_root);
+    }
+    EXPECT_EQ(window_.get_renaming(), c.renaming);
+    EXPECT_EQ(window_.get_removing(), c.removing);
+    EXPECT_EQ(window_.get_links_project(), c.view == "links" ? roots["a"] : "");
+  }
+  EXPECT_TRUE(load_repo(repo_file_path(data.data_home(), roots["a"]))->is_off_board()) << "hide came last";
 }
 
 TEST_F(HandlersTest, OpeningCardsAndSessionsStartsTheSwitch) {

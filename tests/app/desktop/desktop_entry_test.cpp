@@ -2,18 +2,25 @@
 // test-links: vl-app
 // The installed layout and desktop entries: Exec quoting, the autostart entry and start at
 // login, display names, the desktop's colour-scheme answers, and the addresses of the
-// "vorlane" scheme handed over from a second process through the data folder's socket.
+// "vorlane" scheme handed over from a second process through the data folder's socket (also
+// past silent connections and many senders, and a sender that was not heard says so).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/runtime/flags.h"
@@ -142,8 +149,44 @@ QCoreApplication& core_application() {
   return *app;
 }
 
-TEST(HandedUrls, SecondProcessHandsAddressesToTheListener) {
+// Runs `senders` on their own threads while this thread runs the listener's events, until
+// they have returned and `want` addresses arrived (or a generous limit passed). Returns the
+// addresses that arrived and, per sender, whether it succeeded.
+struct Exchange {
+  std::vector<std::string> arrived;
+  std::vector<bool> sent;
+};
+Exchange run_senders(const std::vector<std::function<Status()>>& senders, std::size_t want) {
   QCoreApplication& app = core_application();
+  Exchange result;
+  std::vector<std::optional<bool>> outcome(senders.size());
+  std::mutex mutex;
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+      threads.emplace_back([&, i] {
+        bool ok = senders[i]().has_value();
+        std::lock_guard lock(mutex);
+        outcome[i] = ok;
+      });
+    }
+    auto all_returned = [&] {
+      std::lock_guard lock(mutex);
+      return std::all_of(outcome.begin(), outcome.end(), [](const auto& o) { return o.has_value(); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while ((!all_returned() || result.arrived.size() < want) && waited.elapsed() < 30'000) {
+      app.processEvents(QEventLoop::AllEvents, 20);
+      for (auto& url : take_pending_urls()) result.arrived.push_back(url);
+    }
+  }
+  for (const auto& o : outcome) result.sent.push_back(o.value_or(false));
+  return result;
+}
+
+TEST(HandedUrls, SecondProcessHandsAddressesToTheListener) {
+  (void)core_application();
   test::TempDir data;
   (void)take_pending_urls();
   ASSERT_TRUE(listen_for_urls(data.path()));
@@ -153,16 +196,80 @@ TEST(HandedUrls, SecondProcessHandsAddressesToTheListener) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   const std::vector<std::string> urls{"vorlane://connect?project=abc", "vorlane://connect?project=x-1"};
-  ASSERT_TRUE(send_urls(data.path(), urls, 1s));
-  std::vector<std::string> got;
-  QElapsedTimer waited;
-  waited.start();
-  while (got.size() < urls.size() && waited.elapsed() < 3000) {
-    app.processEvents(QEventLoop::AllEvents, 50);
-    for (auto& url : take_pending_urls()) got.push_back(url);
-  }
-  EXPECT_EQ(got, urls);
+  Exchange done = run_senders({[&] { return send_urls(data.path(), urls, 10s); }}, urls.size());
+  EXPECT_EQ(done.sent, std::vector<bool>{true});
+  EXPECT_EQ(done.arrived, urls);
   EXPECT_TRUE(listen_for_urls(data.path())) << "listening again while the socket is ours is a no-op";
+}
+
+sockaddr_un address_of(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return address;
+}
+
+// A connected socket that never sends anything and stays open.
+int silent_peer(const std::string& path) {
+  const sockaddr_un address = address_of(path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(HandedUrls, SilentPeersAndManySendersLoseNoAddress) {
+  (void)core_application();
+  test::TempDir data;
+  (void)take_pending_urls();
+  ASSERT_TRUE(listen_for_urls(data.path()));
+  std::vector<int> silent;
+  for (int i = 0; i < 8; ++i) {
+    silent.push_back(silent_peer(url_socket_path(data.path())));
+    ASSERT_GE(silent.back(), 0);
+  }
+  std::vector<std::string> urls;
+  std::vector<std::function<Status()>> senders;
+  for (int i = 0; i < 24; ++i) urls.push_back("vorlane://connect?project=s" + std::to_string(i));
+  for (const std::string& url : urls) {
+    senders.push_back([&data, url] { return send_urls(data.path(), std::vector<std::string>{url}, 20s); });
+  }
+  Exchange done = run_senders(senders, urls.size());
+  for (int fd : silent) ::close(fd);
+  EXPECT_EQ(done.sent, std::vector<bool>(urls.size(), true));
+  std::sort(done.arrived.begin(), done.arrived.end());
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(done.arrived, urls);
+}
+
+// Listeners that do not take what was sent: the sender reports a failure within its limit.
+TEST(HandedUrls, ASenderThatWasNotHeardSaysSo) {
+  struct Case {
+    const char* name;
+    bool accept_and_close;
+  };
+  for (const Case& c : {Case{"never accepted", false}, Case{"closed unread", true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir data;
+    const sockaddr_un address = address_of(url_socket_path(data.path()));
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    std::jthread closer;
+    if (c.accept_and_close) {
+      closer = std::jthread([listener] {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      });
+    }
+    const std::vector<std::string> urls{"vorlane://connect?project=abc"};
+    auto sent = send_urls(data.path(), urls, 500ms);
+    EXPECT_FALSE(sent);
+    if (closer.joinable()) closer.join();
+    ::close(listener);
+  }
 }
 
 TEST(HandedUrls, NothingListeningFailsAfterTheWait) {
@@ -170,19 +277,6 @@ TEST(HandedUrls, NothingListeningFailsAfterTheWait) {
   const std::vector<std::string> urls{"vorlane://connect?project=abc"};
   auto sent = send_urls(data.path(), urls, 100ms);
   EXPECT_FALSE(sent);
-}
-
-TEST(HandedUrls, TheLockOfAnotherHolderIsSeen) {
-  test::TempDir data;
-  EXPECT_FALSE(lock_held_elsewhere(data.path())) << "no lock file";
-  const std::string lock = data.write("app.lock", "4242");
-  EXPECT_FALSE(lock_held_elsewhere(data.path())) << "a stale lock";
-  int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_TRUE(lock_held_elsewhere(data.path()));
-  ::close(fd);
-  EXPECT_FALSE(lock_held_elsewhere(data.path()));
 }
 
 }  // namespace

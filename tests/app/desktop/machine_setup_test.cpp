@@ -1,8 +1,8 @@
 // test-label: app
 // test-links: vl-app
-// Machine set-up of an installed layout in a temporary home: the links in the data folder,
-// the PATH line, a bare `vl` hook re-pointed to the link, start at login turned on once;
-// and the test variant, which only writes its own shortcut.
+// Machine set-up of an installed layout in a temporary home: the links in the data folder
+// (both to the companion program), the PATH line, a bare `vl` hook re-pointed to the link,
+// start at login turned on once; and the test variant, which only writes its own shortcut.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,7 +65,7 @@ TEST_F(MachineSetupTest, LinksPathLineHooksAndLoginItem) {
   set_up();
   const std::string vl_link = data_ + "/bin/vl";
   EXPECT_EQ(link_of(vl_link), layout_.vl);
-  EXPECT_EQ(link_of(data_ + "/bin/vorlane"), layout_.app);
+  EXPECT_EQ(link_of(data_ + "/bin/vorlane"), layout_.vl) << "both names run the companion program";
   EXPECT_NE(text_of(home_.at(".bashrc")).find("export PATH=\"$HOME/.vorlane/bin:$PATH\""), std::string::npos);
   EXPECT_NE(log().find("vl " + vl_link + " · PATH 한 줄 넣음 → " + home_.at(".bashrc")), std::string::npos) << log();
 
@@ -97,6 +97,18 @@ TEST_F(MachineSetupTest, AWrongLinkIsReplacedAndAFolderInTheWayIsLogged) {
   ASSERT_EQ(::symlink("/old/place/vl", (data_ + "/bin/vl").c_str()), 0);
   set_up();
   EXPECT_EQ(link_of(data_ + "/bin/vl"), layout_.vl);
+  EXPECT_EQ(link_of(data_ + "/bin/vorlane"), layout_.vl);
+
+  // A `vorlane` link to the application, left by an earlier start, is mended although `vl`
+  // is right; one the user pointed elsewhere is left alone.
+  ASSERT_TRUE(remove_file(data_ + "/bin/vorlane"));
+  ASSERT_EQ(::symlink(layout_.app.c_str(), (data_ + "/bin/vorlane").c_str()), 0);
+  set_up();
+  EXPECT_EQ(link_of(data_ + "/bin/vorlane"), layout_.vl);
+  ASSERT_TRUE(remove_file(data_ + "/bin/vorlane"));
+  ASSERT_EQ(::symlink("/usr/local/bin/mine", (data_ + "/bin/vorlane").c_str()), 0);
+  set_up();
+  EXPECT_EQ(link_of(data_ + "/bin/vorlane"), "/usr/local/bin/mine");
 
   test::TempDir other;
   (void)other.write("bin", "a file where the folder should be");
