@@ -242,7 +242,7 @@ int run_app(int argc, char** argv) {
                       [data_home](std::stop_token stop) { watch_codex_sessions(data_home, stop); });
   // 22. Folder discovery and history pruning.
   auto_add_projects(data_home, settings.autoAdd);
-  prune_history(data_home, settings.retentionDays, log);
+  start_history_prune(data_home, settings.retentionDays, log);
   // 23. "poll".
   auto poll_wakeup = std::make_shared<WakeupChannel>();
   if (!threads.start("poll", [data_home, log, poll_wakeup](std::stop_token stop) {
@@ -303,18 +303,16 @@ int run_app(int argc, char** argv) {
 
   // 32. Timers and the remaining threads (the signal handlers came before the lock).
   const TimerCaptures captures{ui_thread, window, state, log};
-  QTimer refresh_timer, status_timer, request_timer, scan_timer, prune_timer, position_timer;
-  start_repeating(refresh_timer, 120ms, [captures] { refresh_board_if_changed(captures); });
+  QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer;
+  run_board_timers(captures, refresh_timer, position_timer);
   start_repeating(status_timer, 2s, [captures, test_variant] {
     refresh_status(captures.window, captures.state, test_variant);
   });
   start_repeating(request_timer, 500ms, [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); });
   (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
   (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
-  start_repeating(scan_timer, 1s, [captures] { schedule_tab_scan(captures.window, captures.state); });
+  // The tab-scan timer starts once a tab scan has something to look at.
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
-  start_repeating(position_timer, 200ms,
-                  [captures] { save_board_position(captures, std::chrono::steady_clock::now()); });
   if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
   std::string show_on_start = env_nonempty("VORLANE_SHOW_ON_START");
   if (show_on_start == "1" || show_on_start == "quiet") {
@@ -324,7 +322,7 @@ int run_app(int argc, char** argv) {
 
   // 33. The event loop.
   const int loop_result = QApplication::exec();
-  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &scan_timer, &prune_timer, &position_timer};
+  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &prune_timer, &position_timer};
   if (loop_result != 0) {
     for (QTimer* timer : repeated) timer->stop();
     return 1;

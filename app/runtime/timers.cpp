@@ -1,5 +1,7 @@
 #include "app/runtime/timers.h"
 
+#include <QQuickWindow>
+
 #include <cmath>
 #include <functional>
 
@@ -103,6 +105,33 @@ void refresh_board_if_changed(const TimerCaptures& captures) {
   }
 }
 
+void run_board_timers(const TimerCaptures& captures, QTimer& refresh, QTimer& position) {
+  auto shown = [window = captures.window] { return window.alive() && window.is_visible(); };
+  refresh.setInterval(kRefreshInterval);
+  position.setInterval(kPositionPoll);
+  QObject::connect(&refresh, &QTimer::timeout, [captures, shown, &refresh] {
+    refresh_board_if_changed(captures);
+    if (!shown()) refresh.stop();
+  });
+  QObject::connect(&position, &QTimer::timeout, [captures, shown, &position] {
+    save_board_position(captures, std::chrono::steady_clock::now());
+    if (!shown() && !captures.state->borrow()->moved_at) position.stop();
+  });
+  auto start = [&refresh, &position] {
+    if (!refresh.isActive()) {
+      STORE_CHANGED.store(false);
+      refresh.start();
+    }
+    if (!position.isActive()) position.start();
+  };
+  if (QQuickWindow* window = captures.window.window()) {
+    QObject::connect(window, &QWindow::visibleChanged, &refresh, [start](bool visible) {
+      if (visible) start();
+    });
+  }
+  if (shown()) start();
+}
+
 void save_board_position(const TimerCaptures& captures, Instant now) {
   {
     auto state = captures.state->borrow();
@@ -134,6 +163,11 @@ void prune_history(const std::string& data_home, std::int64_t retention, const L
   if (handoff > 0) append_app_log(log, "설정: 이어 주기 기록 " + std::to_string(handoff) + "건을 지움");
 }
 
+void start_history_prune(const std::string& data_home, std::int64_t retention, const LogPath& log) {
+  if (retention <= 0) return;
+  start_job([data_home, retention, log](std::stop_token) { prune_history(data_home, retention, log); });
+}
+
 void prune_history_daily(const TimerCaptures& captures) {
   std::string data_home;
   std::int64_t retention = 0;
@@ -142,7 +176,7 @@ void prune_history_daily(const TimerCaptures& captures) {
     data_home = state->data_home;
     retention = state->app_settings.retentionDays;
   }
-  prune_history(data_home, retention, captures.log);
+  start_history_prune(data_home, retention, captures.log);
 }
 
 void show_board_first_time(const TimerCaptures& captures) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include <QTimer>
+
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/state.h"
 #include "app/shell/log.h"
@@ -42,6 +44,9 @@ void handle_pending_url(const std::string& data_home, const LogPath& log, const 
 // board is rebuilt. With VORLANE_DEBUG the taking is traced on standard error.
 void refresh_board_if_changed(const TimerCaptures& captures);
 
+inline constexpr std::chrono::milliseconds kRefreshInterval{120};
+inline constexpr std::chrono::milliseconds kPositionPoll{200};
+
 // How long the board must stay still before its position is saved.
 inline constexpr std::chrono::milliseconds kPositionSettle{400};
 
@@ -49,9 +54,21 @@ inline constexpr std::chrono::milliseconds kPositionSettle{400};
 // logical position in `board_position` and as whole numbers "x" and "y" of quick-board.json.
 void save_board_position(const TimerCaptures& captures, Instant now);
 
-// Prune timer (daily) and start-up: removes work history and hand-off lines older than
-// `retention` days (0 or less keeps everything) and logs how many went.
+// Makes `refresh` the refresh timer and `position` the position timer, each repeating only
+// while it can have work, so that a hidden board costs no wake-ups. Both run while the board
+// is shown. After the board is hidden, the refresh timer stops at its next tick (which takes
+// the flag as before) and the position timer once no move is left to save. Showing the board
+// starts both again and drops a store change seen while hidden, as a hidden tick would have
+// done: the show rebuilds the board itself. The timers must outlive the window's use.
+void run_board_timers(const TimerCaptures& captures, QTimer& refresh, QTimer& position);
+
+// Removes work history and hand-off lines older than `retention` days (0 or less keeps
+// everything) and logs how many went. Any thread: the timeline's own locks keep the
+// appenders' lines.
 void prune_history(const std::string& data_home, std::int64_t retention, const LogPath& log);
+// Start-up and the prune timer (daily): prune_history on a one-shot job, so that rewriting a
+// long history never holds up the user-interface thread. Nothing comes back but the log line.
+void start_history_prune(const std::string& data_home, std::int64_t retention, const LogPath& log);
 void prune_history_daily(const TimerCaptures& captures);
 
 // First show (0.3 s after start, when the board was pinned and open): shows the board without

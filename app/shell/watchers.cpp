@@ -9,7 +9,7 @@ void watch_file_flag(const std::string& folder, std::stop_token stop) {
   auto events = watch_folder(folder, stop);
   if (!events) return;
   while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
-    switch ((*events)->wait(kLocalWatchTick)) {
+    switch ((*events)->wait(kNoLimit)) {
       case FolderEvents::Wait::Event:
         STORE_CHANGED.store(true);
         debug_log("local-watch: 바뀜 " + folder);

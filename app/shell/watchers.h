@@ -25,20 +25,21 @@ class FolderEvents {
     Gone,     // the folder was deleted; nothing more will come
   };
   virtual ~FolderEvents() = default;
+  // A negative `limit` (kNoLimit) waits until an event, a stop request or a failure.
   virtual Wait wait(std::chrono::milliseconds limit) = 0;
 };
+
+inline constexpr std::chrono::milliseconds kNoLimit{-1};
 
 // Watches `folder` (inotify). A stop request on `stop` ends a running wait at once.
 // Fails when the folder does not exist or the watch cannot be had.
 Result<std::unique_ptr<FolderEvents>> watch_folder(const std::string& folder, std::stop_token stop);
 
-// Longest wait between two looks at the quit flag.
-inline constexpr std::chrono::milliseconds kLocalWatchTick{1000};
-
 // Body of a "local-watch" thread: raises STORE_CHANGED on every event in `folder` until
-// QUIT_REQUESTED is set, a stop is requested or the folder goes away. Returns at once, without
-// a log line, when the watch cannot be set up. With VORLANE_DEBUG each event is traced on
-// standard error.
+// QUIT_REQUESTED is set, a stop is requested or the folder goes away. Between events it
+// sleeps in the kernel without a time limit: a quit is seen at the next event or, at the
+// latest, when shutdown requests the stop. Returns at once, without a log line, when the
+// watch cannot be set up. With VORLANE_DEBUG each event is traced on standard error.
 void watch_file_flag(const std::string& folder, std::stop_token stop);
 
 }  // namespace vl::app

@@ -34,7 +34,8 @@ class InotifyEvents final : public FolderEvents {
   Wait wait(std::chrono::milliseconds limit) override {
     if (gone_) return Wait::Gone;
     std::array<pollfd, 2> fds{pollfd{inotify_, POLLIN, 0}, pollfd{wake_, POLLIN, 0}};
-    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
+    int timeout = limit.count() < 0 ? -1 : static_cast<int>(limit.count());
+    int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready <= 0 || (fds[1].revents & POLLIN) != 0) return Wait::Timeout;
     if ((fds[0].revents & POLLIN) == 0) return Wait::Timeout;
     bool changed = drain();

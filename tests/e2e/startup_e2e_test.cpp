@@ -1,8 +1,9 @@
 // test-label: e2e
-// The built application, headless with a temporary home: it starts, takes its lock, sees a
-// change of the local store through a "local-watch" thread and the refresh timer, and on
-// SIGTERM quits within 2 seconds with status 0, writing "끝" and removing its lock; and
-// launches at the same moment leave exactly one instance, which gets every launch's address.
+// The built application, headless with a temporary home: it starts, prunes work history past
+// the retention, takes its lock, sees a change of the local store through a "local-watch"
+// thread, and on SIGTERM quits within 2 seconds with status 0, writing "끝" and removing its
+// lock; and launches at the same moment leave exactly one instance, which gets every launch's
+// address.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -61,6 +62,12 @@ class StartupEndToEnd : public ::testing::Test {
 TEST_F(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   const std::string lock = data + "/app.lock";
   const std::string errors = home.at("stderr.txt");
+  // One line past the default retention of 90 days, one within it.
+  const std::string timeline = data + "/local/timeline/0123456789abcdef.jsonl";
+  ASSERT_TRUE(ensure_dir(data + "/local/timeline"));
+  ASSERT_TRUE(write_file_atomic(timeline, R"({"at":"2000-01-01T00:00:00.000Z","doneAt":"2000-01-01T00:00:00.000Z"})"
+                                          "\n" R"({"at":"2999-01-01T00:00:00.000Z","doneAt":"2999-01-01T00:00:00.000Z"})"
+                                          "\n"));
 
   Child app({kBinary}, env({"VORLANE_DEBUG=1"}), errors);
   ASSERT_GT(app.pid(), 0);
@@ -70,16 +77,16 @@ TEST_F(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   ASSERT_TRUE(wait_until([&] { return text_of(lock) == std::to_string(app.pid()); }, 5s))
       << "app.lock holds '" << text_of(lock) << "'";
 
-  // The watchers start after the lock; write session records until one has been seen and the
-  // refresh timer has taken the flag.
+  ASSERT_TRUE(wait_until([&] { return text_of(log).find("작업 내역 1건을") != std::string::npos; }, 10s))
+      << "no prune line; log:\n" << text_of(log);
+  EXPECT_EQ(text_of(timeline), R"({"at":"2999-01-01T00:00:00.000Z","doneAt":"2999-01-01T00:00:00.000Z"})"
+                               "\n");
+
+  // The watchers start after the lock; write session records until one has been seen.
   const std::string sessions = data + "/local/sessions";
   int n = 0;
   bool seen = wait_until(
-      [&] {
-        std::string err = text_of(errors);
-        std::size_t raised = err.find("local-watch: 바뀜 " + sessions);
-        return raised != std::string::npos && err.find("판 새로 고침", raised) != std::string::npos;
-      },
+      [&] { return text_of(errors).find("local-watch: 바뀜 " + sessions) != std::string::npos; },
       10s, 100ms,
       [&] { (void)write_file_atomic(sessions + "/e2e-" + std::to_string(n++) + ".json", "{}\n"); });
   ASSERT_TRUE(seen) << "standard error:\n" << text_of(errors);
