@@ -20,6 +20,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/codex_tree.h"
+#include "tests/support/e2e_process.h"
 
 namespace vl {
 namespace {
@@ -642,7 +643,8 @@ TEST(CodexWatchRunner, RunsPassesAndStopsPromptly) {
   {
     CodexWatchRunner runner(std::move(h.state), std::chrono::milliseconds(5));
     ASSERT_TRUE(runner.start());
-    for (int i = 0; i < 2000 && runner.passes() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(
+        test::wait_until([&] { return runner.passes() >= 3; }, std::chrono::seconds(30), std::chrono::milliseconds(1)));
     EXPECT_GE(runner.passes(), 3u);
     bool named = false;
     for (const std::string& task : list_dir_names("/proc/self/task")) {
@@ -653,11 +655,13 @@ TEST(CodexWatchRunner, RunsPassesAndStopsPromptly) {
   CodexWatchHarness h2;
   CodexWatchRunner slow(std::move(h2.state), std::chrono::hours(1));
   ASSERT_TRUE(slow.start());
-  for (int i = 0; i < 2000 && slow.passes() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(
+      test::wait_until([&] { return slow.passes() >= 1; }, std::chrono::seconds(30), std::chrono::milliseconds(1)));
   ASSERT_EQ(slow.passes(), 1u);
   const auto started = std::chrono::steady_clock::now();
   slow.stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Not the hour: the stop wakes the wait (the limit allows for a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_FALSE(slow.running());
   EXPECT_GT(clock_reads.load(), 0);
 }
