@@ -538,23 +538,25 @@ bool ingest_codex_rollout(CodexWatchState& state, const std::string& path) {
   }
   at = std::min(at, now);
 
+  // One observation, one write: a reader between separate events would see the session
+  // "open" with no task, or running with the old turn's task.
+  std::vector<SessionEvent> events;
   if (!load_session(state.data_home, file.session_id))
-    (void)record_session_event(watcher_event(file, path, SessionEventKind::Start, desktop), state.data_home, at, true);
+    events.push_back(watcher_event(file, path, SessionEventKind::Start, desktop));
   if (summary.task) {
-    SessionEvent running = watcher_event(file, path, SessionEventKind::Running, desktop);
+    SessionEvent& running = events.emplace_back(watcher_event(file, path, SessionEventKind::Running, desktop));
     running.task = summary.task;
-    (void)record_session_event(running, state.data_home, at, true);
   }
   if (summary.status == "running") {
-    SessionEvent tick = watcher_event(file, path, SessionEventKind::Tick, desktop);
+    SessionEvent& tick = events.emplace_back(watcher_event(file, path, SessionEventKind::Tick, desktop));
     tick.activity = summary.activity;
-    (void)record_session_event(tick, state.data_home, at, true);
   } else if (summary.status == "waiting") {
-    (void)record_session_event(watcher_event(file, path, SessionEventKind::Waiting, desktop), state.data_home, at,
-                               true);
+    events.push_back(watcher_event(file, path, SessionEventKind::Waiting, desktop));
+  }
+  (void)record_session_events(events, state.data_home, at, true);
+  if (summary.status == "waiting")
     state.pending_turns.push_back(
         {.session_id = file.session_id, .path = path, .due_ms = now + state.timeline_delay_ms, .ended_at_ms = at});
-  }
   return true;
 }
 

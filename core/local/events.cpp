@@ -1,7 +1,9 @@
 #include "core/local/events.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/local/record_lock.h"
 #include "core/local/repo.h"
@@ -126,7 +128,16 @@ SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind,
 
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
                                         bool resolve_git_root) {
-  auto session_path = session_file_path(data_home, event.id);
+  return record_session_events(std::span<const SessionEvent>(&event, 1), data_home, time, resolve_git_root);
+}
+
+SessionEventResult record_session_events(std::span<const SessionEvent> events, std::string_view data_home,
+                                         std::int64_t time, bool resolve_git_root) {
+  if (events.empty()) return skipped();
+  const std::string& id = events.front().id;
+  for (const SessionEvent& event : events)
+    if (event.id != id) return skipped();
+  auto session_path = session_file_path(data_home, id);
   if (!session_path) return skipped();
   (void)ensure_dir(local_sessions_dir(data_home));
   (void)ensure_dir(local_repos_dir(data_home));
@@ -136,34 +147,47 @@ SessionEventResult record_session_event(const SessionEvent& event, std::string_v
   // cannot fall between the read and the save.
   RecordLock lock(*session_path);
 
-  if (event.kind == SessionEventKind::End) {
-    (void)remove_file(*session_path);
-    (void)remove_file(ignored_marker_path(event.id, data_home));
-    (void)remove_file(rehome_marker_path(event.id, data_home));
-    return skipped();
-  }
-  if (link_status(ignored_marker_path(event.id, data_home))) return skipped();
-
-  std::optional<LocalSession> previous = read_session_file(*session_path);
+  // The record as the events so far left it; `unsaved` while it differs from the file.
+  std::optional<LocalSession> current = read_session_file(*session_path);
+  bool unsaved = false;
+  std::vector<std::string> roots;  // the projects of the recorded events, each once, in order
   const std::optional<std::string> home = home_folder();
-  std::string root = choose_root(event, previous, data_home, resolve_git_root, home);
-
-  if (is_home_or_above(root, home)) {
+  const auto drop_file = [&] {
     (void)remove_file(*session_path);
-    return skipped();
-  }
-  auto project = load_repo(repo_file_path(data_home, root));
-  if (project && project->is_ignored()) {
-    mark_folder_ignored(event.id, root, data_home);
-    (void)remove_file(*session_path);
-    return skipped();
+    current.reset();
+    unsaved = false;
+  };
+  for (const SessionEvent& event : events) {
+    if (event.kind == SessionEventKind::End) {
+      drop_file();
+      (void)remove_file(ignored_marker_path(id, data_home));
+      (void)remove_file(rehome_marker_path(id, data_home));
+      continue;
+    }
+    if (link_status(ignored_marker_path(id, data_home))) continue;
+
+    std::string root = choose_root(event, current, data_home, resolve_git_root, home);
+    if (is_home_or_above(root, home)) {
+      drop_file();
+      continue;
+    }
+    auto project = load_repo(repo_file_path(data_home, root));
+    if (project && project->is_ignored()) {
+      mark_folder_ignored(id, root, data_home);
+      drop_file();
+      continue;
+    }
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    current = merge(event, std::move(current), std::move(root), time_text);
+    unsaved = true;
   }
 
-  LocalSession record = merge(event, std::move(previous), std::move(root), time_text);
-  if (auto saved = save_session(*session_path, record); !saved) return failed(std::move(saved.error()));
-  if (auto touched = touch_repo(data_home, record.root, time_text); !touched)
-    return failed(std::move(touched.error()));
-  return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(record), .error = std::nullopt};
+  if (unsaved)
+    if (auto saved = save_session(*session_path, *current); !saved) return failed(std::move(saved.error()));
+  for (const std::string& root : roots)
+    if (auto touched = touch_repo(data_home, root, time_text); !touched) return failed(std::move(touched.error()));
+  if (!unsaved) return skipped();
+  return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(current), .error = std::nullopt};
 }
 
 }  // namespace vl

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,5 +78,14 @@ struct SessionEventResult {
 // the session file is already saved.
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
                                         bool resolve_git_root);
+
+// Several events of one session (every id the first's), applied in order as many calls of
+// record_session_event would apply them, with the same resulting files, but under one hold
+// of the lock and with one save of the session file at the end (then one touch of each
+// project they entered), so that no reader ever sees the record between two of them. The
+// result is the last event's: Recorded with the record as saved, or Skipped (also for no
+// events or for events of different sessions), or Failed as above.
+SessionEventResult record_session_events(std::span<const SessionEvent> events, std::string_view data_home,
+                                         std::int64_t time, bool resolve_git_root);
 
 }  // namespace vl

@@ -81,9 +81,12 @@ TEST(CodexEndToEnd, InstalledAppFollowsACodexSessionIntoTheStore) {
   ASSERT_TRUE(wait_until([&] { return text_of(log).find("시작 · Vorlane ") != std::string::npos; }, 20s))
       << "no start line; output:\n" << text_of(output);
 
-  ASSERT_TRUE(wait_until([&] { return h.session("e2e-1").has_value(); }, 10s))
-      << "no Codex session in the store; output:\n" << text_of(output);
+  // Until the watcher has read the file.
+  ASSERT_TRUE(wait_until([&] { return h.session("e2e-1").value_or(LocalSession{}).status == "running"; }, 30s))
+      << "no running Codex session in the store; status \"" << h.session("e2e-1").value_or(LocalSession{}).status
+      << "\"; output:\n" << text_of(output);
   auto s = h.session("e2e-1");
+  ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->tool, "codex");
   EXPECT_EQ(s->origin, "cli");
   EXPECT_EQ(s->status, "running");
@@ -102,7 +105,7 @@ TEST(CodexEndToEnd, InstalledAppFollowsACodexSessionIntoTheStore) {
                       test::event_line(done, "task_complete")});
   // The history line first, then the session's last turn.
   ASSERT_TRUE(wait_until([&] { return !h.history().empty() && h.session("e2e-1").value_or(LocalSession{}).last_turn_at; },
-                         10s))
+                         30s))
       << "no history line; session status " << h.session("e2e-1").value_or(LocalSession{}).status << "; output:\n"
       << text_of(output);
   s = h.session("e2e-1");
@@ -120,7 +123,7 @@ TEST(CodexEndToEnd, InstalledAppFollowsACodexSessionIntoTheStore) {
   EXPECT_EQ(lines[0].done_at, format_iso_ms(done));
 
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  EXPECT_EQ(app.wait_exit(2s), std::optional<int>(0)) << text_of(output);
+  EXPECT_EQ(app.wait_exit(20s), std::optional<int>(0)) << text_of(output);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ class FakeTeamServer {
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(const std::string& path) const;
   // Waits (at most `limit`) until `count` requests have arrived; false on time-out.
-  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
  private:
   struct Script {

@@ -104,7 +104,8 @@ struct X11Display::Impl {
     auto p = property(w, prop, type);
     if (!p || p->format != 32) return out;
     out.resize(p->bytes.size() / 4);
-    std::memcpy(out.data(), p->bytes.data(), out.size() * 4);
+    // An empty list has no buffer, and memcpy takes no null pointer even for no bytes.
+    if (!out.empty()) std::memcpy(out.data(), p->bytes.data(), out.size() * 4);
     return out;
   }
 };

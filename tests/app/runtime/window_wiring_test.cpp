@@ -22,22 +22,14 @@
 #include "app/runtime/callbacks.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/state.h"
+#include "tests/app/ui/quick_app.h"
 
 namespace vl::app {
 namespace {
 
 using namespace std::chrono_literals;
 
-QGuiApplication& application() {
-  static int argc = 1;
-  static char name[] = "window_wiring_test";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QGuiApplication(argc, argv);
-  }();
-  return *app;
-}
+QGuiApplication& application() { return test::quick_app(); }
 
 std::string str(int value) { return std::to_string(value); }
 std::string str(bool value) { return value ? "true" : "false"; }

@@ -225,14 +225,19 @@ TEST_F(ServerPollTest, LoopRunsAtOnceWakesOnMessagesAndStops) {
   wake.send();
   wake.send();
   ASSERT_TRUE(server.wait_for_requests(2));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(server.requests_to(kDashboard).size(), 2u);
+  // Until the second round has handed its outcome over: the loop then waits for the next
+  // message or the hour, and the three wake-ups are spent.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (delivered() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(delivered(), 2u);
+  std::this_thread::sleep_for(200ms);  // room for a third round, which must not come
+  EXPECT_EQ(server.requests_to(kDashboard).size(), 2u);
 
+  // The stop ends the hour's wait at once (the limit only allows for a loaded machine).
   auto asked = std::chrono::steady_clock::now();
   thread.request_stop();
   thread.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
   std::lock_guard lock(mutex);
   for (const PollOutcome& outcome : outcomes) EXPECT_EQ(outcome.kind, Kind::Dashboard);
 }

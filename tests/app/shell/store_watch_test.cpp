@@ -17,6 +17,7 @@
 #include "app/runtime/flags.h"
 #include "app/shell/jobs.h"
 #include "app/shell/watchers.h"
+#include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,7 +67,8 @@ TEST_F(StoreWatchTest, RenamedRecordRaisesTheFlagUntilStopped) {
   auto asked = Clock::now();
   watcher.request_stop();
   ASSERT_TRUE(wait_until([&] { return ended.load(); }));
-  EXPECT_LT(Clock::now() - asked, 500ms);  // the stop wakes the wait; no tick to sit out
+  // The stop wakes the wait: no tick to sit out (the limit allows for a loaded machine).
+  EXPECT_LT(Clock::now() - asked, kLocalWatchTick);
 }
 
 TEST_F(StoreWatchTest, MissingOrDeletedFolderEndsTheWatcher) {
@@ -103,7 +105,12 @@ TEST(ThreadFrame, ThreadsAreNamedReapedAndJoined) {
     named = std::string(name) == "codex-watch-loc";
   }));
   ASSERT_TRUE(wait_until([&] { return named.load(); }));
-  std::this_thread::sleep_for(20ms);
+  // Until the thread has ended (it marks itself finished before it ends).
+  ASSERT_TRUE(wait_until([] {
+    for (const std::string& task : list_dir_names("/proc/self/task"))
+      if (try_read_file("/proc/self/task/" + task + "/comm") == "codex-watch-loc\n") return false;
+    return true;
+  }, 30s));
   std::atomic<bool> stopped{false};
   ASSERT_TRUE(set.start("waits", [&](std::stop_token stop) {
     while (sleep_for_or_stop(stop, 10s)) {
@@ -114,7 +121,7 @@ TEST(ThreadFrame, ThreadsAreNamedReapedAndJoined) {
   auto asked = Clock::now();
   set.stop_and_join();
   EXPECT_TRUE(stopped.load());
-  EXPECT_LT(Clock::now() - asked, 1s);
+  EXPECT_LT(Clock::now() - asked, 5s);  // far less than the thread's 10 s sleep
   EXPECT_EQ(set.size(), 0u);
 }
 

@@ -66,7 +66,7 @@ class BoardWindowSnapshotTest : public vl::test::RootWindowFixture {
   // Shows the window, waits for a frame and writes it as ui-snapshots/<name>.png.
   QImage render(const char* name) {
     w_.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w_.window()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w_.window(), 30000));
     QTest::qWait(50);  // let the scene graph draw the children made in this turn
     QImage image = w_.snapshot();
     EXPECT_FALSE(image.isNull());

@@ -58,7 +58,7 @@ class RootWindowKeysTest : public vl::test::RootWindowFixture {
     w_.on_board_compact([this] { calls_.push_back("board_compact"); });
     w_.on_pin_toggle([this] { calls_.push_back("pin_toggle"); });
     w_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.window(), 30000));
     calls_.clear();
   }
 
@@ -231,16 +231,18 @@ TEST_F(RootWindowKeysTest, KeysOtherThanEscapeWaitWhileSettingsOrLinksAreOpen) {
 }
 
 TEST_F(RootWindowKeysTest, TooltipShowsAfterItsDelayAndNeverForALeftControl) {
+  // A request taken back before its delay stops the delay, so it never shows.
   eval("show_tooltip('first', 10, 20)");
-  QTest::qWait(300);
+  EXPECT_TRUE(eval("tooltip_timer.running").toBool());
   eval("hide_tooltip()");
-  QTest::qWait(450);
+  EXPECT_FALSE(eval("tooltip_timer.running").toBool());
+  QTest::qWait(700);  // past the delay: nothing may show up (a slow machine only waits longer)
   EXPECT_EQ(w_.get_tooltip_text(), "");
   EXPECT_FALSE(slot_active("tooltip_bubble_slot"));
 
   eval("show_tooltip('second', 30, 40)");
   EXPECT_TRUE(eval("tooltip_timer.running").toBool());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_text() == "second"; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_text() == "second"; }, 10000));
   EXPECT_FLOAT_EQ(w_.get_tooltip_x(), 30.0F);
   EXPECT_FLOAT_EQ(w_.get_tooltip_y(), 40.0F);
   EXPECT_FALSE(eval("tooltip_timer.running").toBool());  // stopped once shown
@@ -259,7 +261,7 @@ TEST_F(RootWindowKeysTest, NewNoteButtonTogglesTheDialogAndAsksForItsTooltip) {
   EXPECT_EQ(eval("new_note_button.Accessible.role").toInt(), QAccessible::Button);
   EXPECT_EQ(eval("new_note_icon.Accessible.role").toInt(), QAccessible::Graphic);
   QTest::mouseMove(w_.window(), QPoint(878, 21));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_request() != ""; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_request() != ""; }, 10000));
   EXPECT_EQ(w_.get_tooltip_request(), "New note — press Space on the board");
   EXPECT_FLOAT_EQ(w_.get_tooltip_request_x(), 866.0F);
   EXPECT_FLOAT_EQ(w_.get_tooltip_request_y(), 33.0F);
@@ -361,9 +363,9 @@ TEST_F(RootWindowKeysTest, BoardFadesUnderTheDialogOverGlass) {
   EXPECT_DOUBLE_EQ(eval("board_view_slot.opacity").toDouble(), 1.0);
   w_.set_theme_glass(true);
   w_.set_composing(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() < 0.151; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() < 0.151; }, 10000));
   w_.set_composing(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() > 0.999; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() > 0.999; }, 10000));
 }
 
 TEST_F(RootWindowKeysTest, LabelsUseTheWindowsFontAndLinkIconsAreImages) {

@@ -195,9 +195,9 @@ TEST_F(RootWindowTest, PulseClockStaysZeroWhileQuietOrReducedMotion) {
   EXPECT_FALSE(eval("pulse_running").toBool());
   // The window reports its visibility from the event loop.
   w_.show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w_.get_pulse_clock() > 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w_.get_pulse_clock() > 0; }, 30000));
   w_.hide();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !eval("pulse_running").toBool(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !eval("pulse_running").toBool(); }, 30000));
   EXPECT_EQ(w_.get_pulse_clock(), 0);
 }
 
@@ -400,7 +400,7 @@ TEST_F(RootWindowTest, ShortcutRowIconsLoadAsImages) {
   ASSERT_NE(image, nullptr) << component.errorString().toStdString();
   image->setProperty("source", w_.get_dock_apps()->get(0).value("icon"));
   constexpr int kReady = 1;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == kReady; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == kReady; }, 30000));
   EXPECT_EQ(image->property("sourceSize").toSize(), QSize(64, 64));
 }
 

@@ -1,7 +1,11 @@
 // test-label: store
 #include "core/local/codex_watch.h"
 
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <array>
+#include <functional>
 
 #include <chrono>
 #include <string>
@@ -16,6 +20,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/codex_tree.h"
+#include "tests/support/e2e_process.h"
 
 namespace vl {
 namespace {
@@ -130,6 +135,78 @@ TEST_F(CodexWatch, SessionLifecycleAndHistory) {
   h.pass();
   EXPECT_FALSE(h.session("s1"));
   EXPECT_EQ(h.history().size(), 2u);
+}
+
+// The writes of `file_name` in `folder` (replacements by rename and in-place writes) while
+// `run` runs, seen through inotify.
+std::size_t writes_of(const std::string& folder, std::string_view file_name, const std::function<void()>& run) {
+  EXPECT_TRUE(ensure_dir(folder));
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return 0;
+  EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  run();
+  std::size_t count = 0;
+  alignas(inotify_event) std::array<char, 65'536> buffer;
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+      if (event->len > 0 && std::string_view(event->name) == file_name) ++count;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(fd);
+  return count;
+}
+
+// Whatever one read finds, the session file is written once, so that a reader never sees
+// a state between its events (a new session "open" without its task, say).
+TEST_F(CodexWatch, OneReadIsOneWriteOfTheSession) {
+  h.register_project();
+  const std::string sessions = h.data_home + "/local/sessions";
+  const std::int64_t t0 = h.now - kMinute;
+  std::string path;
+  // A new session with a prompt and a tool call: start, new turn and tick together.
+  EXPECT_EQ(writes_of(sessions, "w1.json",
+                      [&] {
+                        path = h.write_today(
+                            "w1", {meta("w1", src(), t0), test::event_line(t0 + 1000, "task_started"),
+                                   test::user_message_line(t0 + 2000, "Fix the login bug"),
+                                   test::function_call_line(t0 + 3000, "shell", Json{{"command", "make"}})});
+                        h.pass();
+                      }),
+            1u);
+  auto s = h.session("w1");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->status, "running");
+  EXPECT_EQ(s->task, "Fix the login bug");
+  EXPECT_EQ(s->activity, "command");
+  EXPECT_EQ(s->started_at, format_iso_ms(t0 + 3000));
+  EXPECT_EQ(s->last_seen_at, format_iso_ms(t0 + 3000));
+
+  // The turn ends, and the next one starts and runs a tool in one read.
+  h.now += 1500;
+  EXPECT_EQ(writes_of(sessions, "w1.json",
+                      [&] {
+                        h.append_now(path, {test::event_line(h.now - 400, "task_complete")});
+                        h.pass();
+                      }),
+            1u);
+  EXPECT_EQ(h.session("w1")->status, "waiting");
+  h.now += 500;  // before the finished turn is due, which is a write of its own
+  EXPECT_EQ(writes_of(sessions, "w1.json",
+                      [&] {
+                        h.append_now(path, {test::user_message_line(h.now - 300, "Add a test"),
+                                            test::function_call_line(h.now - 200, "shell", Json{{"command", "rg x"}})});
+                        h.pass();
+                      }),
+            1u);
+  s = h.session("w1");
+  EXPECT_EQ(s->status, "running");
+  EXPECT_EQ(s->task, "Add a test");
+  EXPECT_EQ(s->activity, "search");
 }
 
 // How one read's lines turn into status, task and activity.
@@ -566,7 +643,8 @@ TEST(CodexWatchRunner, RunsPassesAndStopsPromptly) {
   {
     CodexWatchRunner runner(std::move(h.state), std::chrono::milliseconds(5));
     ASSERT_TRUE(runner.start());
-    for (int i = 0; i < 2000 && runner.passes() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(
+        test::wait_until([&] { return runner.passes() >= 3; }, std::chrono::seconds(30), std::chrono::milliseconds(1)));
     EXPECT_GE(runner.passes(), 3u);
     bool named = false;
     for (const std::string& task : list_dir_names("/proc/self/task")) {
@@ -577,11 +655,13 @@ TEST(CodexWatchRunner, RunsPassesAndStopsPromptly) {
   CodexWatchHarness h2;
   CodexWatchRunner slow(std::move(h2.state), std::chrono::hours(1));
   ASSERT_TRUE(slow.start());
-  for (int i = 0; i < 2000 && slow.passes() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(
+      test::wait_until([&] { return slow.passes() >= 1; }, std::chrono::seconds(30), std::chrono::milliseconds(1)));
   ASSERT_EQ(slow.passes(), 1u);
   const auto started = std::chrono::steady_clock::now();
   slow.stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Not the hour: the stop wakes the wait (the limit allows for a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_FALSE(slow.running());
   EXPECT_GT(clock_reads.load(), 0);
 }

@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -173,6 +176,83 @@ TEST_F(SessionEvents, PreviousRecordKeepsItsExtraKeysAndTranscriptFields) {
             R"("lastSeenAt":"2024-01-02T03:04:05.678Z","offset":99,"lastTurnAt":"2024-01-01T01:00:00.000Z",)"
             R"("title":"Fix","future":{"a":1},"also":[1]})"
             "\n");
+}
+
+// Every file under `folder` by relative path, with its content ("/" for a folder).
+std::map<std::string, std::string> files_under(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string relative = std::filesystem::relative(entry.path(), folder).string();
+    out[relative] = entry.is_directory() ? "/" : try_read_file(entry.path().string()).value_or("?");
+  }
+  return out;
+}
+
+// Events saved together leave exactly the files, and give the outcome, of one call per event.
+TEST_F(SessionEvents, EventsSavedTogetherLeaveTheFilesOfOneCallEach) {
+  const auto event = [](Kind kind, std::string_view cwd, std::optional<std::string> task = {},
+                        std::optional<std::string> activity = {}) {
+    SessionEvent e = new_codex_session_event("s1", kind, cwd);
+    e.task = std::move(task);
+    e.activity = std::move(activity);
+    e.origin = "cli";
+    e.transcript = "/h/.codex/sessions/rollout-s1.jsonl";
+    return e;
+  };
+  const auto project = [](const test::TempDir& d, std::string_view root, bool ignored = false) {
+    test::put_repo(d.path(), root, "2023-01-01T00:00:00.000Z", "2023-01-01T00:00:00.000Z", true, ignored);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const test::TempDir&)> setup;
+    std::vector<SessionEvent> events;
+  };
+  const std::vector<Case> cases = {
+      {"new session: start, prompt, tool", [&](const test::TempDir& d) { project(d, "/w/app"); },
+       {event(Kind::Start, "/w/app/src"), event(Kind::Running, "/w/app/src", "Fix it"),
+        event(Kind::Tick, "/w/app/src", {}, "edit")}},
+      {"known session: next prompt and done",
+       [](const test::TempDir& d) {
+         d.write("local/sessions/s1.json",
+                 R"({"id":"s1","tool":"codex","cwd":"/w/app","root":"/w/app","status":"running","task":"old",)"
+                 R"("startedAt":"2024-01-01T00:00:00.000Z","offset":9,"extra":[1]})");
+       },
+       {event(Kind::Running, "/w/app", "New"), event(Kind::Waiting, "/w/app")}},
+      {"rehome marker is read once", [](const test::TempDir& d) { d.write("local/rehome/s1", "/w/app"); },
+       {event(Kind::Start, "/w/app/src"), event(Kind::Tick, "/w/app/src")}},
+      {"ignored project", [&](const test::TempDir& d) { project(d, "/w/app", /*ignored=*/true); },
+       {event(Kind::Start, "/w/app/src"), event(Kind::Running, "/w/app/src", "x")}},
+      {"ignored marker", [](const test::TempDir& d) { d.write("local/ignored/s1", ""); },
+       {event(Kind::Start, "/w/app"), event(Kind::Tick, "/w/app")}},
+      {"home folder drops the old file",
+       [](const test::TempDir& d) { d.write("local/sessions/s1.json", R"({"id":"s1","cwd":"/x","root":"/x"})"); },
+       {event(Kind::Start, "/Users/u"), event(Kind::Tick, "/Users/u")}},
+      {"end between", [](const test::TempDir&) {},
+       {event(Kind::Start, "/w/a"), event(Kind::End, "/w/a"), event(Kind::Running, "/w/b", "again")}},
+      {"end last", [](const test::TempDir&) {}, {event(Kind::Running, "/w/a", "x"), event(Kind::End, "/w/a")}},
+      {"leaving the project", [&](const test::TempDir& d) { project(d, "/w/other"); },
+       {event(Kind::Start, "/w/app"), event(Kind::Tick, "/w/other/x")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir one_by_one, together;
+    c.setup(one_by_one);
+    c.setup(together);
+    SessionEventResult last;
+    for (const SessionEvent& e : c.events) last = record_session_event(e, one_by_one.path(), kT1, false);
+    const SessionEventResult r = record_session_events(c.events, together.path(), kT1, false);
+    EXPECT_EQ(files_under(together.path()), files_under(one_by_one.path()));
+    EXPECT_EQ(r.outcome, last.outcome);
+    EXPECT_EQ(r.session, last.session);
+  }
+
+  // Nothing to record: no events, or events of two sessions.
+  EXPECT_TRUE(record_session_events({}, data_.path(), kT0, false).skipped());
+  const std::vector<SessionEvent> mixed = {new_codex_session_event("a", Kind::Start, "/w/app"),
+                                           new_codex_session_event("b", Kind::Start, "/w/app")};
+  EXPECT_TRUE(record_session_events(mixed, data_.path(), kT0, false).skipped());
+  EXPECT_FALSE(session("a"));
+  EXPECT_FALSE(session("b"));
 }
 
 TEST_F(SessionEvents, EndDeletesTheFileAndBothMarkers) {
