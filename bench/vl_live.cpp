@@ -19,15 +19,6 @@
 
 namespace {
 
-// The built program beside this benchmark's folder: <build>/bench/.. -> <build>/vl/vl.
-std::string vl_program() {
-  std::string self(4096, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
-  if (n <= 0) return "vl";
-  self.resize(static_cast<std::size_t>(n));
-  return vl::dirname(vl::dirname(self)) + "/vl/vl";
-}
-
 struct World {
   vl::test::BenchDataHome dir;
   std::string home;
@@ -57,7 +48,7 @@ World& world() {
 
 void BM_VlLiveTickProgram(benchmark::State& state) {
   World& w = world();
-  const std::vector<std::string> argv = {vl_program(), "live", "tick"};
+  const std::vector<std::string> argv = {vl::test::built_vl_program(), "live", "tick"};
   const std::vector<std::string> env = {"HOME=" + w.home, "PATH=/usr/bin:/bin"};
   for (auto _ : state) {
     auto run = vl::test::run_piped(argv, env, w.payload, w.home);

@@ -58,14 +58,15 @@ class SalvagingReader final : public nlohmann::json_sax<Json> {
  private:
   struct Frame {
     Json value;
-    std::string key;
+    std::string key;        // objects: the key of the member being read
+    JsonObjectKeys keys{};  // objects: a repeated key keeps its first place, takes the last value
   };
 
   static void insert(Frame& parent, Json value) {
     if (parent.value.is_array()) {
       parent.value.push_back(std::move(value));
     } else {
-      parent.value[parent.key] = std::move(value);
+      *parent.keys.find_or_add(parent.value, std::move(parent.key)).value = std::move(value);
     }
   }
 
@@ -90,7 +91,7 @@ class SalvagingReader final : public nlohmann::json_sax<Json> {
       return true;
     }
     if (stack_.size() >= kMaxJsonDepth) return false;
-    stack_.push_back({std::move(container), {}});
+    stack_.push_back(Frame{std::move(container), {}, {}});
     return true;
   }
 
@@ -116,6 +117,27 @@ class SalvagingReader final : public nlohmann::json_sax<Json> {
   std::vector<Frame> stack_;
   Json root_;
 };
+
+// Where the string that the cut text ends in begins (its opening quote), or the text's size
+// when the cut falls outside every string. A string cut short is no complete value, so the
+// reader may stop before it; stopping there spares the parser a token of up to 16 MiB that
+// it would copy several times only to report it unterminated.
+std::size_t unterminated_string_start(std::string_view text) {
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t open = text.find('"', pos);
+    if (open == std::string_view::npos) return text.size();
+    std::size_t close = open;
+    for (;;) {
+      close = text.find('"', close + 1);
+      if (close == std::string_view::npos) return open;
+      std::size_t backslashes = 0;
+      while (text[close - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) break;  // not escaped: the string ends here
+    }
+    pos = close + 1;
+  }
+}
 
 }  // namespace
 
@@ -155,7 +177,7 @@ ParsedHookInput parse_hook_input(std::string_view text, bool truncated) {
     return out;
   }
   SalvagingReader reader(true);
-  (void)Json::sax_parse(text, &reader);
+  (void)Json::sax_parse(text.substr(0, unterminated_string_start(text)), &reader);
   Json value = reader.finish();
   if (value.is_object()) {
     out.object = std::move(value);

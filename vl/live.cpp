@@ -1,6 +1,5 @@
 #include "vl/live.h"
 
-#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -111,11 +110,7 @@ void follow_turn(LiveStep step, const LocalSession& session, const Json& payload
       if (files.empty()) return;
       auto turn = read_turn_state(*path);
       if (!turn) return;
-      std::size_t before = turn->files.size();
-      for (auto& f : files)
-        if (std::find(turn->files.begin(), turn->files.end(), f) == turn->files.end())
-          turn->files.push_back(std::move(f));
-      if (turn->files.size() != before) failures.check(write_turn_state(*path, *turn));
+      if (add_turn_files(*turn, std::move(files), session.root)) failures.check(write_turn_state(*path, *turn));
       return;
     }
     case LiveStep::Waiting: {

@@ -1,6 +1,6 @@
 #include "vl/turn.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "core/local/store.h"
 #include "core/shared/fs.h"
@@ -13,8 +13,27 @@ namespace {
 
 constexpr std::size_t kListedFiles = 20;
 
-void add_unique(std::vector<std::string>& list, std::string value) {
-  if (!value.empty() && std::find(list.begin(), list.end(), value) == list.end()) list.push_back(std::move(value));
+// Texts in the order added, each once, the empty text never; linear in their number, since
+// one patch can name a hundred thousand files.
+class UniqueTexts {
+ public:
+  void add(std::string text) {
+    if (!text.empty() && seen_.insert(text).second) list_.push_back(std::move(text));
+  }
+  std::size_t size() const { return list_.size(); }
+  std::vector<std::string> take() { return std::move(list_); }
+
+ private:
+  std::unordered_set<std::string> seen_;
+  std::vector<std::string> list_;
+};
+
+// A touched file as the work history names it: relative to the project root, none for a
+// file outside it. A relative name is taken as relative to the root already.
+std::optional<std::string> project_file(std::string_view root, const std::string& file) {
+  std::string path = file.starts_with('/') ? relative_path(root, file) : file;
+  if (path.empty() || path.starts_with("..")) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -33,6 +52,7 @@ std::optional<TurnState> read_turn_state(const std::string& path) {
   turn.at = std::move(*at);
   turn.task = json_opt_text(*object, "task");
   if (auto files = json_string_list(json_find(*object, "files"))) turn.files = std::move(*files);
+  turn.more_files = json_uint(json_find(*object, "moreFiles")).value_or(0);
   return turn;
 }
 
@@ -41,23 +61,50 @@ Status write_turn_state(const std::string& path, const TurnState& turn) {
   object["at"] = turn.at;
   object["task"] = turn.task ? Json(*turn.task) : Json(nullptr);
   object["files"] = turn.files;
+  if (turn.more_files > 0) object["moreFiles"] = turn.more_files;
   if (auto made = ensure_dir(dirname(path)); !made) return made;
   return write_file_atomic(path, stringify(object) + "\n");
 }
 
+bool add_turn_files(TurnState& turn, std::vector<std::string> files, std::string_view root) {
+  std::unordered_set<std::string> listed(turn.files.begin(), turn.files.end());
+  std::unordered_set<std::string> counted;  // project names of the listed files and of those counted
+  bool counted_listed = false;
+  bool changed = false;
+  for (auto& file : files) {
+    if (file.empty() || listed.contains(file)) continue;
+    if (turn.files.size() < kTurnFileLimit) {
+      listed.insert(file);
+      turn.files.push_back(std::move(file));
+      changed = true;
+      continue;
+    }
+    if (!counted_listed) {
+      for (const auto& f : turn.files)
+        if (auto name = project_file(root, f)) counted.insert(std::move(*name));
+      counted_listed = true;
+    }
+    if (auto name = project_file(root, file); name && counted.insert(std::move(*name)).second) {
+      ++turn.more_files;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 std::vector<std::string> edited_files(std::string_view tool_name, const Json* tool_input) {
-  std::vector<std::string> files;
-  if (classify_tool(tool_name, std::nullopt) != "edit" || tool_input == nullptr) return files;
+  UniqueTexts files;
+  if (classify_tool(tool_name, std::nullopt) != "edit" || tool_input == nullptr) return files.take();
   if (tool_input->is_string()) {
-    for (auto& f : patch_files(tool_input->get_ref<const std::string&>())) add_unique(files, std::move(f));
-    return files;
+    for (auto& f : patch_files(tool_input->get_ref<const std::string&>())) files.add(std::move(f));
+    return files.take();
   }
   for (std::string_view key : {"file_path", "notebook_path", "path", "absolute_path", "target_file"})
-    if (auto path = json_opt_text(*tool_input, key)) add_unique(files, std::move(*path));
+    if (auto path = json_opt_text(*tool_input, key)) files.add(std::move(*path));
   for (std::string_view key : {"patch", "input", "command"})
     if (auto text = json_opt_text(*tool_input, key))
-      for (auto& f : patch_files(*text)) add_unique(files, std::move(f));
-  return files;
+      for (auto& f : patch_files(*text)) files.add(std::move(f));
+  return files.take();
 }
 
 std::optional<std::string> last_assistant_text(const std::string& transcript_path) {
@@ -86,13 +133,11 @@ TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, 
   entry.title = turn.task;
   entry.prompt = turn.task;
   entry.result = std::move(result);
-  std::vector<std::string> paths;
-  for (const auto& file : turn.files) {
-    std::string path = file.starts_with('/') ? relative_path(root, file) : file;
-    if (path.empty() || path.starts_with("..")) continue;
-    add_unique(paths, std::move(path));
-  }
-  entry.file_count = paths.size();
+  UniqueTexts names;
+  for (const auto& file : turn.files)
+    if (auto name = project_file(root, file)) names.add(std::move(*name));
+  entry.file_count = names.size() + turn.more_files;
+  std::vector<std::string> paths = names.take();
   if (paths.size() > kListedFiles) paths.resize(kListedFiles);
   entry.files = std::move(paths);
   return entry;

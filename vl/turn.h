@@ -9,6 +9,8 @@
 // Functions run on the caller's thread and keep no state.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +22,23 @@
 
 namespace vl::cli {
 
+// How many files a turn keeps by name. The work history lists 20 files of a turn and counts
+// them all; the names are what keeps the count from taking a file twice when several tool
+// calls touch it, so a turn keeps far more than it lists: the count stays exact for any real
+// turn, files outside the project (dropped only when the turn ends) cannot crowd out the
+// listed ones, and the state file, which every edit hook reads and rewrites, stays near
+// 100 KB however many files one patch touches.
+inline constexpr std::size_t kTurnFileLimit = 1000;
+
 struct TurnState {
   std::string at;                   // ISO time the turn began
   std::optional<std::string> task;  // the request of the turn
-  std::vector<std::string> files;   // files the edit tools touched, each once, in order
+  std::vector<std::string> files;   // the first kTurnFileLimit files the edit tools touched,
+                                    // each once, in order
+  // Files inside the project touched past the limit ("moreFiles" in the file, left out when
+  // 0). Each tool call counts the ones it is first to name, so a file that several calls
+  // touch past the limit is counted by each of them.
+  std::uint64_t more_files = 0;
   bool operator==(const TurnState&) const = default;
 };
 
@@ -33,6 +48,11 @@ std::optional<std::string> turn_state_path(std::string_view data_home, std::stri
 std::optional<TurnState> read_turn_state(const std::string& path);
 // Atomically, 0600, making the folder.
 Status write_turn_state(const std::string& path, const TurnState& turn);
+
+// Adds the files of one tool call to the turn: new names to the list while it has room,
+// then to the count those of them inside `root` (the session's project root) that neither
+// the list nor an earlier file of the call names. Returns whether the turn changed.
+bool add_turn_files(TurnState& turn, std::vector<std::string> files, std::string_view root);
 
 // The files an edit tool call names: its "file_path", "notebook_path", "path",
 // "absolute_path" or "target_file", and the files of an apply_patch patch. Empty for any
@@ -44,7 +64,7 @@ std::vector<std::string> edited_files(std::string_view tool_name, const Json* to
 std::optional<std::string> last_assistant_text(const std::string& transcript_path);
 
 // The timeline line of a finished turn: files inside `root` as paths relative to it (files
-// outside are dropped), at most 20 listed and all counted.
+// outside are dropped), at most 20 listed and all counted, with the turn's `more_files`.
 TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, std::string_view session_id,
                                   std::string_view tool, std::string_view done_at,
                                   std::optional<std::string> result);

@@ -88,26 +88,21 @@ class Builder {
       element_ = &members_.back().value;
       return true;
     }
-    auto& obj = static_cast<ObjectVector&>(*top.container->get_ptr<Json::object_t*>());
-    const std::size_t found = find_key(top, obj, k);
-    if (found != kNone) {
-      top.current = found;
-      std::string path = current_path();
-      if (refuse_) {
-        error_ = make_error(JsonErrorKind::DuplicateKey,
-                            fmt::format("duplicate key \"{}\" in the object at \"{}\"", k, path));
-        error_->key = k;
-        error_->path = std::move(path);
-        return false;
-      }
-      if (members_mode_) members_.back().duplicates.push_back(JsonDuplicate{std::move(path), k});
-      element_ = &obj[found].second;
-      return true;
+    const JsonObjectKeys::Slot slot = top.keys.find_or_add(*top.container, std::move(k));
+    top.current = slot.at;
+    element_ = slot.value;
+    if (slot.added) return true;
+    const auto& obj = static_cast<const ObjectVector&>(*top.container->get_ptr<const Json::object_t*>());
+    const std::string& repeated = obj[slot.at].first;
+    std::string path = current_path();
+    if (refuse_) {
+      error_ = make_error(JsonErrorKind::DuplicateKey,
+                          fmt::format("duplicate key \"{}\" in the object at \"{}\"", repeated, path));
+      error_->key = repeated;
+      error_->path = std::move(path);
+      return false;
     }
-    if (!top.index.empty()) top.index.emplace(k, obj.size());
-    obj.emplace_back(std::move(k), Json());
-    top.current = obj.size() - 1;
-    element_ = &obj.back().second;
+    if (members_mode_) members_.back().duplicates.push_back(JsonDuplicate{std::move(path), repeated});
     return true;
   }
 
@@ -130,7 +125,7 @@ class Builder {
   struct Level {
     Json* container;  // nullptr: the top-level object in members mode
     std::size_t current = 0;  // objects: the index of the member being read
-    std::unordered_map<std::string, std::size_t> index = {};  // large objects: key -> index
+    JsonObjectKeys keys = {};
   };
 
   bool room_for_level() {
@@ -164,18 +159,6 @@ class Builder {
     auto& arr = *top.container->get_ptr<Json::array_t*>();
     arr.push_back(std::move(v));
     return &arr.back();
-  }
-
-  static std::size_t find_key(Level& level, const ObjectVector& obj, const std::string& k) {
-    if (level.index.empty() && obj.size() < kIndexFrom) {
-      for (std::size_t i = 0; i < obj.size(); ++i)
-        if (obj[i].first == k) return i;
-      return kNone;
-    }
-    if (level.index.empty())
-      for (std::size_t i = 0; i < obj.size(); ++i) level.index.emplace(obj[i].first, i);
-    auto it = level.index.find(k);
-    return it == level.index.end() ? kNone : it->second;
   }
 
   // The JSON pointer of the innermost open object; in members mode relative to the value of
@@ -303,6 +286,23 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
 }
 
 }  // namespace
+
+JsonObjectKeys::Slot JsonObjectKeys::find_or_add(Json& object, std::string key) {
+  auto& obj = static_cast<ObjectVector&>(*object.get_ptr<Json::object_t*>());
+  std::size_t found = kNone;
+  if (index_.empty() && obj.size() < kIndexFrom) {
+    for (std::size_t i = 0; i < obj.size() && found == kNone; ++i)
+      if (obj[i].first == key) found = i;
+  } else {
+    if (index_.empty())
+      for (std::size_t i = 0; i < obj.size(); ++i) index_.emplace(obj[i].first, i);
+    if (auto it = index_.find(key); it != index_.end()) found = it->second;
+  }
+  if (found != kNone) return Slot{&obj[found].second, found, false};
+  if (!index_.empty()) index_.emplace(key, obj.size());
+  obj.emplace_back(std::move(key), Json());
+  return Slot{&obj.back().second, obj.size() - 1, true};
+}
 
 Error JsonError::to_error() const { return Error{ErrorKind::Parse, message, key, 0}; }
 

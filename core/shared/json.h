@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -106,6 +107,25 @@ inline JsonResult<RecordMembers> read_record(std::string_view text,
 // already has; so a record writes its known keys first and the unknown ones after them,
 // in their original order.
 void append_unknown(Json& out, const Json& unknown);
+
+// The members of one object added as a reader meets them, in time linear in their number.
+// `object[key]` on an ordered object searches every member, so an object of n members built
+// that way takes n² steps; this searches small objects directly and keeps an index of the
+// keys once an object grows past a few members. One instance serves one object, and nothing
+// else may add members to that object meanwhile.
+class JsonObjectKeys {
+ public:
+  struct Slot {
+    Json* value;     // the member's value; valid until the next member is added
+    std::size_t at;  // its position
+    bool added;      // the key was new: added at the end with a null value
+  };
+  // The member `key` of `object`, which must be an object: found, or added.
+  Slot find_or_add(Json& object, std::string key);
+
+ private:
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 // Writers.
 std::string stringify(const Json& value);         // JSON.stringify(value)

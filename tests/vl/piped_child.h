@@ -4,6 +4,7 @@
 //
 // The child gets a fixed argument list (no shell), the given environment and working
 // folder, and a time limit after which it is killed; it is always reaped.
+// built_vl_program() finds the built `vl` from a benchmark (tests know VL_BINARY_DIR).
 #pragma once
 
 #include <fcntl.h>
@@ -110,6 +111,16 @@ inline PipedRun run_piped(const std::vector<std::string>& argv, const std::vecto
   }
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;
+}
+
+// The built program seen from a benchmark's folder: <build>/bench/.. -> <build>/vl/vl.
+inline std::string built_vl_program() {
+  std::string self(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+  if (n <= 0) return "vl";
+  self.resize(static_cast<std::size_t>(n));
+  for (int up = 0; up < 2; ++up) self.erase(self.find_last_of('/'));
+  return self + "/vl/vl";
 }
 
 }  // namespace vl::test

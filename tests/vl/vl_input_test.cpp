@@ -45,6 +45,18 @@ TEST(VlHookInputTest, SalvagesACutInputWithoutTheToolResponse) {
       {"a scalar response", R"({"tool_response":"short","session_id":"s","prompt":"p)", R"({"session_id":"s"})"},
       {"nested response key is kept", R"({"tool_input":{"tool_response":1},"session_id":"s)",
        R"({"tool_input":{"tool_response":1}})"},
+      {"a repeated key keeps its first place and its last value", R"({"a":1,"b":2,"a":{"c":3},"d":"x)",
+       R"({"a":{"c":3},"b":2})"},
+      {"cut inside a key", R"({"a":1,"ke)", R"({"a":1})"},
+      {"cut after the colon", R"({"a":1,"k":)", R"({"a":1})"},
+      {"escaped quotes do not end a string", R"({"a":"x\"y","b":"p\"q)", R"({"a":"x\"y"})"},
+      {"an escaped backslash does end one", R"({"a":"x\\","b":"q\\\"r)", R"({"a":"x\\"})"},
+      {"cut inside an array of strings", R"({"a":["x","y)", R"({"a":["x"]})"},
+      {"cut inside a character", "{\"a\":\"\u00e9\",\"b\":\"z\xc3", "{\"a\":\"\u00e9\"}"},
+      {"open containers are closed", R"({"a":{"b":{"c":[1,{"d":"e)", R"({"a":{"b":{"c":[1,{}]}}})"},
+      {"a response of strings with quotes and brackets",
+       R"({"session_id":"s","tool_response":{"t":"}\"]{","u":["\\\""]},"cwd":"/w","x":"{)",
+       R"({"session_id":"s","cwd":"/w"})"},
   };
   for (const auto& c : cases) {
     auto p = parse_hook_input(c.text, true);
@@ -54,6 +66,28 @@ TEST(VlHookInputTest, SalvagesACutInputWithoutTheToolResponse) {
   }
   EXPECT_FALSE(parse_hook_input("[1, 2", true).salvaged);
   EXPECT_FALSE(parse_hook_input("", true).salvaged);
+}
+
+// A large object with repeated keys, cut anywhere in its last member, salvages to what a
+// whole parse of the object without that member gives.
+TEST(VlHookInputTest, ASalvagedLargeObjectMatchesTheWholeParse) {
+  std::string members;
+  for (int i = 0; i < 60; ++i) {
+    members += "\"k" + std::to_string(i % 40) + "\":";  // the last 20 repeat earlier keys
+    members += i % 3 == 0 ? "{\"n\":[" + std::to_string(i) + ",\"a\\\"b\"]}," : "\"v" + std::to_string(i) + "\",";
+  }
+  const std::string head = "{\"session_id\":\"s\"," + members;
+  auto whole = parse_json(head + "\"end\":0}", DuplicateKeys::LastWins);
+  ASSERT_TRUE(whole);
+  whole->erase("end");
+  const std::string last = R"("tail":{"list":["a\"b",{"c":"d"}],"e":"f"}})";
+  for (std::size_t cut = 0; cut < last.size() - 2; ++cut) {
+    auto p = parse_hook_input(head + last.substr(0, cut), true);
+    ASSERT_TRUE(p.salvaged) << cut;
+    Json got = p.object;
+    got.erase("tail");  // a container cut in the middle keeps its complete members
+    EXPECT_EQ(stringify(got), stringify(*whole)) << cut;
+  }
 }
 
 TEST(VlHookInputTest, ReadsEverythingButKeepsOnlyTheLimit) {

@@ -17,6 +17,7 @@
 #include "tests/support/store_fixture.h"
 #include "tests/vl/vl_test_env.h"
 #include "vl/agent_process.h"
+#include "vl/turn.h"
 
 namespace vl {
 namespace {
@@ -208,6 +209,33 @@ TEST_F(VlLiveTest, AFinishedTurnBecomesOneTimelineLine) {
   // A second stop without a new prompt adds nothing.
   expect_quiet(world.live({"waiting"}, p));
   EXPECT_EQ(load_timeline(timeline_file_path(world.data_home(), app), std::nullopt).size(), 1u);
+}
+
+TEST_F(VlLiveTest, AHugePatchIsCountedWhileTheTurnKeepsItsLimit) {
+  register_app();
+  Json p = payload("h1", app);
+  p["prompt"] = "Generate";
+  expect_quiet(world.live({"running"}, p));
+  p.erase("prompt");
+  const std::size_t total = cli::kTurnFileLimit + 500;
+  std::string patch = "*** Begin Patch\n";
+  for (std::size_t i = 0; i < total; ++i) patch += "*** Add File: gen/f" + std::to_string(i) + ".txt\n+x\n";
+  p["tool_name"] = "apply_patch";
+  p["tool_input"] = Json::object({{"patch", patch}});
+  expect_quiet(world.live({"tick"}, p));
+  auto turn = cli::read_turn_state(join_path(world.data_home(), "state/turns/h1.json"));
+  ASSERT_TRUE(turn);
+  EXPECT_EQ(turn->files.size(), cli::kTurnFileLimit);
+  EXPECT_EQ(turn->more_files, 500u);
+
+  p.erase("tool_name");
+  p.erase("tool_input");
+  expect_quiet(world.live({"waiting"}, p));
+  auto lines = load_timeline(timeline_file_path(world.data_home(), app), std::nullopt);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].file_count, total);
+  ASSERT_EQ(lines[0].files.size(), 20u);
+  EXPECT_EQ(lines[0].files[19], "gen/f19.txt");
 }
 
 TEST_F(VlLiveTest, NoTimelineForUnregisteredProjectsOrCodex) {
