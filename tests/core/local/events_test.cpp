@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/local/record_lock.h"
+#include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
+#include "core/shared/text.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -208,6 +211,85 @@ TEST_F(SessionEvents, RegistryChoosesTheDeepestRegisteredOrIgnoredProject) {
   data_.write("local/repos/x.jsn", R"({"root":"/w/app/src/deep","registered":true})");
   data_.write("local/repos/empty.json", R"({"root":"","registered":true})");
   EXPECT_EQ(root_of(Kind::Tick, "/w/app/src/deep/x", "d"), "/w/app");
+}
+
+// The registry answer as a read of every record gives it: the deepest registered or ignored
+// root holding the folder, never the home folder or above it.
+std::optional<std::string> full_scan_root(const std::string& data_home, std::string_view cwd,
+                                          std::string_view home) {
+  std::optional<std::string> best;
+  for (const RepoFile& f : list_repos(data_home)) {
+    const LocalRepo& r = f.record;
+    if (!r.is_registered() && !r.is_ignored()) continue;
+    if (!is_same_or_inside(cwd, r.root) || r.root == home || is_same_or_inside(home, r.root)) continue;
+    if (!best || utf16_length(r.root) > utf16_length(*best)) best = r.root;
+  }
+  return best;
+}
+
+TEST_F(SessionEvents, RegistrySearchAgreesWithAFullReadOfTheRegistry) {
+  test::StoreFixtureOptions filler;
+  filler.projects_base = "/f";
+  filler.projects = 60;
+  filler.sessions = 0;
+  test::build_store_fixture(data_.path(), filler);
+  const std::string old = "2023-01-01T00:00:00.000Z";
+  registered("/");
+  registered("/w");
+  registered("/w/app");
+  test::put_repo(data_.path(), "/w/app/src", old, old, false);
+  registered("/w/app/src/deep", /*ignored=*/true);
+  registered("/w/lib/");  // only the slashed root is registered
+  test::put_repo(data_.path(), "/w/lib", old, old, false);
+  registered("/w/x/");
+  registered("/w/a b/\xC3\xBC");
+  registered("/Users/u/code");
+  // Flags that do not decide the search: off the board, folded folders, links.
+  data_.write("local/repos/" + repo_key("/w/app/tools") + ".json",
+              R"({"root":"/w/app/tools","name":"tools","firstSeenAt":"x","lastSeenAt":"x","registered":true,)"
+              R"("links":[{"name":"CI","url":"https://ci.example"}],"offBoard":true,"inner":3})");
+  // A record reached through a symbolic link counts like any other.
+  data_.write("elsewhere/linked.json", test::repo_record_text("/w/linked", old, old, true, false));
+  ASSERT_EQ(::symlink(data_.at("elsewhere/linked.json").c_str(),
+                      data_.at("local/repos/" + repo_key("/w/linked") + ".json").c_str()),
+            0);
+  const std::string long_cwd = "/w/app/" + std::string(5000, 'a');
+
+  struct Case {
+    std::string cwd;
+    std::string want;  // the session's root; for an ignored project, the marker's text
+  };
+  const std::vector<Case> cases = {
+      {"/w", "/w"},
+      {"/w/", "/w"},
+      {"/w/app", "/w/app"},
+      {"/w/app/", "/w/app"},
+      {"/w/apps", "/w"},
+      {"/w/app/src/x", "/w/app"},  // an unregistered project does not count
+      {"/w/app/src/deep/x", "/w/app/src/deep"},
+      {"/w/app/tools/bin", "/w/app/tools"},
+      {"/w/lib", "/w"},
+      {"/w/lib/z", "/w/lib/"},
+      {"/w/x//y/z", "/w/x/"},
+      {"/w/a b/\xC3\xBC/k", "/w/a b/\xC3\xBC"},
+      {"/w/linked/q", "/w/linked"},
+      {"/Users/u/code/v", "/Users/u/code"},
+      {"/elsewhere/q", "/elsewhere/q"},  // "/" is above the home folder
+      {"relative/dir", "relative/dir"},
+      {long_cwd, "/w/app"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.cwd.substr(0, 40));
+    EXPECT_EQ(full_scan_root(data_.path(), c.cwd, "/Users/u").value_or(c.cwd), c.want);
+    const std::string id = "t" + std::to_string(i);
+    auto r = record(Kind::Tick, c.cwd, id);
+    if (r.recorded()) {
+      EXPECT_EQ(r.session->root, c.want);
+    } else {
+      EXPECT_EQ(read_store_text(data_.at("local/ignored/" + id)), c.want);
+    }
+  }
 }
 
 TEST_F(SessionEvents, RootRulesInOrder) {
