@@ -76,6 +76,18 @@ std::optional<std::string> registry_root(std::string_view data_home, std::string
   return best;
 }
 
+// A tool call follows the one before within a second when an agent works fast; refreshing
+// the project's lastSeenAt that often buys the board nothing and costs a write and fsync.
+constexpr std::int64_t kTouchRefreshMs = 1000;
+
+// Whether touching `stored` (the record read from root's file) at `time` would change only
+// its lastSeenAt, from a time less than kTouchRefreshMs before `time`.
+bool touch_is_fresh(const LocalRepo& stored, std::string_view root, std::int64_t time) {
+  if (stored.root != root || stored.name.empty() || stored.first_seen_at.empty()) return false;
+  const std::optional<std::int64_t> last = parse_js_date(stored.last_seen_at);
+  return last && time >= *last && time - *last < kTouchRefreshMs;
+}
+
 std::string choose_root(const SessionEvent& event, const std::optional<LocalSession>& previous,
                         std::string_view data_home, bool resolve_git_root, const std::optional<std::string>& home) {
   if (!previous) {
@@ -179,10 +191,17 @@ SessionEventResult record_session_event(const SessionEvent& event, std::string_v
     return skipped();
   }
 
+  // Another tool call of a running turn in the same project: the project's touch may wait
+  // for a later event. Judged on the record read above, outside its lock, since skipping
+  // writes nothing that could undo another writer's change.
+  const bool skip_touch = event.kind == SessionEventKind::Tick && previous && previous->status == "running" &&
+                          previous->root == root && project && touch_is_fresh(*project, root, time);
+
   LocalSession record = merge(event, std::move(previous), std::move(root), time_text);
   if (auto saved = save_session(*session_path, record); !saved) return failed(std::move(saved.error()));
-  if (auto touched = touch_repo(data_home, record.root, time_text); !touched)
-    return failed(std::move(touched.error()));
+  if (!skip_touch)
+    if (auto touched = touch_repo(data_home, record.root, time_text); !touched)
+      return failed(std::move(touched.error()));
   return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(record), .error = std::nullopt};
 }
 

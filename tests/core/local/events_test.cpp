@@ -292,6 +292,49 @@ TEST_F(SessionEvents, RegistrySearchAgreesWithAFullReadOfTheRegistry) {
   }
 }
 
+TEST_F(SessionEvents, ToolCallsWithinASecondLeaveTheProjectRecordAlone) {
+  registered("/w/app");
+  auto project_seen = [&] { return repo("/w/app")->last_seen_at; };
+  struct Step {
+    Kind kind;
+    std::int64_t at;         // ms after kT0
+    std::int64_t want_seen;  // the project's lastSeenAt afterwards, ms after kT0
+  };
+  const std::vector<Step> steps = {
+      {Kind::Running, 0, 0},       // a turn begins: always written
+      {Kind::Tick, 999, 0},        // within the second
+      {Kind::Tick, 1000, 1000},    // a second later
+      {Kind::Tick, 1500, 1000},
+      {Kind::Waiting, 1600, 1600},  // the turn ends: always written
+      {Kind::Tick, 1700, 1700},    // waiting -> running
+      {Kind::Tick, 1800, 1700},
+      {Kind::Running, 1900, 1900},  // the next turn
+      {Kind::Tick, 1200, 1200},    // a clock that went back writes
+      {Kind::Start, 1300, 1300},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at);
+    auto r = record(step.kind, "/w/app/src", "s1", kT0 + step.at);
+    ASSERT_TRUE(r.recorded());
+    EXPECT_EQ(session()->last_seen_at, format_iso_ms(kT0 + step.at));  // the session always
+    EXPECT_EQ(project_seen(), format_iso_ms(kT0 + step.want_seen));
+  }
+
+  // A touch that would also fill a field writes; so does a new session's first tool call.
+  const std::int64_t t = kT0 + 1300;
+  data_.write("local/repos/" + repo_key("/w/app") + ".json",
+              R"({"root":"/w/app","name":"","firstSeenAt":"x","lastSeenAt":")" + format_iso_ms(t) +
+                  R"(","registered":true})");
+  ASSERT_TRUE(record(Kind::Tick, "/w/app", "s1", t + 100).recorded());
+  EXPECT_EQ(repo("/w/app")->name, "app");
+  ASSERT_TRUE(record(Kind::Tick, "/w/app", "s2", t + 200).recorded());
+  EXPECT_EQ(project_seen(), format_iso_ms(t + 200));
+  // A session that moves to another project touches the new one at once.
+  registered("/w/lib");
+  ASSERT_TRUE(record(Kind::Tick, "/w/lib", "s1", t + 300).recorded());
+  EXPECT_EQ(repo("/w/lib")->last_seen_at, format_iso_ms(t + 300));
+}
+
 TEST_F(SessionEvents, RootRulesInOrder) {
   // No project claims the folder: the caller's root, else the cwd.
   SessionEvent e = new_codex_session_event("a", Kind::Start, "/w/app/src");
