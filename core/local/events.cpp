@@ -36,26 +36,58 @@ bool is_home_or_above(std::string_view root, const std::optional<std::string>& h
 
 bool has_json_name(std::string_view name) { return name.size() >= 5 && name.ends_with(".json"); }
 
+// Whether a registry record makes `root` a candidate project for `cwd`: registered or
+// ignored, holding cwd, and neither the home folder nor above it.
+bool claims(const LocalRepo& record, std::string_view cwd, const std::optional<std::string>& home) {
+  if (record.root.empty() || (!record.is_registered() && !record.is_ignored())) return false;
+  return is_same_or_inside(cwd, record.root) && !is_home_or_above(record.root, home);
+}
+
+// Beyond this many bytes of cwd, hashing every prefix costs more than reading the registry.
+constexpr std::size_t kMaxProbedCwd = 4096;
+
 // The registered or ignored project whose root holds `cwd`, the deepest one (longest root in
 // UTF-16 units; on a tie the first in name order).
+//
+// A root that holds cwd is a prefix of it that is cwd itself, ends in "/" or is followed by
+// "/" in cwd (is_same_or_inside), and a record lives in the file its root names
+// (repo_file_path), so only those few files are read instead of the whole registry. Each
+// one found is judged by the root it holds, as a full read would judge it.
 std::optional<std::string> registry_root(std::string_view data_home, std::string_view cwd,
                                          const std::optional<std::string>& home) {
-  const std::string folder = local_repos_dir(data_home);
   std::optional<std::string> best;
   std::size_t best_length = 0;
-  for (const std::string& name : list_file_names(folder)) {
-    if (!has_json_name(name)) continue;
-    auto record = load_repo(join_path(folder, name));
-    if (!record || record->root.empty()) continue;
-    if (!record->is_registered() && !record->is_ignored()) continue;
-    if (!is_same_or_inside(cwd, record->root) || is_home_or_above(record->root, home)) continue;
+  auto consider = [&](std::optional<LocalRepo> record) {
+    if (!record || !claims(*record, cwd, home)) return;
     const std::size_t length = utf16_length(record->root);
     if (!best || length > best_length) {
       best = std::move(record->root);
       best_length = length;
     }
+  };
+  if (cwd.size() <= kMaxProbedCwd) {
+    for (std::size_t end = 1; end <= cwd.size(); ++end) {
+      if (end == cwd.size() || cwd[end - 1] == '/' || cwd[end] == '/')
+        consider(load_repo(repo_file_path(data_home, cwd.substr(0, end))));
+    }
+    return best;
   }
+  const std::string folder = local_repos_dir(data_home);
+  for (const std::string& name : list_file_names(folder))
+    if (has_json_name(name)) consider(load_repo(join_path(folder, name)));
   return best;
+}
+
+// A tool call follows the one before within a second when an agent works fast; refreshing
+// the project's lastSeenAt that often buys the board nothing and costs a write and fsync.
+constexpr std::int64_t kTouchRefreshMs = 1000;
+
+// Whether touching `stored` (the record read from root's file) at `time` would change only
+// its lastSeenAt, from a time less than kTouchRefreshMs before `time`.
+bool touch_is_fresh(const LocalRepo& stored, std::string_view root, std::int64_t time) {
+  if (stored.root != root || stored.name.empty() || stored.first_seen_at.empty()) return false;
+  const std::optional<std::int64_t> last = parse_js_date(stored.last_seen_at);
+  return last && time >= *last && time - *last < kTouchRefreshMs;
 }
 
 std::string choose_root(const SessionEvent& event, const std::optional<LocalSession>& previous,
@@ -177,7 +209,12 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
       drop_file();
       continue;
     }
-    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    // Another tool call of a running turn in the same project: the project's touch may wait
+    // for a later event. Judged on the record read above, outside the project's lock, since
+    // skipping writes nothing that could undo another writer's change.
+    const bool skip_touch = event.kind == SessionEventKind::Tick && current && current->status == "running" &&
+                            current->root == root && project && touch_is_fresh(*project, root, time);
+    if (!skip_touch && std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
     current = merge(event, std::move(current), std::move(root), time_text);
     unsaved = true;
   }

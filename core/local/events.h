@@ -73,6 +73,14 @@ struct SessionEventResult {
 // ancestors are never project roots, and a session whose root comes out as one of them is
 // skipped and its file deleted.
 //
+// The registry search reads only the records that could hold cwd: those at
+// repo_file_path of each of cwd's ancestors (the registry's writers name every record so),
+// not the whole of `local/repos`; a cwd longer than 4096 bytes reads every record.
+//
+// A Tick of a session that was already running in the same project leaves the project
+// record alone when the only change would be its lastSeenAt and the stored one lies less
+// than a second before `time`; every other event touches it.
+//
 // Never throws; folder creation, marker reading and deletions fail silently. When saving
 // the session fails the project record is not touched; when touching the project fails
 // the session file is already saved.

@@ -10,14 +10,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/local/record_lock.h"
+#include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
+#include "core/shared/text.h"
 #include "tests/support/store_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -288,6 +291,128 @@ TEST_F(SessionEvents, RegistryChoosesTheDeepestRegisteredOrIgnoredProject) {
   data_.write("local/repos/x.jsn", R"({"root":"/w/app/src/deep","registered":true})");
   data_.write("local/repos/empty.json", R"({"root":"","registered":true})");
   EXPECT_EQ(root_of(Kind::Tick, "/w/app/src/deep/x", "d"), "/w/app");
+}
+
+// The registry answer as a read of every record gives it: the deepest registered or ignored
+// root holding the folder, never the home folder or above it.
+std::optional<std::string> full_scan_root(const std::string& data_home, std::string_view cwd,
+                                          std::string_view home) {
+  std::optional<std::string> best;
+  for (const RepoFile& f : list_repos(data_home)) {
+    const LocalRepo& r = f.record;
+    if (!r.is_registered() && !r.is_ignored()) continue;
+    if (!is_same_or_inside(cwd, r.root) || r.root == home || is_same_or_inside(home, r.root)) continue;
+    if (!best || utf16_length(r.root) > utf16_length(*best)) best = r.root;
+  }
+  return best;
+}
+
+TEST_F(SessionEvents, RegistrySearchAgreesWithAFullReadOfTheRegistry) {
+  test::StoreFixtureOptions filler;
+  filler.projects_base = "/f";
+  filler.projects = 60;
+  filler.sessions = 0;
+  test::build_store_fixture(data_.path(), filler);
+  const std::string old = "2023-01-01T00:00:00.000Z";
+  registered("/");
+  registered("/w");
+  registered("/w/app");
+  test::put_repo(data_.path(), "/w/app/src", old, old, false);
+  registered("/w/app/src/deep", /*ignored=*/true);
+  registered("/w/lib/");  // only the slashed root is registered
+  test::put_repo(data_.path(), "/w/lib", old, old, false);
+  registered("/w/x/");
+  registered("/w/a b/\xC3\xBC");
+  registered("/Users/u/code");
+  // Flags that do not decide the search: off the board, folded folders, links.
+  data_.write("local/repos/" + repo_key("/w/app/tools") + ".json",
+              R"({"root":"/w/app/tools","name":"tools","firstSeenAt":"x","lastSeenAt":"x","registered":true,)"
+              R"("links":[{"name":"CI","url":"https://ci.example"}],"offBoard":true,"inner":3})");
+  // A record reached through a symbolic link counts like any other.
+  data_.write("elsewhere/linked.json", test::repo_record_text("/w/linked", old, old, true, false));
+  ASSERT_EQ(::symlink(data_.at("elsewhere/linked.json").c_str(),
+                      data_.at("local/repos/" + repo_key("/w/linked") + ".json").c_str()),
+            0);
+  const std::string long_cwd = "/w/app/" + std::string(5000, 'a');
+
+  struct Case {
+    std::string cwd;
+    std::string want;  // the session's root; for an ignored project, the marker's text
+  };
+  const std::vector<Case> cases = {
+      {"/w", "/w"},
+      {"/w/", "/w"},
+      {"/w/app", "/w/app"},
+      {"/w/app/", "/w/app"},
+      {"/w/apps", "/w"},
+      {"/w/app/src/x", "/w/app"},  // an unregistered project does not count
+      {"/w/app/src/deep/x", "/w/app/src/deep"},
+      {"/w/app/tools/bin", "/w/app/tools"},
+      {"/w/lib", "/w"},
+      {"/w/lib/z", "/w/lib/"},
+      {"/w/x//y/z", "/w/x/"},
+      {"/w/a b/\xC3\xBC/k", "/w/a b/\xC3\xBC"},
+      {"/w/linked/q", "/w/linked"},
+      {"/Users/u/code/v", "/Users/u/code"},
+      {"/elsewhere/q", "/elsewhere/q"},  // "/" is above the home folder
+      {"relative/dir", "relative/dir"},
+      {long_cwd, "/w/app"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.cwd.substr(0, 40));
+    EXPECT_EQ(full_scan_root(data_.path(), c.cwd, "/Users/u").value_or(c.cwd), c.want);
+    const std::string id = "t" + std::to_string(i);
+    auto r = record(Kind::Tick, c.cwd, id);
+    if (r.recorded()) {
+      EXPECT_EQ(r.session->root, c.want);
+    } else {
+      EXPECT_EQ(read_store_text(data_.at("local/ignored/" + id)), c.want);
+    }
+  }
+}
+
+TEST_F(SessionEvents, ToolCallsWithinASecondLeaveTheProjectRecordAlone) {
+  registered("/w/app");
+  auto project_seen = [&] { return repo("/w/app")->last_seen_at; };
+  struct Step {
+    Kind kind;
+    std::int64_t at;         // ms after kT0
+    std::int64_t want_seen;  // the project's lastSeenAt afterwards, ms after kT0
+  };
+  const std::vector<Step> steps = {
+      {Kind::Running, 0, 0},       // a turn begins: always written
+      {Kind::Tick, 999, 0},        // within the second
+      {Kind::Tick, 1000, 1000},    // a second later
+      {Kind::Tick, 1500, 1000},
+      {Kind::Waiting, 1600, 1600},  // the turn ends: always written
+      {Kind::Tick, 1700, 1700},    // waiting -> running
+      {Kind::Tick, 1800, 1700},
+      {Kind::Running, 1900, 1900},  // the next turn
+      {Kind::Tick, 1200, 1200},    // a clock that went back writes
+      {Kind::Start, 1300, 1300},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at);
+    auto r = record(step.kind, "/w/app/src", "s1", kT0 + step.at);
+    ASSERT_TRUE(r.recorded());
+    EXPECT_EQ(session()->last_seen_at, format_iso_ms(kT0 + step.at));  // the session always
+    EXPECT_EQ(project_seen(), format_iso_ms(kT0 + step.want_seen));
+  }
+
+  // A touch that would also fill a field writes; so does a new session's first tool call.
+  const std::int64_t t = kT0 + 1300;
+  data_.write("local/repos/" + repo_key("/w/app") + ".json",
+              R"({"root":"/w/app","name":"","firstSeenAt":"x","lastSeenAt":")" + format_iso_ms(t) +
+                  R"(","registered":true})");
+  ASSERT_TRUE(record(Kind::Tick, "/w/app", "s1", t + 100).recorded());
+  EXPECT_EQ(repo("/w/app")->name, "app");
+  ASSERT_TRUE(record(Kind::Tick, "/w/app", "s2", t + 200).recorded());
+  EXPECT_EQ(project_seen(), format_iso_ms(t + 200));
+  // A session that moves to another project touches the new one at once.
+  registered("/w/lib");
+  ASSERT_TRUE(record(Kind::Tick, "/w/lib", "s1", t + 300).recorded());
+  EXPECT_EQ(repo("/w/lib")->last_seen_at, format_iso_ms(t + 300));
 }
 
 TEST_F(SessionEvents, RootRulesInOrder) {
