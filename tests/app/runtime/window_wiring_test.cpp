@@ -22,6 +22,7 @@
 #include "app/runtime/callbacks.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/state.h"
+#include "tests/app/ui/qml_warnings.h"
 
 namespace vl::app {
 namespace {
@@ -36,6 +37,7 @@ QGuiApplication& application() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return new QGuiApplication(argc, argv);
   }();
+  vl::test::fail_on_qml_warnings();
   return *app;
 }
 

@@ -2,6 +2,8 @@
 // process), with a private runtime folder, since tests may run as root without one.
 #pragma once
 
+#include "tests/app/ui/qml_warnings.h"
+
 #include <QDir>
 #include <QGuiApplication>
 
@@ -21,6 +23,7 @@ inline QGuiApplication& quick_app() {
     static char* argv[] = {name, nullptr};
     return new QGuiApplication(argc, argv);
   }();
+  fail_on_qml_warnings();
   return *app;
 }
 
