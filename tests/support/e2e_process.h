@@ -11,12 +11,16 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/shared/fs.h"
+#include "tests/support/qml_lines.h"
 
 extern char** environ;
 
@@ -59,10 +63,12 @@ inline std::vector<std::string> child_environment(const std::vector<std::string>
 
 // A child process with a fixed argument list (args[0] looked up on PATH when it has no "/"),
 // standard input from /dev/null, standard output and error into `output`; killed and reaped
-// when the object goes while the child still runs.
+// when the object goes while the child still runs. A QML warning or error in the output fails
+// the running test: the application's interface must load and bind without one.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output) {
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output)
+      : output_(output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -74,6 +80,7 @@ class Child {
     std::vector<char*> envp;
     for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
     envp.push_back(nullptr);
+    args0_ = args.empty() ? std::string() : args[0];
     if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -81,6 +88,10 @@ class Child {
     if (pid_ > 0 && !exited_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
+    }
+    std::istringstream lines(text_of(output_));
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_FALSE(is_qml_warning(line)) << args0_ << ": " << line;
     }
   }
   Child(const Child&) = delete;
@@ -98,6 +109,8 @@ class Child {
   }
 
  private:
+  std::string output_;
+  std::string args0_;
   pid_t pid_ = -1;
   bool exited_ = false;
 };

@@ -39,6 +39,8 @@ Rectangle {
         id: area
         objectName: "area"
         active: tag.tip !== ""
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         sourceComponent: HoverTipArea {
             width: tag.implicitWidth
             height: 16
@@ -52,5 +54,6 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

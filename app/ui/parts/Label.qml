@@ -23,7 +23,10 @@ Text {
     lineHeightMode: Text.ProportionalHeight
     lineHeight: 1
     // The window's default font: its `font_family` (the toolkit's default when empty) at 15 px.
-    font.family: Window.window && Window.window.font_family ? Window.window.font_family : Qt.application.font.family
+    // A label may sit in any window, so the window is read untyped; qmllint 6.4 types
+    // `Qt.application` as its base without `font`.
+    readonly property var host_window: Window.window
+    font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable type
     font.pixelSize: 15
     font.letterSpacing: 0.25
 

@@ -67,7 +67,7 @@ Rectangle {
         enabled: true
         readOnly: false
         clip: true
-        font.family: Qt.application.font.family
+        font.family: Qt.application.font.family // qmllint disable type
         font.pixelSize: field.font_size
         font.weight: field.font_weight
         color: Theme.text_primary
@@ -114,11 +114,14 @@ Rectangle {
         x: 8
         width: field.width - 16
         active: input.text === "" && input.preeditText === ""
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         sourceComponent: TextFieldPlaceholder {
             width: field.width - 16
             y: (field.font_size * 1.2 + 8 - height) / 2
             text: field.placeholder
             font.pixelSize: field.font_size
         }
+        // qmllint enable unqualified
     }
 }

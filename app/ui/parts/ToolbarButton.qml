@@ -24,7 +24,7 @@ Rectangle {
     signal tooltip_shown(string text, real x, real y)
     signal tooltip_hidden()
 
-    implicitWidth: 10 + label.natural_width + (badge.item ? 6 + badge.item.width : 0) + 10
+    implicitWidth: 10 + label.natural_width + (badge.item ? 6 + badge.width : 0) + 10
     implicitHeight: 24
     width: implicitWidth
     height: 24
@@ -59,11 +59,14 @@ Rectangle {
         x: label.x + label.width + 6
         y: 4
         active: button.count > 0
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         sourceComponent: ToolbarButtonBadge {
             count: button.count
             ping: button.ping
             ping_time: button.ping_time
         }
+        // qmllint enable unqualified
     }
 
     MouseArea {

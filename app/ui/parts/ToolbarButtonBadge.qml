@@ -19,10 +19,13 @@ Rectangle {
         id: ring
         objectName: "ring"
         active: badge.ping
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         sourceComponent: ToolbarButtonBadgeMark {
             badge_width: badge.width
             ping_time: badge.ping_time
         }
+        // qmllint enable unqualified
     }
 
     Label {

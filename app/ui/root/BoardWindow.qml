@@ -504,11 +504,13 @@ Window {
     }
 
     // The children, back to front. Conditional ones exist exactly while their condition holds
-    // and are made afresh each time it turns true.
+    // and are made afresh each time it turns true. (qmllint 6.4 takes the window's id for an
+    // unqualified name inside a slot's inline component, where it is in scope: that one check
+    // is off on those lines.)
     Loader {
         id: glass_backdrop_slot
         active: Theme.glass
-        sourceComponent: GlassBackdrop { root: board_window }
+        sourceComponent: GlassBackdrop { root: board_window } // qmllint disable unqualified
     }
 
     FocusScope {
@@ -566,7 +568,8 @@ Window {
             y: 5
             width: 14
             height: 14
-            sourceSize: Qt.size(28, 28)
+            sourceSize.width: 28
+            sourceSize.height: 28
             source: Icons.compose(board_window.composing ? Theme.accent
                                   : new_note_button.hovered ? Theme.text_primary : Theme.text_muted)
             Accessible.role: Accessible.Graphic
@@ -593,13 +596,13 @@ Window {
     Loader {
         id: pin_button_slot
         active: board_window.board_pinned
-        sourceComponent: PinButton { root: board_window }
+        sourceComponent: PinButton { root: board_window } // qmllint disable unqualified
     }
 
     Loader {
         id: dialog_scrim_slot
         active: board_window.composing
-        sourceComponent: DialogScrim { root: board_window }
+        sourceComponent: DialogScrim { root: board_window } // qmllint disable unqualified
     }
 
     Loader {
@@ -627,6 +630,6 @@ Window {
     Loader {
         id: tooltip_bubble_slot
         active: board_window.tooltip_text !== ""
-        sourceComponent: TooltipBubble { root: board_window }
+        sourceComponent: TooltipBubble { root: board_window } // qmllint disable unqualified
     }
 }

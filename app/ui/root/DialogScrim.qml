@@ -8,7 +8,7 @@ Item {
     id: scrim
 
     // The root window (`board_width`, `board_height`, `composing`, `focus_board_keys`).
-    required property QtObject root
+    required property var root
 
     width: root.board_width
     height: root.board_height

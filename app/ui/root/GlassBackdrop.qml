@@ -10,7 +10,7 @@ Item {
     id: backdrop
 
     // The root window (its `board_width` and `board_height`).
-    required property QtObject root
+    required property var root
 
     width: root.board_width
     height: root.board_height

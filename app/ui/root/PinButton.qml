@@ -7,7 +7,7 @@ Rectangle {
     id: button
 
     // The root window (`board_width`, the tooltip properties, `show_tooltip`, `pin_toggle`).
-    required property QtObject root
+    required property var root
     readonly property point window_position: { x; y; return mapToItem(null, 0, 0) }
     readonly property bool hovered: touch.containsMouse
 
@@ -30,7 +30,8 @@ Rectangle {
         y: 5
         width: 14
         height: 14
-        sourceSize: Qt.size(28, 28)
+        sourceSize.width: 28
+        sourceSize.height: 28
         source: Icons.pin(Theme.accent)
         Accessible.role: Accessible.Graphic
     }

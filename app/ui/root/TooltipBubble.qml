@@ -9,7 +9,7 @@ Item {
     id: tooltip
 
     // The root window (`tooltip_text`, `tooltip_x`, `tooltip_y`, `board_width`, `board_height`).
-    required property QtObject root
+    required property var root
 
     readonly property real bubble_width: Math.min(measure.natural_width + 16, 340)
     readonly property real bubble_height: tip_text.height + 10

@@ -6,6 +6,8 @@
 // QApplication: QtTest's key and mouse helpers then take `qApp` to be one.
 #pragma once
 
+#include "tests/app/ui/qml_warnings.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QString>
@@ -47,6 +49,7 @@ inline QGuiApplication& quick_app() {
     static char* argv[] = {name, nullptr};
     return new QuickTestApplication(argc, argv);
   }();
+  fail_on_qml_warnings();
   return *app;
 }
 

@@ -6,6 +6,7 @@
 //
 // Every file runs offscreen in this process with the Vorlane.Ui module from the program's
 // resources and the fonts pinned, so measured text sizes are the same on every machine.
+#include "tests/app/ui/qml_warnings.h"
 #include "tests/app/ui/quick_app.h"
 
 #include <QFont>
@@ -14,31 +15,49 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-class QmlComponentTest : public ::testing::TestWithParam<const char*> {};
+// Every tst_*.qml beside this file, in name order.
+std::vector<std::string> quick_test_files() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VL_SOURCE_DIR) + "/tests/app/ui/qml")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("tst_") && name.ends_with(".qml")) files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class QmlComponentTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(QmlComponentTest, Passes) {
   vl::test::quick_app();
   QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
   const std::string file = std::string(VL_SOURCE_DIR) + "/tests/app/ui/qml/" + GetParam();
-  std::vector<std::string> args = {"ui_parts_test", "-input", file, "-import", "qrc:/"};
+  // Quick Test takes the messages over while it runs, so its log is where a QML warning shows.
+  const std::string log = std::string(VL_BINARY_DIR) + "/ui_parts_" + GetParam() + ".txt";
+  std::vector<std::string> args = {"ui_parts_test", "-input", file, "-import", "qrc:/", "-o", log + ",txt"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   EXPECT_EQ(quick_test_main(static_cast<int>(args.size()), argv.data(), "ui_parts", nullptr), 0) << file;
+  std::ifstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::cout << line << '\n';
+    EXPECT_FALSE(vl::test::is_qml_warning(line)) << line;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Components, QmlComponentTest,
-                         ::testing::Values("tst_label.qml", "tst_toolbar_button.qml", "tst_hover_tip.qml", "tst_status_badge.qml",
-                                           "tst_text_button.qml", "tst_text_field.qml", "tst_root_overlays.qml"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           name = name.substr(4, name.size() - 8);  // tst_<name>.qml
-                           return name;
+INSTANTIATE_TEST_SUITE_P(Components, QmlComponentTest, ::testing::ValuesIn(quick_test_files()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(4, info.param.size() - 8);  // tst_<name>.qml
                          });
 
 }  // namespace
