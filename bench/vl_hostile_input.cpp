@@ -39,6 +39,8 @@ struct World {
   std::string kept_text;   // the first kHookInputLimit bytes of it: what vl keeps
   std::string patch_text;  // the payload of the patch call
   std::string running_text;
+  std::string long_prompt_text;
+  std::string long_command_text;
 
   World() {
     home = vl::join_path(dir.path(), "home");
@@ -75,6 +77,19 @@ struct World {
 
     Json running = Json::object({{"session_id", "s1"}, {"cwd", app}, {"prompt", "Generate the files"}});
     running_text = vl::stringify(running);
+
+    // The longest prompt and the longest shell command a whole input can hold.
+    const std::size_t room = vl::cli::kHookInputLimit - 4096;
+    std::string prompt = "<system-reminder>context</system-reminder>\n## Fix **it**\n";
+    for (std::size_t i = 0; prompt.size() < room; ++i) prompt += "line " + std::to_string(i) + " of `the` request\n";
+    running["prompt"] = prompt;
+    long_prompt_text = vl::stringify(running);
+    std::string command = "git add -A && git commit -m 'x' ";
+    for (std::size_t i = 0; command.size() < room; ++i) command += "&& echo " + std::to_string(i) + " | tee -a out.log ";
+    Json bash = head;
+    bash["tool_name"] = "Bash";
+    bash["tool_input"] = Json::object({{"command", command}});
+    long_command_text = vl::stringify(bash);
   }
 
   static std::string fmt_member(std::size_t i) {
@@ -148,6 +163,24 @@ void BM_LiveTickPatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LiveTickPatch)->Unit(benchmark::kMillisecond);
+
+void BM_LiveRunningLongPrompt(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) {
+    auto err = w.live("running", w.long_prompt_text, false);
+    if (!err.empty()) state.SkipWithError(err.c_str());
+  }
+}
+BENCHMARK(BM_LiveRunningLongPrompt)->Unit(benchmark::kMillisecond);
+
+void BM_LiveTickLongCommand(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) {
+    auto err = w.live("tick", w.long_command_text, false);
+    if (!err.empty()) state.SkipWithError(err.c_str());
+  }
+}
+BENCHMARK(BM_LiveTickLongCommand)->Unit(benchmark::kMillisecond);
 
 void run_program(benchmark::State& state, const std::string& payload, bool fresh_turn) {
   World& w = world();

@@ -160,6 +160,9 @@ HookInput read_hook_input(int fd, std::size_t limit, int idle_ms) {
     if (n == 0) break;
     std::size_t room = limit - in.text.size();
     std::size_t take = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
+    // An input that needs more than one read may be megabytes: give it room for the whole
+    // limit at once instead of copying it at every doubling (pages never written cost nothing).
+    if (!in.text.empty() && in.text.capacity() < limit) in.text.reserve(limit);
     in.text.append(buf, take);
     if (take < static_cast<std::size_t>(n)) in.truncated = true;
   }

@@ -187,6 +187,17 @@ class Builder {
   std::optional<JsonError> error_;
 };
 
+// Grows a full object by moving its values. The vector itself would copy them whole when it
+// grows, because a member's key is const and so the member cannot be moved: a large value
+// early in an object of many members would then be copied once per doubling.
+void make_room(ObjectVector& obj) {
+  if (obj.size() < obj.capacity()) return;
+  ObjectVector bigger;
+  bigger.reserve(obj.empty() ? 4 : 2 * obj.size());
+  for (auto& member : obj) bigger.emplace_back(member.first, std::move(member.second));
+  obj.swap(bigger);
+}
+
 std::optional<JsonError> check_text(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return make_error(JsonErrorKind::ByteOrderMark, "the JSON text starts with a byte-order mark");
@@ -289,19 +300,37 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
 
 JsonObjectKeys::Slot JsonObjectKeys::find_or_add(Json& object, std::string key) {
   auto& obj = static_cast<ObjectVector&>(*object.get_ptr<Json::object_t*>());
-  std::size_t found = kNone;
-  if (index_.empty() && obj.size() < kIndexFrom) {
-    for (std::size_t i = 0; i < obj.size() && found == kNone; ++i)
-      if (obj[i].first == key) found = i;
-  } else {
-    if (index_.empty())
-      for (std::size_t i = 0; i < obj.size(); ++i) index_.emplace(obj[i].first, i);
-    if (auto it = index_.find(key); it != index_.end()) found = it->second;
+  make_room(obj);
+  if (slots_.empty() && obj.size() < kIndexFrom) {
+    for (std::size_t i = 0; i < obj.size(); ++i)
+      if (obj[i].first == key) return Slot{&obj[i].second, i, false};
+    obj.emplace_back(std::move(key), Json());
+    return Slot{&obj.back().second, obj.size() - 1, true};
   }
-  if (found != kNone) return Slot{&obj[found].second, found, false};
-  if (!index_.empty()) index_.emplace(key, obj.size());
+  // At most half the slots are taken, so a probe meets a free one soon.
+  if (2 * (obj.size() + 1) > slots_.size()) grow(object);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t h = std::hash<std::string_view>{}(key) & mask;
+  for (; slots_[h] != 0; h = (h + 1) & mask) {
+    const std::size_t at = slots_[h] - 1;
+    if (obj[at].first == key) return Slot{&obj[at].second, at, false};
+  }
   obj.emplace_back(std::move(key), Json());
+  slots_[h] = obj.size();
   return Slot{&obj.back().second, obj.size() - 1, true};
+}
+
+void JsonObjectKeys::grow(const Json& object) {
+  const auto& obj = static_cast<const ObjectVector&>(*object.get_ptr<const Json::object_t*>());
+  std::size_t size = 64;
+  while (size < 4 * (obj.size() + 1)) size *= 2;
+  slots_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < obj.size(); ++i) {
+    std::size_t h = std::hash<std::string_view>{}(obj[i].first) & mask;
+    while (slots_[h] != 0) h = (h + 1) & mask;
+    slots_[h] = i + 1;
+  }
 }
 
 Error JsonError::to_error() const { return Error{ErrorKind::Parse, message, key, 0}; }

@@ -21,7 +21,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -110,9 +109,9 @@ void append_unknown(Json& out, const Json& unknown);
 
 // The members of one object added as a reader meets them, in time linear in their number.
 // `object[key]` on an ordered object searches every member, so an object of n members built
-// that way takes n² steps; this searches small objects directly and keeps an index of the
-// keys once an object grows past a few members. One instance serves one object, and nothing
-// else may add members to that object meanwhile.
+// that way takes n² steps; this searches small objects directly and keeps a hash index of
+// the members' positions once an object grows past a few members. One instance serves one
+// object, and nothing else may add members to that object meanwhile.
 class JsonObjectKeys {
  public:
   struct Slot {
@@ -124,7 +123,9 @@ class JsonObjectKeys {
   Slot find_or_add(Json& object, std::string key);
 
  private:
-  std::unordered_map<std::string, std::size_t> index_;
+  void grow(const Json& object);
+
+  std::vector<std::size_t> slots_;  // open addressing: a member's position + 1, 0 when free
 };
 
 // Writers.

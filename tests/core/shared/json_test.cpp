@@ -84,6 +84,18 @@ TEST(JsonTest, LastWinsKeepsTheFirstPosition) {
   auto v = parse_json(R"({"a":1,"b":2,"a":{"c":3}})", DuplicateKeys::LastWins);
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ(stringify(*v), R"({"a":{"c":3},"b":2})");
+
+  // Also in a large object, whose keys are found through an index that grows as it fills.
+  std::string big = "{";
+  for (int i = 0; i < 3000; ++i) big += "\"k" + std::to_string(i % 2000) + "\":" + std::to_string(i) + ",";
+  auto large = parse_json(big + "\"end\":0}", DuplicateKeys::LastWins);
+  ASSERT_TRUE(large.has_value());
+  ASSERT_EQ(large->size(), 2001u);
+  EXPECT_EQ(large->begin().key(), "k0");
+  EXPECT_EQ(large->begin().value(), 2000);
+  EXPECT_EQ(std::next(large->begin(), 1500).key(), "k1500");
+  EXPECT_EQ((*large)["k999"], 2999);
+  EXPECT_EQ((*large)["k1000"], 1000);
 }
 
 TEST(JsonTest, NestingDepthIsBounded) {
