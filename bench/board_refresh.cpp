@@ -1,21 +1,31 @@
 // bench-links: vl-app
-// The cost of one board refresh on the user-interface thread, on the bridge's row models of
-// a root window that is never shown, over a data folder of 2,000 project records (50 of them
-// registered), 300 sessions and a board order, with every project folder on disk.
+// The cost of one board refresh and of one status tick on the user-interface thread, on the
+// bridge's row models of a root window that is never shown, over data folders of 200, 2,000
+// and 20,000 project records (every 40th registered), 300 sessions and a board order, with
+// every project folder on disk.
 //
-//   one_session_changed: a session file is rewritten before each refresh (the agents'
-//                        rhythm: the refresh timer runs after each store change)
-//   unchanged:           a refresh with nothing changed (the 2-s status tick)
+//   one_session_changed/N: a session file is rewritten before each refresh (the agents'
+//                          rhythm: the refresh timer runs after each store change)
+//   unchanged/N:           a refresh with nothing changed (the 2-s status tick)
+//   tick_hidden/N:         one status tick while the board is hidden, nothing changed
 //
-// The look-ups (repository facts, editor windows, whether the discovered folders exist) run
-// on one-shot jobs as in the application; here they answer without git or files, so only
-// the user-interface thread's own work is timed.
+// The store watchers run as in the application, and a changed refresh starts once they have
+// seen the change (the refresh timer waits for them too). The look-ups (repository facts,
+// editor windows, whether the discovered folders exist) run on one-shot jobs as in the
+// application; here they answer without git, so only the user-interface thread's own work is
+// timed.
+//
+// The project folders live in the build folder: inside a temporary folder they would never
+// be suggested, so the program stops with a message when the fixture gives no suggestions.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,15 +35,26 @@
 #include "app/board/folders.h"
 #include "app/board/lookups.h"
 #include "app/board/refresh.h"
+#include "app/board/status_tick.h"
 #include "app/runtime/board_window_handle.h"
+#include "app/runtime/flags.h"
 #include "app/runtime/state.h"
 #include "app/shell/jobs.h"
+#include "app/shell/watchers.h"
 #include "core/local/scan.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
+
+constexpr auto kSettle = std::chrono::milliseconds(2'100);
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "bench_board_refresh: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 struct Board {
   std::string parent;
@@ -45,46 +66,65 @@ struct Board {
   vl::app::AppStateHandle state;
   std::unique_ptr<vl::app::BoardLookups> lookups;
   vl::app::RefreshEnv env;
+  std::vector<std::jthread> watchers;
 
-  Board() {
-    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-board-bench-{}", ::getpid());
+  explicit Board(int records) {
+    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-board-bench-{}-{}", ::getpid(), records);
+    if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
     data_home = parent + "/data";
     options.projects_base = parent + "/work";
-    options.projects = 2000;
-    options.registered_every = 40;  // 50 registered projects
+    options.projects = records;
+    options.registered_every = 40;
     options.sessions = 300;
     options.make_folders = true;
     options.now_ms = static_cast<std::int64_t>(vl::now_ms());
     (void)vl::ensure_dir(options.projects_base);
     fixture = vl::test::build_store_fixture(data_home, options);
+    for (const std::string& folder : {vl::local_sessions_dir(data_home), vl::local_repos_dir(data_home),
+                                      vl::local_store_dir(data_home)})
+      watchers.emplace_back([folder](std::stop_token stop) { vl::app::watch_file_flag(folder, stop); });
 
     engine = std::make_unique<QQmlEngine>();
     auto created = vl::app::BoardWindowHandle::create(*engine);
-    if (!created) std::abort();
+    if (!created) fail("the board window could not be made");
     window = *created;
     vl::app::AppState initial;
     initial.data_home = data_home;
     state = vl::app::make_state(std::move(initial));
     lookups = std::make_unique<vl::app::BoardLookups>(
         vl::app::LookupFetchers{[](const std::string&, std::stop_token) { return vl::app::ProjectRemote{}; },
-                                [] { return std::vector<vl::OpenFolder>{}; }},
+                                [] { return std::vector<vl::OpenFolder>{}; }, {}},
         [](std::function<void(std::stop_token)> job) { vl::app::start_job(std::move(job)); }, [] {});
     env.lookups = lookups.get();
     env.is_alive = [](std::uint32_t) { return true; };
     env.home = [] { return std::string("/home/bench"); };
-    std::this_thread::sleep_for(std::chrono::milliseconds(2'100));  // let the fixture's files settle
+    std::this_thread::sleep_for(kSettle);  // let the fixture's files settle
     (void)vl::app::refresh_board(window, state, env);
+    if (window.get_new_folders()->rowCount() == 0) fail("the fixture gave no suggested folders");
   }
   ~Board() {
+    for (std::jthread& w : watchers) w.request_stop();
+    watchers.clear();
     window.destroy();
     std::error_code ec;
     std::filesystem::remove_all(parent, ec);
   }
 };
 
-Board& board() {
-  static Board* b = new Board();  // lives to the end of the program with the application
+Board& board(int records) {
+  static std::map<int, Board*> boards;  // live to the end of the program with the application
+  Board*& b = boards[records];
+  if (b == nullptr) b = new Board(records);
   return *b;
+}
+
+// Waits (without a limit the bench could hit) until the watchers have seen a change.
+void wait_for_watchers() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!vl::app::STORE_CHANGED.exchange(false)) {
+    if (std::chrono::steady_clock::now() > deadline) fail("the store watchers saw no change");
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 void rewrite_session(Board& b, int round) {
@@ -101,47 +141,74 @@ void rewrite_session(Board& b, int round) {
 }
 
 void BM_RefreshOneSessionChanged(benchmark::State& state) {
-  Board& b = board();
+  Board& b = board(static_cast<int>(state.range(0)));
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    vl::app::STORE_CHANGED.store(false);
     rewrite_session(b, round++);
+    wait_for_watchers();
     state.ResumeTiming();
     benchmark::DoNotOptimize(vl::app::refresh_board(b.window, b.state, b.env));
   }
   state.counters["cards"] = b.window.get_cards()->rowCount();
   state.counters["new_folders"] = b.window.get_new_folders()->rowCount();
 }
-BENCHMARK(BM_RefreshOneSessionChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RefreshOneSessionChanged)
+    ->Name("refresh/one_session_changed")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_RefreshUnchanged(benchmark::State& state) {
-  Board& b = board();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2'100));
+  Board& b = board(static_cast<int>(state.range(0)));
+  std::this_thread::sleep_for(kSettle);
+  (void)vl::app::refresh_board(b.window, b.state, b.env);
   for (auto _ : state) benchmark::DoNotOptimize(vl::app::refresh_board(b.window, b.state, b.env));
+  state.counters["new_folders"] = b.window.get_new_folders()->rowCount();
 }
-BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RefreshUnchanged)
+    ->Name("refresh/unchanged")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+void BM_StatusTickHidden(benchmark::State& state) {
+  Board& b = board(static_cast<int>(state.range(0)));
+  vl::app::StatusTickEnv env;
+  env.refresh = b.env;
+  env.notify = [](std::string_view, std::string_view) {};
+  env.rebuild_menu = [] {};
+  env.status_text = [](const std::string&, const std::string&) {};
+  vl::app::StatusTickState tick;
+  std::this_thread::sleep_for(kSettle);
+  vl::app::run_status_tick(tick, b.window, b.state, false, env);
+  for (auto _ : state) vl::app::run_status_tick(tick, b.window, b.state, false, env);
+}
+BENCHMARK(BM_StatusTickHidden)
+    ->Name("tick_hidden")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The parts: the store scan alone, and with the discovered folders checked on disk.
 void BM_StoreScanAlone(benchmark::State& state) {
-  Board& b = board();
+  Board& b = board(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(vl::scan_local_projects(b.data_home, static_cast<std::int64_t>(vl::now_ms()),
                                                      b.env.is_alive, "/home/bench"));
   }
 }
-BENCHMARK(BM_StoreScanAlone)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-void BM_ScanWithFolderCheck(benchmark::State& state) {
-  Board& b = board();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vl::app::scan_project_folders(b.data_home, static_cast<std::int64_t>(vl::now_ms()),
-                                                           b.env.is_alive, "/home/bench"));
-  }
-}
-BENCHMARK(BM_ScanWithFolderCheck)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StoreScanAlone)->Name("parts/scan")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_FolderListsAlone(benchmark::State& state) {
-  Board& b = board();
+  Board& b = board(static_cast<int>(state.range(0)));
   vl::LocalScan scan = vl::app::scan_project_folders(b.data_home, static_cast<std::int64_t>(vl::now_ms()),
                                                      b.env.is_alive, "/home/bench");
   const std::int64_t now = static_cast<std::int64_t>(vl::now_ms());
@@ -150,7 +217,7 @@ void BM_FolderListsAlone(benchmark::State& state) {
     b.window.set_new_folders(std::move(lists.new_folders));
   }
 }
-BENCHMARK(BM_FolderListsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FolderListsAlone)->Name("parts/folder_lists")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -26,8 +26,14 @@ struct BoardLookups::State {
   std::vector<std::pair<std::string, Instant>> pending;  // folder, when it was asked for
   std::unordered_set<std::string> pending_set;
   std::optional<Instant> windows_pending;
-  std::optional<std::vector<std::string>> folders_pending;  // existence checks asked for
-  std::unordered_set<std::string> missing;                  // folders found missing
+  std::shared_ptr<const std::vector<LocalRepo>> folders_pending;  // existence checks asked for
+  std::shared_ptr<const std::unordered_set<std::string>> missing =  // folders found missing
+      std::make_shared<const std::unordered_set<std::string>>();
+  struct Adds {
+    std::vector<std::string> folders;
+    std::function<void(const std::string&)> add;
+  };
+  std::optional<Adds> adds_pending;
   bool running = false;
   std::size_t made = 0;
 };
@@ -43,18 +49,24 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
   while (true) {
     std::vector<std::pair<std::string, Instant>> folders;
     std::optional<Instant> windows_asked;
-    std::optional<std::vector<std::string>> to_check;
+    std::shared_ptr<const std::vector<LocalRepo>> to_check;
+    std::optional<BoardLookups::State::Adds> adds;
     {
       std::lock_guard lock(state->mutex);
-      if (stop.stop_requested() || (state->pending.empty() && !state->windows_pending && !state->folders_pending)) {
+      if (stop.stop_requested() || (state->pending.empty() && !state->windows_pending && !state->folders_pending &&
+                                    !state->adds_pending)) {
         state->running = false;
         return;
       }
       folders.swap(state->pending);
       state->pending_set.clear();
       windows_asked = std::exchange(state->windows_pending, std::nullopt);
-      to_check = std::exchange(state->folders_pending, std::nullopt);
+      to_check = std::exchange(state->folders_pending, nullptr);
+      adds = std::exchange(state->adds_pending, std::nullopt);
     }
+    auto exists = [&](const std::string& folder) {
+      return state->fetchers.exists ? state->fetchers.exists(folder) : path_exists(folder);
+    };
     std::vector<std::pair<std::string, ProjectRemote>> found;
     for (auto& [folder, asked] : folders) {
       if (stop.stop_requested()) break;
@@ -68,19 +80,28 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
     }
     std::unordered_set<std::string> missing;
     if (to_check) {
-      for (const std::string& folder : *to_check) {
+      for (const LocalRepo& repo : *to_check) {
         if (stop.stop_requested()) break;
-        const bool exists = state->fetchers.exists ? state->fetchers.exists(folder) : path_exists(folder);
-        if (!exists) missing.insert(folder);
+        if (!exists(repo.root)) missing.insert(repo.root);
       }
     }
     bool changed = false;
+    if (adds) {
+      for (const std::string& folder : adds->folders) {
+        if (stop.stop_requested()) break;
+        if (!exists(folder)) continue;
+        adds->add(folder);
+        changed = true;
+      }
+    }
     {
       std::lock_guard lock(state->mutex);
       if (to_check && !stop.stop_requested()) {
         ++state->made;
-        if (missing != state->missing) changed = true;
-        state->missing = std::move(missing);
+        if (missing != *state->missing) {
+          changed = true;
+          state->missing = std::make_shared<const std::unordered_set<std::string>>(std::move(missing));
+        }
       }
       for (auto& [folder, remote] : found) {
         ++state->made;
@@ -106,6 +127,13 @@ void hand_over(const std::shared_ptr<BoardLookups::State>& state) {
   } else {
     run_lookups(state, {});
   }
+}
+
+// Marks the job running; true when the caller must start it.
+bool claim_job(BoardLookups::State& state) {
+  if (state.running) return false;
+  state.running = true;
+  return true;
 }
 
 }  // namespace
@@ -136,23 +164,30 @@ std::size_t BoardLookups::lookups_made() const {
   return state_->made;
 }
 
-void BoardLookups::check_folders(std::vector<std::string> folders) {
+void BoardLookups::check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders) {
   bool start = false;
   {
     std::lock_guard lock(state_->mutex);
     state_->folders_pending = std::move(folders);
-    if (!state_->running) {
-      state_->running = true;
-      start = true;
-    }
+    start = claim_job(*state_);
   }
   if (start) hand_over(state_);
 }
 
-void BoardLookups::drop_missing_folders(std::vector<LocalRepo>& projects) const {
+std::shared_ptr<const std::unordered_set<std::string>> BoardLookups::missing_folders() const {
   std::lock_guard lock(state_->mutex);
-  if (state_->missing.empty()) return;
-  std::erase_if(projects, [&](const LocalRepo& repo) { return state_->missing.contains(repo.root); });
+  return state_->missing;
+}
+
+void BoardLookups::add_existing_folders(std::vector<std::string> folders,
+                                        std::function<void(const std::string&)> add) {
+  bool start = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->adds_pending = State::Adds{std::move(folders), std::move(add)};
+    start = claim_job(*state_);
+  }
+  if (start) hand_over(state_);
 }
 
 void BoardLookups::refresh(const std::vector<std::string>& folders, Instant now) {

@@ -1,6 +1,6 @@
 // The board's slow look-ups, kept off the user-interface thread: each project's repository
-// facts (git remote and package.json, links.h), the editors' open windows, and whether the
-// discovered folders still exist on disk.
+// facts (git remote and package.json, links.h), the editors' open windows, whether the
+// discovered folders still exist on disk, and the adding of discovered folders that exist.
 //
 // The board asks with `refresh` on every rebuild and reads whatever is cached; a look-up that
 // is missing or too old (remotes 15 s, editor windows 2 s) is queued, and one job at a time
@@ -18,6 +18,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/runtime/placeholders.h"
@@ -57,13 +58,19 @@ class BoardLookups {
   // editor windows when at least 2 s old, and starts the job unless one runs.
   void refresh(const std::vector<std::string>& folders, Instant now);
 
-  // Queues an existence check of `folders` (replacing checks still queued) and starts the
-  // job unless one runs. The board asks on every rebuild, so a deleted folder is gone from
-  // the next rebuild after the check.
-  void check_folders(std::vector<std::string> folders);
-  // Removes the projects whose folder the last check found missing; folders not checked yet
-  // stay.
-  void drop_missing_folders(std::vector<LocalRepo>& projects) const;
+  // Queues an existence check of the roots of `folders` (replacing checks still queued) and
+  // starts the job unless one runs. The board asks on every rebuild, so a deleted folder is
+  // gone from the next rebuild after the check. The list is shared, not copied: the caller
+  // must not change it.
+  void check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders);
+  // The folders the last check found missing (never null; a new set whenever the answer
+  // changed, so the same object means the same answer).
+  std::shared_ptr<const std::unordered_set<std::string>> missing_folders() const;
+
+  // Queues, for the job, the adding of each of `folders` that exists on disk: `add` runs on
+  // the job's thread for each of them, in order, and `on_updated` once after when any was
+  // added. Replaces adds still queued; starts the job unless one runs.
+  void add_existing_folders(std::vector<std::string> folders, std::function<void(const std::string&)> add);
 
   // How many look-ups have been made (remotes + window lists), for tests.
   std::size_t lookups_made() const;

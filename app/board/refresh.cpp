@@ -97,6 +97,35 @@ std::string empty_hint_text(std::size_t candidates, bool suggest) {
                   "Use Claude Code or Codex and that folder shows up under \"New folders\".");
 }
 
+// The scan without the suggestions whose folder is `missing`; the scan itself when none is.
+// The last answer is kept, as a refresh without a change asks the same again.
+std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<const LocalScan>& scan,
+                                                         const std::shared_ptr<const std::unordered_set<std::string>>& missing) {
+  struct Last {
+    std::shared_ptr<const LocalScan> scan;
+    std::shared_ptr<const std::unordered_set<std::string>> missing;
+    std::shared_ptr<const LocalScan> result;
+  };
+  static Last last;  // user-interface thread only
+  if (missing->empty()) return scan;
+  if (last.scan == scan && last.missing == missing) return last.result;
+  const auto gone = [&](const LocalRepo& repo) { return missing->contains(repo.root); };
+  std::shared_ptr<const LocalScan> result = scan;
+  if (std::any_of(scan->suggestions.begin(), scan->suggestions.end(), gone)) {
+    LocalScan copy;
+    copy.sessions = scan->sessions;
+    copy.open_sessions = scan->open_sessions;
+    copy.board_repos = scan->board_repos;
+    copy.ignored_repos = scan->ignored_repos;
+    copy.suggestions.reserve(scan->suggestions.size());
+    for (const LocalRepo& repo : scan->suggestions)
+      if (!gone(repo)) copy.suggestions.push_back(repo);
+    result = std::make_shared<const LocalScan>(std::move(copy));
+  }
+  last = Last{scan, missing, result};
+  return result;
+}
+
 bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return a->kind == b->kind && a->repo_url == b->repo_url && a->homepage == b->homepage;
@@ -164,14 +193,10 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   // The discovered folders that no longer exist are left out as the look-up worker found
   // them; checking some two thousand folders here would cost the user-interface thread a
   // millisecond on every rebuild.
-  LocalScan scan = scan_local_projects(data_home, now, env.is_alive, home);
-  {
-    std::vector<std::string> discovered;
-    discovered.reserve(scan.suggestions.size());
-    for (const LocalRepo& repo : scan.suggestions) discovered.push_back(repo.root);
-    env.lookups->check_folders(std::move(discovered));
-  }
-  env.lookups->drop_missing_folders(scan.suggestions);
+  const std::shared_ptr<const LocalScan> shared_scan = scan_local_projects_shared(data_home, now, env.is_alive, home);
+  env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions));
+  const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, env.lookups->missing_folders());
+  const LocalScan& scan = *board_scan;
   std::vector<std::string> wanted;
   for (const LocalRepo* project : card_projects(scan, arranging)) wanted.push_back(project->root);
   if (!links_project.empty()) wanted.push_back(links_project);

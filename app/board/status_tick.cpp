@@ -97,12 +97,13 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
     auto_add = app->app_settings.autoAdd;
   }
 
-  // The running count and the menu-bar item.
+  // The running count and the menu-bar item. The scan's result is shared with the refresh
+  // and the previous tick: when nothing changed, no file is read and nothing rebuilt.
   std::size_t running = 0;
   if (window.is_visible()) {
     running = refresh_board(window, state, env.refresh);
   } else {
-    running = running_count(scan_project_folders(data_home, now_ms_of(), is_alive, home));
+    running = running_count(*scan_local_projects_shared(data_home, now_ms_of(), is_alive, home));
   }
   std::string title = status_title(running, test_variant);
   if (title != tick.last_title) {
@@ -112,7 +113,8 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
   }
 
   // The store scan, which also retires dead and expired sessions.
-  LocalScan scan = scan_local_projects(data_home, now_ms_of(), is_alive, home);
+  const std::shared_ptr<const LocalScan> shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
+  const LocalScan& scan = *shared_scan;
   std::string shortcut = vl::read_quick_board_key(data_home).value_or(std::string());
 
   if (shell) {
@@ -137,14 +139,16 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
     }
   }
 
-  if (auto_add) {
-    for (const LocalRepo& candidate : scan.suggestions) {
-      if (!file_status(candidate.root)) continue;
-      LocalScan fresh = scan_project_folders(data_home, now_ms_of(), is_alive, home);
-      for (const LocalRepo& repo : fresh.suggestions) (void)register_repo(repo.root, data_home, "auto");
-      if (window.is_visible()) (void)refresh_board(window, state, env.refresh);
-      break;
-    }
+  // Automatic adding: the look-up job checks which discovered folders exist and registers
+  // those; the store change it makes brings the board up to date.
+  if (auto_add && !scan.suggestions.empty()) {
+    std::vector<std::string> folders;
+    folders.reserve(scan.suggestions.size());
+    for (const LocalRepo& repo : scan.suggestions) folders.push_back(repo.root);
+    BoardLookups& lookups = env.refresh.lookups != nullptr ? *env.refresh.lookups : board_lookups();
+    lookups.add_existing_folders(std::move(folders), [data_home](const std::string& folder) {
+      (void)register_repo(folder, data_home, "auto");
+    });
   }
 
   if (is_serverless_mode(data_home)) {

@@ -1,8 +1,11 @@
 // The status tick, every 2 s on the user-interface thread: the running-session count on the
 // menu-bar item, a shown board rebuilt, the store scan that retires dead and expired
 // sessions, the one-time "Connected" notification after the agents were connected, automatic
-// adding of new folders, and, without a team server, the status menu rebuilt when the local
-// sessions or projects changed.
+// adding of new folders (on the look-up job, lookups.h, which checks that they exist), and,
+// without a team server, the status menu rebuilt when the local sessions or projects changed.
+//
+// The tick's scans share the result of the refresh and of the previous tick (core/local/scan.h),
+// so a tick when nothing changed reads no record file; it checks no folder on disk.
 //
 // A tray icon on this desktop has no title beside it: the count is put into the item's
 // tooltip ("Vorlane · 3 live"), and the title text is handed over as well for an item that

@@ -2,18 +2,32 @@
 
 #include "app/runtime/flags.h"
 #include "app/shell/log.h"
+#include "core/local/scan.h"
 
 namespace vl::app {
 
 void watch_file_flag(const std::string& folder, std::stop_token stop) {
   auto events = watch_folder(folder, stop);
   if (!events) return;
+  ScanCache& cache = process_scan_cache();
+  const FolderEvents::FolderId watched = (*events)->folder();
+  cache.watch_started(folder, watched.device, watched.inode);
+  struct Ended {
+    ScanCache& cache;
+    const std::string& folder;
+    ~Ended() { cache.watch_ended(folder); }
+  } ended{cache, folder};
   while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
     switch ((*events)->wait(kNoLimit)) {
-      case FolderEvents::Wait::Event:
+      case FolderEvents::Wait::Event: {
+        // The names go to the cache first, so the refresh that the flag starts reads them.
+        FolderEvents::Changes changes = (*events)->take_changes();
+        for (const std::string& name : changes.names) cache.entry_changed(folder, name);
+        if (changes.lost) cache.entries_lost(folder);
         STORE_CHANGED.store(true);
         debug_log("local-watch: 바뀜 " + folder);
         break;
+      }
       case FolderEvents::Wait::Timeout:
         break;
       case FolderEvents::Wait::Gone:

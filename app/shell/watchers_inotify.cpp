@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "app/shell/watchers.h"
 #include "core/shared/fs.h"
@@ -21,8 +24,8 @@ constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 
 class InotifyEvents final : public FolderEvents {
  public:
-  InotifyEvents(int inotify, int wake, std::stop_token stop)
-      : inotify_(inotify), wake_(wake), on_stop_(stop, [wake] {
+  InotifyEvents(int inotify, int wake, FolderId folder, std::stop_token stop)
+      : inotify_(inotify), wake_(wake), folder_(folder), on_stop_(stop, [wake] {
           std::uint64_t one = 1;
           (void)::write(wake, &one, sizeof one);
         }) {}
@@ -43,6 +46,9 @@ class InotifyEvents final : public FolderEvents {
     return changed ? Wait::Event : Wait::Timeout;
   }
 
+  Changes take_changes() override { return std::exchange(changes_, Changes{}); }
+  FolderId folder() const override { return folder_; }
+
  private:
   // Reads every queued event; true when one of them is a change of an entry.
   bool drain() {
@@ -55,8 +61,13 @@ class InotifyEvents final : public FolderEvents {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
         if ((event->mask & IN_IGNORED) != 0) {
           gone_ = true;
-        } else if ((event->mask & (kMask | IN_Q_OVERFLOW)) != 0) {
+        } else if ((event->mask & IN_Q_OVERFLOW) != 0) {
           changed = true;
+          changes_.lost = true;
+        } else if ((event->mask & kMask) != 0) {
+          changed = true;
+          // The name is padded with NULs up to the event's length.
+          if (event->len > 0) changes_.names.emplace_back(event->name);
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
@@ -66,15 +77,26 @@ class InotifyEvents final : public FolderEvents {
 
   int inotify_;
   int wake_;
+  FolderId folder_;
+  Changes changes_;
   bool gone_ = false;
   std::stop_callback<std::function<void()>> on_stop_;
 };
+
+std::optional<FolderEvents::FolderId> folder_id(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return FolderEvents::FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 }  // namespace
 
 Result<std::unique_ptr<FolderEvents>> watch_folder(const std::string& folder, std::stop_token stop) {
   int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify < 0) return std::unexpected(last_io_error("watch", folder));
+  // The folder at the path before and after the watch is added: when both are the same,
+  // that is the folder watched.
+  const auto before = folder_id(folder);
   if (::inotify_add_watch(inotify, folder.c_str(), kMask) < 0) {
     Error error = last_io_error("watch", folder);
     ::close(inotify);
@@ -86,7 +108,10 @@ Result<std::unique_ptr<FolderEvents>> watch_folder(const std::string& folder, st
     ::close(inotify);
     return std::unexpected(error);
   }
-  return std::make_unique<InotifyEvents>(inotify, wake, std::move(stop));
+  const auto after = folder_id(folder);
+  FolderEvents::FolderId watched;
+  if (before && after && before->device == after->device && before->inode == after->inode) watched = *after;
+  return std::make_unique<InotifyEvents>(inotify, wake, watched, std::move(stop));
 }
 
 }  // namespace vl::app

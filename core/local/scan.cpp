@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numeric>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "core/local/scan_cache.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
@@ -27,10 +26,6 @@ constexpr std::string_view kDependencyFolders[] = {
     "vendors",  "contrib",  "external",   "3rdparty",   "packages",    "upstream",
     "externals", "thirdparty", "submodules", "third_party", "third-party", "dependencies",
     "node_modules"};
-
-bool is_record_file_name(std::string_view name) {
-  return name.size() >= 5 && name.ends_with(".json");
-}
 
 // ---- roots that contain a path ----------------------------------------------------------
 //
@@ -104,21 +99,23 @@ bool lies_in_dependency_folder(std::string_view rest) {
 }
 
 // Whether the candidate `root` (which contains `folder` and differs from it) takes the
-// folder in.
-bool takes_in(std::string_view root, bool ignored, std::string_view home, std::string_view folder) {
+// folder in; `has_git(path)` looks for the ".git" entry at `path`.
+template <typename HasGit>
+bool takes_in(std::string_view root, bool ignored, std::string_view home, std::string_view folder, HasGit&& has_git) {
   if (ignored) return true;
   if (!home.empty() && is_same_or_inside(home, root)) return false;
   if (lies_in_dependency_folder(folder.substr(root.size()))) return true;
-  return path_exists(join_path(root, ".git"));
+  return has_git(join_path(root, ".git"));
 }
 
+template <typename HasGit>
 std::optional<std::string_view> resolve_in(const RootIndex& candidates, std::string_view home,
-                                           std::string_view folder) {
+                                           std::string_view folder, HasGit&& has_git) {
   if (candidates.empty()) return std::nullopt;
   std::optional<std::string_view> found;
   visit_outer_prefixes(folder, [&](std::string_view prefix) {
     const bool* ignored = candidates.find(prefix);
-    if (!ignored || !takes_in(prefix, *ignored, home, folder)) return false;
+    if (!ignored || !takes_in(prefix, *ignored, home, folder, has_git)) return false;
     found = prefix;
     return true;
   });
@@ -129,12 +126,12 @@ std::optional<std::string_view> resolve_in(const RootIndex& candidates, std::str
 
 class TempFolders {
  public:
-  explicit TempFolders(std::string_view home) {
+  // `tmpdir`: the value of TMPDIR, none when it is not set.
+  TempFolders(std::string_view home, const std::optional<std::string>& tmpdir) {
     for (const char* fixed : {"/tmp", "/private/tmp", "/var/tmp", "/private/var/tmp", "/var/folders",
                               "/private/var/folders"})
       folders_.emplace_back(fixed);
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string own = tmpdir ? to_valid_utf8(tmpdir) : std::string("/tmp");
+    std::string own = tmpdir ? to_valid_utf8(*tmpdir) : std::string("/tmp");
     while (!own.empty() && own.back() == '/') own.pop_back();
     if (own.size() >= 2) folders_.push_back(std::move(own));
     if (!home.empty())
@@ -157,13 +154,9 @@ class TempFolders {
 struct BoardKey {
   std::optional<std::size_t> position;  // first position of the root in the board order
   std::string_view first_seen;
-  std::string lower_root;
+  std::string_view lower_root;
   std::string_view root;
 };
-
-BoardKey board_key(std::optional<std::size_t> position, const LocalRepo& repo) {
-  return BoardKey{position, repo.first_seen_at, to_lower_unicode(repo.root), repo.root};
-}
 
 bool board_key_before(const BoardKey& a, const BoardKey& b) {
   if (a.position && b.position) return *a.position < *b.position;
@@ -180,219 +173,147 @@ std::optional<std::size_t> order_position(const std::vector<std::string>& order,
   return static_cast<std::size_t>(it - order.begin());
 }
 
-std::int64_t realtime_ns() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+// The roots of a board order file's text (read_board_order).
+std::vector<std::string> parse_board_order(const std::optional<std::string>& text) {
+  std::vector<std::string> roots;
+  if (!text) return roots;
+  const auto value = parse_json(*text, DuplicateKeys::LastWins);
+  if (!value || !value->is_array()) return roots;
+  for (const Json& element : *value)
+    if (element.is_string()) roots.push_back(element.get<std::string>());
+  return roots;
 }
 
 }  // namespace
 
-// ---- cache ------------------------------------------------------------------------------
+// ---- what a result was built from -------------------------------------------------------
 
-namespace {
+namespace scan_internal {
 
-struct FileKey {
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t ctime_ns = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t device = 0;
-  bool operator==(const FileKey&) const = default;
-};
-
-template <typename T>
-struct CachedFile {
-  FileKey key;
-  bool known = false;              // key and value were filled by a read
-  bool settled = false;            // changed long enough before it was read to be trusted
-  std::shared_ptr<const T> value;  // null: the file is not a record
-};
-
-using Names = std::shared_ptr<const std::vector<std::string>>;
-
-template <typename T>
-struct FolderFiles {
-  std::vector<std::string> listing;  // record file names in the order the folder gave them
-  Names sorted = std::make_shared<const std::vector<std::string>>();  // the same names sorted
-  std::vector<CachedFile<T>> files;  // one per name of `sorted`
-  std::uint64_t last_used = 0;
-};
-
-// Settling time of files whose times have no sub-second part.
-constexpr std::int64_t kCoarseSettleNs = 2'000'000'000;
-
-// Folders (data homes) remembered per record kind.
-constexpr std::size_t kMaxCachedFolders = 8;
-
-// The record files of one folder: names sorted by bytes, and for each the parsed record
-// (null when the file is not a record).
-template <typename T>
-struct FolderRecords {
-  Names names;
-  std::vector<std::shared_ptr<const T>> values;
-};
-
-}  // namespace
-
-struct ScanCache::State {
-  std::int64_t settle_ns = 0;
-  std::mutex mutex;
-  std::uint64_t files_read = 0;  // guarded by mutex
-  std::uint64_t use_clock = 0;   // guarded by mutex
-  std::map<std::string, FolderFiles<LocalSession>> sessions;  // guarded by mutex
-  std::map<std::string, FolderFiles<LocalRepo>> repos;        // guarded by mutex
-
-  // Whether a file read under `key` at `now_ns` may be trusted while its status stays.
-  bool settled(const FileKey& key, std::int64_t now_ns) const {
-    if (settle_ns == 0) return true;
-    const bool whole_seconds = key.mtime_ns % 1'000'000'000 == 0 && key.ctime_ns % 1'000'000'000 == 0;
-    const std::int64_t margin = whole_seconds ? std::max<std::int64_t>(settle_ns, kCoarseSettleNs) : settle_ns;
-    return key.ctime_ns < now_ns - margin && key.mtime_ns < now_ns - margin;
+// The clock readings over which a result stays what it is. Each time rule of the scan
+// switches when the clock passes some moment (now > moment), so a result made at `from`
+// holds from then up to and including the first such moment at or after `from`.
+struct TimeSpan {
+  std::int64_t from = 0;
+  std::int64_t until = std::numeric_limits<std::int64_t>::max();
+  void rule_switches_after(std::int64_t moment) {
+    if (moment >= from && moment < until) until = moment;
   }
+  bool holds(std::int64_t now) const { return now >= from && now <= until; }
+};
 
-  template <typename T>
-  FolderFiles<T>& folder_slot(std::map<std::string, FolderFiles<T>>& folders, const std::string& folder) {
-    auto [slot, added] = folders.try_emplace(folder);
-    if (added && folders.size() > kMaxCachedFolders) {
-      auto oldest = folders.end();
-      for (auto it = folders.begin(); it != folders.end(); ++it)
-        if (it != slot && (oldest == folders.end() || it->second.last_used < oldest->second.last_used))
-          oldest = it;
-      folders.erase(oldest);
-    }
-    slot->second.last_used = ++use_clock;
-    return slot->second;
+// The ".git" entries a scan looked for, with what it found.
+struct GitProbes {
+  std::map<std::string, bool> looked;
+  bool operator()(const std::string& path) {
+    auto [it, added] = looked.try_emplace(path, false);
+    if (added) it->second = path_exists(path);
+    return it->second;
   }
-
-  // Brings the cache's names in line with a new listing, keeping the entries of names
-  // that stay.
-  template <typename T>
-  static void relist(FolderFiles<T>& cache, std::vector<std::string> listing) {
-    auto sorted = std::make_shared<std::vector<std::string>>(listing);
-    std::sort(sorted->begin(), sorted->end());
-    std::unordered_map<std::string_view, std::size_t> old_index;
-    for (std::size_t i = 0; i < cache.sorted->size(); ++i) old_index.emplace((*cache.sorted)[i], i);
-    std::vector<CachedFile<T>> files(sorted->size());
-    for (std::size_t i = 0; i < sorted->size(); ++i)
-      if (auto it = old_index.find((*sorted)[i]); it != old_index.end()) files[i] = std::move(cache.files[it->second]);
-    cache.files = std::move(files);
-    cache.sorted = std::move(sorted);
-    cache.listing = std::move(listing);
-  }
-
-  // The record files of `folder` (names at least 5 bytes long ending in ".json"), each
-  // parsed by `read` unless the cache holds it under its current status.
-  template <typename T, typename Read>
-  FolderRecords<T> read_folder(std::map<std::string, FolderFiles<T>>& folders, const std::string& folder,
-                               Read&& read) {
-    std::vector<std::string> listing;
-    std::vector<std::string> temporaries;
-    for (const std::string& name : list_dir_names(folder)) {
-      if (is_record_file_name(name))
-        listing.push_back(name);
-      else if (name.ends_with(".tmp"))
-        temporaries.push_back(name);
-    }
-    // Left by writers that were killed before their rename; nothing else removes them.
-    if (!temporaries.empty()) (void)remove_stale_temp_files(folder, temporaries);
-
-    std::lock_guard lock(mutex);
-    FolderFiles<T>& cache = folder_slot(folders, folder);
-    if (listing != cache.listing) relist(cache, std::move(listing));
-    FolderRecords<T> out{cache.sorted, {}};
-    const std::vector<std::string>& names = *cache.sorted;
-    out.values.reserve(names.size());
-
-    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::int64_t now_ns = realtime_ns();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      CachedFile<T>& entry = cache.files[i];
-      struct stat st {};
-      if (dir_fd < 0 || ::fstatat(dir_fd, names[i].c_str(), &st, 0) != 0) {
-        // No status to key the file by: read it, trust nothing next time.
-        ++files_read;
-        auto value = read(join_path(folder, names[i]));
-        entry = CachedFile<T>{};
-        out.values.push_back(value ? std::make_shared<const T>(std::move(*value)) : nullptr);
-        continue;
-      }
-      const FileKey key{static_cast<std::uint64_t>(st.st_size),
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
-                        static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
-      if (!entry.known || !entry.settled || !(entry.key == key)) {
-        ++files_read;
-        auto value = read(join_path(folder, names[i]));
-        entry.known = true;
-        entry.key = key;
-        entry.settled = settled(key, now_ns);
-        entry.value = value ? std::make_shared<const T>(std::move(*value)) : nullptr;
-      }
-      out.values.push_back(entry.value);
-    }
-    if (dir_fd >= 0) ::close(dir_fd);
-    return out;
+  bool still_hold() const {
+    return std::all_of(looked.begin(), looked.end(), [](const auto& p) { return path_exists(p.first) == p.second; });
   }
 };
 
-ScanCache::ScanCache(std::int64_t settle_ms) : state_(std::make_unique<State>()) {
-  state_->settle_ns = std::max<std::int64_t>(settle_ms, 0) * 1'000'000;
-}
+// One record of the working list; folded and replaced records stay as tombstones.
+struct WorkRepo {
+  const ParsedRepo* record = nullptr;
+  std::optional<LocalRepo> changed;  // the record with what folding added to it
+  bool removed = false;
 
-ScanCache::~ScanCache() = default;
+  const LocalRepo& repo() const { return changed ? *changed : record->repo; }
+  LocalRepo& change() {
+    if (!changed) changed = record->repo;
+    return *changed;
+  }
+};
 
-std::uint64_t ScanCache::files_read() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->files_read;
-}
+// What the project records give for one set of session roots: the part of a result that
+// stays when only the sessions change. The views point into the records of `repos`.
+struct StageMemo {
+  // Built from:
+  SnapshotPtr<ParsedRepo> repos;
+  std::vector<std::string> session_roots;  // sorted, distinct
+  std::optional<std::string> order_text;
+  std::optional<std::string> tmpdir;
+  TimeSpan span;
+  GitProbes probes;
+  // Gives:
+  std::vector<WorkRepo> list;
+  RootIndex known;          // registered, unignored roots
+  RootIndex candidates;     // roots that may take in others, and whether they are ignored
+  RootIndex ignored_roots;  // roots of ignored records left
+  std::unordered_map<std::string_view, std::string_view> first_move;  // folded root -> where it went
+  std::unordered_map<std::string_view, std::size_t> live;             // roots of the records left
+  std::vector<std::size_t> board, suggested, ignored;                 // list positions, in result order
+  std::optional<TempFolders> temp;
+
+  bool holds(const SnapshotPtr<ParsedRepo>& now_repos, const std::optional<std::string>& now_order,
+             const std::optional<std::string>& now_tmpdir, std::int64_t now) const {
+    return repos == now_repos && order_text == now_order && tmpdir == now_tmpdir && span.holds(now) &&
+           probes.still_hold();
+  }
+};
+
+struct ResultMemo {
+  SnapshotPtr<ParsedSession> sessions;
+  std::shared_ptr<const StageMemo> stage;
+  TimeSpan span;
+  std::vector<std::pair<std::uint32_t, bool>> processes;  // asked about, and whether alive
+  GitProbes probes;
+  std::shared_ptr<const LocalScan> scan;
+
+  bool holds(const SnapshotPtr<ParsedSession>& now_sessions, std::int64_t now,
+             const std::function<bool(std::uint32_t)>& is_alive) const {
+    if (sessions != now_sessions || !span.holds(now)) return false;
+    for (const auto& [pid, alive] : processes)
+      if (is_alive(pid) != alive) return false;
+    return probes.still_hold();
+  }
+};
+
+}  // namespace scan_internal
 
 // ---- the scan ---------------------------------------------------------------------------
 
 namespace {
 
-// One record of the working list; folded and replaced records stay as tombstones so that
-// views of their roots stay valid.
-struct WorkRepo {
-  LocalRepo repo;
-  bool removed = false;
+using namespace scan_internal;
+
+// Steps 1 and 2: the live sessions outside the home folder, with the adjustments that exist
+// only in the result.
+struct LiveSessions {
+  std::vector<LocalSession> sessions;
+  std::vector<std::string> roots;  // their roots, sorted, distinct
+  TimeSpan span;
+  std::vector<std::pair<std::uint32_t, bool>> processes;
 };
 
-}  // namespace
-
-LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
-                              const std::function<bool(std::uint32_t)>& is_alive,
-                              std::string_view home) {
-  static ScanCache process_cache;
-  return scan_local_projects(data_home, now_ms, is_alive, home, process_cache);
-}
-
-LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
-                              const std::function<bool(std::uint32_t)>& is_alive,
-                              std::string_view home, ScanCache& cache) {
-  ScanCache::State& state = *cache.state_;
-  const bool has_home = !home.empty();
-
-  // 1. Sessions: expiry and the adjustments that exist only in the result.
-  std::vector<LocalSession> sessions;
-  const std::string sessions_dir = local_sessions_dir(data_home);
-  const FolderRecords<LocalSession> session_files =
-      state.read_folder(state.sessions, sessions_dir, [](const std::string& p) { return read_session_file(p); });
-  for (std::size_t f = 0; f < session_files.values.size(); ++f) {
-    const std::shared_ptr<const LocalSession>& value = session_files.values[f];
-    if (!value || value->id.empty() || value->root.empty()) continue;
-    const LocalSession& stored = *value;
-    const std::optional<std::int64_t> seen = parse_js_date(stored.last_seen_at);
+LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::string& sessions_dir, std::int64_t now_ms,
+                           const std::function<bool(std::uint32_t)>& is_alive, std::string_view home) {
+  LiveSessions live;
+  live.span.from = now_ms;
+  for (const FolderEntry<ParsedSession>& file : files.files) {
+    if (!file.value || file.value->session.id.empty() || file.value->session.root.empty()) continue;
+    const LocalSession& stored = file.value->session;
+    const std::optional<std::int64_t> seen = file.value->seen;
     const std::int64_t age = seen ? now_ms - *seen : 0;
-    const bool retain = stored.pid && *stored.pid != 0 ? is_alive(*stored.pid)
-                                                       : !seen || age <= kSessionExpiryMs;
+    bool retain = false;
+    if (stored.pid && *stored.pid != 0) {
+      retain = is_alive(*stored.pid);
+      live.processes.emplace_back(*stored.pid, retain);
+    } else {
+      if (seen) live.span.rule_switches_after(*seen + kSessionExpiryMs);
+      retain = !seen || age <= kSessionExpiryMs;
+    }
     if (!retain) {
-      (void)remove_file(join_path(sessions_dir, (*session_files.names)[f]));
+      (void)remove_file(join_path(sessions_dir, file.name));
       continue;
     }
     // 2. Sessions of the home folder, or of a folder above it, are never shown.
-    if (has_home && is_same_or_inside(home, stored.root)) continue;
+    if (!home.empty() && is_same_or_inside(home, stored.root)) continue;
     LocalSession s = stored;
+    if (s.status == "running" && seen) live.span.rule_switches_after(*seen + kRunningQuietMs);
     if (s.status == "running" && seen && age > kRunningQuietMs) {
       s.status = "waiting";
       s.activity.reset();
@@ -400,76 +321,78 @@ LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
                s.started_at == s.last_seen_at) {
       s.status = "open";
     }
-    sessions.push_back(std::move(s));
+    live.roots.push_back(s.root);
+    live.sessions.push_back(std::move(s));
   }
+  std::sort(live.roots.begin(), live.roots.end());
+  live.roots.erase(std::unique(live.roots.begin(), live.roots.end()), live.roots.end());
+  return live;
+}
+
+// Steps 3 to 8, 11 and the project lists of 12, 14 and 15 for the records of the registry.
+std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std::vector<std::string> session_roots,
+                                             std::optional<std::string> order_text, std::optional<std::string> tmpdir,
+                                             std::int64_t now_ms, std::string_view home) {
+  auto built = std::make_shared<StageMemo>();
+  StageMemo& st = *built;
+  st.repos = std::move(repos);
+  st.session_roots = std::move(session_roots);
+  st.order_text = std::move(order_text);
+  st.tmpdir = std::move(tmpdir);
+  st.span.from = now_ms;
+  const bool has_home = !home.empty();
 
   // 3. The working list of projects.
-  RootIndex session_roots;
-  for (const LocalSession& s : sessions) session_roots.add(s.root);
-  FolderRecords<LocalRepo> repo_files =
-      state.read_folder(state.repos, local_repos_dir(data_home), [](const std::string& p) { return load_repo(p); });
-  std::vector<WorkRepo> list;
-  // Appends below never move the records, so views of their roots stay valid.
-  list.reserve(repo_files.values.size() + sessions.size());
-  std::unordered_map<std::string_view, std::size_t> by_root;  // live records
-  for (const std::shared_ptr<const LocalRepo>& value : repo_files.values) {
-    if (!value || value->root.empty()) continue;
-    const LocalRepo& r = *value;
+  RootIndex session_index;
+  for (const std::string& root : st.session_roots) session_index.add(root);
+  std::vector<WorkRepo>& list = st.list;
+  list.reserve(st.repos->files.size());
+  std::unordered_map<std::string_view, std::size_t>& by_root = st.live;  // live records
+  by_root.reserve(st.repos->files.size());
+  for (const FolderEntry<ParsedRepo>& file : st.repos->files) {
+    if (!file.value || file.value->repo.root.empty()) continue;
+    const LocalRepo& r = file.value->repo;
     if (has_home && is_same_or_inside(home, r.root)) continue;
-    bool retain = session_roots.contains(r.root) || r.is_registered() || r.is_ignored();
+    bool retain = session_index.contains(r.root) || r.is_registered() || r.is_ignored();
     if (!retain) {
-      const std::optional<std::int64_t> seen = parse_js_date(r.last_seen_at);
+      const std::optional<std::int64_t> seen = file.value->seen;
+      if (seen) st.span.rule_switches_after(*seen + kProjectRetentionMs);
       retain = !seen || now_ms - *seen <= kProjectRetentionMs;
     }
     if (!retain) continue;
     if (auto it = by_root.find(r.root); it != by_root.end()) {
-      const std::size_t at = it->second;
-      by_root.erase(it);
-      list[at].repo = r;  // the later file wins, at the place of the first
-      by_root.emplace(list[at].repo.root, at);
+      list[it->second].record = file.value.get();  // the later file wins, at the place of the first
     } else {
-      list.push_back({r});
-      by_root.emplace(list.back().repo.root, list.size() - 1);
+      list.push_back(WorkRepo{file.value.get(), std::nullopt, false});
+      by_root.emplace(r.root, list.size() - 1);
     }
   }
-  repo_files = {};
 
   // 4. Known roots: registered projects that are not ignored.
-  RootIndex known;
   for (const WorkRepo& w : list)
-    if (w.repo.is_registered() && !w.repo.is_ignored()) known.add(w.repo.root);
-
-  // 5. Sessions inside a known project are shown under it.
-  for (LocalSession& s : sessions) {
-    if (known.contains(s.root)) continue;
-    auto r = longest_enclosing(known, s.cwd);
-    if (!r) r = longest_enclosing(known, s.root);
-    if (r) s.root = std::string(*r);
-  }
+    if (w.repo().is_registered() && !w.repo().is_ignored()) st.known.add(w.repo().root);
 
   // 6. Unregistered, unignored records inside a known project disappear into it.
   for (WorkRepo& w : list) {
-    if (w.repo.is_registered() || w.repo.is_ignored()) continue;
-    if (longest_enclosing(known, w.repo.root)) {
-      by_root.erase(w.repo.root);
+    if (w.repo().is_registered() || w.repo().is_ignored()) continue;
+    if (longest_enclosing(st.known, w.repo().root)) {
+      by_root.erase(w.repo().root);
       w.removed = true;
     }
   }
 
   // 7. Candidates for folding, and the moves of unignored ones into outer projects.
-  RootIndex candidates;
   std::vector<std::string_view> candidate_order;  // unignored candidates in list order
   for (const WorkRepo& w : list) {
-    if (w.removed || w.repo.is_registered()) continue;
-    candidates.add(w.repo.root, w.repo.is_ignored());
-    if (!w.repo.is_ignored()) candidate_order.push_back(w.repo.root);
+    if (w.removed || w.repo().is_registered()) continue;
+    st.candidates.add(w.repo().root, w.repo().is_ignored());
+    if (!w.repo().is_ignored()) candidate_order.push_back(w.repo().root);
   }
   std::vector<std::pair<std::string_view, std::string_view>> moves;  // (source, target)
-  std::unordered_map<std::string_view, std::string_view> first_move;  // source -> target
   for (std::string_view root : candidate_order) {
-    if (auto target = resolve_in(candidates, home, root)) {
+    if (auto target = resolve_in(st.candidates, home, root, st.probes)) {
       moves.emplace_back(root, *target);
-      first_move.emplace(root, *target);
+      st.first_move.emplace(root, *target);
     }
   }
 
@@ -482,88 +405,200 @@ LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
     by_root.erase(from);
     const auto to = by_root.find(target);
     if (to == by_root.end()) continue;
-    LocalRepo& outer = list[to->second].repo;
-    if (outer.is_ignored()) continue;
+    if (list[to->second].repo().is_ignored()) continue;
+    LocalRepo& outer = list[to->second].change();
     if (!outer.inner)
       outer.inner = 1;
     else if (*outer.inner < UINT32_MAX)
       ++*outer.inner;
-    if (gone.repo.last_seen_at > outer.last_seen_at) outer.last_seen_at = gone.repo.last_seen_at;
+    if (gone.repo().last_seen_at > outer.last_seen_at) outer.last_seen_at = gone.repo().last_seen_at;
+  }
+
+  // 11. Ignored roots (the records made up for sessions are never ignored).
+  for (const WorkRepo& w : list)
+    if (!w.removed && w.repo().is_ignored()) st.ignored_roots.add(w.repo().root);
+
+  // 12, 14, 15. The three project lists take disjoint sets of records.
+  st.temp.emplace(home, st.tmpdir);
+  std::vector<std::pair<std::string_view, std::size_t>> suggested;  // (lastSeenAt, record)
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].removed) continue;
+    const LocalRepo& r = list[i].repo();
+    if (r.is_ignored())
+      st.ignored.push_back(i);
+    else if (r.is_registered())
+      st.board.push_back(i);
+    else if (!st.temp->contains(r.root))
+      suggested.emplace_back(r.last_seen_at, i);
+  }
+  std::stable_sort(suggested.begin(), suggested.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  st.suggested.reserve(suggested.size());
+  for (const auto& [seen, i] : suggested) st.suggested.push_back(i);
+
+  const std::vector<std::string> order = parse_board_order(st.order_text);
+  std::unordered_map<std::string_view, std::size_t> positions;
+  for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
+  std::vector<BoardKey> keys;
+  keys.reserve(st.board.size());
+  for (std::size_t i : st.board) {
+    const LocalRepo& r = list[i].repo();
+    const auto pos = positions.find(r.root);
+    keys.push_back(BoardKey{pos == positions.end() ? std::nullopt : std::optional(pos->second), r.first_seen_at,
+                            list[i].record->lower_root, r.root});
+  }
+  std::vector<std::size_t> by_key(st.board.size());
+  std::iota(by_key.begin(), by_key.end(), std::size_t{0});
+  std::stable_sort(by_key.begin(), by_key.end(),
+                   [&keys](std::size_t a, std::size_t b) { return board_key_before(keys[a], keys[b]); });
+  std::vector<std::size_t> board;
+  board.reserve(by_key.size());
+  for (std::size_t k : by_key) board.push_back(st.board[k]);
+  st.board = std::move(board);
+  return built;
+}
+
+// Steps 5, 9, 10 and 13, and the result.
+std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<ParsedSession> session_files,
+                                           std::shared_ptr<const StageMemo> stage, std::string_view home) {
+  auto built = std::make_shared<ResultMemo>();
+  ResultMemo& memo = *built;
+  memo.sessions = std::move(session_files);
+  memo.stage = std::move(stage);
+  memo.span = live.span;
+  memo.processes = std::move(live.processes);
+  const StageMemo& st = *memo.stage;
+  std::vector<LocalSession>& sessions = live.sessions;
+
+  // 5. Sessions inside a known project are shown under it.
+  for (LocalSession& s : sessions) {
+    if (st.known.contains(s.root)) continue;
+    auto r = longest_enclosing(st.known, s.cwd);
+    if (!r) r = longest_enclosing(st.known, s.root);
+    if (r) s.root = std::string(*r);
   }
 
   // 9. Sessions of folded or unrecorded folders move to the project that took them in.
   for (LocalSession& s : sessions) {
-    if (known.contains(s.root)) continue;
-    if (auto move = first_move.find(s.root); move != first_move.end()) {
+    if (st.known.contains(s.root)) continue;
+    if (auto move = st.first_move.find(s.root); move != st.first_move.end()) {
       s.root = std::string(move->second);
-    } else if (!by_root.contains(s.root)) {
-      if (auto r = resolve_in(candidates, home, s.root)) s.root = std::string(*r);
+    } else if (!st.live.contains(s.root)) {
+      if (auto r = resolve_in(st.candidates, home, s.root, memo.probes)) s.root = std::string(*r);
     }
   }
 
   // 10. A made-up record for each session root without one.
+  std::vector<LocalRepo> made;
+  made.reserve(sessions.size());  // never moves, so the views below stay valid
+  std::unordered_set<std::string_view> made_roots;
   for (const LocalSession& s : sessions) {
-    if (by_root.contains(s.root)) continue;
+    if (st.live.contains(s.root) || made_roots.contains(s.root)) continue;
     LocalRepo r = empty_local_repo();
     r.root = s.root;
     r.name = base_name(s.root);
     r.first_seen_at = s.started_at;
     r.last_seen_at = s.last_seen_at;
-    list.push_back({std::move(r)});
-    by_root.emplace(list.back().repo.root, list.size() - 1);
+    made.push_back(std::move(r));
+    made_roots.insert(made.back().root);
   }
-
-  // 11. Ignored roots.
-  RootIndex ignored_roots;
-  for (const WorkRepo& w : list)
-    if (!w.removed && w.repo.is_ignored()) ignored_roots.add(w.repo.root);
 
   // 13. The sessions, split; sessions of ignored folders are dropped.
   LocalScan out;
   for (LocalSession& s : sessions) {
-    if (ignored_roots.contains(s.root)) continue;
+    if (st.ignored_roots.contains(s.root)) continue;
     if (s.status == "open")
       out.open_sessions.push_back(std::move(s));
     else
       out.sessions.push_back(std::move(s));
   }
 
-  // 12, 14, 15. The three project lists take disjoint sets of records, so each record is
-  // moved into the one it belongs to.
-  const TempFolders temp(home);
-  const std::vector<std::string> order = read_board_order(data_home);
-  std::unordered_map<std::string_view, std::size_t> positions;
-  for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
-  std::vector<std::size_t> board;
-  std::vector<std::pair<std::string_view, std::size_t>> suggested;  // (lastSeenAt, record)
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    LocalRepo& r = list[i].repo;
-    if (list[i].removed) continue;
-    if (r.is_ignored())
-      out.ignored_repos.push_back(std::move(r));
-    else if (r.is_registered())
-      board.push_back(i);
-    else if (!temp.contains(r.root))
-      suggested.emplace_back(r.last_seen_at, i);
+  // 12, 14, 15. The records of the registry in their places, and the made-up ones among
+  // the suggestions: newest first, a registry record before a made-up one of the same time.
+  out.ignored_repos.reserve(st.ignored.size());
+  for (std::size_t i : st.ignored) out.ignored_repos.push_back(st.list[i].repo());
+  out.board_repos.reserve(st.board.size());
+  for (std::size_t i : st.board) out.board_repos.push_back(st.list[i].repo());
+  std::vector<std::size_t> mine;
+  for (std::size_t i = 0; i < made.size(); ++i)
+    if (!st.temp->contains(made[i].root)) mine.push_back(i);
+  std::stable_sort(mine.begin(), mine.end(),
+                   [&made](std::size_t a, std::size_t b) { return made[a].last_seen_at > made[b].last_seen_at; });
+  out.suggestions.reserve(st.suggested.size() + mine.size());
+  std::size_t a = 0;
+  std::size_t b = 0;
+  while (a < st.suggested.size() || b < mine.size()) {
+    if (b < mine.size() &&
+        (a == st.suggested.size() || made[mine[b]].last_seen_at > st.list[st.suggested[a]].repo().last_seen_at)) {
+      out.suggestions.push_back(std::move(made[mine[b++]]));
+    } else {
+      out.suggestions.push_back(st.list[st.suggested[a++]].repo());
+    }
   }
-  std::stable_sort(suggested.begin(), suggested.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  out.suggestions.reserve(suggested.size());
-  for (const auto& [seen, i] : suggested) out.suggestions.push_back(std::move(list[i].repo));
+  memo.scan = std::make_shared<const LocalScan>(std::move(out));
+  return built;
+}
 
-  std::vector<BoardKey> keys;
-  keys.reserve(list.size());
-  for (std::size_t i : board) {
-    const auto pos = positions.find(list[i].repo.root);
-    keys.push_back(board_key(pos == positions.end() ? std::nullopt : std::optional(pos->second), list[i].repo));
+std::optional<std::string> tmpdir_value() {
+  const char* value = std::getenv("TMPDIR");
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view data_home, std::int64_t now_ms,
+                                                            const std::function<bool(std::uint32_t)>& is_alive,
+                                                            std::string_view home, ScanCache& cache) {
+  ScanCache::State& state = *cache.state_;
+  const std::string sessions_dir = local_sessions_dir(data_home);
+  SnapshotPtr<ParsedSession> session_files = state.read_sessions(sessions_dir);
+  SnapshotPtr<ParsedRepo> repo_files = state.read_repos(local_repos_dir(data_home));
+  std::optional<std::string> order_text = read_store_text(board_order_path(data_home));
+  std::optional<std::string> tmpdir = tmpdir_value();
+
+  std::string key(data_home);
+  key.push_back('\0');
+  key.append(home);
+  std::shared_ptr<const StageMemo> stage;
+  std::shared_ptr<const ResultMemo> result;
+  {
+    std::lock_guard lock(state.mutex);
+    const HomeMemo& memo = state.memo_slot(key);
+    stage = memo.stage;
+    result = memo.result;
   }
-  std::vector<std::size_t> board_order(board.size());
-  std::iota(board_order.begin(), board_order.end(), std::size_t{0});
-  std::stable_sort(board_order.begin(), board_order.end(),
-                   [&keys](std::size_t a, std::size_t b) { return board_key_before(keys[a], keys[b]); });
-  out.board_repos.reserve(board.size());
-  for (std::size_t k : board_order) out.board_repos.push_back(std::move(list[board[k]].repo));
-  return out;
+  if (result && result->holds(session_files, now_ms, is_alive) &&
+      result->stage->holds(repo_files, order_text, tmpdir, now_ms))
+    return result->scan;
+
+  LiveSessions live = live_sessions(*session_files, sessions_dir, now_ms, is_alive, home);
+  if (!stage || stage->session_roots != live.roots || !stage->holds(repo_files, order_text, tmpdir, now_ms))
+    stage = build_stage(std::move(repo_files), live.roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+  result = assemble(std::move(live), std::move(session_files), stage, home);
+  state.results_built.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(state.mutex);
+    HomeMemo& memo = state.memo_slot(key);
+    memo.stage = stage;
+    memo.result = result;
+  }
+  return result->scan;
+}
+
+std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view data_home, std::int64_t now_ms,
+                                                            const std::function<bool(std::uint32_t)>& is_alive,
+                                                            std::string_view home) {
+  return scan_local_projects_shared(data_home, now_ms, is_alive, home, process_scan_cache());
+}
+
+LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
+                              const std::function<bool(std::uint32_t)>& is_alive, std::string_view home,
+                              ScanCache& cache) {
+  return *scan_local_projects_shared(data_home, now_ms, is_alive, home, cache);
+}
+
+LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
+                              const std::function<bool(std::uint32_t)>& is_alive, std::string_view home) {
+  return scan_local_projects(data_home, now_ms, is_alive, home, process_scan_cache());
 }
 
 std::optional<std::string> find_enclosing_root(const std::vector<std::string>& roots, std::string_view path) {
@@ -577,25 +612,23 @@ std::optional<std::string> resolve_project_root(const std::vector<RootCandidate>
                                                 std::string_view home, std::string_view folder) {
   RootIndex index;
   for (const RootCandidate& c : candidates) index.add(c.root, c.ignored);
-  auto r = resolve_in(index, home, folder);
+  auto r = resolve_in(index, home, folder, [](const std::string& path) { return path_exists(path); });
   return r ? std::optional<std::string>(*r) : std::nullopt;
 }
 
-bool is_temp_folder(std::string_view path, std::string_view home) { return TempFolders(home).contains(path); }
+bool is_temp_folder(std::string_view path, std::string_view home) {
+  return TempFolders(home, tmpdir_value()).contains(path);
+}
 
 std::vector<std::string> read_board_order(std::string_view data_home) {
-  std::vector<std::string> roots;
-  const auto text = read_store_text(board_order_path(data_home));
-  if (!text) return roots;
-  const auto value = parse_json(*text, DuplicateKeys::LastWins);
-  if (!value || !value->is_array()) return roots;
-  for (const Json& element : *value)
-    if (element.is_string()) roots.push_back(element.get<std::string>());
-  return roots;
+  return parse_board_order(read_store_text(board_order_path(data_home)));
 }
 
 bool board_repo_order(const std::vector<std::string>& order, const LocalRepo& a, const LocalRepo& b) {
-  return board_key_before(board_key(order_position(order, a.root), a), board_key(order_position(order, b.root), b));
+  const std::string lower_a = to_lower_unicode(a.root);
+  const std::string lower_b = to_lower_unicode(b.root);
+  return board_key_before(BoardKey{order_position(order, a.root), a.first_seen_at, lower_a, a.root},
+                          BoardKey{order_position(order, b.root), b.first_seen_at, lower_b, b.root});
 }
 
 }  // namespace vl

@@ -10,17 +10,28 @@
 // re-rooted sessions, folded folders and the records it makes up for sessions without one
 // exist only in the result.
 //
-// Speed. The board refreshes often and the registry only grows, so parsed records are
-// kept in a process-wide cache keyed by the file's path, size, modification time, change
-// time, inode and device; a file is read again only when one of these changed, or when it
-// had changed so shortly before it was read that the file system's clock could hide a
-// rewrite (see ScanCache). The cache never
-// changes a result: every scan still lists both folders and checks every file's status.
-// Each changed file is read twice: by the first scan after the change and, once it has
-// settled, by the next one.
+// Speed. The board refreshes often and the registry only grows, so a cache (ScanCache)
+// keeps, per store folder, the parsed records of earlier scans, and per data home the last
+// result with everything it was built from:
+//   - A folder nobody reports on is listed and every file's status checked on each scan; a
+//     file is read again only when its path, size, modification time, change time, inode or
+//     device changed, or when it had changed so shortly before it was read that the file
+//     system's clock could hide a rewrite (ScanCache). Each such file is read twice: by the
+//     first scan after the change and, once it has settled, by the next one.
+//   - A folder whose watcher reports its changes (watch_started ... watch_ended) is listed
+//     once; after that a scan reads exactly the files reported since the last scan, however
+//     little their status changed, and does no other I/O in that folder than one status
+//     check of the folder itself.
+//   - When no record changed, the time rules (expiry, quiet sessions, retention) give the
+//     same answers at the new time, every process asked about is as alive as before and
+//     every ".git" looked for is as present as before, a scan hands out the previous
+//     result again: scan_local_projects_shared gives the very same object.
+//   - When only sessions changed and their set of roots did not, the part built from the
+//     project records is reused.
+// The cache never changes a result, and holds no lock while it lists, checks or reads files.
 //
-// Every function may be called from any thread; two scans may run at once (the cache has
-// its own lock). None of them fails: unreadable parts of the store count as empty.
+// Every function may be called from any thread; two scans may run at once. None of them
+// fails: unreadable parts of the store count as empty.
 #pragma once
 
 #include <cstdint>
@@ -61,32 +72,51 @@ inline constexpr std::int64_t kRunningQuietMs = 1'800'000;
 inline constexpr std::int64_t kProjectRetentionMs = 2'592'000'000;
 
 // Parsed session and project records of earlier scans, by folder and file name, each with
-// the file status it was read under. Thread-safe; the process-wide one serves
-// scan_local_projects without a cache argument. Remembers at most a few folders (data
-// homes) and, per folder, only the files its last scan listed.
+// the file status it was read under, what the store's watchers reported since, and the last
+// results per data home. Thread-safe; process_scan_cache() serves scan_local_projects
+// without a cache argument. Remembers at most a few folders (data homes) and, per folder,
+// only the files its last scan found.
 class ScanCache {
  public:
   // A file whose change time lies less than `settle_ms` before the moment its status was
   // taken is read again by the next scan: a rewrite within the file system's clock
   // granularity could otherwise leave size, times and inode all unchanged. Times without
   // a sub-second part (file systems that keep whole seconds) settle after at least 2 s.
-  // 0 trusts every file at once (for tests).
+  // 0 trusts every file at once (for tests). Reported folders need no settling.
   explicit ScanCache(std::int64_t settle_ms = 100);
   ~ScanCache();
   ScanCache(const ScanCache&) = delete;
   ScanCache& operator=(const ScanCache&) = delete;
 
+  // Change reports of a watcher of a store folder's entries (`folder` as the scan names it,
+  // local_sessions_dir or local_repos_dir). The watcher calls watch_started once its watch
+  // is in place, with the device and inode of the folder it watches; then entry_changed
+  // with the name of every entry an event names (created, written, moved or removed),
+  // before it tells anyone that the store changed; entries_lost when it may have missed
+  // events; and watch_ended when it stops. Several watchers of one folder may report; a
+  // folder counts as reported while one watches and they all watch the same folder.
+  void watch_started(const std::string& folder, std::uint64_t device, std::uint64_t inode);
+  void entry_changed(const std::string& folder, std::string_view name);
+  void entries_lost(const std::string& folder);
+  void watch_ended(const std::string& folder);
+
   // How many record files scans through this cache have read and parsed so far.
   std::uint64_t files_read() const;
+  // How many results scans through this cache have built (a result handed out again is
+  // not counted).
+  std::uint64_t results_built() const;
 
-  struct State;  // defined in scan.cpp
+  struct State;  // defined in scan_cache.h
 
  private:
-  friend LocalScan scan_local_projects(std::string_view, std::int64_t,
-                                       const std::function<bool(std::uint32_t)>&, std::string_view,
-                                       ScanCache&);
+  friend std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view, std::int64_t,
+                                                                     const std::function<bool(std::uint32_t)>&,
+                                                                     std::string_view, ScanCache&);
   std::unique_ptr<State> state_;
 };
+
+// The cache of this process, which its store watchers report to.
+ScanCache& process_scan_cache();
 
 // The scan. `now_ms` is the current time (0 when the clock failed); `is_alive` tells
 // whether a process still runs (is_pid_alive); `home` is the user's home folder, or empty
@@ -98,6 +128,15 @@ LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
 LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
                               const std::function<bool(std::uint32_t)>& is_alive,
                               std::string_view home, ScanCache& cache);
+// The same result shared with the cache, without a copy: the same object as the previous
+// scan of this data home and home folder gave when nothing it was built from changed. Never
+// null; never changed once handed out.
+std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view data_home, std::int64_t now_ms,
+                                                            const std::function<bool(std::uint32_t)>& is_alive,
+                                                            std::string_view home);
+std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view data_home, std::int64_t now_ms,
+                                                            const std::function<bool(std::uint32_t)>& is_alive,
+                                                            std::string_view home, ScanCache& cache);
 
 // The longest root (in UTF-16 code units) that contains `path` (is_same_or_inside); the
 // first of equally long ones; none when no root contains it.

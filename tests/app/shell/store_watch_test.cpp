@@ -64,11 +64,9 @@ TEST_F(StoreWatchTest, RenamedRecordRaisesTheFlagUntilStopped) {
   ASSERT_EQ(std::rename(join_path(dir_.path(), "sessions/s1.json").c_str(), join_path(folder, "s2.json").c_str()), 0);
   EXPECT_TRUE(wait_until([] { return STORE_CHANGED.load(); }));
 
-  auto asked = Clock::now();
+  // The wait has no time limit, so the thread can only end here because the stop woke it.
   watcher.request_stop();
   ASSERT_TRUE(wait_until([&] { return ended.load(); }));
-  // The stop wakes the wait: no tick to sit out (the limit allows for a loaded machine).
-  EXPECT_LT(Clock::now() - asked, kLocalWatchTick);
 }
 
 TEST_F(StoreWatchTest, MissingOrDeletedFolderEndsTheWatcher) {

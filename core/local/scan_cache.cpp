@@ -1,0 +1,412 @@
+#include "core/local/scan_cache.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/local/store.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+
+namespace vl {
+
+namespace scan_internal {
+
+std::optional<ParsedRepo> parse_repo_file(const std::string& path) {
+  auto repo = load_repo(path);
+  if (!repo) return std::nullopt;
+  ParsedRepo parsed{std::move(*repo), std::nullopt, {}};
+  parsed.seen = parse_js_date(parsed.repo.last_seen_at);
+  if (parsed.repo.is_registered() && !parsed.repo.is_ignored()) parsed.lower_root = to_lower_unicode(parsed.repo.root);
+  return parsed;
+}
+
+std::optional<ParsedSession> parse_session_file(const std::string& path) {
+  auto session = read_session_file(path);
+  if (!session) return std::nullopt;
+  ParsedSession parsed{std::move(*session), std::nullopt};
+  parsed.seen = parse_js_date(parsed.session.last_seen_at);
+  return parsed;
+}
+
+}  // namespace scan_internal
+
+namespace {
+
+using namespace scan_internal;
+
+// Settling time of files whose times have no sub-second part.
+constexpr std::int64_t kCoarseSettleNs = 2'000'000'000;
+
+// Folders and memos (data homes) remembered.
+constexpr std::size_t kMaxCachedFolders = 8;
+
+bool is_record_file_name(std::string_view name) { return name.size() >= 5 && name.ends_with(".json"); }
+
+std::int64_t realtime_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+FileKey key_of(const struct stat& st) {
+  return FileKey{static_cast<std::uint64_t>(st.st_size),
+                 static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                 static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
+                 static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
+}
+
+std::optional<FolderId> folder_id(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Whether a file read under `key` at `now_ns` may be trusted while its status stays.
+bool settled(std::int64_t settle_ns, const FileKey& key, std::int64_t now_ns) {
+  if (settle_ns == 0) return true;
+  const bool whole_seconds = key.mtime_ns % 1'000'000'000 == 0 && key.ctime_ns % 1'000'000'000 == 0;
+  const std::int64_t margin = whole_seconds ? std::max<std::int64_t>(settle_ns, kCoarseSettleNs) : settle_ns;
+  return key.ctime_ns < now_ns - margin && key.mtime_ns < now_ns - margin;
+}
+
+template <typename M>
+auto& lru_slot(M& map, const std::string& key, std::uint64_t& clock) {
+  auto [slot, added] = map.try_emplace(key);
+  if (added && map.size() > kMaxCachedFolders) {
+    auto oldest = map.end();
+    for (auto it = map.begin(); it != map.end(); ++it)
+      if (it != slot && (oldest == map.end() || it->second.last_used < oldest->second.last_used)) oldest = it;
+    map.erase(oldest);
+  }
+  slot->second.last_used = ++clock;
+  return slot->second;
+}
+
+template <typename T>
+using Parse = std::optional<T> (*)(const std::string&);
+
+// A file read anew: null when it is not a record, and the earlier value when the record is
+// the same (so that an unchanged folder keeps its snapshot).
+template <typename T>
+std::shared_ptr<const T> read_value(ScanCache::State& state, Parse<T> parse, const std::string& path,
+                                    const std::shared_ptr<const T>* before) {
+  state.files_read.fetch_add(1, std::memory_order_relaxed);
+  auto value = parse(path);
+  if (!value) return nullptr;
+  if (before != nullptr && *before) {
+    const T& old = **before;
+    if constexpr (std::is_same_v<T, ParsedRepo>) {
+      if (old.repo == value->repo) return *before;
+    } else {
+      if (old.session == value->session) return *before;
+    }
+  }
+  return std::make_shared<const T>(std::move(*value));
+}
+
+// What one scan of a folder found, to be put back into the cache.
+template <typename T>
+struct Found {
+  SnapshotPtr<T> snapshot;
+  std::vector<FileState> states;
+  std::optional<std::vector<std::string>> listing;  // set by a listing
+  std::optional<FolderId> listed_id;
+  std::optional<std::uint64_t> listed_epoch;
+};
+
+// Lists the folder and checks every file (see the top of scan_cache.h). `force` names files
+// to read whatever their status says.
+template <typename T>
+Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<T>>& folders,
+                     const std::string& folder, Parse<T> parse, const std::set<std::string>& force,
+                     std::uint64_t& generation) {
+  Found<T> found;
+  std::vector<std::string> listing;
+  std::vector<std::string> temporaries;
+  for (const std::string& name : list_dir_names(folder)) {
+    if (is_record_file_name(name))
+      listing.push_back(name);
+    else if (name.ends_with(".tmp"))
+      temporaries.push_back(name);
+  }
+  // Left by writers that were killed before their rename; nothing else removes them.
+  if (!temporaries.empty()) (void)remove_stale_temp_files(folder, temporaries);
+
+  SnapshotPtr<T> old;
+  std::vector<FileState> old_states;
+  bool same_listing = false;
+  {
+    std::lock_guard lock(state.mutex);
+    FolderCache<T>& cache = lru_slot(folders, folder, state.use_clock);
+    old = cache.snapshot;
+    old_states = cache.states;
+    generation = cache.generation;
+    same_listing = old && cache.listing && listing == *cache.listing;
+  }
+
+  // The sorted names, each with the position of the same name in the old snapshot.
+  std::vector<std::string> sorted;
+  if (!same_listing) {
+    sorted = listing;
+    std::sort(sorted.begin(), sorted.end());
+  }
+  const std::vector<FolderEntry<T>>* old_files = old ? &old->files : nullptr;
+  const std::size_t count = same_listing ? old_files->size() : sorted.size();
+  auto name_at = [&](std::size_t i) -> const std::string& { return same_listing ? (*old_files)[i].name : sorted[i]; };
+
+  std::vector<std::shared_ptr<const T>> values(count);
+  found.states.resize(count);
+  bool changed = !same_listing;
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) == 0)
+      found.listed_id = FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+  const std::int64_t now_ns = realtime_ns();
+  std::size_t o = 0;  // walks the old snapshot alongside
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = name_at(i);
+    const FolderEntry<T>* before = nullptr;
+    const FileState* before_state = nullptr;
+    if (same_listing) {
+      before = &(*old_files)[i];
+      before_state = &old_states[i];
+    } else if (old_files != nullptr) {
+      while (o < old_files->size() && (*old_files)[o].name < name) ++o;
+      if (o < old_files->size() && (*old_files)[o].name == name) {
+        before = &(*old_files)[o];
+        before_state = &old_states[o];
+      }
+    }
+    const std::string path = join_path(folder, name);
+    struct stat st {};
+    if (dir_fd < 0 || ::fstatat(dir_fd, name.c_str(), &st, 0) != 0) {
+      // No status to key the file by: read it, trust nothing next time.
+      values[i] = read_value(state, parse, path, before ? &before->value : nullptr);
+    } else {
+      const FileKey key = key_of(st);
+      const bool trusted = before != nullptr && before_state->known && before_state->settled &&
+                           before_state->key == key && !force.contains(name);
+      if (trusted) {
+        values[i] = before->value;
+        found.states[i] = *before_state;
+      } else {
+        values[i] = read_value(state, parse, path, before ? &before->value : nullptr);
+        found.states[i] = FileState{key, true, settled(state.settle_ns, key, now_ns)};
+      }
+    }
+    if (before == nullptr || values[i] != before->value) changed = true;
+  }
+  if (dir_fd >= 0) ::close(dir_fd);
+
+  if (!changed) {
+    found.snapshot = old;
+  } else {
+    auto fresh = std::make_shared<Snapshot<T>>();
+    fresh->files.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) fresh->files.push_back({name_at(i), std::move(values[i])});
+    found.snapshot = std::move(fresh);
+  }
+  found.listing = std::move(listing);
+  return found;
+}
+
+// Reads the files named in `names` (see the top of scan_cache.h); the others keep their
+// values.
+template <typename T>
+Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse<T> parse, const SnapshotPtr<T>& old,
+                       std::vector<FileState> states, const std::set<std::string>& names) {
+  Found<T> found;
+  struct Change {
+    const std::string* name = nullptr;
+    bool present = false;
+    std::shared_ptr<const T> value;
+    std::optional<FileState> state;
+  };
+  std::vector<Change> changes;
+  const std::int64_t now_ns = realtime_ns();
+  const std::vector<FolderEntry<T>>& files = old->files;
+  auto position = [&](const std::string& name) {
+    return std::lower_bound(files.begin(), files.end(), name,
+                            [](const FolderEntry<T>& e, const std::string& n) { return e.name < n; });
+  };
+  for (const std::string& name : names) {
+    if (!is_record_file_name(name)) continue;
+    const auto at = position(name);
+    const std::shared_ptr<const T>* before = at != files.end() && at->name == name ? &at->value : nullptr;
+    const std::string path = join_path(folder, name);
+    struct stat st {};
+    Change change;
+    change.name = &name;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        change.present = true;
+        change.value = read_value(state, parse, path, before);
+      }
+    } else {
+      const FileKey key = key_of(st);
+      change.present = true;
+      change.value = read_value(state, parse, path, before);
+      change.state = FileState{key, true, settled(state.settle_ns, key, now_ns)};
+    }
+    const bool same = change.present ? before != nullptr && change.value == *before : before == nullptr;
+    if (same) {
+      if (before != nullptr) states[static_cast<std::size_t>(at - files.begin())] = change.state.value_or(FileState{});
+      continue;
+    }
+    changes.push_back(std::move(change));
+  }
+  if (changes.empty()) {
+    found.snapshot = old;
+    found.states = std::move(states);
+    return found;
+  }
+  // Both lists are sorted by name: merge them.
+  auto fresh = std::make_shared<Snapshot<T>>();
+  fresh->files.reserve(files.size() + changes.size());
+  std::vector<FileState> fresh_states;
+  fresh_states.reserve(files.size() + changes.size());
+  std::size_t i = 0;
+  std::size_t c = 0;
+  while (i < files.size() || c < changes.size()) {
+    const bool take_change = c < changes.size() && (i == files.size() || *changes[c].name <= files[i].name);
+    if (!take_change) {
+      fresh->files.push_back(files[i]);
+      fresh_states.push_back(states[i]);
+      ++i;
+      continue;
+    }
+    const Change& change = changes[c++];
+    if (i < files.size() && *change.name == files[i].name) ++i;  // replaced or removed
+    if (change.present) {
+      fresh->files.push_back({*change.name, change.value});
+      fresh_states.push_back(change.state.value_or(FileState{}));
+    }
+  }
+  found.snapshot = std::move(fresh);
+  found.states = std::move(fresh_states);
+  return found;
+}
+
+template <typename T>
+SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, FolderCache<T>>& folders,
+                           const std::string& folder, Parse<T> parse) {
+  std::set<std::string> names;
+  SnapshotPtr<T> old;
+  std::vector<FileState> states;
+  std::uint64_t generation = 0;
+  bool reported = false;  // the reports stand in for a listing
+  std::optional<std::uint64_t> epoch;
+  std::optional<FolderId> watched;
+  {
+    std::lock_guard lock(state.mutex);
+    FolderCache<T>& cache = lru_slot(folders, folder, state.use_clock);
+    auto w = state.watches.find(folder);
+    if (w != state.watches.end() && w->second.watchers > 0 && !w->second.conflict) {
+      names.swap(w->second.pending);
+      epoch = w->second.epoch;
+      watched = w->second.id;
+      reported = cache.snapshot && cache.listed_epoch == w->second.epoch && cache.listed_id == w->second.id;
+    }
+    if (reported) {
+      old = cache.snapshot;
+      generation = cache.generation;
+      if (!names.empty()) states = cache.states;
+    }
+  }
+
+  Found<T> found;
+  if (reported && folder_id(folder) == watched) {
+    if (names.empty()) return old;
+    found = read_reported(state, folder, parse, old, std::move(states), names);
+  } else {
+    found = list_folder(state, folders, folder, parse, names, generation);
+    found.listed_epoch = epoch;
+  }
+
+  std::lock_guard lock(state.mutex);
+  FolderCache<T>& cache = lru_slot(folders, folder, state.use_clock);
+  if (cache.generation == generation) {
+    ++cache.generation;
+    cache.snapshot = found.snapshot;
+    cache.states = std::move(found.states);
+    if (found.listing) {
+      cache.listing = std::move(found.listing);
+      cache.listed_epoch = found.listed_epoch;
+      cache.listed_id = found.listed_id;
+    } else if (found.snapshot != old) {
+      cache.listing.reset();  // the names may differ from the last listing now
+    }
+  } else if (!names.empty()) {
+    // Another scan put back its findings first; its reads may be older than these changes.
+    if (auto w = state.watches.find(folder); w != state.watches.end()) w->second.pending.merge(names);
+  }
+  return found.snapshot;
+}
+
+}  // namespace
+
+SnapshotPtr<ParsedSession> ScanCache::State::read_sessions(const std::string& folder) {
+  return read_folder<ParsedSession>(*this, sessions, folder, &parse_session_file);
+}
+
+SnapshotPtr<ParsedRepo> ScanCache::State::read_repos(const std::string& folder) {
+  return read_folder<ParsedRepo>(*this, repos, folder, &parse_repo_file);
+}
+
+HomeMemo& ScanCache::State::memo_slot(const std::string& key) { return lru_slot(memos, key, use_clock); }
+
+ScanCache::ScanCache(std::int64_t settle_ms) : state_(std::make_unique<State>()) {
+  state_->settle_ns = std::max<std::int64_t>(settle_ms, 0) * 1'000'000;
+}
+
+ScanCache::~ScanCache() = default;
+
+std::uint64_t ScanCache::files_read() const { return state_->files_read.load(); }
+
+std::uint64_t ScanCache::results_built() const { return state_->results_built.load(); }
+
+void ScanCache::watch_started(const std::string& folder, std::uint64_t device, std::uint64_t inode) {
+  std::lock_guard lock(state_->mutex);
+  FolderWatch& watch = state_->watches[folder];
+  const FolderId id{device, inode};
+  if (watch.watchers > 0 && !(watch.id == id)) watch.conflict = true;
+  watch.id = id;
+  ++watch.watchers;
+  watch.epoch = ++state_->epoch_clock;
+  watch.pending.clear();
+}
+
+void ScanCache::entry_changed(const std::string& folder, std::string_view name) {
+  std::lock_guard lock(state_->mutex);
+  auto w = state_->watches.find(folder);
+  if (w != state_->watches.end()) w->second.pending.emplace(name);
+}
+
+void ScanCache::entries_lost(const std::string& folder) {
+  std::lock_guard lock(state_->mutex);
+  auto w = state_->watches.find(folder);
+  if (w == state_->watches.end()) return;
+  w->second.epoch = ++state_->epoch_clock;
+  w->second.pending.clear();
+}
+
+void ScanCache::watch_ended(const std::string& folder) {
+  std::lock_guard lock(state_->mutex);
+  auto w = state_->watches.find(folder);
+  if (w == state_->watches.end()) return;
+  if (--w->second.watchers <= 0) state_->watches.erase(w);
+}
+
+ScanCache& process_scan_cache() {
+  static ScanCache cache;
+  return cache;
+}
+
+}  // namespace vl

@@ -1,0 +1,155 @@
+// Inside the local project scan (scan.h): the record files of the store's folders as earlier
+// scans parsed them, what the store watchers reported about them since, and the results
+// that later scans may hand out again. Only scan.cpp and scan_cache.cpp include this.
+//
+// Folders. A scan of a folder gives a Snapshot: its record files sorted by name, each with
+// its parsed record. A snapshot never changes once made; a scan that finds a different
+// content makes a new one, so an unchanged folder gives the very same snapshot object and
+// whatever was built from it can be reused.
+//
+// Finding the content. A folder that no watcher reports on is listed and every file's
+// status checked on each scan; a file is read again when its status changed or had not
+// settled (see ScanCache in scan.h). A watched folder is listed once after its watch
+// started, and from then on a scan reads only the files named in the reports since the last
+// scan, whatever their status says; it checks with one status call that the folder at the
+// path is still the one watched, and lists it again when it is not or when the watcher lost
+// events.
+//
+// Locking. One mutex guards the maps below; no file is listed, checked or read while it is
+// held. A scan takes what it needs under the lock, does its I/O without it, and puts its
+// findings back under it when no other scan has put back newer ones in between (a scan that
+// loses that race still returns what it found, and hands the reported names back for the
+// next scan to read).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/local/repo.h"
+#include "core/local/scan.h"
+#include "core/local/session.h"
+
+namespace vl::scan_internal {
+
+// The device and inode of a folder.
+struct FolderId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+// A project record and what the scan derives from it alone.
+struct ParsedRepo {
+  LocalRepo repo;
+  std::optional<std::int64_t> seen;  // lastSeenAt as a time
+  std::string lower_root;            // the root lower-cased; registered, unignored records only
+};
+
+// A session record and its lastSeenAt as a time.
+struct ParsedSession {
+  LocalSession session;
+  std::optional<std::int64_t> seen;
+};
+
+std::optional<ParsedRepo> parse_repo_file(const std::string& path);
+std::optional<ParsedSession> parse_session_file(const std::string& path);
+
+template <typename T>
+struct FolderEntry {
+  std::string name;
+  std::shared_ptr<const T> value;  // null: the file is not a record
+};
+
+// One folder's record files (names of at least 5 bytes ending in ".json") sorted by name.
+template <typename T>
+struct Snapshot {
+  std::vector<FolderEntry<T>> files;
+};
+
+template <typename T>
+using SnapshotPtr = std::shared_ptr<const Snapshot<T>>;
+
+// The status a file was read under.
+struct FileKey {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;
+  bool operator==(const FileKey&) const = default;
+};
+
+struct FileState {
+  FileKey key;
+  bool known = false;    // key was filled by a read
+  bool settled = false;  // changed long enough before it was read to be trusted
+};
+
+template <typename T>
+struct FolderCache {
+  SnapshotPtr<T> snapshot;                // null before the first scan
+  std::vector<FileState> states;          // one per file of the snapshot
+  // Record names in the order the last listing gave them; none once reports changed the names.
+  std::optional<std::vector<std::string>> listing;
+  std::uint64_t generation = 0;           // counts the findings put back
+  std::optional<std::uint64_t> listed_epoch;  // the watch's epoch when the last listing began
+  std::optional<FolderId> listed_id;          // the folder that listing read
+  std::uint64_t last_used = 0;
+};
+
+// What the watchers of one folder reported.
+struct FolderWatch {
+  int watchers = 0;
+  bool conflict = false;  // two watchers watch different folders at this path
+  FolderId id;
+  std::uint64_t epoch = 0;         // changes when the reports can no longer be trusted to be whole
+  std::set<std::string> pending;   // names reported since a scan last took them
+};
+
+struct ResultMemo;  // defined in scan.cpp
+struct StageMemo;   // defined in scan.cpp
+
+// The last results of one data home scanned with one home folder.
+struct HomeMemo {
+  std::shared_ptr<const StageMemo> stage;
+  std::shared_ptr<const ResultMemo> result;
+  std::uint64_t last_used = 0;
+};
+
+}  // namespace vl::scan_internal
+
+namespace vl {
+
+struct ScanCache::State {
+  std::int64_t settle_ns = 0;
+  std::atomic<std::uint64_t> files_read{0};
+  std::atomic<std::uint64_t> results_built{0};
+
+  std::mutex mutex;
+  // Everything below is guarded by mutex.
+  std::uint64_t use_clock = 0;
+  std::uint64_t epoch_clock = 0;
+  std::map<std::string, scan_internal::FolderCache<scan_internal::ParsedSession>> sessions;
+  std::map<std::string, scan_internal::FolderCache<scan_internal::ParsedRepo>> repos;
+  std::map<std::string, scan_internal::FolderWatch> watches;
+  std::map<std::string, scan_internal::HomeMemo> memos;  // by data home and home folder
+
+  // The record files of `folder` as they are now (see the top).
+  scan_internal::SnapshotPtr<scan_internal::ParsedSession> read_sessions(const std::string& folder);
+  scan_internal::SnapshotPtr<scan_internal::ParsedRepo> read_repos(const std::string& folder);
+
+  // The memo slot of `key`, made when missing (the least recently used goes when too many).
+  // Requires mutex.
+  scan_internal::HomeMemo& memo_slot(const std::string& key);
+};
+
+}  // namespace vl
