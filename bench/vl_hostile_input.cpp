@@ -1,8 +1,9 @@
 // `vl live` on the largest inputs an agent can hand a hook: a payload cut at the 16 MiB
 // limit after 200,000 small members, and an apply_patch call that touches 120,000 files.
 // Each is timed in its parts (the salvaging parse, the patch's file list), as a whole
-// command in-process, and as the whole program fed through a pipe. A hook is on the
-// agent's path: every run must stay well under one second.
+// command in-process, and as the whole program fed through a pipe; beside them the whole
+// command on the longest prompt and the longest shell command an input can hold. A hook is
+// on the agent's path: every run must stay under one second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
