@@ -144,42 +144,34 @@ void BM_PatchFileList(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchFileList)->Unit(benchmark::kMillisecond);
 
-void BM_LiveTickCutInput(benchmark::State& state) {
+// The whole command in-process, on a fresh turn when asked (set up outside the timing).
+void run_command(benchmark::State& state, const std::string& step, const std::string& payload, bool truncated,
+                 bool fresh_turn) {
   World& w = world();
   for (auto _ : state) {
-    auto err = w.live("tick", w.kept_text, true);
+    if (fresh_turn) {
+      state.PauseTiming();
+      w.start_turn();
+      state.ResumeTiming();
+    }
+    auto err = w.live(step, payload, truncated);
     if (!err.empty()) state.SkipWithError(err.c_str());
   }
 }
+
+void BM_LiveTickCutInput(benchmark::State& state) { run_command(state, "tick", world().kept_text, true, false); }
 BENCHMARK(BM_LiveTickCutInput)->Unit(benchmark::kMillisecond);
 
-void BM_LiveTickPatch(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) {
-    state.PauseTiming();
-    w.start_turn();
-    state.ResumeTiming();
-    auto err = w.live("tick", w.patch_text, false);
-    if (!err.empty()) state.SkipWithError(err.c_str());
-  }
-}
+void BM_LiveTickPatch(benchmark::State& state) { run_command(state, "tick", world().patch_text, false, true); }
 BENCHMARK(BM_LiveTickPatch)->Unit(benchmark::kMillisecond);
 
 void BM_LiveRunningLongPrompt(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) {
-    auto err = w.live("running", w.long_prompt_text, false);
-    if (!err.empty()) state.SkipWithError(err.c_str());
-  }
+  run_command(state, "running", world().long_prompt_text, false, false);
 }
 BENCHMARK(BM_LiveRunningLongPrompt)->Unit(benchmark::kMillisecond);
 
 void BM_LiveTickLongCommand(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) {
-    auto err = w.live("tick", w.long_command_text, false);
-    if (!err.empty()) state.SkipWithError(err.c_str());
-  }
+  run_command(state, "tick", world().long_command_text, false, false);
 }
 BENCHMARK(BM_LiveTickLongCommand)->Unit(benchmark::kMillisecond);
 
