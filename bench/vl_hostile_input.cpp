@@ -1,8 +1,9 @@
 // `vl live` on the largest inputs an agent can hand a hook: a payload cut at the 16 MiB
 // limit after 200,000 small members, and an apply_patch call that touches 120,000 files.
 // Each is timed in its parts (the salvaging parse, the patch's file list), as a whole
-// command in-process, and as the whole program fed through a pipe. A hook is on the
-// agent's path: every run must stay well under one second.
+// command in-process, and as the whole program fed through a pipe; beside them the whole
+// command on the longest prompt and the longest shell command an input can hold. A hook is
+// on the agent's path: every run must stay under one second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -143,42 +144,34 @@ void BM_PatchFileList(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchFileList)->Unit(benchmark::kMillisecond);
 
-void BM_LiveTickCutInput(benchmark::State& state) {
+// The whole command in-process, on a fresh turn when asked (set up outside the timing).
+void run_command(benchmark::State& state, const std::string& step, const std::string& payload, bool truncated,
+                 bool fresh_turn) {
   World& w = world();
   for (auto _ : state) {
-    auto err = w.live("tick", w.kept_text, true);
+    if (fresh_turn) {
+      state.PauseTiming();
+      w.start_turn();
+      state.ResumeTiming();
+    }
+    auto err = w.live(step, payload, truncated);
     if (!err.empty()) state.SkipWithError(err.c_str());
   }
 }
+
+void BM_LiveTickCutInput(benchmark::State& state) { run_command(state, "tick", world().kept_text, true, false); }
 BENCHMARK(BM_LiveTickCutInput)->Unit(benchmark::kMillisecond);
 
-void BM_LiveTickPatch(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) {
-    state.PauseTiming();
-    w.start_turn();
-    state.ResumeTiming();
-    auto err = w.live("tick", w.patch_text, false);
-    if (!err.empty()) state.SkipWithError(err.c_str());
-  }
-}
+void BM_LiveTickPatch(benchmark::State& state) { run_command(state, "tick", world().patch_text, false, true); }
 BENCHMARK(BM_LiveTickPatch)->Unit(benchmark::kMillisecond);
 
 void BM_LiveRunningLongPrompt(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) {
-    auto err = w.live("running", w.long_prompt_text, false);
-    if (!err.empty()) state.SkipWithError(err.c_str());
-  }
+  run_command(state, "running", world().long_prompt_text, false, false);
 }
 BENCHMARK(BM_LiveRunningLongPrompt)->Unit(benchmark::kMillisecond);
 
 void BM_LiveTickLongCommand(benchmark::State& state) {
-  World& w = world();
-  for (auto _ : state) {
-    auto err = w.live("tick", w.long_command_text, false);
-    if (!err.empty()) state.SkipWithError(err.c_str());
-  }
+  run_command(state, "tick", world().long_command_text, false, false);
 }
 BENCHMARK(BM_LiveTickLongCommand)->Unit(benchmark::kMillisecond);
 

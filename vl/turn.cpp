@@ -1,5 +1,7 @@
 #include "vl/turn.h"
 
+#include <deque>
+#include <iterator>
 #include <unordered_set>
 
 #include "core/local/store.h"
@@ -14,18 +16,25 @@ namespace {
 constexpr std::size_t kListedFiles = 20;
 
 // Texts in the order added, each once, the empty text never; linear in their number, since
-// one patch can name a hundred thousand files.
+// one patch can name a hundred thousand files. The texts are kept once: the set looks at
+// them where they lie in the deque, whose elements never move.
 class UniqueTexts {
  public:
   void add(std::string text) {
-    if (!text.empty() && seen_.insert(text).second) list_.push_back(std::move(text));
+    if (text.empty() || seen_.contains(text)) return;
+    seen_.insert(list_.emplace_back(std::move(text)));
   }
   std::size_t size() const { return list_.size(); }
-  std::vector<std::string> take() { return std::move(list_); }
+  std::vector<std::string> take() {
+    seen_.clear();
+    std::vector<std::string> out(std::make_move_iterator(list_.begin()), std::make_move_iterator(list_.end()));
+    list_.clear();
+    return out;
+  }
 
  private:
-  std::unordered_set<std::string> seen_;
-  std::vector<std::string> list_;
+  std::unordered_set<std::string_view> seen_;
+  std::deque<std::string> list_;
 };
 
 // A touched file as the work history names it: relative to the project root, none for a
@@ -68,26 +77,33 @@ Status write_turn_state(const std::string& path, const TurnState& turn) {
 
 bool add_turn_files(TurnState& turn, std::vector<std::string> files, std::string_view root) {
   std::unordered_set<std::string> listed(turn.files.begin(), turn.files.end());
-  std::unordered_set<std::string> counted;  // project names of the listed files and of those counted
-  bool counted_listed = false;
   bool changed = false;
-  for (auto& file : files) {
-    if (file.empty() || listed.contains(file)) continue;
-    if (turn.files.size() < kTurnFileLimit) {
-      listed.insert(file);
-      turn.files.push_back(std::move(file));
-      changed = true;
-      continue;
-    }
-    if (!counted_listed) {
-      for (const auto& f : turn.files)
-        if (auto name = project_file(root, f)) counted.insert(std::move(*name));
-      counted_listed = true;
-    }
-    if (auto name = project_file(root, file); name && counted.insert(std::move(*name)).second) {
-      ++turn.more_files;
-      changed = true;
-    }
+  std::size_t next = 0;
+  for (; next < files.size() && turn.files.size() < kTurnFileLimit; ++next) {
+    std::string& file = files[next];
+    if (file.empty() || !listed.insert(file).second) continue;
+    turn.files.push_back(std::move(file));
+    changed = true;
+  }
+  if (next == files.size()) return changed;
+
+  // The list is full and stays as it is. The project names of its files and of the files
+  // counted, looked at where they lie: a relative name is its own project name, and the
+  // names made from absolute paths are kept in `made`.
+  std::unordered_set<std::string_view> counted;
+  std::deque<std::string> made;
+  auto first_sight = [&](const std::string& file) {
+    auto name = project_file(root, file);
+    if (!name) return false;
+    const std::string_view seen = *name == file ? std::string_view(file) : made.emplace_back(std::move(*name));
+    return counted.insert(seen).second;
+  };
+  for (const auto& file : turn.files) (void)first_sight(file);
+  for (; next < files.size(); ++next) {
+    const std::string& file = files[next];
+    if (file.empty() || listed.contains(file) || !first_sight(file)) continue;
+    ++turn.more_files;
+    changed = true;
   }
   return changed;
 }
@@ -102,8 +118,8 @@ std::vector<std::string> edited_files(std::string_view tool_name, const Json* to
   for (std::string_view key : {"file_path", "notebook_path", "path", "absolute_path", "target_file"})
     if (auto path = json_opt_text(*tool_input, key)) files.add(std::move(*path));
   for (std::string_view key : {"patch", "input", "command"})
-    if (auto text = json_opt_text(*tool_input, key))
-      for (auto& f : patch_files(*text)) files.add(std::move(f));
+    if (const Json* text = json_find(*tool_input, key); text && text->is_string())
+      for (auto& f : patch_files(text->get_ref<const std::string&>())) files.add(std::move(f));
   return files.take();
 }
 

@@ -12,7 +12,6 @@
 namespace vl {
 namespace {
 
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // Objects up to this size are searched linearly for a repeated key; larger ones get an index
 // so that a text with very many keys cannot make reading quadratic.
 constexpr std::size_t kIndexFrom = 16;
