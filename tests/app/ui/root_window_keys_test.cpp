@@ -65,6 +65,15 @@ class RootWindowKeysTest : public vl::test::RootWindowFixture {
   void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(w_.window(), k, modifiers); }
   bool slot_active(const char* slot) { return eval((std::string(slot) + ".active").c_str()).toBool(); }
   bool slot_filled(const char* slot) { return eval((std::string(slot) + ".item !== null").c_str()).toBool(); }
+  // Whether the slot's item has been laid out under the window point (x, y), so that a
+  // click there reaches it.
+  bool slot_under(const char* slot, int x, int y) {
+    const std::string item = std::string(slot) + ".item";
+    return eval((item + " !== null && " + item + ".contains(" + item + ".mapFromItem(null, " + std::to_string(x) +
+                 ", " + std::to_string(y) + "))")
+                    .c_str())
+        .toBool();
+  }
   std::vector<std::string> take() { return std::exchange(calls_, {}); }
 
   std::vector<std::string> calls_;
@@ -279,7 +288,7 @@ TEST_F(RootWindowKeysTest, NewNoteButtonTogglesTheDialogAndAsksForItsTooltip) {
 
 TEST_F(RootWindowKeysTest, ScrimClickClosesTheDialogAndReturnsTheKeys) {
   w_.set_composing(true);
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("dialog_scrim_slot", 400, 200); }, 10000));
   QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 200));
   EXPECT_FALSE(w_.get_composing());
   EXPECT_FALSE(slot_active("dialog_scrim_slot"));
@@ -293,7 +302,7 @@ TEST_F(RootWindowKeysTest, PinButtonClickUnpins) {
     w_.set_board_pinned(false);
   });
   w_.set_board_pinned(true);
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("pin_button_slot", 850, 21); }, 10000));
   w_.set_tooltip_text("shown");
   QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(850, 21));
   EXPECT_EQ(take(), Calls{"pin_toggle"});

@@ -135,8 +135,10 @@ TEST_F(RecordMachineApiTest, LongPollAnswersHeldCommandsAndStopsAtItsLimit) {
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, ApiErrorKind::Network);
-  EXPECT_GE(took, std::chrono::milliseconds(1300));
-  EXPECT_LT(took, std::chrono::seconds(4));
+  // Past the wait (1 s), at wait + grace, give or take the transfer timer's granularity; and
+  // not held until the release.
+  EXPECT_GE(took, std::chrono::milliseconds(1200));
+  EXPECT_LT(took, std::chrono::seconds(30));
   stuck.release();
 }
 

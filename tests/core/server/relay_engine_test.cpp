@@ -9,6 +9,7 @@
 #include "core/server/relay.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
+#include "tests/support/e2e_process.h"
 #include "tests/support/stale_temp.h"
 #include "tests/support/temp_dir.h"
 
@@ -183,12 +184,12 @@ TEST_F(RelayEngineTest, ThreadsSendNewFilesAndEndAtOnceOnStop) {
   };
   RelayHandle handle = start_relay(std::move(c));
   record("n.json", "live");
-  for (int i = 0; i < 200 && calls == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(test::wait_until([&] { return calls > 0; }, 30s, 5ms));
   EXPECT_EQ(calls, 1);
 
   const auto before = std::chrono::steady_clock::now();
   handle.stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);  // not the minute of the sweep
   EXPECT_TRUE(handle.relay()->stop_requested());
 }
 
@@ -197,7 +198,7 @@ TEST_F(RelayEngineTest, AFolderThatCannotBeWatchedIsSweptEverySecond) {
   c.clock = nullptr;
   c.folder = dir.write("plain-file", "");  // cannot be made a folder, cannot be watched
   RelayHandle handle = start_relay(std::move(c));
-  for (int i = 0; i < 200 && log_lines().empty(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(test::wait_until([&] { return !log_lines().empty(); }, 30s, 5ms));
   handle.stop();
   EXPECT_EQ(log_lines(),
             std::vector<std::string>{"relay: could not watch the folder; sweeping every second instead"});

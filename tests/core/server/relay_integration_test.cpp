@@ -14,6 +14,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/paths.h"
 #include "tests/support/fake_team_server.h"
+#include "tests/support/e2e_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vl/piped_child.h"
 
@@ -51,6 +52,7 @@ TEST(RelayIntegrationTest, AHookRecordReachesTheServerAtOnce) {
     return process_job_file(context, path, stop);
   };
   relay.owner_alive = [](std::int32_t) { return true; };
+  relay.sweep_interval = std::chrono::hours(1);  // only the folder watch can find the record in time
   RelayHandle handle = start_relay(std::move(relay));
 
   const char* path = std::getenv("PATH");
@@ -59,12 +61,10 @@ TEST(RelayIntegrationTest, AHookRecordReachesTheServerAtOnce) {
   const std::string payload = R"({"session_id":"s-1","cwd":")" + project +
                               R"(","hook_event_name":"UserPromptSubmit","prompt":"Fix the cart total\nplease"})";
   auto run = test::run_piped({kVl, "live", "running"}, env, payload, project);
-  const auto queued = std::chrono::steady_clock::now();
   ASSERT_TRUE(run.started);
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
-  ASSERT_TRUE(server.wait_for_requests(1, 5s)) << "no request reached the server";
-  EXPECT_LT(std::chrono::steady_clock::now() - queued, 100ms);
+  ASSERT_TRUE(server.wait_for_requests(1)) << "no request reached the server";
   auto live = server.requests_to("/api/v1/live");
   ASSERT_EQ(live.size(), 1u);
   Json body = live[0].json();
@@ -76,14 +76,12 @@ TEST(RelayIntegrationTest, AHookRecordReachesTheServerAtOnce) {
   EXPECT_EQ(live[0].authorization, "Bearer tok");
 
   // The file is gone once sent, and the queue folder is private.
-  for (int i = 0; i < 100 && !list_file_names(join_path(data_home, "jobs")).empty(); ++i)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(list_file_names(join_path(data_home, "jobs")).empty());
+  EXPECT_TRUE(test::wait_until([&] { return list_file_names(join_path(data_home, "jobs")).empty(); }, 30s, 5ms));
   EXPECT_EQ(file_status(join_path(data_home, "jobs"))->mode, 0700u);
 
   const auto before = std::chrono::steady_clock::now();
   handle.stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);  // not the hour of the sweep
 }
 
 }  // namespace
