@@ -91,21 +91,27 @@ void BM_ScanUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanUnchanged)->Name("scan/unchanged")->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_ScanOneSessionChanged(benchmark::State& state) {
-  Store& s = store(static_cast<int>(state.range(0)));
+// Times one scan after each call of `change(round)`, starting from a filled cache.
+template <typename Change>
+void time_scans_after(benchmark::State& state, Store& s, Change&& change) {
   vl::ScanCache cache;
   vl::LocalScan last = scan(s, cache);
   const std::uint64_t reads = cache.files_read();
   std::uint64_t round = 0;
   for (auto _ : state) {
     std::this_thread::sleep_for(kRound);
-    rewrite_session(s, ++round);
+    change(++round);
     const auto start = std::chrono::steady_clock::now();
     last = scan(s, cache);
     benchmark::DoNotOptimize(last);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   report(state, last, reads, cache);
+}
+
+void BM_ScanOneSessionChanged(benchmark::State& state) {
+  Store& s = store(static_cast<int>(state.range(0)));
+  time_scans_after(state, s, [&](std::uint64_t round) { rewrite_session(s, round); });
 }
 BENCHMARK(BM_ScanOneSessionChanged)
     ->Name("scan/one_session_changed")
@@ -119,26 +125,15 @@ BENCHMARK(BM_ScanOneSessionChanged)
 void BM_ScanAfterChanges(benchmark::State& state) {
   Store& s = store(2000);
   const auto changes = static_cast<std::size_t>(state.range(0));
-  vl::ScanCache cache;
-  vl::LocalScan last = scan(s, cache);
-  const std::uint64_t reads = cache.files_read();
-  std::uint64_t round = 0;
-  for (auto _ : state) {
-    std::this_thread::sleep_for(kRound);
+  time_scans_after(state, s, [&](std::uint64_t round) {
     // Touch K records and rewrite K sessions as the session events do (new files by rename).
-    ++round;
     const std::string seen = vl::format_iso_ms(s.options.now_ms + static_cast<std::int64_t>(round));
     for (std::size_t i = 0; i < changes; ++i) {
       const std::string& root = s.fixture.roots[(round * 37 + i * 11) % s.fixture.roots.size()];
       (void)vl::touch_repo(s.home.path(), root, seen);
       rewrite_session(s, round + i);
     }
-    const auto start = std::chrono::steady_clock::now();
-    last = scan(s, cache);
-    benchmark::DoNotOptimize(last);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  report(state, last, reads, cache);
+  });
 }
 BENCHMARK(BM_ScanAfterChanges)
     ->Name("scan/changed")

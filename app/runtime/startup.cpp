@@ -232,8 +232,11 @@ int run_app(int argc, char** argv) {
   }
   for (std::string& url : urls) push_pending_url(std::move(url));
   install_apple_event_handlers();
-  // Temporary files of writes that were killed, before anything writes again.
-  (void)remove_stale_temp_files_at_start(data_home, agent_homes());
+  // Temporary files of writes that were killed. Only files whose writer is gone are removed,
+  // so the sweep may run beside everything else, off the user-interface thread.
+  start_job([data_home, homes = agent_homes()](std::stop_token) {
+    (void)remove_stale_temp_files_at_start(data_home, homes);
+  });
   // 19, 20. Machine set-up, migrations and one-time notices.
   prepare_machine(data_home, log, test_variant);
   run_startup_migrations(data_home, log);

@@ -8,7 +8,7 @@
 // file's real path, since a file reached through a link is replaced at its target. Without
 // a home folder (an empty `homes.home`) only the data home is swept.
 //
-// Runs on the calling thread; reports nothing. Returns how many files it removed.
+// Runs on the calling thread (start-up hands it to a one-shot job); reports nothing. Returns how many files it removed.
 #pragma once
 
 #include <cstddef>
