@@ -102,15 +102,16 @@ std::string empty_hint_text(std::size_t candidates, bool suggest) {
 std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<const LocalScan>& scan,
                                                          const std::shared_ptr<const std::unordered_set<std::string>>& missing) {
   struct Last {
-    std::shared_ptr<const LocalScan> scan;
+    // Neither is held, so that the scan cache may reuse the scan's lists.
+    std::weak_ptr<const LocalScan> scan;
     std::shared_ptr<const std::unordered_set<std::string>> missing;
-    std::shared_ptr<const LocalScan> result;
+    std::shared_ptr<const LocalScan> filtered;  // null: the scan has none of the missing folders
   };
   static Last last;  // user-interface thread only
   if (missing->empty()) return scan;
-  if (last.scan == scan && last.missing == missing) return last.result;
+  if (last.missing == missing && last.scan.lock() == scan) return last.filtered ? last.filtered : scan;
   const auto gone = [&](const LocalRepo& repo) { return missing->contains(repo.root); };
-  std::shared_ptr<const LocalScan> result = scan;
+  std::shared_ptr<const LocalScan> filtered;
   if (std::any_of(scan->suggestions.begin(), scan->suggestions.end(), gone)) {
     LocalScan copy;
     copy.sessions = scan->sessions;
@@ -120,10 +121,10 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
     copy.suggestions.reserve(scan->suggestions.size());
     for (const LocalRepo& repo : scan->suggestions)
       if (!gone(repo)) copy.suggestions.push_back(repo);
-    result = std::make_shared<const LocalScan>(std::move(copy));
+    filtered = std::make_shared<const LocalScan>(std::move(copy));
   }
-  last = Last{scan, missing, result};
-  return result;
+  last = Last{scan, missing, filtered};
+  return filtered ? filtered : scan;
 }
 
 bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
