@@ -127,6 +127,52 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
   return filtered ? filtered : scan;
 }
 
+// Sets the folder lists (folders.h) on the window. The lists of a large store have thousands
+// of rows, so when the window holds lists built from the same scan and inputs, and no time in
+// their labels has changed since, its rows are left as they are.
+void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
+                      std::vector<std::string> seen, bool shelf_open, const std::string& home, std::int64_t now,
+                      const std::string& data_home) {
+  struct Built {
+    QPointer<FolderRowModel> rows;        // the window's model the rows went to
+    std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
+    std::vector<std::string> seen;
+    bool shelf_open = false;
+    std::string home;
+    Lang lang = Lang::Unknown;
+    std::int64_t from = 0;
+    std::int64_t until = 0;
+    FolderLists lists;  // without its rows
+  };
+  static Built last;  // user-interface thread only
+  FolderRowModel* model = window.get_new_folders();
+  const bool same = model != nullptr && last.rows == model && last.scan.lock() == scan && last.seen == seen &&
+                    last.shelf_open == shelf_open && last.home == home && last.lang == current_lang() &&
+                    now >= last.from && now < last.until;
+  if (same) {
+    window.set_new_folder_count(last.lists.new_folder_count);
+    window.set_new_folders_unseen(last.lists.new_folders_unseen);
+    window.set_ignored_folders_label(last.lists.ignored_folders_label);
+    window.set_hidden_projects_label(last.lists.hidden_projects_label);
+    return;
+  }
+  FolderLists lists = build_folder_lists(*scan, seen, shelf_open, home, now);
+  if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
+  window.set_new_folder_count(lists.new_folder_count);
+  window.set_new_folders_unseen(lists.new_folders_unseen);
+  window.set_new_folders(std::move(lists.new_folders));
+  window.set_ignored_folders_label(lists.ignored_folders_label);
+  window.set_ignored_folders(std::move(lists.ignored_folders));
+  window.set_hidden_projects_label(lists.hidden_projects_label);
+  window.set_hidden_projects(std::move(lists.hidden_projects));
+  const std::int64_t until = lists.labels_change_at;
+  lists.new_folders.clear();
+  lists.ignored_folders.clear();
+  lists.hidden_projects.clear();
+  lists.seen_to_write.reset();
+  last = Built{model, scan, std::move(seen), shelf_open, home, current_lang(), now, until, std::move(lists)};
+}
+
 bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return a->kind == b->kind && a->repo_url == b->repo_url && a->homepage == b->homepage;
@@ -272,15 +318,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_slot_suggestions(std::move(suggestions.rows));
   window.set_suggestions_more_label(suggestions.more_label);
 
-  FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), shelf_open, home, now);
-  if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
-  window.set_new_folder_count(lists.new_folder_count);
-  window.set_new_folders_unseen(lists.new_folders_unseen);
-  window.set_new_folders(std::move(lists.new_folders));
-  window.set_ignored_folders_label(lists.ignored_folders_label);
-  window.set_ignored_folders(std::move(lists.ignored_folders));
-  window.set_hidden_projects_label(lists.hidden_projects_label);
-  window.set_hidden_projects(std::move(lists.hidden_projects));
+  set_folder_lists(window, board_scan, load_seen_new(data_home), shelf_open, home, now, data_home);
 
   const std::size_t candidates = scan.suggestions.size();
   window.set_empty_title(empty_title_text(candidates));
