@@ -9,6 +9,7 @@
 #include "app/board/language.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
+#include "app/runtime/board_window_handle.h"
 #include "app/shell/log.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
