@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/board/links.h"
 #include "core/shared/i18n.h"
@@ -226,24 +227,29 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
   return result;
 }
 
-std::string relative_time(std::int64_t now_ms, std::string_view iso) {
+RelativeTime relative_time_until(std::int64_t now_ms, std::string_view iso) {
   auto time = parse_js_date(iso);
-  if (!time) return {};
+  if (!time) return {{}, std::numeric_limits<std::int64_t>::max()};
   const std::int64_t d = now_ms - *time;
-  if (d < 90'000) return localize("방금", "just now");
+  if (d < 90'000) return {localize("방금", "just now"), *time + 90'000};
+  // Each count below holds while the whole seconds stay under the point where it rounds up.
   const std::int64_t s = d / 1000;
   auto rounded = [](double value) { return static_cast<long long>(std::round(value)); };
+  auto until = [&](std::int64_t second) { return *time + second * 1000; };
   if (s < 3'600) {
     long long m = rounded(static_cast<double>(s) / 60.0);
-    return localize(fmt::format("{}분 전", m), fmt::format("{}m ago", m));
+    return {localize(fmt::format("{}분 전", m), fmt::format("{}m ago", m)), until(std::min<std::int64_t>(60 * m + 30, 3'600))};
   }
   if (s < 172'800) {
     long long h = rounded(static_cast<double>(s) / 3'600.0);
-    return localize(fmt::format("{}시간 전", h), fmt::format("{}h ago", h));
+    return {localize(fmt::format("{}시간 전", h), fmt::format("{}h ago", h)),
+            until(std::min<std::int64_t>(3'600 * h + 1'800, 172'800))};
   }
   long long days = rounded(static_cast<double>(s) / 86'400.0);
-  return localize(fmt::format("{}일 전", days), fmt::format("{}d ago", days));
+  return {localize(fmt::format("{}일 전", days), fmt::format("{}d ago", days)), until(86'400 * days + 43'200)};
 }
+
+std::string relative_time(std::int64_t now_ms, std::string_view iso) { return relative_time_until(now_ms, iso).text; }
 
 std::string activity_label(const LocalSession& session) {
   if (session.status == "waiting") return localize("입력 대기", "Waiting for input");

@@ -59,6 +59,13 @@ std::vector<const LocalRepo*> card_projects(const LocalScan& scan, bool arrangin
 // under 48 hours, then days, each rounded half away from zero; empty when `iso` does not
 // parse.
 std::string relative_time(std::int64_t now_ms, std::string_view iso);
+// The same text, and the first time from which it reads differently (the largest time when
+// it never does): the text holds for every clock reading from `now_ms` up to `changes_at`.
+struct RelativeTime {
+  std::string text;
+  std::int64_t changes_at = 0;
+};
+RelativeTime relative_time_until(std::int64_t now_ms, std::string_view iso);
 
 // What the session does, in words ("Waiting for input", "Editing files", ...).
 std::string activity_label(const LocalSession& session);

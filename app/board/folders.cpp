@@ -209,7 +209,9 @@ FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::str
       row.ai_label = session_label(*newest);
       row.has_ai = newest->status == "running";
     } else {
-      row.ai_label = relative_time(now_ms, repo.last_seen_at);
+      RelativeTime ago = relative_time_until(now_ms, repo.last_seen_at);
+      row.ai_label = std::move(ago.text);
+      lists.labels_change_at = std::min(lists.labels_change_at, ago.changes_at);
     }
     if (repo.inner && *repo.inner != 0) {
       const std::uint32_t n = *repo.inner;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ struct FolderLists {
   std::string ignored_folders_label;
   std::vector<FolderRow> hidden_projects;
   std::string hidden_projects_label;
+  // When a time in the labels would first read differently: the lists stay as they are for
+  // every clock reading from the one they were built at up to this.
+  std::int64_t labels_change_at = std::numeric_limits<std::int64_t>::max();
 };
 FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
                                std::string_view home, std::int64_t now_ms);

@@ -14,11 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/runtime/board_window_handle.h"
 #include "app/ui/globals/label_names.h"
 #include "core/shared/i18n.h"
 
 namespace vl::app {
+
+class BoardWindowHandle;
 
 // The host name of the vendor's web service, shown in the update and usage labels.
 inline constexpr std::string_view kVendorHostName = "vorlane.app";

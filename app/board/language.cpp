@@ -4,6 +4,7 @@
 
 #include "app/board/pending_services.h"
 #include "app/board/labels.h"
+#include "app/runtime/board_window_handle.h"
 #include "app/shell/desktop.h"
 #include "core/shared/text.h"
 

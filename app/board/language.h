@@ -19,13 +19,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/runtime/board_window_handle.h"
 #include "app/runtime/state.h"
 #include "core/agent/window_switch.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
+
+class BoardWindowHandle;
 
 // What the language and the appearance are chosen from besides the settings.
 struct LanguageSources {

@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "app/board/models/rows.h"
-#include "app/runtime/board_window_handle.h"
 #include "app/runtime/placeholders.h"
 #include "app/runtime/state.h"
 #include "core/local/repo.h"
 
 namespace vl::app {
+
+class BoardWindowHandle;
 
 // A cached entry is reused while it is younger than this.
 inline constexpr std::chrono::seconds kRemoteCacheAge{15};

@@ -26,7 +26,9 @@ struct BoardLookups::State {
   std::vector<std::pair<std::string, Instant>> pending;  // folder, when it was asked for
   std::unordered_set<std::string> pending_set;
   std::optional<Instant> windows_pending;
-  std::shared_ptr<const std::vector<LocalRepo>> folders_pending;  // existence checks asked for
+  // The existence check asked for; not held, so that the scan cache may reuse the list's
+  // scan (a list gone before its turn is skipped: a newer one follows with the next rebuild).
+  std::optional<std::weak_ptr<const std::vector<LocalRepo>>> folders_pending;
   std::shared_ptr<const std::unordered_set<std::string>> missing =  // folders found missing
       std::make_shared<const std::unordered_set<std::string>>();
   struct Adds {
@@ -61,7 +63,8 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
       folders.swap(state->pending);
       state->pending_set.clear();
       windows_asked = std::exchange(state->windows_pending, std::nullopt);
-      to_check = std::exchange(state->folders_pending, nullptr);
+      if (state->folders_pending) to_check = state->folders_pending->lock();
+      state->folders_pending.reset();
       adds = std::exchange(state->adds_pending, std::nullopt);
     }
     auto exists = [&](const std::string& folder) {
@@ -78,11 +81,19 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
     if (windows_asked && !stop.stop_requested() && state->fetchers.editor_windows) {
       windows = state->fetchers.editor_windows();
     }
-    std::unordered_set<std::string> missing;
+    // The folders are copied out at once, for the same reason.
+    std::optional<std::vector<std::string>> check;
     if (to_check) {
-      for (const LocalRepo& repo : *to_check) {
+      check.emplace();
+      check->reserve(to_check->size());
+      for (const LocalRepo& repo : *to_check) check->push_back(repo.root);
+      to_check.reset();
+    }
+    std::unordered_set<std::string> missing;
+    if (check) {
+      for (const std::string& folder : *check) {
         if (stop.stop_requested()) break;
-        if (!exists(repo.root)) missing.insert(repo.root);
+        if (!exists(folder)) missing.insert(folder);
       }
     }
     bool changed = false;
@@ -96,7 +107,7 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
     }
     {
       std::lock_guard lock(state->mutex);
-      if (to_check && !stop.stop_requested()) {
+      if (check && !stop.stop_requested()) {
         ++state->made;
         if (missing != *state->missing) {
           changed = true;

@@ -32,7 +32,7 @@ namespace vl::app {
 struct LookupFetchers {
   std::function<ProjectRemote(const std::string& folder, std::stop_token stop)> remote;
   std::function<std::vector<OpenFolder>()> editor_windows;
-  std::function<bool(const std::string& folder)> exists;  // none: the file system's answer
+  std::function<bool(const std::string& folder)> exists{};  // none: the file system's answer
 };
 
 // Starts `job` on a thread of its own (the default: a one-shot job, app/shell/jobs.h).

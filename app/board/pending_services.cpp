@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/board/folders.h"
+#include "app/runtime/board_window_handle.h"
 #include "core/local/repo.h"
 
 namespace vl::app {

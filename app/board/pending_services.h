@@ -13,12 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/runtime/board_window_handle.h"
 #include "app/runtime/state.h"
 #include "core/local/scan.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
+
+class BoardWindowHandle;
 
 // One count for usage.json.
 struct UsageEvent {

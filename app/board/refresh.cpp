@@ -9,6 +9,7 @@
 #include "app/board/language.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
+#include "app/runtime/board_window_handle.h"
 #include "app/shell/log.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
@@ -102,15 +103,16 @@ std::string empty_hint_text(std::size_t candidates, bool suggest) {
 std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<const LocalScan>& scan,
                                                          const std::shared_ptr<const std::unordered_set<std::string>>& missing) {
   struct Last {
-    std::shared_ptr<const LocalScan> scan;
+    // Neither is held, so that the scan cache may reuse the scan's lists.
+    std::weak_ptr<const LocalScan> scan;
     std::shared_ptr<const std::unordered_set<std::string>> missing;
-    std::shared_ptr<const LocalScan> result;
+    std::shared_ptr<const LocalScan> filtered;  // null: the scan has none of the missing folders
   };
   static Last last;  // user-interface thread only
   if (missing->empty()) return scan;
-  if (last.scan == scan && last.missing == missing) return last.result;
+  if (last.missing == missing && last.scan.lock() == scan) return last.filtered ? last.filtered : scan;
   const auto gone = [&](const LocalRepo& repo) { return missing->contains(repo.root); };
-  std::shared_ptr<const LocalScan> result = scan;
+  std::shared_ptr<const LocalScan> filtered;
   if (std::any_of(scan->suggestions.begin(), scan->suggestions.end(), gone)) {
     LocalScan copy;
     copy.sessions = scan->sessions;
@@ -120,10 +122,56 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
     copy.suggestions.reserve(scan->suggestions.size());
     for (const LocalRepo& repo : scan->suggestions)
       if (!gone(repo)) copy.suggestions.push_back(repo);
-    result = std::make_shared<const LocalScan>(std::move(copy));
+    filtered = std::make_shared<const LocalScan>(std::move(copy));
   }
-  last = Last{scan, missing, result};
-  return result;
+  last = Last{scan, missing, filtered};
+  return filtered ? filtered : scan;
+}
+
+// Sets the folder lists (folders.h) on the window. The lists of a large store have thousands
+// of rows, so when the window holds lists built from the same scan and inputs, and no time in
+// their labels has changed since, its rows are left as they are.
+void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
+                      std::vector<std::string> seen, bool shelf_open, const std::string& home, std::int64_t now,
+                      const std::string& data_home) {
+  struct Built {
+    QPointer<FolderRowModel> rows;        // the window's model the rows went to
+    std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
+    std::vector<std::string> seen;
+    bool shelf_open = false;
+    std::string home;
+    Lang lang = Lang::Unknown;
+    std::int64_t from = 0;
+    std::int64_t until = 0;
+    FolderLists lists;  // without its rows
+  };
+  static Built last;  // user-interface thread only
+  FolderRowModel* model = window.get_new_folders();
+  const bool same = model != nullptr && last.rows == model && last.scan.lock() == scan && last.seen == seen &&
+                    last.shelf_open == shelf_open && last.home == home && last.lang == current_lang() &&
+                    now >= last.from && now < last.until;
+  if (same) {
+    window.set_new_folder_count(last.lists.new_folder_count);
+    window.set_new_folders_unseen(last.lists.new_folders_unseen);
+    window.set_ignored_folders_label(last.lists.ignored_folders_label);
+    window.set_hidden_projects_label(last.lists.hidden_projects_label);
+    return;
+  }
+  FolderLists lists = build_folder_lists(*scan, seen, shelf_open, home, now);
+  if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
+  window.set_new_folder_count(lists.new_folder_count);
+  window.set_new_folders_unseen(lists.new_folders_unseen);
+  window.set_new_folders(std::move(lists.new_folders));
+  window.set_ignored_folders_label(lists.ignored_folders_label);
+  window.set_ignored_folders(std::move(lists.ignored_folders));
+  window.set_hidden_projects_label(lists.hidden_projects_label);
+  window.set_hidden_projects(std::move(lists.hidden_projects));
+  const std::int64_t until = lists.labels_change_at;
+  lists.new_folders.clear();
+  lists.ignored_folders.clear();
+  lists.hidden_projects.clear();
+  lists.seen_to_write.reset();
+  last = Built{model, scan, std::move(seen), shelf_open, home, current_lang(), now, until, std::move(lists)};
 }
 
 bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
@@ -271,15 +319,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_slot_suggestions(std::move(suggestions.rows));
   window.set_suggestions_more_label(suggestions.more_label);
 
-  FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), shelf_open, home, now);
-  if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
-  window.set_new_folder_count(lists.new_folder_count);
-  window.set_new_folders_unseen(lists.new_folders_unseen);
-  window.set_new_folders(std::move(lists.new_folders));
-  window.set_ignored_folders_label(lists.ignored_folders_label);
-  window.set_ignored_folders(std::move(lists.ignored_folders));
-  window.set_hidden_projects_label(lists.hidden_projects_label);
-  window.set_hidden_projects(std::move(lists.hidden_projects));
+  set_folder_lists(window, board_scan, load_seen_new(data_home), shelf_open, home, now, data_home);
 
   const std::size_t candidates = scan.suggestions.size();
   window.set_empty_title(empty_title_text(candidates));

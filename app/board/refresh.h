@@ -23,12 +23,13 @@
 
 #include "app/board/cards.h"
 #include "app/board/lookups.h"
-#include "app/runtime/board_window_handle.h"
 #include "app/runtime/state.h"
 #include "core/agent/editor.h"
 #include "core/local/scan.h"
 
 namespace vl::app {
+
+class BoardWindowHandle;
 
 // What a refresh reads besides the state and the window; the defaults are this process's.
 struct RefreshEnv {

@@ -4,6 +4,7 @@
 
 #include "app/board/folders.h"
 #include "app/board/pending_services.h"
+#include "app/runtime/board_window_handle.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/shell/log.h"
 #include "core/agent/quick.h"

@@ -22,11 +22,12 @@
 #include <string>
 
 #include "app/board/refresh.h"
-#include "app/runtime/board_window_handle.h"
 #include "app/runtime/state.h"
 #include "core/local/scan.h"
 
 namespace vl::app {
+
+class BoardWindowHandle;
 
 // Receives the menu-bar item's title ("" or the count) and its tooltip.
 using StatusTextSink = std::function<void(const std::string& title, const std::string& tooltip)>;

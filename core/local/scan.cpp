@@ -1,6 +1,7 @@
 #include "core/local/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -261,6 +262,9 @@ struct ResultMemo {
   TimeSpan span;
   std::vector<std::pair<std::uint32_t, bool>> processes;  // asked about, and whether alive
   GitProbes probes;
+  std::vector<LocalRepo> made;  // the records made up for sessions, in the order they were made
+  // Made as a changeable object: a later scan that holds the only reference to it may move
+  // its project lists into its own result instead of copying them (see assemble).
   std::shared_ptr<const LocalScan> scan;
 
   bool holds(const SnapshotPtr<ParsedSession>& now_sessions, std::int64_t now,
@@ -457,9 +461,12 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
   return built;
 }
 
-// Steps 5, 9, 10 and 13, and the result.
+// Steps 5, 9, 10 and 13, and the result. `previous`, when given, is a result that nobody
+// else holds any more: when it was built from the same project part and the same made-up
+// records, its project lists are the ones wanted and are moved over instead of copied.
 std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<ParsedSession> session_files,
-                                           std::shared_ptr<const StageMemo> stage, std::string_view home) {
+                                           std::shared_ptr<const StageMemo> stage, std::string_view home,
+                                           std::shared_ptr<const ResultMemo> previous) {
   auto built = std::make_shared<ResultMemo>();
   ResultMemo& memo = *built;
   memo.sessions = std::move(session_files);
@@ -488,7 +495,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   }
 
   // 10. A made-up record for each session root without one.
-  std::vector<LocalRepo> made;
+  std::vector<LocalRepo>& made = memo.made;
   made.reserve(sessions.size());  // never moves, so the views below stay valid
   std::unordered_set<std::string_view> made_roots;
   for (const LocalSession& s : sessions) {
@@ -514,6 +521,14 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
 
   // 12, 14, 15. The records of the registry in their places, and the made-up ones among
   // the suggestions: newest first, a registry record before a made-up one of the same time.
+  if (previous && previous->stage == memo.stage && previous->made == made) {
+    auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
+    out.ignored_repos = std::move(old.ignored_repos);
+    out.board_repos = std::move(old.board_repos);
+    out.suggestions = std::move(old.suggestions);
+    memo.scan = std::make_shared<LocalScan>(std::move(out));
+    return built;
+  }
   out.ignored_repos.reserve(st.ignored.size());
   for (std::size_t i : st.ignored) out.ignored_repos.push_back(st.list[i].repo());
   out.board_repos.reserve(st.board.size());
@@ -529,12 +544,12 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   while (a < st.suggested.size() || b < mine.size()) {
     if (b < mine.size() &&
         (a == st.suggested.size() || made[mine[b]].last_seen_at > st.list[st.suggested[a]].repo().last_seen_at)) {
-      out.suggestions.push_back(std::move(made[mine[b++]]));
+      out.suggestions.push_back(made[mine[b++]]);
     } else {
       out.suggestions.push_back(st.list[st.suggested[a++]].repo());
     }
   }
-  memo.scan = std::make_shared<const LocalScan>(std::move(out));
+  memo.scan = std::make_shared<LocalScan>(std::move(out));
   return built;
 }
 
@@ -573,15 +588,30 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
   LiveSessions live = live_sessions(*session_files, sessions_dir, now_ms, is_alive, home);
   if (!stage || stage->session_roots != live.roots || !stage->holds(repo_files, order_text, tmpdir, now_ms))
     stage = build_stage(std::move(repo_files), live.roots, std::move(order_text), std::move(tmpdir), now_ms, home);
-  result = assemble(std::move(live), std::move(session_files), stage, home);
-  state.results_built.fetch_add(1, std::memory_order_relaxed);
+  // The previous result, taken out of the memo when nobody else holds it or its scan: then
+  // no other thread can reach it any more.
+  std::shared_ptr<const ResultMemo> previous;
+  result.reset();
   {
     std::lock_guard lock(state.mutex);
     HomeMemo& memo = state.memo_slot(key);
-    memo.stage = stage;
-    memo.result = result;
+    if (memo.result && memo.result.use_count() == 1 && memo.result->scan.use_count() == 1)
+      previous = std::move(memo.result);
   }
-  return result->scan;
+  // The counts were read without ordering; the last holder's release must be seen before
+  // the lists are moved.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  result = assemble(std::move(live), std::move(session_files), stage, home, std::move(previous));
+  state.results_built.fetch_add(1, std::memory_order_relaxed);
+  std::shared_ptr<const StageMemo> old_stage = stage;
+  std::shared_ptr<const ResultMemo> old_result = result;
+  {
+    std::lock_guard lock(state.mutex);
+    HomeMemo& memo = state.memo_slot(key);
+    memo.stage.swap(old_stage);
+    memo.result.swap(old_result);
+  }
+  return result->scan;  // what the memo held before goes here, after the lock
 }
 
 std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view data_home, std::int64_t now_ms,

@@ -15,10 +15,10 @@ namespace vl::app {
 // One session of a card, in running-first order.
 struct SessionRow {
   std::string session_id;  // the session's id; sent back with `card_session`
-  std::string activity;    // activity label
-  std::string task;        // empty when the session has none
-  std::string agent;       // display name of the session's tool
-  std::string ago;         // relative time since the session was last seen
+  std::string activity{};  // activity label
+  std::string task{};      // empty when the session has none
+  std::string agent{};     // display name of the session's tool
+  std::string ago{};       // relative time since the session was last seen
   bool waiting = false;    // status "waiting"
 
   bool operator==(const SessionRow&) const = default;
@@ -56,7 +56,7 @@ struct CardWord {
 // A local test page of a project.
 struct TestPage {
   std::string label;  // host:port/path
-  std::string title;
+  std::string title{};
   std::string url;
 
   bool operator==(const TestPage&) const = default;
@@ -65,11 +65,11 @@ struct TestPage {
 // One row of the extras popover: the top session of a project that has no card.
 struct LiveSessionRow {
   std::string project_name;
-  std::string activity;
-  std::string project_path;  // the project's folder
-  std::string session_id;    // the top session's id
-  std::string agent;
-  std::string ago;
+  std::string activity{};
+  std::string project_path{};  // the project's folder
+  std::string session_id{};    // the top session's id
+  std::string agent{};
+  std::string ago{};
   bool waiting = false;
 
   bool operator==(const LiveSessionRow&) const = default;
@@ -78,10 +78,10 @@ struct LiveSessionRow {
 // A folder of the new-folders shelf, the slot suggestions, or the hidden/ignored lists.
 struct FolderRow {
   std::string name;
-  std::string short_path;
-  std::string path;
-  std::string ai_label;
-  std::string ai_task;  // task of the folder's session (slot suggestions only), else empty
+  std::string short_path{};
+  std::string path{};
+  std::string ai_label{};
+  std::string ai_task{};  // task of the folder's session (slot suggestions only), else empty
   bool has_ai = false;
   bool ai_waiting = false;  // the folder's session waits (slot suggestions only)
 
@@ -90,8 +90,8 @@ struct FolderRow {
 
 struct NoteRow {
   std::string id;
-  std::string preview;
-  std::string updated_ago;
+  std::string preview{};
+  std::string updated_ago{};
 
   bool operator==(const NoteRow&) const = default;
 };
@@ -121,9 +121,9 @@ struct StripItem {
 
 // An application of the shortcut row.
 struct DockApp {
-  QImage icon;  // 64 x 64 RGBA, premultiplied; a null image shows no icon
+  QImage icon{};  // 64 x 64 RGBA, premultiplied; a null image shows no icon
   std::string name;
-  std::string path;  // bundle path (the .desktop file or executable on Linux)
+  std::string path{};  // bundle path (the .desktop file or executable on Linux)
   bool running = false;
 
   bool operator==(const DockApp&) const = default;
@@ -131,21 +131,21 @@ struct DockApp {
 
 // One card of the board. The top session is the first of `sessions`.
 struct ProjectCard {
-  std::vector<LinkChip> links;       // own links shown on the card
-  std::vector<LinkChip> more_links;  // own links of the overflow popover
-  std::vector<CardWord> place_words;
-  std::vector<SessionRow> sessions;  // running first
-  std::vector<TestPage> test_pages;
+  std::vector<LinkChip> links{};       // own links shown on the card
+  std::vector<LinkChip> more_links{};  // own links of the overflow popover
+  std::vector<CardWord> place_words{};
+  std::vector<SessionRow> sessions{};  // running first
+  std::vector<TestPage> test_pages{};
   std::string name;
-  std::string more_sessions;
-  std::string activity;
-  std::string repo_label;
+  std::string more_sessions{};
+  std::string activity{};
+  std::string repo_label{};
   std::string folder;  // the card's key
-  std::string task;
-  std::string tests_label;
-  std::string status;  // "running", "waiting", "open", "ended", ... or "idle"
-  std::string agent;
-  std::string ago;
+  std::string task{};
+  std::string tests_label{};
+  std::string status{};  // "running", "waiting", "open", "ended", ... or "idle"
+  std::string agent{};
+  std::string ago{};
   bool waiting_recent = false;
   bool cursor_session = false;
   bool has_session = false;
@@ -155,7 +155,7 @@ struct ProjectCard {
   bool registered = false;
   bool github = false;
   bool in_editor = false;
-  std::string switch_message;
+  std::string switch_message{};
   bool switch_warning = false;
 
   bool operator==(const ProjectCard&) const = default;

@@ -39,10 +39,10 @@ struct SessionSpec {
   std::string status = "running";
   std::int64_t seen_ago_ms = 0;  // last seen this long before `now`
   std::string tool = "claude_vscode";
-  std::optional<std::string> task;
+  std::optional<std::string> task{};
   std::optional<std::string> origin = "cli";
-  std::optional<std::string> activity;
-  std::optional<std::uint32_t> pid;
+  std::optional<std::string> activity{};
+  std::optional<std::uint32_t> pid{};
 };
 
 struct RepoSpec {
@@ -52,8 +52,8 @@ struct RepoSpec {
   bool ignored = false;
   std::int64_t seen_ago_ms = 60'000;
   Json links = Json::array();
-  std::vector<std::string> hide_auto;
-  std::optional<std::uint32_t> inner;
+  std::vector<std::string> hide_auto{};
+  std::optional<std::uint32_t> inner{};
 };
 
 // Where the fixtures' folders go: discovered folders inside a temporary folder are never

@@ -15,9 +15,9 @@ using N = SwitchNote;
 
 struct Expect {
   bool ok = true;
-  std::optional<std::string> how;
-  std::optional<std::string> app;
-  std::optional<R> reach;
+  std::optional<std::string> how{};
+  std::optional<std::string> app{};
+  std::optional<R> reach{};
   std::optional<N> note = std::nullopt;
   std::optional<std::string> code = std::nullopt;
   std::optional<std::string> error = std::nullopt;
@@ -258,7 +258,9 @@ TEST(WindowSwitch, Decisions) {
       // A failure carries nothing but its code (and the text of a failed open).
       EXPECT_FALSE(out.ms || out.how || out.path || out.app || out.reach || out.note);
     }
-    if (!c.calls.empty() || !c.request.folder) EXPECT_EQ(p.calls, c.calls);
+    if (!c.calls.empty() || !c.request.folder) {
+      EXPECT_EQ(p.calls, c.calls);
+    }
   }
 }
 

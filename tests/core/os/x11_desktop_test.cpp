@@ -201,12 +201,16 @@ TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
     ::unsetenv("DISPLAY");
     return r ? r->out : "";
   };
-  if (on_path("xdotool")) EXPECT_EQ(active_pid(), std::to_string(beta->pid()) + "\n");
+  if (on_path("xdotool")) {
+    EXPECT_EQ(active_pid(), std::to_string(beta->pid()) + "\n");
+  }
 
   auto activated = vl::os::activate_app_by_name("AlphaWin", os);
   ASSERT_TRUE(activated) << activated.error();
   EXPECT_TRUE(vl::os::wait_until_frontmost("AlphaWin", 3s, os));
-  if (on_path("xdotool")) EXPECT_EQ(active_pid(), std::to_string(alpha->pid()) + "\n");
+  if (on_path("xdotool")) {
+    EXPECT_EQ(active_pid(), std::to_string(alpha->pid()) + "\n");
+  }
 
   EXPECT_EQ(vl::os::activate_app_by_name("NoSuchApp", os),
             std::unexpected(std::string("앱을 찾지 못했다: NoSuchApp")));
