@@ -9,6 +9,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "core/shared/nodepath.h"
+#include "core/shared/paths.h"
 
 namespace vl::cli {
 namespace {
@@ -46,7 +47,7 @@ class AncestorProcesses final : public os::ProcessSource {
 };
 
 bool is_cursor(std::string_view command) {
-  std::string_view base = command_base_name(command);
+  std::string_view base = base_name(command);
   return base == "Cursor" || base == "cursor" || command.find("/Cursor.app/") != std::string_view::npos;
 }
 
@@ -57,7 +58,7 @@ std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pi
 }
 
 bool is_hook_runner(std::string_view command) {
-  std::string_view base = command_base_name(command);
+  std::string_view base = base_name(command);
   if (base.starts_with('-')) base.remove_prefix(1);
   for (auto name : kShells)
     if (base == name) return true;

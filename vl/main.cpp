@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/nodepath.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto processes = vl::cli::make_ancestor_processes(static_cast<std::uint32_t>(::getpid()));
   vl::cli::CliEnv env;
-  env.data_home = vl::cli::choose_data_home();
+  env.data_home = vl::choose_data_home();
   env.cwd = vl::absolute_path("");
   env.now_ms = static_cast<std::int64_t>(vl::now_ms());
   env.processes = processes.get();

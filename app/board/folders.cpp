@@ -10,6 +10,7 @@
 #include "app/board/cards.h"
 #include "core/local/registry.h"
 #include "core/local/store.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -52,12 +53,6 @@ FolderRow plain_row(const LocalRepo& repo, std::string_view home) {
 }
 
 }  // namespace
-
-std::string home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || !is_valid_utf8(home)) return {};
-  return home;
-}
 
 LocalScan scan_project_folders(const std::string& data_home) {
   return scan_project_folders(data_home, static_cast<std::int64_t>(now_ms()),

@@ -25,9 +25,6 @@ namespace vl::app {
 // The seen list keeps this many folders, the newest last.
 inline constexpr std::size_t kSeenNewLimit = 300;
 
-// HOME when it is set and valid UTF-8, else empty.
-std::string home_folder();
-
 // The scan at the current time, with the process test of the store and home_folder(); the
 // discovered folders that no longer exist on disk are left out (order kept).
 LocalScan scan_project_folders(const std::string& data_home);

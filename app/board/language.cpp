@@ -6,17 +6,12 @@
 #include "app/board/labels.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/shell/desktop.h"
+#include "core/shared/env.h"
 #include "core/shared/text.h"
 
 namespace vl::app {
 
 namespace {
-
-std::optional<std::string> real_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -58,10 +53,10 @@ bool is_break_space(char32_t cp) {
 LanguageSources system_language_sources() {
   LanguageSources sources;
   sources.preferred_languages = [] {
-    std::string list = real_env("LANGUAGE").value_or(std::string());
+    std::string list = env_value("LANGUAGE").value_or(std::string());
     return is_valid_utf8(list) ? list : to_valid_utf8(list);
   };
-  sources.env = real_env;
+  sources.env = env_value;
   sources.system_dark = [] { return system_prefers_dark(); };
   return sources;
 }

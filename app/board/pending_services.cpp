@@ -53,7 +53,7 @@ void compose_banner(const BoardWindowHandle&, const AppStateHandle&, std::int64_
 
 void build_history_view(const BoardWindowHandle& window, const std::string&, const std::string& root,
                         const LocalScan& scan) {
-  std::string name = base_name(root);
+  std::string name(base_name(root));
   for (const auto* list : {&scan.board_repos, &scan.suggestions, &scan.ignored_repos}) {
     for (const LocalRepo& repo : *list) {
       if (repo.root == root) {

@@ -13,25 +13,16 @@
 #include "app/shell/log.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
+#include "core/shared/paths.h"
 #include "core/shared/text.h"
 
 namespace vl::app {
 
 namespace {
-
-std::string_view without_trailing_separators(std::string_view path) {
-  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-  return path;
-}
-
-// `inner` lies strictly inside `outer`.
-bool lies_inside(std::string_view inner, std::string_view outer) {
-  return inner.size() > outer.size() && inner.starts_with(outer) &&
-         (inner[outer.size()] == '/' || inner[outer.size()] == '\\');
-}
 
 RefreshEnv complete(const RefreshEnv& env) {
   RefreshEnv full = env;
@@ -181,25 +172,17 @@ bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
 
 }  // namespace
 
-std::string editor_home_folder() {
-  for (const char* name : {"HOME", "USERPROFILE"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return to_valid_utf8(value);
-  }
-  return {};
-}
-
 std::unordered_map<std::string, std::string> match_editor_windows(const std::vector<LocalRepo>& projects,
                                                                   const std::vector<OpenFolder>& windows,
                                                                   std::string_view home) {
   std::unordered_map<std::string, std::string> by_folder;
-  const std::string_view home_path = without_trailing_separators(home);
+  const std::string_view home_path = trim_trailing_separators(home);
   for (const LocalRepo& project : projects) {
-    const std::string_view folder = without_trailing_separators(project.root);
+    const std::string_view folder = trim_trailing_separators(project.root);
     for (const OpenFolder& window : windows) {
-      const std::string_view open = without_trailing_separators(window.folder);
-      const bool matches = open == folder || (lies_inside(open, folder) && folder != home_path) ||
-                           lies_inside(folder, open);
+      const std::string_view open = trim_trailing_separators(window.folder);
+      const bool matches = open == folder || (lies_inside_folder(open, folder) && folder != home_path) ||
+                           lies_inside_folder(folder, open);
       if (!matches) continue;
       by_folder.emplace(project.root, editor_display_name(window.app));
       break;
@@ -250,7 +233,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   if (!links_project.empty()) wanted.push_back(links_project);
   env.lookups->refresh(wanted, mono);
   const std::unordered_map<std::string, std::string> editor_by_folder =
-      match_editor_windows(scan.board_repos, env.lookups->editor_windows(), editor_home_folder());
+      match_editor_windows(scan.board_repos, env.lookups->editor_windows(), home_or_profile_folder());
 
   BoardCards built;
   SlotSuggestions suggestions;

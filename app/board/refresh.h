@@ -53,7 +53,4 @@ std::unordered_map<std::string, std::string> match_editor_windows(const std::vec
                                                                   const std::vector<OpenFolder>& windows,
                                                                   std::string_view home);
 
-// HOME when set and not empty, else USERPROFILE, else empty (invalid UTF-8 replaced).
-std::string editor_home_folder();
-
 }  // namespace vl::app

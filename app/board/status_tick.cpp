@@ -10,6 +10,7 @@
 #include "core/agent/quick.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"

@@ -15,6 +15,7 @@
 #include "app/shell/jobs.h"
 #include "app/shell/log.h"
 #include "core/local/registry.h"
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 

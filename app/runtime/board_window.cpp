@@ -19,6 +19,7 @@
 #include "app/shell/desktop_linux.h"
 #include "app/shell/log.h"
 #include "core/agent/quick.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
@@ -36,15 +37,6 @@ constexpr auto kPlacementMoveGuard = 150ms;
 constexpr auto kResizeGuard = 300ms;
 constexpr auto kFocusGrace = 250ms;
 constexpr auto kLeaveTick = 200ms;
-
-// An environment variable that is set to valid UTF-8; none otherwise.
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-bool env_present(const char* name) { return std::getenv(name) != nullptr; }
 
 bool contains(const ScreenRect& r, std::pair<double, double> p) {
   return p.first >= r.x && p.first <= r.x + r.w && p.second >= r.y && p.second <= r.y + r.h;
@@ -144,7 +136,7 @@ bool glass_look() {
   auto glass = env_text("VORLANE_GLASS");
   if (glass == "1") return true;
   // No desktop here says "reduce transparency", so only the snapshot and the switch turn it off.
-  if (env_present("VORLANE_SNAPSHOT")) return false;
+  if (env_value("VORLANE_SNAPSHOT").has_value()) return false;
   return glass != "0";
 }
 
@@ -163,7 +155,7 @@ constexpr Qt::WindowFlags kBoardFlags = Qt::Tool | Qt::FramelessWindowHint | Qt:
 
 void prepare_platform_window(QQuickWindow* qwindow) {
   Qt::WindowFlags wanted = kBoardFlags;
-  const bool snapshot = env_present("VORLANE_SNAPSHOT");
+  const bool snapshot = env_value("VORLANE_SNAPSHOT").has_value();
   if (snapshot) wanted |= Qt::WindowTransparentForInput;
   if (qwindow->flags() != wanted) qwindow->setFlags(wanted);
   // While pictures of the window are taken it stays invisible and lets clicks through.

@@ -10,6 +10,7 @@
 #include "app/shell/desktop.h"
 #include "core/agent/hooks.h"
 #include "core/agent/shell_path.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -77,7 +78,7 @@ std::optional<std::string> locate_companion_cli() {
 }
 
 std::string login_shell() {
-  std::string shell = environment_or_empty("SHELL");
+  std::string shell = env_or_empty("SHELL");
   if (!shell.empty()) return shell;
   passwd entry{};
   passwd* found = nullptr;
@@ -147,8 +148,7 @@ void prepare_machine(const std::string& data_home, const LogPath& log, bool test
     debug_log("설치된 앱이 아니다 — 이 컴퓨터의 설정은 건드리지 않는다");
     return;
   }
-  std::string home = environment_or_empty("HOME");
-  set_up_machine(data_home, log, *layout, is_valid_utf8(home) ? home : std::string(), login_shell());
+  set_up_machine(data_home, log, *layout, home_folder(), login_shell());
 }
 
 }  // namespace vl::app

@@ -9,6 +9,7 @@
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -176,7 +177,7 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
 }
 
 void run_startup_migrations(const std::string& data_home, const LogPath& log) {
-  notice_former_app(log, former_app_locations(environment_or_empty("HOME"), environment_or_empty("XDG_DATA_HOME")));
+  notice_former_app(log, former_app_locations(env_or_empty("HOME"), env_or_empty("XDG_DATA_HOME")));
   notice_removed_web_server(data_home, log);
   const bool was_serverless = is_serverless_mode(data_home);
   default_to_serverless(data_home, log, was_serverless);

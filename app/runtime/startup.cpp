@@ -29,6 +29,7 @@
 #include "app/shell/watchers.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
@@ -40,32 +41,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The value of an environment variable, or none when unset.
-std::optional<std::string> env_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-std::string env_nonempty(const char* name) { return env_value(name).value_or(std::string()); }
-
-// HOME when it is set and valid text, else empty.
-std::string home_text() {
-  std::string home = env_nonempty("HOME");
-  return is_valid_utf8(home) ? home : std::string();
-}
 
 // Whether the toolkit can find a window back end: an explicit platform, or a display to
 // connect to. Without one the toolkit would abort instead of failing.
 bool has_window_back_end() {
-  return !env_nonempty("QT_QPA_PLATFORM").empty() || !env_nonempty("DISPLAY").empty() ||
-         !env_nonempty("WAYLAND_DISPLAY").empty();
+  return !env_or_empty("QT_QPA_PLATFORM").empty() || !env_or_empty("DISPLAY").empty() ||
+         !env_or_empty("WAYLAND_DISPLAY").empty();
 }
 
 // Desktop notifications exist when the session bus offers the freedesktop service. The bus
 // is asked only when its address is known, so that no bus is started for the question.
 bool notifications_available() {
-  if (env_nonempty("DBUS_SESSION_BUS_ADDRESS").empty()) return false;
+  if (env_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || bus.interface() == nullptr) return false;
   const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -85,19 +72,6 @@ void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::fun
 }
 
 }  // namespace
-
-std::string choose_data_home() {
-  for (const char* name : {"VORLANE_HOME", "TREVALON_HOME"}) {
-    std::string value = env_nonempty(name);
-    if (!value.empty()) return value;
-  }
-  std::string home = env_value("HOME").value_or("/");
-  std::string current = join_path(home, kDataHomeName);
-  if (path_exists(current)) return current;
-  std::string former = join_path(home, kFormerDataHomeName);
-  if (path_exists(former)) return former;
-  return current;
-}
 
 Json read_quick_board(const std::string& data_home) {
   auto text = try_read_file(join_path(data_home, "quick-board.json"));
@@ -119,8 +93,8 @@ std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view 
 int run_app(int argc, char** argv) {
   // 1. Build variant: the test build keeps to its own data folder.
   const bool test_variant = is_test_variant();
-  if (test_variant && env_nonempty("VORLANE_HOME").empty()) {
-    std::string value = home_text() + "/.vorlane-test";
+  if (test_variant && env_or_empty("VORLANE_HOME").empty()) {
+    std::string value = home_folder() + "/.vorlane-test";
     if (::setenv("VORLANE_HOME", value.c_str(), 1) != 0) {
       std::fputs("vorlane: cannot set VORLANE_HOME\n", stderr);
       std::abort();
@@ -129,7 +103,7 @@ int run_app(int argc, char** argv) {
   // 2. Variables of the former name.
   copy_legacy_env_vars();
   // 3. The former data folder moves to the new name.
-  if (env_nonempty("VORLANE_HOME").empty()) migrate_data_home(home_text());
+  if (env_or_empty("VORLANE_HOME").empty()) migrate_data_home(home_folder());
   // 4. The data folder.
   const std::string data_home = choose_data_home();
 
@@ -317,7 +291,7 @@ int run_app(int argc, char** argv) {
   // The tab-scan timer starts once a tab scan has something to look at.
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
   if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
-  std::string show_on_start = env_nonempty("VORLANE_SHOW_ON_START");
+  std::string show_on_start = env_or_empty("VORLANE_SHOW_ON_START");
   if (show_on_start == "1" || show_on_start == "quiet") {
     defer(200ms, [context, show_on_start] { show_dev_view(context, show_on_start); });
   }

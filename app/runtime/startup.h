@@ -22,10 +22,6 @@ inline constexpr std::string_view kAppVersion = "1.0.6";
 // a hand-over to a running instance, 1 after a start-up error (written to standard error).
 int run_app(int argc, char** argv);
 
-// The data folder, first match: VORLANE_HOME, TREVALON_HOME (each when set and not empty),
-// <HOME>/.vorlane when it exists, <HOME>/.trevalon when it exists, else <HOME>/.vorlane
-// (HOME "/" when unset). Nothing is created.
-std::string choose_data_home();
 
 // quick-board.json of `data_home` when it holds a JSON object; an empty object otherwise.
 Json read_quick_board(const std::string& data_home);

@@ -16,6 +16,7 @@
 #include "core/local/store.h"
 #include "core/os/child.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -65,7 +66,7 @@ std::string locate_vl_command(const std::string& data_home) {
   search.linked = join_path(join_path(data_home, "bin"), "vl");
   search.program = running_program_path();
   search.installed = installed_layout_at(search.program).has_value();
-  std::string path = environment_or_empty("PATH");
+  std::string path = env_or_empty("PATH");
   search.path_list = is_valid_utf8(path) ? path : std::string();
   return locate_vl_command(search);
 }

@@ -79,9 +79,4 @@ Status copy_to_clipboard(std::string_view text) {
 
 std::optional<bool> system_prefers_dark() { return desktop().prefers_dark(); }
 
-std::string environment_or_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
 }  // namespace vl::app

@@ -85,7 +85,4 @@ Status copy_to_clipboard(std::string_view text);
 // Desktop::prefers_dark (may wait up to its time limit; user-interface thread).
 std::optional<bool> system_prefers_dark();
 
-// The value of an environment variable; empty when it is unset.
-std::string environment_or_empty(const char* name);
-
 }  // namespace vl::app

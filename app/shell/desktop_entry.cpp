@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/shell/desktop.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
 
@@ -120,8 +121,8 @@ Result<std::string> autostart_entry_text(std::string_view program) {
 }
 
 std::string autostart_entry_path() {
-  std::string config = environment_or_empty("XDG_CONFIG_HOME");
-  if (config.empty() || config.front() != '/') config = join_path(environment_or_empty("HOME"), ".config");
+  std::string config = env_or_empty("XDG_CONFIG_HOME");
+  if (config.empty() || config.front() != '/') config = join_path(env_or_empty("HOME"), ".config");
   return join_path(join_path(config, "autostart"), kAutostartEntryName);
 }
 

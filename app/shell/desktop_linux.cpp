@@ -19,6 +19,7 @@
 
 #include "app/shell/desktop.h"
 #include "core/os/child.h"
+#include "core/shared/env.h"
 #include "core/shared/text.h"
 
 namespace vl::app {
@@ -36,7 +37,7 @@ QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), s
 
 // The session bus, only when its address is known: asking without one could start a bus.
 std::optional<QDBusConnection> session_bus() {
-  if (environment_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
+  if (env_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
   return bus;
@@ -49,8 +50,8 @@ bool dialogs_available() {
 
 // `gsettings get <schema> <key>`, trimmed; none when it cannot run or fails.
 std::optional<std::string> read_gsetting(const char* schema, const char* key) {
-  if (environment_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
-  auto tool = os::find_executable("gsettings", environment_or_empty("PATH"));
+  if (env_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
+  auto tool = os::find_executable("gsettings", env_or_empty("PATH"));
   if (!tool) return std::nullopt;
   std::vector<std::string> argv{*tool, "get", schema, key};
   os::ChildOptions options;
@@ -121,7 +122,7 @@ class LinuxDesktop final : public Desktop {
 
   Status open_target(std::string_view target) override {
     if (target.empty()) return fail(ErrorKind::Invalid, "nothing to open");
-    auto opener = os::find_executable("xdg-open", environment_or_empty("PATH"));
+    auto opener = os::find_executable("xdg-open", env_or_empty("PATH"));
     if (!opener) return fail(ErrorKind::Unavailable, "xdg-open is not installed");
     std::vector<std::string> argv{*opener, std::string(target)};
     return os::spawn_reaped_child(argv);

@@ -24,6 +24,7 @@
 #include "app/runtime/startup.h"
 #include "app/shell/desktop.h"
 #include "app/shell/log.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
 

@@ -14,17 +14,6 @@
 
 namespace vl::app {
 
-std::string system_thread_name(std::string_view name) {
-  if (name.size() <= kSystemThreadNameMax) return std::string(name);
-  std::size_t end = 0;
-  while (end < name.size()) {
-    std::size_t length = decode_utf8(name, end).length;
-    if (end + length > kSystemThreadNameMax) break;
-    end += length;
-  }
-  return std::string(name.substr(0, end));
-}
-
 ThreadSet::~ThreadSet() { stop_and_join(); }
 
 void ThreadSet::reap() {
@@ -37,12 +26,11 @@ void ThreadSet::reap() {
 
 Status ThreadSet::start(std::string name, ThreadBody body) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::string short_name = system_thread_name(name);
   std::lock_guard lock(mutex_);
   reap();
   try {
-    std::jthread thread([short_name, done, body = std::move(body)](std::stop_token stop) {
-      (void)pthread_setname_np(pthread_self(), short_name.c_str());
+    std::jthread thread([name, done, body = std::move(body)](std::stop_token stop) {
+      name_this_thread(name);
       body(stop);
       done->store(true);
     });

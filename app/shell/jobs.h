@@ -21,19 +21,13 @@
 #include <vector>
 
 #include "core/shared/error.h"
+#include "core/shared/thread_name.h"
 
 namespace vl {
 class WorkerHandle;
 }
 
 namespace vl::app {
-
-// Longest thread name the system keeps (without the terminating zero).
-inline constexpr std::size_t kSystemThreadNameMax = 15;
-
-// `name` cut to what the system keeps ("codex-watch-local" -> "codex-watch-loc"); a cut never
-// splits a UTF-8 sequence.
-std::string system_thread_name(std::string_view name);
 
 using ThreadBody = std::function<void(std::stop_token)>;
 

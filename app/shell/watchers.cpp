@@ -3,14 +3,15 @@
 #include "app/runtime/flags.h"
 #include "app/shell/log.h"
 #include "core/local/scan.h"
+#include "core/os/linux/folder_watch.h"
 
 namespace vl::app {
 
 void watch_file_flag(const std::string& folder, std::stop_token stop) {
-  auto events = watch_folder(folder, stop);
+  auto events = os::watch_folder(folder, stop);
   if (!events) return;
   ScanCache& cache = process_scan_cache();
-  const FolderEvents::FolderId watched = (*events)->folder();
+  const os::FolderEvents::FolderId watched = (*events)->folder();
   cache.watch_started(folder, watched.device, watched.inode);
   struct Ended {
     ScanCache& cache;
@@ -18,19 +19,19 @@ void watch_file_flag(const std::string& folder, std::stop_token stop) {
     ~Ended() { cache.watch_ended(folder); }
   } ended{cache, folder};
   while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
-    switch ((*events)->wait(kNoLimit)) {
-      case FolderEvents::Wait::Event: {
+    switch ((*events)->wait(os::kNoLimit)) {
+      case os::FolderEvents::Wait::Event: {
         // The names go to the cache first, so the refresh that the flag starts reads them.
-        FolderEvents::Changes changes = (*events)->take_changes();
+        os::FolderEvents::Changes changes = (*events)->take_changes();
         for (const std::string& name : changes.names) cache.entry_changed(folder, name);
         if (changes.lost) cache.entries_lost(folder);
         STORE_CHANGED.store(true);
         debug_log("local-watch: 바뀜 " + folder);
         break;
       }
-      case FolderEvents::Wait::Timeout:
+      case os::FolderEvents::Wait::Timeout:
         break;
-      case FolderEvents::Wait::Gone:
+      case os::FolderEvents::Wait::Gone:
         return;
     }
   }

@@ -17,6 +17,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
+#include "core/shared/paths.h"
 
 namespace vl {
 namespace {
@@ -65,10 +66,10 @@ std::optional<std::string> read_link(const std::string& path) {
 
 std::optional<std::string> program_name(std::uint32_t pid) {
   std::string proc = "/proc/" + std::to_string(pid);
-  if (auto exe = read_link(proc + "/exe")) return std::string(command_base_name(*exe));
+  if (auto exe = read_link(proc + "/exe")) return std::string(base_name(*exe));
   if (auto cmdline = try_read_file(proc + "/cmdline")) {
     std::string argv0 = cmdline->substr(0, cmdline->find('\0'));
-    if (!argv0.empty()) return std::string(command_base_name(argv0));
+    if (!argv0.empty()) return std::string(base_name(argv0));
   }
   return std::nullopt;
 }
@@ -122,7 +123,7 @@ std::string agent_lock_text(std::uint32_t pid, std::int64_t now_ms) {
 bool process_runs_our_program(std::uint32_t pid) {
   static const std::string own = [] {
     auto exe = read_link("/proc/self/exe");
-    return exe ? std::string(command_base_name(*exe)) : std::string();
+    return exe ? std::string(base_name(*exe)) : std::string();
   }();
   auto name = program_name(pid);
   if (!name) return true;

@@ -3,6 +3,7 @@
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
+#include "core/shared/paths.h"
 
 namespace vl {
 namespace {
@@ -104,7 +105,7 @@ std::string_view origin_kind_name(OriginKind kind) {
 HostApp host_app_from_command(std::string_view command) {
   if (auto bundle = bundle_name(command))
     if (auto h = lookup(*bundle)) return *h;
-  if (auto h = lookup(command_base_name(command))) return *h;
+  if (auto h = lookup(base_name(command))) return *h;
   return HostApp{};
 }
 
@@ -130,7 +131,7 @@ AgentHosts::AgentHosts(const ProcessTable& table, std::string name, os::ProcessS
 std::optional<AgentHost> AgentHosts::next() {
   for (; it_ != table_.end(); ++it_) {
     const ProcessInfo& p = it_->second;
-    if (command_base_name(p.command) != name_) continue;
+    if (base_name(p.command) != name_) continue;
     ++it_;
     AgentHost host;
     host.cwd = process_cwd(static_cast<std::uint32_t>(p.pid), source_);

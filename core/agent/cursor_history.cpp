@@ -17,6 +17,7 @@
 #include "core/agent/worker.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/ids.h"
 #include "core/shared/js.h"
@@ -106,8 +107,8 @@ struct SqliteGuard {
 
 std::string cursor_user_dir() {
   constexpr std::string_view kRelative = ".config/Cursor/User";
-  const char* home = ::getenv("HOME");
-  if (home == nullptr || *home == '\0' || !is_valid_utf8(home)) return std::string(kRelative);
+  const std::string home = home_folder();
+  if (home.empty()) return std::string(kRelative);
   return join_path(home, kRelative);
 }
 

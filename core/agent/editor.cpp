@@ -7,6 +7,7 @@
 
 #include "core/os/app_control.h"
 #include "core/os/child.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"
@@ -24,18 +25,6 @@ constexpr std::int64_t kFrontGuardMs = 5'000;
 constexpr std::int64_t kLaunchGapMs = 400;
 
 constexpr std::string_view kEditorFolders[] = {"Code", "Code - Insiders", "Cursor", "Windsurf", "VSCodium"};
-
-std::string env_nonempty(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : std::string();
-}
-
-// A variable that is set, valid UTF-8 and not empty.
-std::optional<std::string> env_text(const char* name) {
-  std::string v = env_nonempty(name);
-  if (v.empty() || !is_valid_utf8(v)) return std::nullopt;
-  return v;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -73,12 +62,6 @@ std::string file_url_of(std::string_view path) {
 }
 
 }  // namespace
-
-std::string home_folder_env() {
-  std::string home = env_nonempty("HOME");
-  if (home.empty()) home = env_nonempty("USERPROFILE");
-  return home;
-}
 
 std::string editor_display_name(std::string_view name) {
   if (name == "Code") return "VS Code";
@@ -135,8 +118,8 @@ std::optional<std::string> find_editor_cli(std::string_view name) {
   std::string n(name);
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
     return path_exists(n) ? std::optional<std::string>(n) : std::nullopt;
-  if (auto found = os::find_executable(name, env_nonempty("PATH"))) return found;
-  const std::string home = home_folder_env();
+  if (auto found = os::find_executable(name, env_or_empty("PATH"))) return found;
+  const std::string home = home_or_profile_folder();
   for (const std::string& candidate : {"/usr/local/bin/" + n, "/opt/homebrew/bin/" + n, "/usr/bin/" + n,
                                        join_path(home, ".local/bin/" + n)}) {
     if (path_exists(candidate)) return candidate;
@@ -169,8 +152,8 @@ std::vector<OpenFolder> Editors::list_windows() {
   const auto now = os_.clock->mono();
   if (windows_ && (now < windows_built_ || now - windows_built_ < kWindowCacheAge)) return *windows_;
 
-  const std::string home = home_folder_env();
-  std::string appdata = env_nonempty("APPDATA");
+  const std::string home = home_or_profile_folder();
+  std::string appdata = env_or_empty("APPDATA");
   if (appdata.empty()) appdata = join_path(home, "AppData/Roaming");
   const std::string bases[] = {join_path(home, "Library/Application Support"), join_path(home, ".config"),
                                appdata};
@@ -207,9 +190,9 @@ std::vector<OpenFolder> Editors::list_windows() {
 
 Editors::Launcher Editors::resolve_launcher() {
   using Kind = Launcher::Kind;
-  if (auto app = env_text("VORLANE_EDITOR_APP")) return {Kind::App, *app};
+  if (auto app = env_nonempty_text("VORLANE_EDITOR_APP")) return {Kind::App, *app};
   bool skip_installed = false;
-  if (auto cmd = env_text("VORLANE_EDITOR_CMD")) {
+  if (auto cmd = env_nonempty_text("VORLANE_EDITOR_CMD")) {
     if (auto tool = find_editor_cli(*cmd)) return {Kind::Cli, *tool};
     skip_installed = true;
   }

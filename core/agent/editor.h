@@ -108,7 +108,4 @@ Editors& process_editors();
 std::vector<OpenFolder> list_editor_windows();
 ActionResult open_folder_in_editor(std::string_view folder, std::optional<std::string_view> editor);
 
-// HOME when set and not empty, else USERPROFILE, else "".
-std::string home_folder_env();
-
 }  // namespace vl

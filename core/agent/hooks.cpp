@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/agent/shell_path.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/nodepath.h"
@@ -172,12 +173,6 @@ std::array<LabelledFile, 3> hook_files(const AgentHomes& homes) {
   return {{{claude_settings_path(homes), "Claude Code"},
            {codex_hooks_path(homes), "Codex"},
            {gemini_settings_path(homes), "Gemini"}}};
-}
-
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
 }
 
 // True when every number in `text` (a JSON text) is written back as the same characters

@@ -7,7 +7,9 @@
 #include "core/agent/codex_app.h"
 #include "core/agent/procs.h"
 #include "core/os/app_control.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
+#include "core/shared/paths.h"
 #include "core/shared/text.h"
 
 namespace vl {
@@ -94,22 +96,6 @@ bool is_link_id(std::string_view id) {
   });
 }
 
-std::string_view trim_trailing_separators(std::string_view s) {
-  while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.remove_suffix(1);
-  return s;
-}
-
-bool starts_with_dir(std::string_view s, std::string_view prefix) {
-  return s.size() > prefix.size() && s.starts_with(prefix) &&
-         (s[prefix.size()] == '/' || s[prefix.size()] == '\\');
-}
-
-std::optional<std::string> env_valid(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v || !is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
-}
-
 std::uint64_t whole_ms(std::chrono::nanoseconds d) {
   return d.count() < 0 ? 0 : static_cast<std::uint64_t>(d.count() / 1'000'000);
 }
@@ -141,7 +127,7 @@ std::optional<std::string> MacPlatform::editor_for_folder(std::string_view folde
   auto windows = deps_.editors->list_windows();
   if (windows.empty()) return std::nullopt;
   std::string_view target = trim_trailing_separators(folder);
-  std::string home = env_valid("HOME").value_or(env_valid("USERPROFILE").value_or(""));
+  std::string home = home_or_profile_folder();
   std::string_view home_trimmed = trim_trailing_separators(home);
   const bool at_home = target.empty() || (!home.empty() && target == home_trimmed);
 
@@ -149,7 +135,7 @@ std::optional<std::string> MacPlatform::editor_for_folder(std::string_view folde
   std::size_t best_len = 0;
   for (const auto& w : windows) {
     std::string_view wf = trim_trailing_separators(w.folder);
-    bool match = wf == target || (!at_home && starts_with_dir(wf, target)) || starts_with_dir(target, wf);
+    bool match = wf == target || (!at_home && lies_inside_folder(wf, target)) || lies_inside_folder(target, wf);
     if (!match) continue;
     std::size_t len = utf16_length(w.folder);
     if (!best || len > best_len) {
@@ -179,7 +165,7 @@ std::optional<std::string> MacPlatform::agent_host_app(std::optional<std::string
   ProcessTable table = read_process_table(*deps_.os.processes);
   std::vector<std::int32_t> pids;
   for (const auto& [pid, info] : table)
-    if (command_base_name(info.command) == *name) pids.push_back(pid);
+    if (base_name(info.command) == *name) pids.push_back(pid);
   std::sort(pids.begin(), pids.end());
   std::optional<std::string> answer;
   for (auto pid : pids) {
@@ -317,9 +303,7 @@ bool MacPlatform::open_codex_thread(std::string_view app, std::string_view threa
 }
 
 bool MacPlatform::codex_thread_active(std::string_view thread_id) {
-  const char* home = std::getenv("HOME");
-  std::string h = home && is_valid_utf8(home) ? home : "";
-  return vl::codex_thread_active(data_home_, thread_id, h, deps_.os);
+  return vl::codex_thread_active(data_home_, thread_id, home_folder(), deps_.os);
 }
 
 std::optional<std::string> MacPlatform::session_origin(std::string_view session_id) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/shared/env.h"
 #include "core/shared/text.h"
 
 namespace vl {
@@ -14,12 +15,6 @@ constexpr std::size_t kMaxAncestors = 12;
 
 bool is_terminal_name(std::string_view tty) {
   return (tty.size() >= 3 && tty.starts_with("tty")) || (tty.size() > 4 && tty.starts_with("pts/"));
-}
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
 }
 
 }  // namespace
@@ -87,11 +82,6 @@ std::string host_name() {
   if (auto v = env_text("COMPUTERNAME")) return *v;
   if (auto v = env_text("HOSTNAME")) return *v;
   return {};
-}
-
-std::string_view command_base_name(std::string_view command) {
-  auto slash = command.rfind('/');
-  return slash == std::string_view::npos ? command : command.substr(slash + 1);
 }
 
 }  // namespace vl

@@ -46,7 +46,4 @@ std::optional<std::string> terminal_app_override();
 // HOSTNAME when the system call fails; possibly empty.
 std::string host_name();
 
-// The text after the last "/" of a command (all of it when there is none).
-std::string_view command_base_name(std::string_view command);
-
 }  // namespace vl

@@ -20,11 +20,13 @@
 #include "core/server/processor.h"
 #include "core/server/record_api.h"
 #include "core/server/relay.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/ids.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
+#include "core/shared/thread_name.h"
 
 namespace vl {
 namespace {
@@ -69,8 +71,8 @@ LogSink quiet_unless(LogSink sink) {
 }
 
 std::string private_parent_for(const std::string& data_home) {
-  const char* runtime = ::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && is_directory(runtime)) return runtime;
+  std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
+  if (runtime.starts_with('/') && is_directory(runtime)) return runtime;
   return data_home;
 }
 
@@ -208,7 +210,7 @@ struct WorkerHandle::State {
     counter->enter();
     try {
       threads.emplace_back([counter, name, body = std::move(body), token = stop.get_token(), log] {
-        (void)::pthread_setname_np(::pthread_self(), name);
+        name_this_thread(name);
         try {
           body(token);
         } catch (...) {

@@ -22,8 +22,10 @@
 #include "core/local/store.h"
 #include "core/local/timeline.h"
 #include "core/os/child.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
+#include "core/shared/paths.h"
 #include "core/shared/regex.h"
 #include "core/shared/text.h"
 #include "core/transcripts/tools.h"
@@ -93,11 +95,6 @@ std::optional<std::string> origin_of(std::string_view lowered) {
   if (lowered.find("vscode") != std::string_view::npos) return "vscode_ext";
   if (lowered.find("cli") != std::string_view::npos || lowered.find("exec") != std::string_view::npos) return "cli";
   return std::nullopt;
-}
-
-std::string_view trim_trailing_slashes(std::string_view text) {
-  while (text.ends_with('/')) text.remove_suffix(1);
-  return text;
 }
 
 // Why a session is never reported, or none.
@@ -300,13 +297,9 @@ std::int64_t watcher_clock_ms() { return static_cast<std::int64_t>(std::min<std:
 
 CodexWatchState make_codex_watch_state(std::string_view data_home) {
   CodexWatchState state;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && is_valid_utf8(home)) state.home = home;
-  const char* codex_home = std::getenv("CODEX_HOME");
-  std::string base;
-  if (codex_home != nullptr && *codex_home != '\0') {
-    base = codex_home;
-  } else {
+  state.home = home_folder();
+  std::string base = env_or_empty("CODEX_HOME");
+  if (base.empty()) {
     base = join_path(state.home, ".codex");
   }
   state.sessions_dir = join_path(base, "sessions");

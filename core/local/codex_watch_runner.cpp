@@ -1,4 +1,5 @@
 #include "core/local/codex_watch_runner.h"
+#include "core/shared/thread_name.h"
 
 #include <pthread.h>
 
@@ -31,9 +32,7 @@ void CodexWatchRunner::stop() {
 }
 
 void CodexWatchRunner::run(std::stop_token stop) {
-  // Linux keeps 15 characters of a thread's name.
-  const std::string name(kThreadName.substr(0, 15));
-  (void)pthread_setname_np(pthread_self(), name.c_str());
+  name_this_thread(kThreadName);
   while (!stop.stop_requested()) {
     scan_codex_sessions(state_);
     passes_.fetch_add(1, std::memory_order_release);

@@ -8,6 +8,7 @@
 #include "core/local/record_lock.h"
 #include "core/local/repo.h"
 #include "core/local/store.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
@@ -20,13 +21,6 @@ SessionEventResult skipped() { return {}; }
 
 SessionEventResult failed(Error error) {
   return {.outcome = SessionEventResult::Outcome::Failed, .session = std::nullopt, .error = std::move(error)};
-}
-
-// $HOME when it is set, valid UTF-8 and not empty.
-std::optional<std::string> home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0' || !is_valid_utf8(home)) return std::nullopt;
-  return std::string(home);
 }
 
 // The home folder or one of its ancestors.
@@ -183,7 +177,7 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
   std::optional<LocalSession> current = read_session_file(*session_path);
   bool unsaved = false;
   std::vector<std::string> roots;  // the projects of the recorded events, each once, in order
-  const std::optional<std::string> home = home_folder();
+  const std::optional<std::string> home = env_nonempty_text("HOME");
   const auto drop_file = [&] {
     (void)remove_file(*session_path);
     current.reset();

@@ -105,7 +105,7 @@ RepoUpdate upsert_repo(std::string_view data_home, std::string_view root,
 std::string display_name(std::string_view root, std::string_view text) {
   const std::string words = collapse_spaces(text);
   const std::string_view cut = truncate_utf16(words, kMaxNameUnits);
-  return cut.empty() ? base_name(root) : std::string(cut);
+  return std::string(cut.empty() ? base_name(root) : cut);
 }
 
 void register_on_board(LocalRepo& r, std::string_view via) {

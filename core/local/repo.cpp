@@ -8,7 +8,6 @@
 
 #include "core/local/record_lock.h"
 #include "core/local/store.h"
-#include "core/server/file_key.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
 #include "core/shared/url.h"
@@ -198,20 +197,6 @@ void mark_folder_ignored(std::string_view key, std::string_view content,
                          std::string_view data_home) {
   (void)ensure_dir(local_ignored_dir(data_home));
   (void)write_in_place(ignored_marker_path(key, data_home), content);
-}
-
-bool is_same_or_inside(std::string_view path, std::string_view folder) {
-  if (path == folder) return true;
-  if (!folder.empty() && folder.back() == '/') return path.starts_with(folder);
-  return path.size() > folder.size() && path[folder.size()] == '/' && path.starts_with(folder);
-}
-
-std::string base_name(std::string_view path) {
-  std::string_view rest = path;
-  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-  const std::size_t slash = rest.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-  return std::string(last.empty() ? path : last);
 }
 
 bool is_web_link(std::string_view text) {

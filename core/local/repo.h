@@ -30,6 +30,7 @@
 #include "core/local/record_lock.h"
 #include "core/shared/error.h"
 #include "core/shared/json.h"
+#include "core/shared/paths.h"
 
 namespace vl {
 
@@ -112,14 +113,6 @@ void mark_folder_ignored(std::string_view key, std::string_view content,
                          std::string_view data_home);
 
 // ---- path and link tests --------------------------------------------------------------
-
-// True when `path` equals `folder` or begins with the folder's prefix: `folder` itself
-// when it ends with "/", else `folder` + "/". Byte for byte, nothing normalised.
-bool is_same_or_inside(std::string_view path, std::string_view folder);
-
-// The folder name shown for a root: trailing "/" removed, then the part after the last
-// "/"; `path` unchanged when that part is empty (the empty text, only slashes).
-std::string base_name(std::string_view path);
 
 // Whether a text can be used as a web link: trimmed of Unicode white space, at most 2048
 // bytes, no white space inside, an absolute URL (core/shared/url.h) with scheme http or

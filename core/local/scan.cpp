@@ -12,6 +12,7 @@
 
 #include "core/local/scan_cache.h"
 #include "core/local/store.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
@@ -553,10 +554,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   return built;
 }
 
-std::optional<std::string> tmpdir_value() {
-  const char* value = std::getenv("TMPDIR");
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
+std::optional<std::string> tmpdir_value() { return env_value("TMPDIR"); }
 
 }  // namespace
 

@@ -19,6 +19,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/shared/thread_name.h"
+
 extern char** environ;
 
 namespace vl::os {
@@ -49,7 +51,7 @@ class Reaper {
 
  private:
   void loop(std::stop_token stop) {
-    pthread_setname_np(pthread_self(), "child-reaper");
+    name_this_thread("child-reaper");
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
       std::erase_if(pids_, [](pid_t pid) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
 
@@ -13,9 +14,9 @@ namespace {
 
 std::string summary_lang_from_environment() {
   for (const char* name : {"VORLANE_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value || !is_valid_utf8(value)) continue;
-    return parse_lang_code(value) == Lang::Ko ? "ko" : "en";
+    auto value = env_nonempty_text(name);
+    if (!value) continue;
+    return parse_lang_code(*value) == Lang::Ko ? "ko" : "en";
   }
   return "en";
 }

@@ -1,16 +1,8 @@
 #include "core/server/relay.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -18,11 +10,13 @@
 
 #include "core/local/registry.h"
 #include "core/local/store.h"
+#include "core/os/linux/folder_watch.h"
 #include "core/server/queue.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"
 #include "core/shared/text.h"
+#include "core/shared/thread_name.h"
 
 namespace vl {
 namespace {
@@ -31,78 +25,6 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kPollCeiling{1'000};   // sweep interval without a folder watch
 constexpr milliseconds kEventSettle{10};      // let a burst of entry changes arrive
-
-// ---- folder watch ---------------------------------------------------------------------
-// Changes of one folder's entries through inotify, with a pipe that a stop request writes
-// to so that a wait ends at once. The core has no file-watch facility of its own yet; this
-// is the least the relay needs of one.
-class FolderWatch {
- public:
-  enum class Wait { Event, Timeout, Stopped, Gone };
-
-  static std::unique_ptr<FolderWatch> open(const std::string& folder) {
-    auto watch = std::unique_ptr<FolderWatch>(new FolderWatch());
-    watch->fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch->fd_ < 0) return nullptr;
-    watch->wd_ = ::inotify_add_watch(watch->fd_, folder.c_str(),
-                                     IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE |
-                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    if (watch->wd_ < 0) return nullptr;
-    int wake[2];
-    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
-    watch->wake_read_ = wake[0];
-    watch->wake_write_ = wake[1];
-    return watch;
-  }
-
-  ~FolderWatch() {
-    for (int fd : {fd_, wake_read_, wake_write_})
-      if (fd >= 0) ::close(fd);
-  }
-
-  // Waits at most `limit` for a change of the folder's entries.
-  Wait wait(milliseconds limit, std::stop_token stop) {
-    const int wake = wake_write_;
-    std::stop_callback on_stop(stop, [wake] {
-      const char byte = 1;
-      [[maybe_unused]] auto n = ::write(wake, &byte, 1);
-    });
-    if (stop.stop_requested()) return Wait::Stopped;
-    std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{wake_read_, POLLIN, 0}};
-    int rc;
-    do {
-      rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<milliseconds::rep>(limit.count(), 0)));
-    } while (rc < 0 && errno == EINTR);
-    if (stop.stop_requested()) return Wait::Stopped;
-    if (rc <= 0 || (fds[0].revents & POLLIN) == 0) return Wait::Timeout;
-    return drain() ? Wait::Event : Wait::Gone;
-  }
-
-  // Reads every pending event without waiting; false once the folder itself went away.
-  bool drain() {
-    alignas(inotify_event) std::array<char, 16384> buf;
-    for (;;) {
-      ssize_t n = ::read(fd_, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return !gone_;
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buf.data() + at);
-        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) gone_ = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
- private:
-  FolderWatch() = default;
-  int fd_ = -1;
-  int wd_ = -1;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
-  bool gone_ = false;
-};
-
-void name_this_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
 bool lane0_kind(std::string_view kind) {
   return kind == "live" || kind == "tasks" || kind == "capture" || kind == "activity" || kind == "complete";
@@ -295,9 +217,9 @@ void Relay::send_loop(int lane) {
 }
 
 void Relay::watch_loop() {
-  std::unique_ptr<FolderWatch> watch;
+  std::unique_ptr<os::FolderEvents> watch;
   if (config_.watch) {
-    watch = FolderWatch::open(config_.folder);
+    if (auto opened = os::watch_folder(config_.folder, stop_.get_token())) watch = std::move(*opened);
     if (!watch) log(watch_failed_line());
   }
   auto interval = [&] { return watch ? config_.sweep_interval : std::min(config_.sweep_interval, kPollCeiling); };
@@ -312,16 +234,17 @@ void Relay::watch_loop() {
       pause(interval());
     } else {
       bool gone = false;
-      switch (watch->wait(interval(), stop_.get_token())) {
-        case FolderWatch::Wait::Event:
+      switch (watch->wait(interval())) {
+        case os::FolderEvents::Wait::Event:
           pause(kEventSettle);
-          gone = !watch->drain();
+          // The sweep reads the whole folder: the burst that arrived meanwhile is only taken.
+          gone = watch->wait(milliseconds{0}) == os::FolderEvents::Wait::Gone;
+          (void)watch->take_changes();
           break;
-        case FolderWatch::Wait::Gone:
+        case os::FolderEvents::Wait::Gone:
           gone = true;
           break;
-        case FolderWatch::Wait::Stopped:
-        case FolderWatch::Wait::Timeout:
+        case os::FolderEvents::Wait::Timeout:
           break;
       }
       if (gone) {  // the folder was removed or moved: its watch sees nothing any more

@@ -1,7 +1,7 @@
 #include "core/server/repo_state.h"
 
 #include "core/server/config.h"
-#include "core/server/file_key.h"
+#include "core/shared/paths.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 

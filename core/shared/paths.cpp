@@ -108,6 +108,53 @@ bool entry_covers(std::string_view entry, std::string_view rel) {
 
 }  // namespace
 
+std::string_view trim_trailing_slashes(std::string_view path) {
+  while (path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+std::string_view trim_trailing_separators(std::string_view path) {
+  while (path.ends_with('/') || path.ends_with('\\')) path.remove_suffix(1);
+  return path;
+}
+
+std::string_view base_name(std::string_view path) {
+  const std::string_view rest = trim_trailing_slashes(path);
+  const std::size_t slash = rest.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  return last.empty() ? path : last;
+}
+
+bool is_same_or_inside(std::string_view path, std::string_view folder) {
+  if (path == folder) return true;
+  if (!folder.empty() && folder.back() == '/') return path.starts_with(folder);
+  return path.size() > folder.size() && path[folder.size()] == '/' && path.starts_with(folder);
+}
+
+bool lies_inside_folder(std::string_view inner, std::string_view outer) {
+  return inner.size() > outer.size() && inner.starts_with(outer) &&
+         (inner[outer.size()] == '/' || inner[outer.size()] == '\\');
+}
+
+std::string sanitize_file_key(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_';
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    Utf8Char ch = decode_utf8(text, i);
+    out.append(ch.cp > 0xFFFF ? 2 : 1, '_');  // one "_" per UTF-16 code unit
+    i += ch.length;
+  }
+  return out;
+}
+
 std::string_view link_entry_folder(std::string_view entry) {
   if (entry.starts_with("./")) entry.remove_prefix(2);
   while (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);

@@ -26,6 +26,33 @@ inline constexpr std::string_view kFormerDataHomeName = ".trevalon";
 inline constexpr std::string_view kLinkFileName = ".vorlane.json";
 inline constexpr std::string_view kFormerLinkFileName = ".trevalon.json";
 
+// ---- path text --------------------------------------------------------------------------
+// Pure text operations, byte for byte: nothing is resolved or normalised.
+
+// `path` without its trailing "/" characters.
+std::string_view trim_trailing_slashes(std::string_view path);
+// `path` without its trailing "/" and "\" characters (folders as other programs report them).
+std::string_view trim_trailing_separators(std::string_view path);
+
+// The folder name shown for a root: trailing "/" removed, then the part after the last
+// "/"; `path` unchanged when that part is empty (the empty text, only slashes).
+std::string_view base_name(std::string_view path);
+
+// True when `path` equals `folder` or begins with the folder's prefix: `folder` itself
+// when it ends with "/", else `folder` + "/".
+bool is_same_or_inside(std::string_view path, std::string_view folder);
+
+// True when `inner` is longer than `outer`, begins with it and continues with "/" or "\":
+// strictly inside, for folders compared without their trailing separators.
+bool lies_inside_folder(std::string_view inner, std::string_view outer);
+
+// Keeps ASCII letters, digits, "-", "." and "_"; every other character becomes "_" once per
+// UTF-16 code unit (a character above U+FFFF becomes "__"), so the key has as many
+// characters as the text has UTF-16 code units. An ill-formed UTF-8 sequence counts as one
+// U+FFFD per maximal subpart, so it becomes one "_". Never fails; an empty text gives an
+// empty key. The result is safe as one path component.
+std::string sanitize_file_key(std::string_view text);
+
 // ---- real paths and repositories ------------------------------------------------------
 
 // absolute_path(path) with symbolic links resolved as far as the path exists: the longest

@@ -62,9 +62,4 @@ const LinuxApp* linux_app_named(std::string_view name) {
   return nullptr;
 }
 
-std::string_view base_name(std::string_view path) {
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace vl::os

@@ -24,7 +24,4 @@ const LinuxApp* linux_app_for_program(std::string_view program);
 // The application named exactly `name`.
 const LinuxApp* linux_app_named(std::string_view name);
 
-// The text after the last "/" (all of it when there is none).
-std::string_view base_name(std::string_view path);
-
 }  // namespace vl::os

@@ -9,16 +9,13 @@
 #include "core/os/linux/app_names.h"
 #include "core/os/linux/proc_processes.h"
 #include "core/os/linux/x11.h"
+#include "core/shared/env.h"
+#include "core/shared/paths.h"
 
 namespace vl::os {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
 
 class LinuxAppControl final : public AppControl {
  public:
@@ -77,9 +74,9 @@ class LinuxAppControl final : public AppControl {
     if (display_) {
       display = *display_;
     } else {
-      if (!env("WAYLAND_DISPLAY").empty() || env("XDG_SESSION_TYPE") == "wayland")
+      if (!env_or_empty("WAYLAND_DISPLAY").empty() || env_or_empty("XDG_SESSION_TYPE") == "wayland")
         return fail(ErrorKind::Unavailable, "windows of a Wayland session cannot be read or activated");
-      display = env("DISPLAY");
+      display = env_or_empty("DISPLAY");
     }
     if (display.empty()) return fail(ErrorKind::Unavailable, "no X11 display");
     return X11Display::open(display);
@@ -129,7 +126,7 @@ class LinuxOpener final : public Opener {
     // Never hand a child an argument that it could take for an option.
     if (target.path ? !target.path->starts_with('/') : (target.url.empty() || target.url.starts_with('-')))
       return fail(ErrorKind::Invalid, "not an absolute path or a URL", target.path.value_or(target.url));
-    const std::string path_list = env("PATH");
+    const std::string path_list = env_or_empty("PATH");
     if (app) {
       const LinuxApp* known = linux_app_named(*app);
       if (!known || known->tool.empty())

@@ -1,7 +1,7 @@
 // test-label: app
 // test-links: vl-app
 // The state records: their initial values, the borrow rules of their cells, UiContext only on
-// the thread that filled it, and the start-up readers of the data folder and its files.
+// the thread that filled it, and the start-up readers of the data folder's files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,48 +69,6 @@ TEST(StateRecords, UiContextIsOnlyOnItsThread) {
   EXPECT_FALSE(seen_elsewhere);
   set_ui_context(std::nullopt);
   EXPECT_FALSE(ui_context().has_value());
-}
-
-class DataHomeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"VORLANE_HOME", "TREVALON_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      ::unsetenv(name);
-    }
-    ::setenv("HOME", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-  test::TempDir dir_;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-TEST_F(DataHomeTest, FirstMatchWins) {
-  EXPECT_EQ(choose_data_home(), dir_.at(".vorlane"));  // neither exists: not created
-  EXPECT_FALSE(path_exists(dir_.at(".vorlane")));
-  ASSERT_TRUE(ensure_dir(dir_.at(".trevalon")));
-  EXPECT_EQ(choose_data_home(), dir_.at(".trevalon"));
-  ASSERT_TRUE(ensure_dir(dir_.at(".vorlane")));
-  EXPECT_EQ(choose_data_home(), dir_.at(".vorlane"));
-  ::setenv("TREVALON_HOME", "/from/former", 1);
-  EXPECT_EQ(choose_data_home(), "/from/former");
-  ::setenv("VORLANE_HOME", "", 1);  // empty counts as unset
-  EXPECT_EQ(choose_data_home(), "/from/former");
-  ::setenv("VORLANE_HOME", "/from/current", 1);
-  EXPECT_EQ(choose_data_home(), "/from/current");
-  ::unsetenv("VORLANE_HOME");
-  ::unsetenv("TREVALON_HOME");
-  ::unsetenv("HOME");
-  EXPECT_EQ(choose_data_home(), "/.vorlane");
 }
 
 TEST(StartupFiles, QuickBoardMustBeAnObject) {

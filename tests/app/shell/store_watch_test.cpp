@@ -18,6 +18,7 @@
 #include "app/shell/jobs.h"
 #include "app/shell/watchers.h"
 #include "core/local/store.h"
+#include "core/os/linux/folder_watch.h"
 #include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"
 
@@ -80,12 +81,12 @@ TEST_F(StoreWatchTest, MissingOrDeletedFolderEndsTheWatcher) {
 
   std::string folder = dir_.at("local");
   ASSERT_TRUE(ensure_dir(folder));
-  auto events = watch_folder(folder, std::stop_token{});
+  auto events = os::watch_folder(folder, std::stop_token{});
   ASSERT_TRUE(events);
   std::filesystem::remove_all(folder);
   auto first = (*events)->wait(1s);
-  EXPECT_TRUE(first == FolderEvents::Wait::Event || first == FolderEvents::Wait::Gone);
-  EXPECT_EQ((*events)->wait(1s), FolderEvents::Wait::Gone);
+  EXPECT_TRUE(first == os::FolderEvents::Wait::Event || first == os::FolderEvents::Wait::Gone);
+  EXPECT_EQ((*events)->wait(1s), os::FolderEvents::Wait::Gone);
 }
 
 TEST(ThreadFrame, NamesAreCutToWhatTheSystemKeeps) {

@@ -10,6 +10,7 @@
 #include "core/agent/chain.h"
 #include "core/agent/procs.h"
 #include "core/os/fake/fake_os.h"
+#include "core/shared/paths.h"
 
 namespace vl {
 namespace {
@@ -34,7 +35,7 @@ TEST(ProcessTable, CommandsTerminalsAndSkippedRecords) {
   EXPECT_EQ(t[11].command, "short-name-only");
   EXPECT_EQ(t[11].tty, "ttys003");
   EXPECT_EQ(t[12].command, "-zsh");
-  EXPECT_EQ(command_base_name(t[12].command), "-zsh");
+  EXPECT_EQ(base_name(t[12].command), "-zsh");
   EXPECT_EQ(t[13].command, "node");
   EXPECT_EQ(t[13].tty, std::nullopt);  // not a terminal name
   EXPECT_EQ(t[14].command, "bad\xEF\xBF\xBD");

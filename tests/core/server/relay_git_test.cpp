@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "core/server/file_key.h"
+#include "core/shared/paths.h"
 #include "core/server/git.h"
 #include "core/server/repo_state.h"
 #include "core/shared/fs.h"

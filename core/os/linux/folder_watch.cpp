@@ -1,5 +1,7 @@
-// The Linux folder watch: inotify on the folder's entries, and an eventfd that a stop request
-// writes so that a wait ends at once.
+// inotify on the folder's entries, and an eventfd that a stop request writes so that a wait
+// ends at once.
+#include "core/os/linux/folder_watch.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -12,15 +14,15 @@
 #include <optional>
 #include <utility>
 
-#include "app/shell/watchers.h"
 #include "core/shared/fs.h"
 
-namespace vl::app {
+namespace vl::os {
 
 namespace {
 
-constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_CLOSE_WRITE | IN_ONLYDIR;
+constexpr std::uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+// A folder moved away is no longer the one at the path: its events say nothing about it.
+constexpr std::uint32_t kMask = kEntryEvents | IN_MOVE_SELF | IN_ONLYDIR;
 
 class InotifyEvents final : public FolderEvents {
  public:
@@ -59,12 +61,12 @@ class InotifyEvents final : public FolderEvents {
       if (n <= 0) break;  // EAGAIN: the queue is empty
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-        if ((event->mask & IN_IGNORED) != 0) {
+        if ((event->mask & (IN_IGNORED | IN_MOVE_SELF)) != 0) {
           gone_ = true;
         } else if ((event->mask & IN_Q_OVERFLOW) != 0) {
           changed = true;
           changes_.lost = true;
-        } else if ((event->mask & kMask) != 0) {
+        } else if ((event->mask & kEntryEvents) != 0) {
           changed = true;
           // The name is padded with NULs up to the event's length.
           if (event->len > 0) changes_.names.emplace_back(event->name);
@@ -114,4 +116,4 @@ Result<std::unique_ptr<FolderEvents>> watch_folder(const std::string& folder, st
   return std::make_unique<InotifyEvents>(inotify, wake, watched, std::move(stop));
 }
 
-}  // namespace vl::app
+}  // namespace vl::os

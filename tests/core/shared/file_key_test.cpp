@@ -1,5 +1,5 @@
-// test-label: server
-#include "core/server/file_key.h"
+// test-label: foundation
+#include "core/shared/paths.h"
 
 #include <gtest/gtest.h>
 
