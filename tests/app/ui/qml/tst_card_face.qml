@@ -103,6 +103,8 @@ Item {
             Theme.color_safe = false
             Theme.glass = false
             UiText.sessions_tip = ""
+            UiText.add_link_label = ""
+            UiText.estimated_label = ""
             cards_model.clear()
             spy.clear()
             spy.target = null
@@ -632,6 +634,8 @@ Item {
             const out = host.picture_folder
             if (out === "")
                 skip("no picture folder asked for")
+            UiText.add_link_label = "+ Add"
+            UiText.estimated_label = "estimated"
             const looks = [{ name: "light" }, { name: "dark", dark: true }, { name: "safe", safe: true }]
             for (const look of looks) {
                 Theme.dark = !!look.dark
