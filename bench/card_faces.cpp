@@ -81,13 +81,13 @@ std::vector<ProjectCard> working_cards(int task_suffix) {
 
 // The ten faces in the 5 × 2 grid of the board, fed from the card model.
 struct Board {
+  QGuiApplication& application = app();  // before the engine
   QQmlEngine engine;
   ProjectCardModel model;
   std::unique_ptr<QQuickWindow> window;
   QObject* root = nullptr;
 
   Board() {
-    app();
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.rootContext()->setContextProperty(QStringLiteral("cards_model"), &model);
     model.set_rows(working_cards(0));
