@@ -32,11 +32,11 @@ TEST(NoteRows, PreviewsTimesAndOrder) {
   const std::string long_line(200, 'w');
   const std::vector<Case> cases = {
       {"first line", {"a", "Buy milk\nand bread", ago(10'000), ago(10'000)}, {"a", "Buy milk", "just now"}},
-      {"blank lines and spaces skipped", {"b", "\n \n  two words  \nthird", ago(0), ago(5 * 60'000)}, {"b", "two words", "5m"}},
-      {"carriage return dropped", {"c", "\r\nline\r\nnext", ago(0), ago(3 * 3'600'000)}, {"c", "line", "3h"}},
+      {"blank lines and spaces skipped", {"b", "\n \n  two words  \nthird", ago(0), ago(5 * 60'000)}, {"b", "two words", "5m ago"}},
+      {"carriage return dropped", {"c", "\r\nline\r\nnext", ago(0), ago(3 * 3'600'000)}, {"c", "line", "3h ago"}},
       {"cut at 120 characters", {"d", long_line, ago(0), ago(0)}, {"d", std::string(120, 'w'), "just now"}},
       {"only white space", {"e", " \t\n  ", ago(0), ago(0)}, {"e", "", "just now"}},
-      {"no edit time: creation", {"f", "x", ago(3 * 86'400'000), ""}, {"f", "x", "3d"}},
+      {"no edit time: creation", {"f", "x", ago(3 * 86'400'000), ""}, {"f", "x", "3d ago"}},
   };
   std::vector<Note> notes;
   std::vector<NoteRow> expected;
@@ -50,8 +50,7 @@ TEST(NoteRows, PreviewsTimesAndOrder) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(rows[i].id, expected[i].id);
     EXPECT_EQ(rows[i].preview, expected[i].preview);
-    if (i != 1 && i != 2 && i != 5) EXPECT_EQ(rows[i].updated_ago, expected[i].updated_ago);
-    else EXPECT_NE(rows[i].updated_ago.find(expected[i].updated_ago.substr(0, 1)), std::string::npos) << rows[i].updated_ago;
+    EXPECT_EQ(rows[i].updated_ago, expected[i].updated_ago);
   }
   // A 200-character first line of two-byte letters is cut by characters, not bytes.
   std::string wide;
