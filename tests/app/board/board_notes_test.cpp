@@ -1,5 +1,5 @@
 // test-label: app
-// test-links: vl-app
+// test-links: vl-app Qt6::Test
 // The notes on a real (offscreen) root window: the rows' previews, times and order, opening,
 // editing (saved once after a burst of edits), leaving the editor (a blank note goes), adding
 // and deleting with their toasts, the panel choice in quick-board.json, and the save that
