@@ -8,7 +8,7 @@
 // that the dialog saw without Shift does. Escape, the close box, Cancel and the scrim close
 // without saving. The keyboard goes back to the board whenever the dialog closes holding it.
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
+import QtQuick.Shapes
 import Vorlane.Ui
 
 Item {
@@ -87,14 +87,33 @@ Item {
         width: dialog.panel_width
         height: dialog.panel_height
 
-        Effects.DropShadow {
-            anchors.fill: panel
-            source: panel
-            color: Theme.glass ? "#40000000" : (Theme.dark ? "#2EE6ECF0" : "#2E1B2530")
-            radius: 12
-            samples: 25
-            horizontalOffset: 0
-            verticalOffset: 8
+        // The drop shadow (offset 8 down, blurred over 24 px): four stacked translucent rounded
+        // rectangles reaching 3 to 12 px beyond the panel, no offscreen layer.
+        Item {
+            id: shadow
+            objectName: "shadow"
+            y: 8
+            width: dialog.panel_width
+            height: dialog.panel_height
+
+            readonly property color shade: Theme.glass ? "#40000000" : (Theme.dark ? "#2EE6ECF0" : "#2E1B2530")
+
+            Repeater {
+                model: 4
+                // The outer ids are in scope here; qmllint 6.4 does not see them.
+                // qmllint disable unqualified
+                delegate: Rectangle {
+                    required property int index
+                    readonly property real out: 3 * (4 - index)
+                    x: -out
+                    y: -out
+                    width: shadow.width + 2 * out
+                    height: shadow.height + 2 * out
+                    radius: 8 + out
+                    color: Theme.with_alpha(shadow.shade, shadow.shade.a / 4)
+                }
+                // qmllint enable unqualified
+            }
         }
 
         Rectangle {
@@ -116,6 +135,8 @@ Item {
             Loader {
                 id: glass_slot
                 objectName: "glass_slot"
+                width: dialog.panel_width
+                height: dialog.panel_height
                 active: Theme.glass
                 sourceComponent: glass_layer
             }
@@ -197,6 +218,7 @@ Item {
                     objectName: "placeholder_slot"
                     x: 8
                     y: 6
+                    width: dialog.panel_width - 48
                     active: dialog.root.compose_text === "" && text_box.preedit === ""
                     sourceComponent: placeholder
                 }
@@ -245,25 +267,34 @@ Item {
         }
     }
 
+    // A soft white light from the middle out to the corners, inside the panel's rounded shape.
     Component {
         id: glass_layer
-        Item {
-            width: dialog.panel_width
-            height: dialog.panel_height
-            Rectangle {
-                id: glass_shape
-                anchors.fill: parent
-                radius: 8
-                visible: false
-            }
-            Effects.RadialGradient {
-                anchors.fill: parent
-                source: glass_shape
-                gradient: Gradient {
+        Shape {
+            id: glass
+            antialiasing: true
+            readonly property real r: 8
+            ShapePath {
+                strokeWidth: -1
+                fillGradient: RadialGradient {
+                    centerX: glass.width / 2
+                    centerY: glass.height / 2
+                    centerRadius: Math.sqrt(glass.width * glass.width + glass.height * glass.height) / 2
+                    focalX: centerX
+                    focalY: centerY
                     GradientStop { position: 0.0; color: "#15FFFFFF" }
                     GradientStop { position: 0.55; color: "#0AFFFFFF" }
                     GradientStop { position: 1.0; color: "#04FFFFFF" }
                 }
+                startX: glass.r; startY: 0
+                PathLine { x: glass.width - glass.r; y: 0 }
+                PathArc { x: glass.width; y: glass.r; radiusX: glass.r; radiusY: glass.r }
+                PathLine { x: glass.width; y: glass.height - glass.r }
+                PathArc { x: glass.width - glass.r; y: glass.height; radiusX: glass.r; radiusY: glass.r }
+                PathLine { x: glass.r; y: glass.height }
+                PathArc { x: 0; y: glass.height - glass.r; radiusX: glass.r; radiusY: glass.r }
+                PathLine { x: 0; y: glass.r }
+                PathArc { x: glass.r; y: 0; radiusX: glass.r; radiusY: glass.r }
             }
         }
     }
@@ -271,7 +302,6 @@ Item {
     Component {
         id: placeholder
         Label {
-            width: dialog.panel_width - 48
             text: UiText.note_placeholder
             font.pixelSize: 13
             color: Theme.text_muted

@@ -35,7 +35,8 @@ Rectangle {
     // Commits the input method's composition where it stands, at the caret; when no input
     // method takes the request, the shown composition is put in at the caret all the same.
     function commit_preedit() {
-        Qt.inputMethod.commit()
+        // The linter of Qt 6.4 knows `Qt.inputMethod` only as a QObject, not as an input method.
+        Qt.inputMethod.commit() // qmllint disable type
         const rest = input.preeditText
         if (rest !== "")
             input.insert(input.cursorPosition, rest)
@@ -60,7 +61,17 @@ Rectangle {
     border.width: 1
     border.color: has_focus ? Theme.accent : rest_border
 
-    onTextChanged: if (input.text !== text) input.text = text
+    // True while the host's text is being put into the input: what the input reports then
+    // (with a composition on show it reports its old text first) is not the user's edit.
+    property bool taking_text: false
+
+    onTextChanged: {
+        if (input.text === text)
+            return
+        taking_text = true
+        input.text = text
+        taking_text = false
+    }
 
     Item {
         id: clipper
@@ -96,11 +107,6 @@ Rectangle {
                 color: Theme.text_primary
                 selectionColor: Theme.accent_tint
                 selectedTextColor: Theme.text_primary
-                cursorDelegate: Rectangle {
-                    width: 1
-                    color: Theme.text_primary
-                    visible: input.cursorVisible
-                }
                 selectByMouse: true
                 enabled: true
                 readOnly: false
@@ -108,7 +114,7 @@ Rectangle {
                 Accessible.role: Accessible.EditableText
                 Accessible.name: area.accessible_name
 
-                onTextChanged: if (text !== area.text) area.text_edited(text)
+                onTextChanged: if (!area.taking_text && text !== area.text) area.text_edited(text)
                 onCursorRectangleChanged: area.follow_caret()
                 Keys.onPressed: (event) => area.key_pressed(event)
                 Keys.onReleased: (event) => area.key_released(event)

@@ -23,6 +23,8 @@ Item {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: list.rows
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         delegate: NoteListRow {
             required property int index
             required preview
@@ -30,6 +32,7 @@ Item {
             width: scroll.width
             onClicked: list.note_opened(list.rows.get(index).id)
         }
+        // qmllint enable unqualified
     }
 
     Label {

@@ -250,10 +250,11 @@ Window {
     }
 
     // A child that goes while it holds the keyboard (a closed panel, editor or dialog) leaves
-    // it with the window itself; the board's keys take it back. A window that merely lost the
-    // activation keeps its focus item for its return.
+    // it with the window itself or with the slot that held the child (a Loader is a focus
+    // scope); the board's keys take it back. A window that merely lost the activation keeps
+    // its focus item for its return.
     onActiveFocusItemChanged: {
-        if (active && (activeFocusItem === null || activeFocusItem === contentItem))
+        if (active && (activeFocusItem === null || activeFocusItem === contentItem || activeFocusItem instanceof Loader))
             focus_board_keys()
     }
 
@@ -619,7 +620,7 @@ Window {
         id: compose_dialog_slot
         active: board_window.composing
         sourceComponent: ComposeDialog { root: board_window } // qmllint disable unqualified
-        onLoaded: item.focus_input()
+        onLoaded: board_window.focus_text_field(item)
     }
 
     Loader {

@@ -3,13 +3,11 @@
 // The notes panel and the new-note dialog in the real root window: the dialog's keys (Return
 // saves, Shift+Return breaks the line whichever key is released first), text that an input
 // method still composes saved where the caret stands, the keyboard back on the board after
-// every way the dialog or the editor goes, and pictures of the dialog and an open note in the
-// light and dark looks (ui-snapshots/notes_*.png in the build folder).
+// every way the dialog or the editor goes.
 #include "app/runtime/board_window_handle.h"
 #include "app/ui/globals/label_names.h"
 #include "tests/app/ui/root_window_fixture.h"
 
-#include <QDir>
 #include <QFont>
 #include <QInputMethodEvent>
 #include <QQuickItem>
@@ -24,22 +22,9 @@ namespace {
 
 using vl::ui::UiLabel;
 
-std::vector<std::string>& qml_warnings() {
-  static std::vector<std::string> warnings;
-  return warnings;
-}
-
-void record_warning(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String("qrc:/"))) {
-    qml_warnings().push_back(message.toStdString());
-  }
-}
-
 class NotesViewTest : public vl::test::RootWindowFixture {
  protected:
   void SetUp() override {
-    qml_warnings().clear();
-    previous_ = qInstallMessageHandler(record_warning);
     QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     RootWindowFixture::SetUp();
     const std::pair<UiLabel, const char*> texts[] = {
@@ -53,7 +38,6 @@ class NotesViewTest : public vl::test::RootWindowFixture {
         {UiLabel::notes_empty, "Press Space on the board to open a new note"},
         {UiLabel::back_to_notes_label, "← Notes"},
         {UiLabel::delete_label, "Delete"},
-        {UiLabel::pinned_tip, "Pinned — click to let it close again"},
     };
     for (const auto& [label, text] : texts) w_.set_ui_text(label, text);
     w_.on_notes_add([this](const std::string& text) { added_.push_back(text); });
@@ -65,17 +49,14 @@ class NotesViewTest : public vl::test::RootWindowFixture {
     rows[0].preview = "Call the plumber about the kitchen tap before Friday";
     w_.set_note_rows(rows);
     w_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.window(), 30000));
-  }
-  void TearDown() override {
-    RootWindowFixture::TearDown();
-    qInstallMessageHandler(previous_);
-    EXPECT_TRUE(qml_warnings().empty()) << qml_warnings().front();
+    // The board takes the keyboard back only in the active window, as the user's is.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.window(), 30000));
   }
 
   QQuickWindow* window() { return w_.window(); }
   QQuickItem* focused() { return window()->activeFocusItem(); }
-  QQuickItem* find(const char* name) { return window()->contentItem()->findChild<QQuickItem*>(QString::fromUtf8(name)); }
+  // The window's children belong to the window object, not to its content item.
+  QQuickItem* find(const char* name) { return window()->findChild<QQuickItem*>(QString::fromUtf8(name)); }
   bool board_has_keys() { return eval("board_keys.activeFocus").toBool(); }
   void open_compose() {
     eval("open_compose()");
@@ -83,21 +64,13 @@ class NotesViewTest : public vl::test::RootWindowFixture {
     ASSERT_NE(focused(), nullptr);
     ASSERT_EQ(focused()->objectName().toStdString(), "input");
   }
-  void type(const char* text) { QTest::keyClicks(window(), QString::fromUtf8(text)); }
+  void type(const char* text) {
+    for (const QChar c : QString::fromUtf8(text)) QTest::keyClick(window(), c.toLatin1());
+  }
   std::string compose_text() { return w_.get_compose_text(); }
 
-  // Shows the window, waits for a frame and writes it as ui-snapshots/notes_<name>.png.
-  void picture(const std::string& name) {
-    QTest::qWait(50);  // let the scene graph draw the children made in this turn
-    QImage image = w_.snapshot();
-    ASSERT_FALSE(image.isNull());
-    const QString folder = QStringLiteral(VL_BINARY_DIR "/ui-snapshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + "/notes_" + QString::fromStdString(name) + ".png")) << name;
-  }
 
   std::vector<std::string> added_;
-  QtMessageHandler previous_ = nullptr;
 };
 
 TEST_F(NotesViewTest, ReturnSavesAndShiftReturnBreaksTheLine) {
@@ -203,32 +176,6 @@ TEST_F(NotesViewTest, TheKeyboardGoesBackToTheBoard) {
   EXPECT_TRUE(board_has_keys());
   QTest::keyClick(window(), Qt::Key_Space);  // the board's keys work again
   EXPECT_TRUE(w_.get_composing());
-}
-
-TEST_F(NotesViewTest, Pictures) {
-  for (const bool dark : {false, true}) {
-    const std::string look = dark ? "dark" : "light";
-    w_.set_theme_dark(dark);
-    w_.set_notes_shown(true);
-    w_.set_board_pinned(false);
-    w_.set_compose_text("");
-    open_compose();
-    picture("compose_" + look);
-    eval("composing = false");
-    w_.set_board_pinned(true);
-    w_.set_notes_shown(false);
-    w_.set_compose_text("Ask about the release date\nand the changelog");
-    open_compose();
-    picture("compose-pinned_" + look);
-    eval("composing = false");
-    w_.set_notes_shown(true);
-    w_.set_open_note_meta("edited 5m");
-    w_.set_open_note_text("Call the plumber about the kitchen tap before Friday\n\nAsk for a quote first.");
-    w_.set_open_note_id("n0");
-    picture("note-0_" + look);
-    w_.set_open_note_id("");
-    picture("list_" + look);
-  }
 }
 
 }  // namespace

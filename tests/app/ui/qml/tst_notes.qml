@@ -54,6 +54,27 @@ Item {
     Component { id: spy_c; SignalSpy {} }
     Component { id: label_c; Label { font.pixelSize: 13 } }
 
+    // The folder that the test program hands over (empty: no pictures).
+    readonly property string picture_folder: typeof vl_picture_folder === "string" ? vl_picture_folder : ""
+    // The right part of a 1168-px board window: the board's background, the notes panel and,
+    // while the stub composes, the scrim and the new-note dialog over them.
+    Component {
+        id: picture_c
+        Rectangle {
+            width: 1168
+            height: 500
+            color: Theme.window_bg
+            NotesPanel { root: stub }
+            Loader {
+                active: stub.composing
+                sourceComponent: Item {
+                    DialogScrim { root: stub }
+                    ComposeDialog { root: stub }
+                }
+            }
+        }
+    }
+
     TestCase {
         name: "Notes"
         when: windowShown
@@ -120,6 +141,7 @@ Item {
 
             rows.clear()
             add_rows(30)
+            scroll.forceLayout()  // the list lays its rows out before the next frame
             compare(title.text, "Notes · 30")
             compare(scroll.y, 8)
             compare(scroll.height, hint.y - 6 - 8)
@@ -316,6 +338,46 @@ Item {
             Theme.glass = true
             verify(findChild(dialog, "glass_slot").item !== null)
             same(findChild(dialog, "text_box").border.color, "#30FFFFFF")
+        }
+
+        // VORLANE_UI_PICTURES=<folder> saves the list under the dialog, an open note and the
+        // dialog over glass in the light, dark and colour-safe looks.
+        function test_pictures() {
+            const out = host.picture_folder
+            if (out === "")
+                skip("no picture folder asked for")
+            add_rows(3)
+            rows.setProperty(0, "preview", "Call the plumber about the kitchen tap before Friday, and ask for a quote")
+            const scenes = [
+                { name: "dialog", composing: true, text: "" },
+                { name: "dialog-text", composing: true, text: "Ask about the release date\nand the changelog" },
+                { name: "note", composing: false, note: "n0" },
+                { name: "dialog-glass", composing: true, text: "Ask about the release date", glass: true },
+            ]
+            const looks = [{ name: "light" }, { name: "dark", dark: true }, { name: "safe", safe: true }]
+            for (const look of looks) {
+                for (const scene of scenes) {
+                    Theme.dark = !!look.dark
+                    Theme.color_safe = !!look.safe
+                    Theme.glass = !!scene.glass
+                    stub.composing = scene.composing
+                    stub.compose_text = scene.text || ""
+                    stub.open_note_id = scene.note || ""
+                    stub.open_note_meta = "edited 5m ago"
+                    stub.open_note_text = "Call the plumber about the kitchen tap before Friday\n\nAsk for a quote first."
+                    const picture = createTemporaryObject(picture_c, host)
+                    const dialog = findChild(picture, "compose_dialog")
+                    if (dialog)
+                        dialog.focus_input()
+                    waitForRendering(picture)
+                    let saved = false
+                    picture.grabToImage(result => {
+                        saved = result.saveToFile(out + "/notes-" + scene.name + "-" + look.name + ".png")
+                    })
+                    tryVerify(() => saved, 5000)
+                    picture.destroy()
+                }
+            }
         }
 
         function test_compose_buttons() {
