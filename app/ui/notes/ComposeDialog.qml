@@ -29,6 +29,14 @@ Item {
     width: root.board_width
     height: root.board_height
 
+    // An SVG path around the rounded rectangle (x, y, w, h) with corner radius r.
+    function rounded_rect(x, y, w, h, r) {
+        return "M" + (x + r) + "," + y + " H" + (x + w - r) + " A" + r + "," + r + " 0 0 1 " + (x + w) + "," + (y + r)
+            + " V" + (y + h - r) + " A" + r + "," + r + " 0 0 1 " + (x + w - r) + "," + (y + h)
+            + " H" + (x + r) + " A" + r + "," + r + " 0 0 1 " + x + "," + (y + h - r)
+            + " V" + (y + r) + " A" + r + "," + r + " 0 0 1 " + (x + r) + "," + y + " Z "
+    }
+
     function focus_input() {
         text_box.focus_input()
     }
@@ -87,33 +95,33 @@ Item {
         width: dialog.panel_width
         height: dialog.panel_height
 
-        // The drop shadow (offset 8 down, blurred over 24 px): four stacked translucent rounded
-        // rectangles reaching 3 to 12 px beyond the panel, no offscreen layer.
-        Item {
+        // The drop shadow (offset 8 down, blurred over 24 px): four stacked translucent rings
+        // reaching 3 to 12 px beyond the shifted panel, cut out where the panel lies, so that a
+        // translucent (glass) panel never shows it through; no offscreen layer.
+        Repeater {
             id: shadow
             objectName: "shadow"
-            y: 8
-            width: dialog.panel_width
-            height: dialog.panel_height
-
             readonly property color shade: Theme.glass ? "#40000000" : (Theme.dark ? "#2EE6ECF0" : "#2E1B2530")
-
-            Repeater {
-                model: 4
-                // The outer ids are in scope here; qmllint 6.4 does not see them.
-                // qmllint disable unqualified
-                delegate: Rectangle {
-                    required property int index
-                    readonly property real out: 3 * (4 - index)
-                    x: -out
-                    y: -out
-                    width: shadow.width + 2 * out
-                    height: shadow.height + 2 * out
-                    radius: 8 + out
-                    color: Theme.with_alpha(shadow.shade, shadow.shade.a / 4)
+            model: 4
+            // The outer ids are in scope here; qmllint 6.4 does not see them.
+            // qmllint disable unqualified
+            delegate: Shape {
+                required property int index
+                readonly property real out: 3 * (4 - index)
+                readonly property real w: dialog.panel_width
+                readonly property real h: dialog.panel_height
+                antialiasing: true
+                ShapePath {
+                    strokeWidth: -1
+                    fillColor: Theme.with_alpha(shadow.shade, shadow.shade.a / 4)
+                    fillRule: ShapePath.OddEvenFill
+                    PathSvg {
+                        path: dialog.rounded_rect(-out, 8 - out, w + 2 * out, h + 2 * out, 8 + out)
+                              + dialog.rounded_rect(0, 0, w, h, 8)
+                    }
                 }
-                // qmllint enable unqualified
             }
+            // qmllint enable unqualified
         }
 
         Rectangle {
@@ -273,7 +281,6 @@ Item {
         Shape {
             id: glass
             antialiasing: true
-            readonly property real r: 8
             ShapePath {
                 strokeWidth: -1
                 fillGradient: RadialGradient {
@@ -286,15 +293,8 @@ Item {
                     GradientStop { position: 0.55; color: "#0AFFFFFF" }
                     GradientStop { position: 1.0; color: "#04FFFFFF" }
                 }
-                startX: glass.r; startY: 0
-                PathLine { x: glass.width - glass.r; y: 0 }
-                PathArc { x: glass.width; y: glass.r; radiusX: glass.r; radiusY: glass.r }
-                PathLine { x: glass.width; y: glass.height - glass.r }
-                PathArc { x: glass.width - glass.r; y: glass.height; radiusX: glass.r; radiusY: glass.r }
-                PathLine { x: glass.r; y: glass.height }
-                PathArc { x: 0; y: glass.height - glass.r; radiusX: glass.r; radiusY: glass.r }
-                PathLine { x: 0; y: glass.r }
-                PathArc { x: glass.r; y: 0; radiusX: glass.r; radiusY: glass.r }
+                // The outer ids are in scope here; qmllint 6.4 does not see them.
+                PathSvg { path: dialog.rounded_rect(0, 0, glass.width, glass.height, 8) } // qmllint disable unqualified
             }
         }
     }
