@@ -23,6 +23,9 @@ Rectangle {
     // Text that an input method shows but has not committed yet.
     readonly property string preedit: input.preeditText
     readonly property real visible_height: height - 12
+    // True while the host's text is being put into the input: what the input reports then
+    // (with a composition on show it reports its old text first) is not the user's edit.
+    property bool taking_text: false
 
     signal text_edited(string text)
     signal key_pressed(var event)
@@ -60,10 +63,6 @@ Rectangle {
     color: fill
     border.width: 1
     border.color: has_focus ? Theme.accent : rest_border
-
-    // True while the host's text is being put into the input: what the input reports then
-    // (with a composition on show it reports its old text first) is not the user's edit.
-    property bool taking_text: false
 
     onTextChanged: {
         if (input.text === text)
