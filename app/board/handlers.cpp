@@ -195,4 +195,11 @@ void BoardActionHandlers::on_refresh_board(const HandlerContext& context) {
   if (can_act(context)) refresh(context);
 }
 
+void BoardActionHandlers::on_notes_toggle(const HandlerContext& context, bool open) { toggle_notes_panel(context, open); }
+void BoardActionHandlers::on_notes_add(const HandlerContext& context, const std::string& text) { add_note(context, text); }
+void BoardActionHandlers::on_notes_open(const HandlerContext& context, const std::string& id) { open_note(context, id); }
+void BoardActionHandlers::on_note_edited(const HandlerContext& context, const std::string& id, const std::string& text) { edit_note(context, *note_save_, id, text); }
+void BoardActionHandlers::on_note_close(const HandlerContext& context) { leave_note_editor(context); }
+void BoardActionHandlers::on_notes_delete(const HandlerContext& context, const std::string& id) { delete_note(context, id); }
+
 }  // namespace vl::app

@@ -9,14 +9,16 @@
 // Built here: opening a card, a card's session, a slot suggestion and a "Live now" row (the
 // window switch), moving, pinning, renaming and the card menu ("hide", "links", and any other
 // word, such as "record", "rename" or "remove", opening the work history), the confirmed removal, arrange mode, the way back from the work
-// history and the refresh request. Every other callback keeps the placeholder's answer until
+// history, the refresh request, and the notes (notes_actions.h). Every other callback keeps the placeholder's answer until
 // its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "app/board/notes_actions.h"
 #include "app/board/window_switch_job.h"
 #include "app/runtime/callbacks.h"
 
@@ -40,9 +42,16 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_arrange(const HandlerContext& context) override;
   void on_board_back(const HandlerContext& context) override;
   void on_refresh_board(const HandlerContext& context) override;
+  void on_notes_toggle(const HandlerContext& context, bool open) override;
+  void on_notes_add(const HandlerContext& context, const std::string& text) override;
+  void on_notes_open(const HandlerContext& context, const std::string& id) override;
+  void on_note_edited(const HandlerContext& context, const std::string& id, const std::string& text) override;
+  void on_note_close(const HandlerContext& context) override;
+  void on_notes_delete(const HandlerContext& context, const std::string& id) override;
 
  private:
   SwitchDeps switch_deps_;
+  std::shared_ptr<NoteSaveTimer> note_save_ = std::make_shared<NoteSaveTimer>();
 };
 
 // Shows `text` as the toast for kToastTime (user-interface thread).

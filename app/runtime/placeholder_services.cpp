@@ -56,26 +56,6 @@ std::vector<std::string> read_notice_ids(const std::string& data_home, std::stri
   return ids;
 }
 
-std::vector<Note> load_notes(const std::string& data_home, std::int64_t) {
-  std::vector<Note> notes;
-  auto text = try_read_file(join_path(data_home, "notes.json"));
-  if (!text) return notes;
-  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
-  if (!parsed || !parsed->is_array()) return notes;
-  for (const Json& item : *parsed) {
-    if (!item.is_object()) continue;
-    auto id = json_opt_text(item, "id");
-    auto body = json_opt_text(item, "text");
-    if (!id || !body) continue;
-    notes.push_back(Note{*id, *body, json_text(item, "created"), json_text(item, "updated")});
-  }
-  return notes;
-}
-
-void save_notes_if_dirty(const AppStateHandle&) {}
-void build_note_rows(const BoardWindowHandle&, const AppStateHandle&) {}
-void close_note_editor(const BoardWindowHandle&, const AppStateHandle&) {}
-
 void show_dev_view(const UiContext&, std::string_view) {}
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
 

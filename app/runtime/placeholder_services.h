@@ -1,6 +1,6 @@
 // Services that start-up, the timers and the callbacks call and that other parts of the
 // application are still to provide: the board refresh and window control, language and texts,
-// notes, notices, the status menu and menu-bar item, the global hot key, notifications and
+// notices, the status menu and menu-bar item, the global hot key, notifications and
 // desktop events, machine set-up and migrations, folder discovery, and the bodies of the
 // "codex-watch-local", "poll", "update" and "notices" threads.
 //
@@ -24,6 +24,7 @@
 // headers come along so that the callers of this header find them.
 #include "app/runtime/board_window.h"
 #include "app/board/folders.h"
+#include "app/board/notes.h"
 #include "app/board/language.h"
 #include "app/board/refresh.h"
 #include "app/board/status_tick.h"
@@ -51,21 +52,15 @@ namespace vl::app {
 // (core/agent/agent_lock.h); none when the file is missing or not a valid lock.
 std::optional<long long> read_agent_lock(const std::string& data_home);
 
-// ---- notices and notes (any thread) ----------------------------------------------------
+// ---- notices (any thread) ----------------------------------------------------
 
 // The text items of the array under `key` of notices.json; empty when missing.
 std::vector<std::string> read_notice_ids(const std::string& data_home, std::string_view key);
 // The object of notices.json; empty when missing or malformed.
 Json read_notices_state(const std::string& data_home);
-// The notes of notes.json: every item of its array that is an object whose "id" and
-// "text" are texts; empty when missing or malformed.
-std::vector<Note> load_notes(const std::string& data_home, std::int64_t now_ms);
 
 // ---- board, views and texts ------------------------------------------------------------
 
-void save_notes_if_dirty(const AppStateHandle& state);  // nothing to save without note editing
-void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
-void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
 void show_dev_view(const UiContext& context, std::string_view mode);
 void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
 

@@ -1,5 +1,5 @@
 // Records that the application's state holds for parts of the application that are still
-// to be built (notes, notices, updates, window switches, project remotes, the agents' homes,
+// to be built (notices, updates, window switches, project remotes, the agents' homes,
 // the menu-bar item, the global hot key and the status menu's commands). Each carries the
 // fields that the code built so far reads or writes; the part that builds the feature may
 // extend the record and should then move it next to its own code.
@@ -13,20 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/notes.h"  // Note, which the state holds
 #include "core/agent/hooks.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
-
-// One note of notes.json.
-struct Note {
-  std::string id;
-  std::string text;
-  std::string created;  // ISO time, or empty
-  std::string updated;  // ISO time, or empty
-
-  bool operator==(const Note&) const = default;
-};
 
 // One notice of the signed notices feed.
 struct Notice {

@@ -2,8 +2,9 @@
 // while it is empty, and a border that lights up while it has the keyboard focus.
 //
 // Return confirms the text once per key stroke: on the press when the input takes it, else on
-// the release (when an input method took the press to end its composition), never twice.
-// Escape reports `cancelled`.
+// the release (when an input method took the press to end its composition), never twice, and
+// not at a release with Control or Meta held. Escape reports `cancelled`. `set_text` (also the
+// accessible set-value action) replaces the text and counts as an edit.
 import QtQuick
 import Vorlane.Ui
 
@@ -28,7 +29,16 @@ Rectangle {
         input.forceActiveFocus()
     }
 
-    // Selects the text between two byte offsets of its UTF-8 form.
+    // Replaces the text as an edit of the user's would.
+    function set_text(value) {
+        input.text = value
+        field.text = value
+        field.edited_since = true
+        field.edited()
+    }
+
+    // Selects the text between two byte offsets of its UTF-8 form, each clamped to the text and
+    // moved forward to the next character boundary.
     function set_selection(start, end) {
         input.select(char_offset(start), char_offset(end))
     }
@@ -62,7 +72,8 @@ Rectangle {
         objectName: "input"
         x: 8
         width: field.width - 16
-        anchors.verticalCenter: parent.verticalCenter
+        height: field.font_size * 1.2 + 8
+        verticalAlignment: TextInput.AlignVCenter
         text: field.text
         enabled: true
         readOnly: false
@@ -101,7 +112,7 @@ Rectangle {
             event.accepted = true
             if (field.accepted_now) {
                 field.accepted_now = false
-            } else if (field.edited_since && !(event.modifiers & Qt.MetaModifier)) {
+            } else if (field.edited_since && !(event.modifiers & (Qt.MetaModifier | Qt.ControlModifier))) {
                 field.edited_since = false
                 field.accepted(text)
             }

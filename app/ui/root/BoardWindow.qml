@@ -249,6 +249,15 @@ Window {
         }
     }
 
+    // A child that goes while it holds the keyboard (a closed panel, editor or dialog) leaves
+    // it with the window itself or with the slot that held the child (a Loader is a focus
+    // scope); the board's keys take it back. A window that merely lost the activation keeps
+    // its focus item for its return.
+    onActiveFocusItemChanged: {
+        if (active && (activeFocusItem === null || activeFocusItem === contentItem || activeFocusItem instanceof Loader))
+            focus_board_keys()
+    }
+
     // The application resizes the native window on these.
     onCompactChanged: board_compact()
     onWindow_pad_xChanged: board_compact()
@@ -546,6 +555,7 @@ Window {
     Loader {
         id: notes_panel_slot
         active: board_window.notes_shown
+        sourceComponent: NotesPanel { root: board_window } // qmllint disable unqualified
     }
 
     Rectangle {
@@ -605,9 +615,12 @@ Window {
         sourceComponent: DialogScrim { root: board_window } // qmllint disable unqualified
     }
 
+    // The dialog's text takes the keyboard as soon as the dialog exists.
     Loader {
         id: compose_dialog_slot
         active: board_window.composing
+        sourceComponent: ComposeDialog { root: board_window } // qmllint disable unqualified
+        onLoaded: board_window.focus_text_field(item)
     }
 
     Loader {

@@ -113,7 +113,7 @@ TEST_F(BoardWindowSnapshotTest, DarkComposingDimsTheBoard) {
   w_.set_composing(true);
   const QImage image = render("board_window_dark_composing");
   // #0F1519 under black at alpha 46.
-  const QColor dimmed = QColor::fromRgba(image.pixel(400, 200));
+  const QColor dimmed = QColor::fromRgba(image.pixel(100, 200));  // beside the dialog
   EXPECT_LT(dimmed.red(), 0x0f);
   EXPECT_LT(dimmed.blue(), 0x19);
 }

@@ -288,8 +288,9 @@ TEST_F(RootWindowKeysTest, NewNoteButtonTogglesTheDialogAndAsksForItsTooltip) {
 
 TEST_F(RootWindowKeysTest, ScrimClickClosesTheDialogAndReturnsTheKeys) {
   w_.set_composing(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("dialog_scrim_slot", 400, 200); }, 10000));
-  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 200));
+  // Beside the dialog, which takes the clicks on itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("dialog_scrim_slot", 100, 200); }, 10000));
+  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 200));
   EXPECT_FALSE(w_.get_composing());
   EXPECT_FALSE(slot_active("dialog_scrim_slot"));
   key(Qt::Key_Right);

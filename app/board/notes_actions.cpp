@@ -1,0 +1,133 @@
+#include "app/board/notes_actions.h"
+
+#include <QTimer>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/board/cards.h"
+#include "app/board/handlers.h"
+#include "app/board/notes.h"
+#include "app/board/pending_services.h"
+#include "core/agent/quick.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+
+namespace vl::app {
+
+namespace {
+
+bool on_ui_thread(const HandlerContext& context) { return std::this_thread::get_id() == context.ui_thread; }
+
+bool can_act(const HandlerContext& context) { return on_ui_thread(context) && context.window.alive(); }
+
+void count(const HandlerContext& context, const char* key) {
+  (void)record_usage_event(context.data_home, UsageEvent::feature(key));
+}
+
+}  // namespace
+
+NoteSaveTimer::NoteSaveTimer(std::chrono::milliseconds delay) : delay_(delay) {}
+NoteSaveTimer::~NoteSaveTimer() = default;
+
+void NoteSaveTimer::restart(const HandlerContext& context) {
+  context_ = context;
+  if (!timer_) {
+    timer_ = std::make_unique<QTimer>();
+    timer_->setSingleShot(true);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+      save_notes_if_dirty(context_.state);
+      if (can_act(context_)) build_note_rows(context_.window, context_.state);
+    });
+  }
+  timer_->start(delay_);
+}
+
+bool NoteSaveTimer::pending() const { return timer_ && timer_->isActive(); }
+
+void toggle_notes_panel(const HandlerContext& context, bool open) {
+  count(context, open ? "notes.show" : "notes.hide");
+  Json quick_board;
+  {
+    auto s = context.state->borrow_mut();
+    s->quick_board["notes"] = open;
+    quick_board = s->quick_board;
+  }
+  (void)write_quick_board_state(quick_board, context.data_home);
+}
+
+void add_note(const HandlerContext& context, const std::string& text) {
+  if (!can_act(context)) return;
+  auto note = new_note(text, static_cast<std::int64_t>(now_ms()));
+  if (!note) return;
+  count(context, "notes.add");
+  {
+    auto s = context.state->borrow_mut();
+    s->note_list.insert(s->note_list.begin(), std::move(*note));
+    s->notes_dirty = true;
+  }
+  save_notes_if_dirty(context.state);
+  build_note_rows(context.window, context.state);
+  if (!BoardWindowHandle(context.window).get_notes_shown()) {
+    show_toast(context, localize("메모를 저장했습니다", "Note saved"));
+  }
+}
+
+void open_note(const HandlerContext& context, const std::string& id) {
+  if (!can_act(context)) return;
+  std::optional<Note> note;
+  {
+    auto s = context.state->borrow();
+    auto it = std::find_if(s->note_list.begin(), s->note_list.end(), [&id](const Note& n) { return n.id == id; });
+    if (it == s->note_list.end()) return;
+    note = *it;
+  }
+  count(context, "notes.open");
+  const auto now = static_cast<std::int64_t>(now_ms());
+  std::string meta;
+  if (note->updated.empty() || note->updated == note->created) {
+    const std::string ago = relative_time(now, note->created);
+    meta = localize(fmt::format("{} 씀", ago), fmt::format("written {}", ago));
+  } else {
+    const std::string ago = relative_time(now, note->updated);
+    meta = localize(fmt::format("{} 고침", ago), fmt::format("edited {}", ago));
+  }
+  BoardWindowHandle window(context.window);
+  window.set_open_note_meta(meta);
+  window.set_open_note_text(note->text);
+  window.set_open_note_id(id);
+}
+
+void edit_note(const HandlerContext& context, NoteSaveTimer& save, const std::string& id,
+               const std::string& text) {
+  if (!on_ui_thread(context)) return;
+  {
+    auto s = context.state->borrow_mut();
+    auto it = std::find_if(s->note_list.begin(), s->note_list.end(), [&id](const Note& n) { return n.id == id; });
+    if (it == s->note_list.end()) return;
+    it->text = clip_note_text(text);
+    it->updated = format_iso_ms(static_cast<std::int64_t>(now_ms()));
+    s->notes_dirty = true;
+  }
+  save.restart(context);
+}
+
+void leave_note_editor(const HandlerContext& context) {
+  if (can_act(context)) close_note_editor(context.window, context.state);
+}
+
+void delete_note(const HandlerContext& context, const std::string& id) {
+  count(context, "notes.delete");
+  if (!can_act(context)) return;
+  {
+    auto s = context.state->borrow_mut();
+    std::erase_if(s->note_list, [&id](const Note& n) { return n.id == id; });
+    s->notes_dirty = true;
+  }
+  close_note_editor(context.window, context.state);
+  show_toast(context, localize("메모를 지웠습니다", "Note deleted"));
+}
+
+}  // namespace vl::app

@@ -1,0 +1,197 @@
+// test-label: app
+// test-links: vl-app Qt6::Test
+// The notes on a real (offscreen) root window: the rows' previews, times and order, opening,
+// editing (saved once after a burst of edits), leaving the editor (a blank note goes), adding
+// and deleting with their toasts, the panel choice in quick-board.json, and the save that
+// quitting makes of an edit still waiting.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "app/board/handlers.h"
+#include "app/board/notes.h"
+#include "app/board/notes_actions.h"
+#include "core/agent/quick.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000'000;
+
+std::string ago(std::int64_t ms) { return format_iso_ms(kNow - ms); }
+
+TEST(NoteRows, PreviewsTimesAndOrder) {
+  set_current_lang(Lang::En);
+  struct Case {
+    const char* name;
+    Note note;
+    NoteRow row;
+  };
+  const std::string long_line(200, 'w');
+  const std::vector<Case> cases = {
+      {"first line", {"a", "Buy milk\nand bread", ago(10'000), ago(10'000)}, {"a", "Buy milk", "just now"}},
+      {"blank lines and spaces skipped", {"b", "\n \n  two words  \nthird", ago(0), ago(5 * 60'000)}, {"b", "two words", "5m ago"}},
+      {"carriage return dropped", {"c", "\r\nline\r\nnext", ago(0), ago(3 * 3'600'000)}, {"c", "line", "3h ago"}},
+      {"cut at 120 characters", {"d", long_line, ago(0), ago(0)}, {"d", std::string(120, 'w'), "just now"}},
+      {"only white space", {"e", " \t\n  ", ago(0), ago(0)}, {"e", "", "just now"}},
+      {"no edit time: creation", {"f", "x", ago(3 * 86'400'000), ""}, {"f", "x", "3d ago"}},
+  };
+  std::vector<Note> notes;
+  std::vector<NoteRow> expected;
+  for (const Case& c : cases) {
+    notes.push_back(c.note);
+    expected.push_back(c.row);
+  }
+  std::vector<NoteRow> rows = note_rows(notes, kNow);
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(rows[i].id, expected[i].id);
+    EXPECT_EQ(rows[i].preview, expected[i].preview);
+    EXPECT_EQ(rows[i].updated_ago, expected[i].updated_ago);
+  }
+  // A 200-character first line of two-byte letters is cut by characters, not bytes.
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(note_preview(wide).size(), 240u);
+}
+
+class NotesTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+    handlers = std::make_unique<BoardActionHandlers>();
+  }
+  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
+  std::vector<Note> stored() { return load_notes(data.data_home(), kNow); }
+  std::vector<std::string> row_ids() {
+    std::vector<std::string> ids;
+    for (const NoteRow& row : window_.get_note_rows()->rows()) ids.push_back(row.id);
+    return ids;
+  }
+  // Two notes on file and in the list, newest first.
+  void two_notes() {
+    const std::string at = format_iso_ms(static_cast<std::int64_t>(now_ms()) - 1000);
+    std::vector<Note> notes = {{"n2", "second note", at, at}, {"n1", "first note", at, at}};
+    ASSERT_TRUE(save_notes(data.data_home(), notes));
+    state->borrow_mut()->note_list = notes;
+    build_note_rows(window_, state);
+  }
+
+  test::BoardData data;
+  AppStateHandle state;
+  std::unique_ptr<BoardActionHandlers> handlers;
+};
+
+TEST_F(NotesTest, AddPutsTheNoteFirstAndSavesIt) {
+  two_notes();
+  window_.set_notes_shown(true);
+  handlers->on_notes_add(context(), "\nnew one\n");
+  EXPECT_EQ(row_ids().size(), 3u);
+  EXPECT_EQ(window_.get_note_rows()->rows()[0].preview, "new one");
+  ASSERT_EQ(stored().size(), 3u);
+  EXPECT_EQ(stored()[0].text, "new one");
+  EXPECT_EQ(window_.get_toast(), "");  // the new row is the confirmation
+
+  window_.set_notes_shown(false);
+  handlers->on_notes_add(context(), "hidden panel");
+  EXPECT_EQ(window_.get_toast(), "Note saved");
+  EXPECT_EQ(stored().size(), 4u);
+
+  window_.set_toast("");
+  handlers->on_notes_add(context(), " \n\t ");
+  EXPECT_EQ(stored().size(), 4u);
+  EXPECT_EQ(window_.get_toast(), "");
+}
+
+TEST_F(NotesTest, OpenEditAndCloseTheEditor) {
+  two_notes();
+  handlers->on_notes_open(context(), "missing");
+  EXPECT_EQ(window_.get_open_note_id(), "");
+
+  handlers->on_notes_open(context(), "n1");
+  EXPECT_EQ(window_.get_open_note_id(), "n1");
+  EXPECT_EQ(window_.get_open_note_text(), "first note");
+  EXPECT_EQ(window_.get_open_note_meta(), "written just now");
+
+  // A burst of edits changes the list at once and the file once, after the last edit.
+  for (const char* text : {"first note!", "first note!!", "first note!!!\n"}) {
+    handlers->on_note_edited(context(), "n1", text);
+  }
+  EXPECT_EQ(state->borrow()->note_list[1].text, "first note!!!");
+  EXPECT_TRUE(state->borrow()->notes_dirty);
+  EXPECT_EQ(stored()[1].text, "first note");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !state->borrow()->notes_dirty; }, 10'000));
+  EXPECT_EQ(stored()[1].text, "first note!!!");
+  EXPECT_NE(stored()[1].updated, stored()[1].created);
+  // The editor's own text is never written back.
+  EXPECT_EQ(window_.get_open_note_text(), "first note");
+
+  handlers->on_notes_open(context(), "n1");
+  EXPECT_EQ(window_.get_open_note_meta().rfind("edited ", 0), 0u) << window_.get_open_note_meta();
+
+  handlers->on_note_close(context());
+  EXPECT_EQ(window_.get_open_note_id(), "");
+  EXPECT_EQ(stored().size(), 2u);
+
+  // A note left blank goes when the editor is left.
+  handlers->on_notes_open(context(), "n2");
+  handlers->on_note_edited(context(), "n2", "   ");
+  handlers->on_note_close(context());
+  EXPECT_EQ(row_ids(), std::vector<std::string>{"n1"});
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].id, "n1");
+}
+
+TEST_F(NotesTest, DeleteLeavesTheEditorWithAToast) {
+  two_notes();
+  handlers->on_notes_open(context(), "n2");
+  handlers->on_notes_delete(context(), "n2");
+  EXPECT_EQ(window_.get_open_note_id(), "");
+  EXPECT_EQ(row_ids(), std::vector<std::string>{"n1"});
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(window_.get_toast(), "Note deleted");
+
+  window_.set_toast("");
+  handlers->on_notes_delete(context(), "nobody");
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(window_.get_toast(), "Note deleted");
+}
+
+TEST_F(NotesTest, AWaitingEditIsSavedOnQuit) {
+  two_notes();
+  NoteSaveTimer save(std::chrono::hours(1));
+  edit_note(context(), save, "n2", "changed before quitting");
+  EXPECT_TRUE(save.pending());
+  EXPECT_EQ(stored()[0].text, "second note");
+  save_notes_if_dirty(state);  // what the shutdown does
+  EXPECT_EQ(stored()[0].text, "changed before quitting");
+}
+
+TEST_F(NotesTest, AFailedSaveIsLoggedOnce) {
+  two_notes();
+  ASSERT_TRUE(write_file_atomic(notes_path(data.data_home()), "not a list"));
+  state->borrow_mut()->notes_dirty = true;
+  save_notes_if_dirty(state);
+  save_notes_if_dirty(state);
+  const std::string log = try_read_file(join_path(data.data_home(), "app.log")).value_or("");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("메모를 못 썼다: "), std::string::npos) << log;
+  EXPECT_FALSE(state->borrow()->notes_dirty);
+}
+
+TEST_F(NotesTest, TogglingKeepsTheChoiceInQuickBoardState) {
+  state->borrow_mut()->quick_board = *parse_json(R"({"open": true, "x": 4})");
+  const std::string path = quick_board_state_path(data.data_home());
+  handlers->on_notes_toggle(context(), false);
+  EXPECT_EQ(try_read_file(path), std::optional<std::string>("{\"open\":true,\"x\":4,\"notes\":false}\n"));
+  handlers->on_notes_toggle(context(), true);
+  EXPECT_EQ(try_read_file(path), std::optional<std::string>("{\"open\":true,\"x\":4,\"notes\":true}\n"));
+}
+
+}  // namespace
+}  // namespace vl::app
