@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/board/board_actions.h"
 #include "app/board/folders.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
+#include "app/board/window_actions.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
@@ -42,6 +44,10 @@ std::string failure_text(const Error& error) {
 void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
 
 }  // namespace
+
+void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
+
+bool handler_may_act(const HandlerContext& context) { return can_act(context); }
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
@@ -194,5 +200,18 @@ void BoardActionHandlers::on_board_back(const HandlerContext& context) {
 void BoardActionHandlers::on_refresh_board(const HandlerContext& context) {
   if (can_act(context)) refresh(context);
 }
+
+void BoardActionHandlers::on_folder_add(const HandlerContext& context) { add_folder(context); }
+void BoardActionHandlers::on_board_compact(const HandlerContext& context) { apply_compact(context); }
+void BoardActionHandlers::on_shelf_action(const HandlerContext& context, const std::string& folder,
+                                          const std::string& action) { act_on_shelf_folder(context, folder, action); }
+void BoardActionHandlers::on_dashboard_open(const HandlerContext& context) { open_dashboard(context); }
+void BoardActionHandlers::on_update_open(const HandlerContext& context) { open_update(context); }
+void BoardActionHandlers::on_browser_tabs_answer(const HandlerContext& context, bool allow) {
+  answer_browser_tabs(context, allow);
+}
+void BoardActionHandlers::on_hide_app(const HandlerContext& context) { hide_app_window(context); }
+void BoardActionHandlers::on_window_drag(const HandlerContext& context) { drag_window(context); }
+void BoardActionHandlers::on_pin_toggle(const HandlerContext& context) { toggle_pin(context); }
 
 }  // namespace vl::app

@@ -76,7 +76,6 @@ void save_notes_if_dirty(const AppStateHandle&) {}
 void build_note_rows(const BoardWindowHandle&, const AppStateHandle&) {}
 void close_note_editor(const BoardWindowHandle&, const AppStateHandle&) {}
 
-void show_dev_view(const UiContext&, std::string_view) {}
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
 
 void run_menu_command(const UiContext&, const MenuCommand&) {}

@@ -66,7 +66,6 @@ std::vector<Note> load_notes(const std::string& data_home, std::int64_t now_ms);
 void save_notes_if_dirty(const AppStateHandle& state);  // nothing to save without note editing
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
 void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
-void show_dev_view(const UiContext& context, std::string_view mode);
 void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
 
 // ---- status menu, menu-bar item, hot key, notifications --------------------------------
