@@ -142,7 +142,8 @@ void answer_browser_tabs(const HandlerContext& context, bool allow) {
     settings = state->app_settings;
   }
   (void)save_app_settings(settings, context.data_home);
-  context.window.set_browser_tabs_prompt(false);
+  BoardWindowHandle window = context.window;
+  window.set_browser_tabs_prompt(false);
   if (allow) SCAN_TABS_NOW.store(true);
   refresh_settings_view(context.window, context.state);
 }

@@ -34,7 +34,10 @@ void toggle_pin(const HandlerContext& context) {
     quick_board = state->quick_board;
   }
   (void)write_quick_board_state(quick_board, context.data_home);
-  if (handler_may_act(context)) context.window.set_board_pinned(pinned);
+  if (handler_may_act(context)) {
+    BoardWindowHandle window = context.window;
+    window.set_board_pinned(pinned);
+  }
   (void)post_to_ui([] {
     if (auto ui = ui_context()) rebuild_status_menu(*ui);
   });

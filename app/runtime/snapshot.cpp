@@ -141,12 +141,14 @@ const std::vector<DevView>& dev_views() {
   static const std::vector<DevView> views = {
       {"arrange", false,
        [](const UiContext& context, std::string_view) {
-         context.root_window.set_arrange_mode(true);
-         (void)refresh_board(context.root_window, context.app_state);
+         BoardWindowHandle window = context.root_window;
+         window.set_arrange_mode(true);
+         (void)refresh_board(window, context.app_state);
        }},
       {"update", false,
        [](const UiContext& context, std::string_view) {
-         context.root_window.set_update_label(localize("업데이트 0.2.0", "Get 0.2.0"));
+         BoardWindowHandle window = context.root_window;
+         window.set_update_label(localize("업데이트 0.2.0", "Get 0.2.0"));
        }},
   };
   return views;

@@ -52,9 +52,8 @@ Item {
         return Math.max(Math.min(registered_count - 1, columns * row + column), 0)
     }
 
-    // Pulses, from the root's clock.
+    // The logo's and the toolbar's ping, from the root's clock.
     readonly property real pulse_phase: (root.pulse_clock % 1600 + 1600) % 1600 / 1600
-    readonly property real pulse_level: (1 - Math.cos(2 * Math.PI * root.pulse_clock / 2000)) / 2
 
     // The status line: the toast, else the arrange hint in arrange mode.
     readonly property string status_text: root.toast !== "" ? root.toast : root.arrange_mode ? UiText.arrange_hint : ""
@@ -624,10 +623,8 @@ Item {
                             registered_count: board_view.registered_count
                             drag_index: board_view.drag_index
                             drop_index: board_view.drop_index
-                            pulse_phase: board_view.pulse_phase
-                            pulse: board_view.pulse_level
+                            pulse_clock: board_view.root.pulse_clock
                             menu_open: board_view.root.menu_index === index
-                            menu_focus: board_view.root.menu_index === index ? board_view.root.popover_row : -1
                             more_links_open: board_view.root.more_links_index === index
                             sessions_open: board_view.root.sessions_index === index
                             tests_open: board_view.root.tests_index === index
@@ -649,19 +646,15 @@ Item {
                             onDrag_ended: board_view.end_drag(index)
                             onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
                             onTooltip_hidden: board_view.root.hide_tooltip()
-                            onLink_clicked: (target, action) => {
+                            onLink_opened: (target, project) => {
                                 board_view.root.tests_index = -1
                                 board_view.root.more_links_index = -1
-                                board_view.root.link_open(action, index, target)
+                                board_view.root.link_open(target, index, project)
                             }
                             onMenu_toggled: {
                                 board_view.root.sessions_index = -1
                                 board_view.root.tests_index = -1
                                 board_view.root.menu_index = board_view.root.menu_index === index ? -1 : index
-                            }
-                            onMenu_chosen: (action) => {
-                                board_view.root.menu_index = -1
-                                board_view.root.card_action(index, action)
                             }
                             onMore_links_toggled: {
                                 board_view.root.menu_index = -1
@@ -704,6 +697,7 @@ Item {
                             width: board_view.slot_width
                             height: board_view.slot_height
                             card: board_view.root.cards.get(board_view.drag_index)
+                            pulse_clock: board_view.root.pulse_clock
                         }
                         // qmllint enable unqualified
                     }

@@ -8,8 +8,9 @@ import Vorlane.Ui
 Item {
     id: dragged
 
-    // The dragged card's row (ProjectCard roles).
-    property var card: ({})
+    // The dragged card's row (ProjectCard roles, as `get(row)` gives them).
+    required property var card
+    property real pulse_clock: 0
     property bool lifted: false
 
     Component.onCompleted: lifted = true
@@ -58,6 +59,8 @@ Item {
             height: dragged.height
             card: dragged.card
             arranging: true
+            draggable: true
+            pulse_clock: dragged.pulse_clock
             enabled: false
         }
     }

@@ -1,7 +1,7 @@
 // One card of the grid: places its card face in the card's display slot, scales it in
-// arrange mode, steps aside while another card is dragged and turns the face's clicks,
-// hover and drags into reports for the board. In arrange mode a drag area lies over the
-// face: a press that moves more than 3 px on a draggable card starts a drag.
+// arrange mode, steps aside while another card is dragged and passes the face's clicks,
+// hover, drags and popover toggles on to the board. The face owns the pointer: its hover,
+// and in arrange mode the drag handle over the whole card.
 import QtQuick
 import Vorlane.Ui
 
@@ -19,11 +19,9 @@ Item {
     property int registered_count: 0
     property int drag_index: -1
     property int drop_index: -1
-    // The card's time-driven inputs and open popovers, for the face.
-    property real pulse_phase: 0
-    property real pulse: 0
+    // The board's pulse clock and the card's open popovers, for the face.
+    property real pulse_clock: 0
     property bool menu_open: false
-    property int menu_focus: -1
     property bool more_links_open: false
     property bool sessions_open: false
     property bool tests_open: false
@@ -43,8 +41,7 @@ Item {
             return index + 1
         return index
     }
-    readonly property bool hovered: hover.hovered
-    readonly property bool dragging: drag_area.dragging
+    readonly property bool dragging: face.dragging
 
     signal clicked()
     signal hover_entered()
@@ -53,9 +50,8 @@ Item {
     signal drag_ended()
     signal tooltip_shown(string text, real x, real y)
     signal tooltip_hidden()
-    signal link_clicked(string target, string action)
+    signal link_opened(string target, string project)
     signal menu_toggled()
-    signal menu_chosen(string action)
     signal more_links_toggled()
     signal sessions_toggled()
     signal tests_toggled()
@@ -66,7 +62,7 @@ Item {
     width: slot_width - 2 * inset
     height: slot_height - 2 * inset
     opacity: index === drag_index ? 0 : arranging && (!registered || display_index > 9) ? 0.55 : 1
-    scale: arranging ? (hovered ? 0.985 : 0.95) : 1
+    scale: arranging ? (face.arrange_hover ? 0.985 : 0.95) : 1
     transformOrigin: Item.Center
 
     Behavior on x {
@@ -81,11 +77,6 @@ Item {
         NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
 
-    HoverHandler {
-        id: hover
-        onHoveredChanged: if (hovered) tile.hover_entered()
-    }
-
     CardFace {
         id: face
         objectName: "face"
@@ -94,58 +85,25 @@ Item {
         card: tile.model
         card_index: tile.index
         arranging: tile.arranging
-        onClicked: tile.clicked()
+        draggable: tile.draggable
+        pulse_clock: tile.pulse_clock
+        menu_open: tile.menu_open
+        sessions_open: tile.sessions_open
+        tests_open: tile.tests_open
+        more_links_open: tile.more_links_open
+        selected: tile.selected
+        onCard_open: tile.clicked()
+        onCard_pin: tile.pin_clicked()
+        onLink_open: (target, index, project) => tile.link_opened(target, project)
+        onHovered: tile.hover_entered()
         onTooltip_shown: (text, x, y) => tile.tooltip_shown(text, x, y)
         onTooltip_hidden: tile.tooltip_hidden()
-        onLink_clicked: (target, action) => tile.link_clicked(target, action)
         onMenu_toggled: tile.menu_toggled()
-        onMenu_chosen: (action) => tile.menu_chosen(action)
         onMore_links_toggled: tile.more_links_toggled()
         onSessions_toggled: tile.sessions_toggled()
         onTests_toggled: tile.tests_toggled()
-        onPin_clicked: tile.pin_clicked()
-    }
-
-    // Arrange mode: the card is a drag handle. Leaving arrange mode disables the area, which
-    // cancels a press it holds.
-    MouseArea {
-        id: drag_area
-        objectName: "drag_area"
-
-        property real press_x: 0
-        property real press_y: 0
-        property bool dragging: false
-
-        anchors.fill: parent
-        enabled: tile.arranging
-        visible: tile.arranging
-        hoverEnabled: true
-        acceptedButtons: Qt.LeftButton
-        cursorShape: !tile.draggable ? Qt.ForbiddenCursor : dragging ? Qt.ClosedHandCursor : Qt.OpenHandCursor
-
-        function finish() {
-            if (!dragging)
-                return
-            dragging = false
-            tile.drag_ended()
-        }
-
-        onPressed: (mouse) => {
-            press_x = mouse.x
-            press_y = mouse.y
-        }
-        onPositionChanged: (mouse) => {
-            if (!pressed || !tile.draggable)
-                return
-            if (dragging) {
-                tile.drag_moved(mouse.x, mouse.y)
-            } else if (Math.abs(mouse.x - press_x) > 3 || Math.abs(mouse.y - press_y) > 3) {
-                dragging = true
-                tile.drag_started(press_x, press_y)
-            }
-        }
-        onReleased: finish()
-        onCanceled: finish()
-        onEnabledChanged: if (!enabled) dragging = false
+        onDrag_started: (x, y) => tile.drag_started(x, y)
+        onDrag_moved: (x, y) => tile.drag_moved(x, y)
+        onDrag_ended: tile.drag_ended()
     }
 }
