@@ -425,7 +425,7 @@ Item {
             id: rename_place
             objectName: "rename_place"
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
             active: board_view.root.card_renaming
             visible: item !== null
             // qmllint disable unqualified
@@ -458,7 +458,7 @@ Item {
             id: shelf_place
             objectName: "shelf_place"
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? Math.min(item.implicitHeight + 2, 230) : 0
+            Layout.preferredHeight: item ? Math.min((item as Item).implicitHeight + 2, 230) : 0
             active: board_view.root.shelf_open
             visible: item !== null
         }
@@ -467,7 +467,7 @@ Item {
             id: banner_place
             objectName: "banner_place"
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
             active: board_view.root.banner_title !== "" && board_view.root.view === "board"
             visible: item !== null
         }
@@ -476,7 +476,7 @@ Item {
             id: prompt_place
             objectName: "prompt_place"
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
             active: board_view.root.browser_tabs_prompt && board_view.root.view === "board"
                     && !board_view.root.arrange_mode && !board_view.root.shelf_open
             visible: item !== null
@@ -522,6 +522,8 @@ Item {
                         id: slot_frames
                         objectName: "slot_frames"
                         model: board_view.root.cards
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
                         CardSlotFrame {
                             required property int index
                             x: board_view.slot_x(index)
@@ -530,6 +532,7 @@ Item {
                             height: board_view.slot_height
                             visible: board_view.root.arrange_mode && index < board_view.registered_count
                         }
+                        // qmllint enable unqualified
                     }
 
                     Loader {
@@ -598,6 +601,8 @@ Item {
                         id: dashed_slots
                         objectName: "dashed_slots"
                         model: 2
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
                         DashedEmptySlot {
                             required property int index
                             readonly property int first_slot: Math.max(board_view.registered_count, index * board_view.columns)
@@ -608,12 +613,15 @@ Item {
                             visible: !board_view.root.arrange_mode && index < board_view.root.grid_rows
                                      && first_slot < (index + 1) * board_view.columns
                         }
+                        // qmllint enable unqualified
                     }
 
                     Repeater {
                         id: card_tiles
                         objectName: "card_tiles"
                         model: board_view.root.cards
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
                         ProjectCardTile {
                             id: tile
                             columns: board_view.columns
@@ -674,6 +682,7 @@ Item {
                             }
                             onPin_clicked: board_view.root.card_pin(index)
                         }
+                        // qmllint enable unqualified
                     }
 
                     Loader {

@@ -53,7 +53,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             lineHeight: 1.3
-            font.pixelSize: tile.strong ? 14 : 13.5
+            font.pixelSize: 14
             font.weight: tile.strong ? Font.Bold : Font.DemiBold
             color: tile.hovered ? Theme.accent : tile.strong ? Theme.text_primary : Theme.text_muted
         }
@@ -73,12 +73,12 @@ Rectangle {
                     id: caption
                     objectName: "caption"
                     x: (tile.text_width - width) / 2
-                    width: Math.min(Math.ceil(caption_measure.implicitWidth), 420, tile.text_width)
+                    width: Math.min(Math.ceil(caption_measure.advanceWidth), 420, tile.text_width)
                     text: tile.caption_text
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     lineHeight: 1.3
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     color: Theme.text_muted
                 }
                 TextMetrics {
@@ -103,7 +103,7 @@ Rectangle {
                 text: tile.action_text
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: Theme.accent
             }

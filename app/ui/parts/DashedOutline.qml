@@ -17,6 +17,8 @@ Item {
         id: top_edge
         objectName: "top_edge"
         model: outline.across
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         Rectangle {
             required property int index
             x: 14 + 7 * index
@@ -24,12 +26,15 @@ Item {
             height: 1
             color: outline.color
         }
+        // qmllint enable unqualified
     }
 
     Repeater {
         id: bottom_edge
         objectName: "bottom_edge"
         model: outline.across
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         Rectangle {
             required property int index
             x: 14 + 7 * index
@@ -38,12 +43,15 @@ Item {
             height: 1
             color: outline.color
         }
+        // qmllint enable unqualified
     }
 
     Repeater {
         id: left_edge
         objectName: "left_edge"
         model: outline.down
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         Rectangle {
             required property int index
             y: 14 + 7 * index
@@ -51,12 +59,15 @@ Item {
             height: 3
             color: outline.color
         }
+        // qmllint enable unqualified
     }
 
     Repeater {
         id: right_edge
         objectName: "right_edge"
         model: outline.down
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
         Rectangle {
             required property int index
             x: outline.width - 1
@@ -65,5 +76,6 @@ Item {
             height: 3
             color: outline.color
         }
+        // qmllint enable unqualified
     }
 }

@@ -43,19 +43,36 @@ Item {
             Theme.dark = false
         }
 
+        // A registered card row with every role of a board card: a running one has one session,
+        // an idle one the place line.
+        function card_row(name, status) {
+            const running = status === "running"
+            return { name: name, folder: "/work/" + name, status: status, registered: true,
+                     activity: running ? "Editing files" : "", agent: running ? "Codex" : "", task: "",
+                     ago: running ? "2m ago" : "", more_sessions: "", repo_label: "", tests_label: "",
+                     waiting_recent: false, cursor_session: false, has_session: running, has_homepage: false,
+                     other_waiting_recent: false, other_waiting: false, github: false, in_editor: false,
+                     switch_message: "", switch_warning: false,
+                     sessions: running ? [{ session_id: "s-" + name, activity: "Editing files", task: "",
+                                            agent: "Codex", ago: "2m ago", waiting: false }] : [],
+                     links: [], more_links: [], test_pages: [],
+                     place_words: running ? [] : [{ text: "AI idle", window_open: false }] }
+        }
+
         // A shown board window with `n` registered cards named a, b, c, …
         function board(n, props) {
             const cards = createTemporaryObject(model_c, host)
             for (let i = 0; i < n; ++i) {
                 const name = String.fromCharCode(97 + i)
-                cards.append({ name: name, folder: "/work/" + name, status: i === 0 ? "running" : "idle",
-                               activity: "", registered: true })
+                cards.append(card_row(name, i === 0 ? "running" : "idle"))
             }
             w = window_c.createObject(host, Object.assign({ cards: cards, extras_count: n }, props || {}))
+            // The first frame may come before the window is active: count frames from the start.
+            const frames = createTemporaryObject(spy_c, host, { target: w, signalName: "frameSwapped" })
             w.visible = true
             w.requestActivate()
             tryVerify(() => w.active)
-            verify(waitForRendering(w.contentItem))
+            tryVerify(() => frames.count > 0, 10000)
             return view()
         }
 
@@ -69,11 +86,13 @@ Item {
         function tile(i) { return part("card_tiles").itemAt(i) }
         function spy(signal_name) { return createTemporaryObject(spy_c, host, { target: w, signalName: signal_name }) }
 
-        function text_width(text, size, weight) {
+        function text_width(text, size, weight, spacing) {
             const l = createTemporaryObject(label_c, host, { text: text })
             l.font.pixelSize = size
             if (weight !== undefined)
                 l.font.weight = weight
+            if (spacing !== undefined)
+                l.font.letterSpacing = spacing
             return l.natural_width
         }
 
@@ -178,7 +197,7 @@ Item {
             w.toast = "Added shop"
             compare(part("status_text").text, "Added shop")
             w.toast = "x".repeat(200)
-            compare(part("status_text").width, 360)
+            tryCompare(part("status_text"), "width", 360)
             w.toast = ""
             w.arrange_mode = false
 
@@ -198,7 +217,7 @@ Item {
             w.extra_rows = rows
             const extras = part("extras_button").item
             compare(findChild(extras, "label").text, "2 live ▾")
-            compare(findChild(extras, "pill").width, text_width("2 live ▾", 12, Font.DemiBold) + 22)
+            compare(findChild(extras, "pill").width, text_width("2 live ▾", 12, Font.DemiBold, 0) + 22)
             w.extras_count = 1
             compare(part("arrange_button").item, null)
             w.arrange_mode = true
@@ -282,15 +301,20 @@ Item {
             const v = view()
             const moved = spy("card_move")
             const opened = spy("card_open")
-            mousePress(tile(0), 50, 50)
-            mouseMove(tile(0), 53, 50)
+            // The pointer's pixels count, not the scaled card's.
+            const window = w.contentItem
+            const p = tile(0).mapToItem(window, 50, 50)
+            const px = Math.round(p.x), py = Math.round(p.y)
+            mousePress(window, px, py)
+            mouseMove(window, px + 3, py)
+            mouseMove(window, px, py - 3)
             compare(v.drag_index, -1)
-            mouseRelease(tile(0), 53, 50)
+            mouseRelease(window, px, py - 3)
             compare(moved.count, 0)
             compare(opened.count, 0)
 
-            mousePress(tile(0), 50, 50)
-            mouseMove(tile(0), 54, 50)
+            mousePress(window, px, py)
+            mouseMove(window, px + 4, py)
             compare(v.drag_index, 0)
             verify(part("dragged_card").item)
             verify(part("slot_highlight").item)
