@@ -19,6 +19,7 @@
 #include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
+#include "core/shared/paths.h"
 #include "tests/app/board/board_fixture.h"
 
 namespace vl::app {
@@ -51,6 +52,9 @@ TEST_F(BoardActionsTest, AddingAFolderRegistersItsRepositoryRoot) {
   ASSERT_TRUE(write_file_atomic(repo + "/.git/HEAD", "ref: refs/heads/main\n"));
   const std::string inner = data.folder("shop/src/cart");
   const std::string plain = data.folder("notes");
+  // The fixture's folders may lie inside a checkout (the build folder's): then that is the
+  // plain folder's repository.
+  const std::string plain_root = find_repo_root(plain).value_or(plain);
 
   desktop.folder.reset();  // cancelled: nothing is added, the board is shown again
   handlers->on_folder_add(context());
@@ -58,7 +62,7 @@ TEST_F(BoardActionsTest, AddingAFolderRegistersItsRepositoryRoot) {
   EXPECT_TRUE(window_.is_visible());
   EXPECT_FALSE(state->borrow()->panel_open);
 
-  for (const auto& [chosen, root] : {std::pair{inner, repo}, std::pair{plain, plain}}) {
+  for (const auto& [chosen, root] : {std::pair{inner, repo}, std::pair{plain, plain_root}}) {
     desktop.folder = chosen;
     handlers->on_folder_add(context());
     auto added = record(root);
