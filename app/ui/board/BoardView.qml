@@ -283,9 +283,15 @@ Item {
                 Label {
                     id: status_text
                     objectName: "status_text"
+                    // It gives way (elided, down to its minimum) when the header is short of
+                    // room, so the tool box never reaches under the new-note and pin buttons; a
+                    // layout only shrinks a cell that fills, and the maximum keeps the free room
+                    // the spacer's.
                     Layout.preferredHeight: 30
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: min_width
                     Layout.preferredWidth: Math.min(natural_width, 360)
-                    Layout.maximumWidth: 360
+                    Layout.maximumWidth: Math.min(natural_width, 360)
                     verticalAlignment: Text.AlignVCenter
                     text: board_view.status_text
                     elide: Text.ElideRight

@@ -196,8 +196,13 @@ Item {
             compare(part("status_text").text, "Drag cards to where you want them")
             w.toast = "Added shop"
             compare(part("status_text").text, "Added shop")
+            // A long toast is cut to at most 360, and to the room the tool box leaves.
             w.toast = "x".repeat(200)
-            tryCompare(part("status_text"), "width", 360)
+            const box = part("header_toolbar")
+            const status = part("status_text")
+            tryVerify(() => status.width < status.natural_width)
+            verify(status.width <= 360)
+            compare(box.x + box.width, part("header_row").width)
             w.toast = ""
             w.arrange_mode = false
 
