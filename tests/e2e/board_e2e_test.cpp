@@ -7,8 +7,9 @@
 //
 // The window snapshot: with three registered projects (one running, one waiting, one without
 // a live session, written by `vl live`) the developer view shows the board, saves a PNG of the
-// window and quits; the picture has the window's size and shows the three cards, also in
-// arrange mode. The pictures stay in the build folder (e2e-snapshots/) to be looked at.
+// window and quits; the picture has the window's size and shows the three cards, each state
+// with a face of its own, in the light and the dark look and in arrange mode. The pictures
+// stay in the build folder (e2e-snapshots/) to be looked at.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -182,12 +184,21 @@ std::optional<Picture> read_picture(const std::string& path) {
   return picture;
 }
 
-class SnapshotEndToEnd : public ::testing::TestWithParam<std::string> {};
+// A developer view (empty for the plain board) in a look ("light" or "dark").
+struct SnapshotCase {
+  std::string view;
+  std::string theme;
+};
+
+void PrintTo(const SnapshotCase& c, std::ostream* out) { *out << (c.view.empty() ? "board" : c.view) << ", " << c.theme; }
+
+class SnapshotEndToEnd : public ::testing::TestWithParam<SnapshotCase> {};
 
 TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
   ASSERT_TRUE(path_exists(kApp)) << "build the vorlane target first: " << kApp;
   ASSERT_TRUE(path_exists(kVl)) << "build the vl target first: " << kVl;
-  const std::string view = GetParam();
+  const std::string view = GetParam().view;
+  const std::string theme = GetParam().theme;
   test::TempDir root;
   test::TempDir runtime;
   ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
@@ -223,9 +234,13 @@ TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
     }
   }
 
+  Json settings = Json::object();
+  settings["theme"] = theme;
+  ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
+
   const std::string folder = std::string(VL_BINARY_DIR) + "/e2e-snapshots";
   ASSERT_TRUE(ensure_dir(folder));
-  const std::string picture_path = folder + "/board" + (view.empty() ? "" : "-" + view) + ".png";
+  const std::string picture_path = folder + "/board" + (view.empty() ? "" : "-" + view) + "-" + theme + ".png";
   (void)::unlink(picture_path.c_str());
   const std::string errors = root.at("stderr.txt");
   std::vector<std::string> extra = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen",
@@ -241,6 +256,7 @@ TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
   ASSERT_EQ(cards->size(), 3u) << cards->dump();
   EXPECT_EQ((*cards)[0]["status"], "running") << cards->dump();
   EXPECT_EQ((*cards)[1]["status"], "waiting") << cards->dump();
+  EXPECT_EQ((*cards)[2]["status"], "idle") << cards->dump();
 
   std::optional<Picture> picture = read_picture(picture_path);
   ASSERT_TRUE(picture) << "no readable PNG at " << picture_path << "; standard error:\n" << test::text_of(errors);
@@ -255,12 +271,19 @@ TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
     return picture->at(static_cast<std::uint32_t>(10 + i * (slot + 8) + slot / 2), 44 + 110);
   };
   for (int i = 0; i < 3; ++i) EXPECT_NE(middle(i), middle(3)) << "slot " << i;
-  EXPECT_NE(middle(0), middle(2));  // a running card is tinted, an idle one is not
+  // The three states have faces of their own: running and waiting are tinted differently,
+  // an idle card not at all.
+  EXPECT_NE(middle(0), middle(1));
+  EXPECT_NE(middle(1), middle(2));
+  EXPECT_NE(middle(0), middle(2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, SnapshotEndToEnd, ::testing::Values(std::string(), std::string("arrange")),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param.empty() ? std::string("board") : info.param;
+INSTANTIATE_TEST_SUITE_P(Views, SnapshotEndToEnd,
+                         ::testing::Values(SnapshotCase{"", "light"}, SnapshotCase{"", "dark"},
+                                           SnapshotCase{"arrange", "light"}),
+                         [](const ::testing::TestParamInfo<SnapshotCase>& info) {
+                           return (info.param.view.empty() ? std::string("board") : info.param.view) + "_" +
+                                  info.param.theme;
                          });
 
 }  // namespace
