@@ -11,6 +11,8 @@ Item {
     Component { id: model_c; ListModel {} }
     Component { id: spy_c; SignalSpy {} }
     Component { id: label_c; Label {} }
+    // The window's own colour, which a grab of its content leaves out.
+    Component { id: backdrop_c; Rectangle { z: -1; color: Theme.window_bg } }
 
     TestCase {
         name: "BoardView"
@@ -46,25 +48,27 @@ Item {
         // A registered card row with every role of a board card: a running one has one session,
         // an idle one the place line.
         function card_row(name, status) {
-            const running = status === "running"
+            const live = status === "running" || status === "waiting"
+            const activity = status === "waiting" ? "Waiting for input" : live ? "Editing files" : ""
             return { name: name, folder: "/work/" + name, status: status, registered: true,
-                     activity: running ? "Editing files" : "", agent: running ? "Codex" : "", task: "",
-                     ago: running ? "2m ago" : "", more_sessions: "", repo_label: "", tests_label: "",
-                     waiting_recent: false, cursor_session: false, has_session: running, has_homepage: false,
-                     other_waiting_recent: false, other_waiting: false, github: false, in_editor: false,
-                     switch_message: "", switch_warning: false,
-                     sessions: running ? [{ session_id: "s-" + name, activity: "Editing files", task: "",
-                                            agent: "Codex", ago: "2m ago", waiting: false }] : [],
+                     activity: activity, agent: live ? "Codex" : "", task: live ? "Fix the cart total" : "",
+                     ago: live ? "2m ago" : "", more_sessions: "", repo_label: "", tests_label: "",
+                     waiting_recent: status === "waiting", cursor_session: false, has_session: live,
+                     has_homepage: false, other_waiting_recent: false, other_waiting: false, github: false,
+                     in_editor: false, switch_message: "", switch_warning: false,
+                     sessions: live ? [{ session_id: "s-" + name, activity: activity, task: "Fix the cart total",
+                                         agent: "Codex", ago: "2m ago", waiting: status === "waiting" }] : [],
                      links: [], more_links: [], test_pages: [],
-                     place_words: running ? [] : [{ text: "AI idle", window_open: false }] }
+                     place_words: live ? [] : [{ text: "AI idle", window_open: false }] }
         }
 
-        // A shown board window with `n` registered cards named a, b, c, …
-        function board(n, props) {
+        // A shown board window with `n` registered cards named a, b, c, … (`statuses`, when
+        // given, sets the first cards' states; else the first runs and the rest are idle)
+        function board(n, props, statuses) {
             const cards = createTemporaryObject(model_c, host)
             for (let i = 0; i < n; ++i) {
                 const name = String.fromCharCode(97 + i)
-                cards.append(card_row(name, i === 0 ? "running" : "idle"))
+                cards.append(card_row(name, (statuses || [])[i] || (i === 0 ? "running" : "idle")))
             }
             w = window_c.createObject(host, Object.assign({ cards: cards, extras_count: n }, props || {}))
             // The first frame may come before the window is active: count frames from the start.
@@ -469,5 +473,44 @@ Item {
             compare(face.Accessible.role, Accessible.Button)
             verify(face.Accessible.name.indexOf("a") === 0)
         }
+
+        // VORLANE_UI_PICTURES=<folder> saves the board (seven cards, the rename field open) and
+        // arrange mode (twelve cards, one dragged) in the light, dark and colour-safe looks.
+        function test_pictures() {
+            if (host.picture_folder === "")
+                skip("no picture folder asked for")
+            const states = ["running", "waiting", "idle", "running", "idle", "waiting", "idle"]
+            const looks = [{ name: "light" }, { name: "dark", dark: true }, { name: "safe", safe: true }]
+            for (const look of looks) {
+                Theme.dark = !!look.dark
+                Theme.color_safe = !!look.safe
+                board(7, { working_summary: "4 working", any_working: true, card_rename_text: "c", selected_card: 2,
+                           card_renaming: true }, states)
+                save(host.picture_folder + "/board-view-" + look.name + ".png")
+                cleanup()
+
+                Theme.dark = !!look.dark
+                Theme.color_safe = !!look.safe
+                board(12, { arrange_mode: true, extras_count: 12 }, states)
+                mousePress(tile(1), 60, 60)
+                mouseMove(tile(1), 70, 60)
+                mouseMove(tile(1), 330, 90)
+                save(host.picture_folder + "/board-view-arrange-" + look.name + ".png")
+                mouseRelease(tile(1), 330, 90)
+                cleanup()
+            }
+            Theme.color_safe = false
+        }
+
+        // The grab renders the window's current state (the layouts polished first).
+        function save(path) {
+            createTemporaryObject(backdrop_c, w.contentItem, { width: w.width, height: w.height })
+            let saved = false
+            w.contentItem.grabToImage(result => { saved = result.saveToFile(path) })
+            tryVerify(() => saved, 5000)
+        }
     }
+
+    // The folder that the test program hands over (empty: no pictures).
+    readonly property string picture_folder: typeof vl_picture_folder === "string" ? vl_picture_folder : ""
 }
