@@ -41,7 +41,6 @@ Item {
             return index + 1
         return index
     }
-    readonly property bool dragging: face.dragging
 
     signal clicked()
     signal hover_entered()
