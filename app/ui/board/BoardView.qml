@@ -24,6 +24,9 @@ Item {
     readonly property int card_count: root.row_count(root.cards)
     readonly property int registered_count: root.extras_count
     readonly property real card_area_height: card_area.height
+    // The slots the board shows (two rows): the cut-off line and the dimming of the cards below
+    // it both count them.
+    readonly property int shown_slots: 2 * columns
     readonly property real slot_width: (content_width - (columns - 1) * 8) / columns
     readonly property real slot_height: root.arrange_mode && root.grid_rows > 2
                                         ? (root.grid_rows > 3 ? 144 : (card_area_height - 16) / 3) : 220
@@ -635,6 +638,7 @@ Item {
                             slot_height: board_view.slot_height
                             arranging: board_view.root.arrange_mode
                             registered_count: board_view.registered_count
+                            shown_slots: board_view.shown_slots
                             drag_index: board_view.drag_index
                             drop_index: board_view.drop_index
                             pulse_clock: board_view.root.pulse_clock
@@ -694,7 +698,7 @@ Item {
                     Loader {
                         id: cutoff_marker
                         objectName: "cutoff_marker"
-                        active: board_view.root.arrange_mode && board_view.card_count > 10
+                        active: board_view.root.arrange_mode && board_view.card_count > board_view.shown_slots
                         y: 2 * (board_view.slot_height + 8) - 13
                         // qmllint disable unqualified
                         sourceComponent: VisibleCutoffMarker { width: card_grid.width }

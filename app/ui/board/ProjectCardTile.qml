@@ -17,6 +17,8 @@ Item {
     property real slot_height: 0
     property bool arranging: false
     property int registered_count: 0
+    // The slots the board shows; cards beyond them are dimmed in arrange mode.
+    property int shown_slots: 10
     property int drag_index: -1
     property int drop_index: -1
     // The board's pulse clock and the card's open popovers, for the face.
@@ -60,7 +62,7 @@ Item {
     y: Math.floor(display_index / columns) * (slot_height + 8) + inset
     width: slot_width - 2 * inset
     height: slot_height - 2 * inset
-    opacity: index === drag_index ? 0 : arranging && (!registered || display_index > 9) ? 0.55 : 1
+    opacity: index === drag_index ? 0 : arranging && (!registered || display_index >= shown_slots) ? 0.55 : 1
     scale: arranging ? (face.arrange_hover ? 0.985 : 0.95) : 1
     transformOrigin: Item.Center
 

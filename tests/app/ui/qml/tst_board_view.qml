@@ -432,6 +432,15 @@ Item {
             w.arrange_mode = false
             compare(marker.item, null)
             compare(frames.itemAt(0).visible, false)
+
+            // Both count two rows at the grid's column count.
+            w.grid_columns = 4
+            w.arrange_mode = true
+            compare(tile(7).opacity, 1)
+            compare(tile(8).opacity, 0.55)
+            verify(marker.item)
+            w.cards.remove(8, 4)
+            compare(marker.item, null)
         }
 
         function test_rename_renames_the_card_it_was_opened_for() {
