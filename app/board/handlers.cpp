@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/board/board_actions.h"
 #include "app/board/folders.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
+#include "app/board/window_actions.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
@@ -42,6 +44,10 @@ std::string failure_text(const Error& error) {
 void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
 
 }  // namespace
+
+void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
+
+bool handler_may_act(const HandlerContext& context) { return can_act(context); }
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
@@ -201,5 +207,17 @@ void BoardActionHandlers::on_notes_open(const HandlerContext& context, const std
 void BoardActionHandlers::on_note_edited(const HandlerContext& context, const std::string& id, const std::string& text) { edit_note(context, *note_save_, id, text); }
 void BoardActionHandlers::on_note_close(const HandlerContext& context) { leave_note_editor(context); }
 void BoardActionHandlers::on_notes_delete(const HandlerContext& context, const std::string& id) { delete_note(context, id); }
+void BoardActionHandlers::on_folder_add(const HandlerContext& context) { add_folder(context); }
+void BoardActionHandlers::on_board_compact(const HandlerContext& context) { apply_compact(context); }
+void BoardActionHandlers::on_shelf_action(const HandlerContext& context, const std::string& folder,
+                                          const std::string& action) { act_on_shelf_folder(context, folder, action); }
+void BoardActionHandlers::on_dashboard_open(const HandlerContext& context) { open_dashboard(context); }
+void BoardActionHandlers::on_update_open(const HandlerContext& context) { open_update(context); }
+void BoardActionHandlers::on_browser_tabs_answer(const HandlerContext& context, bool allow) {
+  answer_browser_tabs(context, allow);
+}
+void BoardActionHandlers::on_hide_app(const HandlerContext& context) { hide_app_window(context); }
+void BoardActionHandlers::on_window_drag(const HandlerContext& context) { drag_window(context); }
+void BoardActionHandlers::on_pin_toggle(const HandlerContext& context) { toggle_pin(context); }
 
 }  // namespace vl::app

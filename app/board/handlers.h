@@ -9,8 +9,9 @@
 // Built here: opening a card, a card's session, a slot suggestion and a "Live now" row (the
 // window switch), moving, pinning, renaming and the card menu ("hide", "links", and any other
 // word, such as "record", "rename" or "remove", opening the work history), the confirmed removal, arrange mode, the way back from the work
-// history, the refresh request, and the notes (notes_actions.h). Every other callback keeps the placeholder's answer until
-// its part exists.
+// history, the refresh request, and the notes (notes_actions.h); the board's own controls
+// dispatch to board_actions.h, the window and pin actions to window_actions.h. Every other
+// callback keeps the placeholder's answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -48,6 +49,15 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_note_edited(const HandlerContext& context, const std::string& id, const std::string& text) override;
   void on_note_close(const HandlerContext& context) override;
   void on_notes_delete(const HandlerContext& context, const std::string& id) override;
+  void on_folder_add(const HandlerContext& context) override;
+  void on_board_compact(const HandlerContext& context) override;
+  void on_shelf_action(const HandlerContext& context, const std::string& folder, const std::string& action) override;
+  void on_dashboard_open(const HandlerContext& context) override;
+  void on_update_open(const HandlerContext& context) override;
+  void on_browser_tabs_answer(const HandlerContext& context, bool allow) override;
+  void on_hide_app(const HandlerContext& context) override;
+  void on_window_drag(const HandlerContext& context) override;
+  void on_pin_toggle(const HandlerContext& context) override;
 
  private:
   SwitchDeps switch_deps_;
@@ -56,5 +66,11 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
 
 // Shows `text` as the toast for kToastTime (user-interface thread).
 void show_toast(const HandlerContext& context, const std::string& text);
+
+// The common frame for handlers in other modules: counts a usage key (any thread, also
+// without the window); whether the caller is on the user-interface thread with the window
+// alive.
+void count_usage(const HandlerContext& context, const std::string& key);
+bool handler_may_act(const HandlerContext& context);
 
 }  // namespace vl::app

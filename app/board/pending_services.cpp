@@ -89,4 +89,8 @@ void load_dock_icons(const BoardWindowHandle&, const AppStateHandle&) {}
 
 void rebuild_status_menu(const UiContext&) {}
 
+void start_update_install(const UiContext&) {}
+
+void refresh_settings_view(const BoardWindowHandle&, const AppStateHandle&) {}
+
 }  // namespace vl::app

@@ -61,4 +61,10 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
 // Rebuilds the status menu. Least: the menu stays as it is.
 void rebuild_status_menu(const UiContext& context);
 
+// Downloads and installs the offered update (posted by the update button). Least: nothing.
+void start_update_install(const UiContext& context);
+
+// Refills the settings view's values from the settings. Least: nothing.
+void refresh_settings_view(const BoardWindowHandle& window, const AppStateHandle& state);
+
 }  // namespace vl::app

@@ -56,7 +56,6 @@ std::vector<std::string> read_notice_ids(const std::string& data_home, std::stri
   return ids;
 }
 
-void show_dev_view(const UiContext&, std::string_view) {}
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
 
 void run_menu_command(const UiContext&, const MenuCommand&) {}

@@ -61,7 +61,6 @@ Json read_notices_state(const std::string& data_home);
 
 // ---- board, views and texts ------------------------------------------------------------
 
-void show_dev_view(const UiContext& context, std::string_view mode);
 void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
 
 // ---- status menu, menu-bar item, hot key, notifications --------------------------------

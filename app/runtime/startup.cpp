@@ -21,6 +21,7 @@
 #include "app/runtime/flags.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/runtime/single_instance.h"
+#include "app/runtime/snapshot.h"
 #include "app/runtime/state.h"
 #include "app/runtime/timers.h"
 #include "app/shell/jobs.h"

@@ -4,16 +4,27 @@
 // `vl` records a real prompt in that folder; within a second the application's cards (its
 // VORLANE_DEBUG trace of the cards model) show the folder running with the prompt's first
 // line as its task.
+//
+// The window snapshot: with three registered projects (one running, one waiting, one without
+// a live session, written by `vl live`) the developer view shows the board, saves a PNG of the
+// window and quits; the picture has the window's size and shows the three cards, each state
+// with a face of its own, in the light and the dark look and in arrange mode. The pictures
+// stay in the build folder (e2e-snapshots/) to be looked at.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <fstream>
 
 #include "core/local/store.h"
 #include "core/shared/fs.h"
@@ -124,6 +135,156 @@ TEST(BoardEndToEnd, APromptShowsOnTheOpenBoardWithinASecond) {
   EXPECT_EQ((*cards)[0]["agent"], "Claude");
   EXPECT_EQ((*cards)[0]["sessions"], 1);
 }
+
+
+// A PNG of 8-bit RGBA whose image data is stored (uncompressed) zlib blocks, as the window
+// snapshot writes it: its size and pixels; empty when the file is not of that form.
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> raw;  // rows of a filter byte and width × 4 bytes
+  // The RGBA bytes of pixel (x, y) as 0xRRGGBBAA.
+  std::uint32_t at(std::uint32_t x, std::uint32_t y) const {
+    const std::size_t i = y * (width * 4 + 1) + 1 + x * 4;
+    return (std::uint32_t{raw[i]} << 24) | (std::uint32_t{raw[i + 1]} << 16) | (std::uint32_t{raw[i + 2]} << 8) | raw[i + 3];
+  }
+};
+
+std::uint32_t be32(const std::string& s, std::size_t at) {
+  return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) | (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) | static_cast<unsigned char>(s[at + 3]);
+}
+
+std::optional<Picture> read_picture(const std::string& path) {
+  const std::string png = test::text_of(path);
+  if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
+  Picture picture;
+  std::string zlib;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = be32(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    if (type == "IHDR") {
+      picture.width = be32(png, at + 8);
+      picture.height = be32(png, at + 12);
+      if (png[at + 16] != 8 || png[at + 17] != 6) return std::nullopt;
+    } else if (type == "IDAT") {
+      zlib += png.substr(at + 8, length);
+    }
+    at += 12 + length;
+  }
+  if (zlib.size() < 6) return std::nullopt;
+  for (std::size_t at = 2; at + 5 <= zlib.size();) {
+    const bool last = zlib[at] & 1;
+    const std::size_t size = static_cast<unsigned char>(zlib[at + 1]) | (static_cast<unsigned char>(zlib[at + 2]) << 8);
+    picture.raw.insert(picture.raw.end(), zlib.begin() + static_cast<std::ptrdiff_t>(at + 5),
+                       zlib.begin() + static_cast<std::ptrdiff_t>(at + 5 + size));
+    at += 5 + size;
+    if (last) break;
+  }
+  if (picture.raw.size() != std::size_t{picture.height} * (picture.width * 4 + 1)) return std::nullopt;
+  return picture;
+}
+
+// A developer view (empty for the plain board) in a look ("light" or "dark").
+struct SnapshotCase {
+  std::string view;
+  std::string theme;
+};
+
+void PrintTo(const SnapshotCase& c, std::ostream* out) { *out << (c.view.empty() ? "board" : c.view) << ", " << c.theme; }
+
+class SnapshotEndToEnd : public ::testing::TestWithParam<SnapshotCase> {};
+
+TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
+  ASSERT_TRUE(path_exists(kApp)) << "build the vorlane target first: " << kApp;
+  ASSERT_TRUE(path_exists(kVl)) << "build the vl target first: " << kVl;
+  const std::string view = GetParam().view;
+  const std::string theme = GetParam().theme;
+  test::TempDir root;
+  test::TempDir runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  const std::string home = resolve_real_path(root.at("home"));
+  const std::string data = join_path(home, ".vorlane");
+  ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                                         "LANG=C.UTF-8"};
+
+  // Three registered projects; `vl live` leaves the first running, the second waiting and
+  // the third with a session that has not started a turn.
+  const char* names[] = {"shop", "blog", "docs"};
+  const std::vector<std::vector<std::string>> steps = {{"start", "running"}, {"start", "running", "waiting"}, {"start"}};
+  for (int i = 0; i < 3; ++i) {
+    const std::string project = resolve_real_path(root.at(std::string("home/work/") + names[i]));
+    ASSERT_TRUE(ensure_dir(project));
+    Json record = Json::object();
+    record["root"] = project;
+    record["name"] = names[i];
+    record["firstSeenAt"] = now_iso();
+    record["lastSeenAt"] = now_iso();
+    record["registered"] = true;
+    record["via"] = "user";
+    ASSERT_TRUE(write_store_file(repo_file_path(data, project), stringify(record) + "\n"));
+    const std::string id = "7c1e9f20-4b3a-4d5e-8f6a-1b2c3d4e5f6" + std::to_string(i);
+    for (const std::string& step : steps[static_cast<std::size_t>(i)]) {
+      const std::string payload = R"({"session_id":")" + id + R"(","cwd":")" + project +
+                                  R"(","hook_event_name":"x","prompt":"Fix the cart total"})";
+      test::PipedRun hook = test::run_piped({kVl, "live", step}, base, payload, project);
+      ASSERT_TRUE(hook.started);
+      ASSERT_EQ(hook.exit_code, 0) << hook.err;
+    }
+  }
+
+  Json settings = Json::object();
+  settings["theme"] = theme;
+  ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
+
+  const std::string folder = std::string(VL_BINARY_DIR) + "/e2e-snapshots";
+  ASSERT_TRUE(ensure_dir(folder));
+  const std::string picture_path = folder + "/board" + (view.empty() ? "" : "-" + view) + "-" + theme + ".png";
+  (void)::unlink(picture_path.c_str());
+  const std::string errors = root.at("stderr.txt");
+  std::vector<std::string> extra = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen",
+                                    "VORLANE_DEBUG=1", "VORLANE_LANG=en", "VORLANE_CONNECT_ANSWER=later",
+                                    "LANG=C.UTF-8", "VORLANE_SHOW_ON_START=quiet", "VORLANE_SNAPSHOT=" + picture_path};
+  if (!view.empty()) extra.push_back("VORLANE_SHOW_VIEW=" + view);
+  test::Child app({kApp}, test::child_environment(extra), errors);
+  ASSERT_GT(app.pid(), 0);
+  ASSERT_EQ(app.wait_exit(60s), std::optional<int>(0)) << test::text_of(errors);
+
+  std::optional<Json> cards = last_cards(test::text_of(errors));
+  ASSERT_TRUE(cards) << test::text_of(errors);
+  ASSERT_EQ(cards->size(), 3u) << cards->dump();
+  EXPECT_EQ((*cards)[0]["status"], "running") << cards->dump();
+  EXPECT_EQ((*cards)[1]["status"], "waiting") << cards->dump();
+  EXPECT_EQ((*cards)[2]["status"], "idle") << cards->dump();
+
+  std::optional<Picture> picture = read_picture(picture_path);
+  ASSERT_TRUE(picture) << "no readable PNG at " << picture_path << "; standard error:\n" << test::text_of(errors);
+  // The window's size: 900 wide (1168 with the notes panel); one row of cards makes it
+  // compact (272 high), arrange mode gives the full 500.
+  EXPECT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;
+  EXPECT_EQ(picture->height, view == "arrange" ? 500u : 272u);
+
+  // Each of the three slots shows a card: its middle differs from the empty fourth slot's.
+  const double slot = (900 - 20 - 4 * 8) / 5.0;
+  const auto middle = [&](int i) {
+    return picture->at(static_cast<std::uint32_t>(10 + i * (slot + 8) + slot / 2), 44 + 110);
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_NE(middle(i), middle(3)) << "slot " << i;
+  // The three states have faces of their own: running and waiting are tinted differently,
+  // an idle card not at all.
+  EXPECT_NE(middle(0), middle(1));
+  EXPECT_NE(middle(1), middle(2));
+  EXPECT_NE(middle(0), middle(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SnapshotEndToEnd,
+                         ::testing::Values(SnapshotCase{"", "light"}, SnapshotCase{"", "dark"},
+                                           SnapshotCase{"arrange", "light"}),
+                         [](const ::testing::TestParamInfo<SnapshotCase>& info) {
+                           return (info.param.view.empty() ? std::string("board") : info.param.view) + "_" +
+                                  info.param.theme;
+                         });
 
 }  // namespace
 }  // namespace vl

@@ -542,6 +542,7 @@ Window {
         id: board_view_slot
         active: board_window.view === "board"
         opacity: board_window.underlay_opacity
+        sourceComponent: BoardView { root: board_window } // qmllint disable unqualified
         Behavior on opacity {
             NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }

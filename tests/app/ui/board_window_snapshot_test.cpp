@@ -89,7 +89,7 @@ TEST_F(BoardWindowSnapshotTest, LightBoardWithPinAndTooltip) {
   w_.set_tooltip_y(33);
   const QImage image = render("board_window_light");
   ASSERT_EQ(image.size(), QSize(900, 272));
-  EXPECT_EQ(hex(image.pixel(400, 200)), "#ffeceff3");  // the window background
+  EXPECT_EQ(hex(image.pixel(400, 21)), "#ffeceff3");  // the window background, in the header
   EXPECT_EQ(hex(image.pixel(840, 21)), "#ffd9eeef");   // the pin button's accent tint
   // The tooltip stays 6 px inside the right edge; its body is the dark bubble.
   EXPECT_EQ(hex(image.pixel(890, 50)), "#ff1b2530");

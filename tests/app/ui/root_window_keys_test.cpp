@@ -288,9 +288,9 @@ TEST_F(RootWindowKeysTest, NewNoteButtonTogglesTheDialogAndAsksForItsTooltip) {
 
 TEST_F(RootWindowKeysTest, ScrimClickClosesTheDialogAndReturnsTheKeys) {
   w_.set_composing(true);
-  // Beside the dialog, which takes the clicks on itself.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("dialog_scrim_slot", 100, 200); }, 10000));
-  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 200));
+  // Over the header's free space, beside the dialog: a pointer left over a card would select it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("dialog_scrim_slot", 400, 21); }, 10000));
+  QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 21));
   EXPECT_FALSE(w_.get_composing());
   EXPECT_FALSE(slot_active("dialog_scrim_slot"));
   key(Qt::Key_Right);

@@ -1,0 +1,151 @@
+#include "app/board/board_actions.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/board/folders.h"
+#include "app/board/handlers.h"
+#include "app/board/pending_services.h"
+#include "app/board/refresh.h"
+#include "app/runtime/board_window.h"
+#include "app/runtime/continuation.h"
+#include "app/runtime/flags.h"
+#include "app/shell/desktop.h"
+#include "app/shell/settings.h"
+#include "core/local/registry.h"
+#include "core/server/config.h"
+#include "core/shared/i18n.h"
+#include "core/shared/paths.h"
+
+namespace vl::app {
+
+namespace {
+
+void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
+
+// The row of `folder` in `model`; none when the model does not list it.
+std::optional<FolderRow> row_of(const FolderRowModel* model, const std::string& folder) {
+  if (model == nullptr || folder.empty()) return std::nullopt;
+  for (const FolderRow& row : model->rows()) {
+    if (row.path == folder) return row;
+  }
+  return std::nullopt;
+}
+
+std::string added_text(const std::string& name) {
+  return localize(fmt::format("{} 을(를) 넣었습니다", name), fmt::format("Added {}", name));
+}
+
+// Hides the board unless it is pinned (the steps after this run either way).
+void hide_unless_pinned(const HandlerContext& context) {
+  if (context.state->borrow()->is_pinned || !handler_may_act(context)) return;
+  hide_board(context.window, context.state);
+}
+
+}  // namespace
+
+void add_folder(const HandlerContext& context) {
+  count_usage(context, "folder.add");
+  if (!handler_may_act(context)) return;
+  context.state->borrow_mut()->panel_open = true;
+  std::optional<std::string> chosen = choose_folder(localize("프로젝트 폴더 추가", "Add a project folder"),
+                                                    localize("추가", "Add"));
+  context.state->borrow_mut()->panel_open = false;
+  show_board(context.window, context.state, true);
+  if (!chosen || chosen->empty()) return;
+  const std::string root = find_repo_root(*chosen).value_or(*chosen);
+  RepoUpdate added = register_repo(root, context.data_home, "user");
+  refresh(context);
+  show_toast(context, added_text(added.record.name));
+}
+
+void apply_compact(const HandlerContext& context) {
+  count_usage(context, "board.compact");
+  if (handler_may_act(context)) apply_board_size(context.window, context.state);
+}
+
+void act_on_shelf_folder(const HandlerContext& context, const std::string& folder, const std::string& action) {
+  count_usage(context, usage_event_key("shelf", action));
+  if (!handler_may_act(context)) return;
+  BoardWindowHandle window = context.window;
+  std::optional<FolderRow> row;
+  if (action == "add" || action == "ignore") {
+    row = row_of(window.get_new_folders(), folder);
+    if (!row) row = row_of(window.get_slot_suggestions(), folder);
+  } else if (action == "show") {
+    row = row_of(window.get_hidden_projects(), folder);
+  } else if (action == "unignore") {
+    row = row_of(window.get_ignored_folders(), folder);
+  }
+  if (!row) return;
+
+  std::string toast;
+  if (action == "ignore") {
+    (void)forget_repo(folder, true, context.data_home);
+    toast = localize(fmt::format("{} 은(는) 앞으로 기록하지 않습니다", row->name),
+                     fmt::format("{} won't be recorded", row->name));
+  } else if (action == "add") {
+    (void)register_repo(folder, context.data_home, "user");
+    toast = added_text(row->name);
+  } else if (action == "show") {
+    (void)set_repo_off_board(folder, false, context.data_home);
+    const LocalScan scan = scan_project_folders(context.data_home);
+    std::string name;
+    std::size_t before = 0;
+    bool found = false;
+    for (const LocalRepo& repo : scan.board_repos) {
+      if (repo.root == folder) {
+        name = repo.name;
+        found = true;
+        break;
+      }
+      if (!repo.is_off_board()) ++before;
+    }
+    toast = found && before >= 10
+                ? localize(fmt::format("{} 은(는) 11번째 이후라 상황판에 보이지 않습니다 — 순서 바꾸기에서 앞으로 옮겨 주세요", name),
+                           fmt::format("{} is past the first ten, so it isn't on the board — move it up in Arrange", name))
+                : localize(fmt::format("{} 프로젝트를 다시 표시합니다", name), fmt::format("{} is back on the board", name));
+  } else {
+    (void)unignore_folder(folder, context.data_home);
+    toast = localize(fmt::format("{} — 다음에 AI 를 쓰면 다시 제안됩니다", row->name),
+                     fmt::format("{} — it will be suggested next time you use AI there", row->name));
+  }
+  refresh(context);
+  show_toast(context, toast);
+}
+
+void open_dashboard(const HandlerContext& context) {
+  count_usage(context, "dashboard.open");
+  hide_unless_pinned(context);
+  std::string base(kDefaultWebUrl);
+  if (auto config = read_config(context.data_home)) {
+    if (auto web = config_web_url(*config)) base = *web;
+  }
+  open_target(base + "/");
+}
+
+void open_update(const HandlerContext& context) {
+  count_usage(context, "update.open");
+  hide_unless_pinned(context);
+  (void)post_to_ui([] {
+    if (auto ui = ui_context()) start_update_install(*ui);
+  });
+}
+
+void answer_browser_tabs(const HandlerContext& context, bool allow) {
+  if (!handler_may_act(context)) return;
+  AppSettings settings;
+  {
+    auto state = context.state->borrow_mut();
+    state->app_settings.browserTabs = allow;
+    settings = state->app_settings;
+  }
+  (void)save_app_settings(settings, context.data_home);
+  BoardWindowHandle window = context.window;
+  window.set_browser_tabs_prompt(false);
+  if (allow) SCAN_TABS_NOW.store(true);
+  refresh_settings_view(context.window, context.state);
+}
+
+}  // namespace vl::app

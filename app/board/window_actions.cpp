@@ -1,0 +1,46 @@
+#include "app/board/window_actions.h"
+
+#include <QQuickWindow>
+
+#include "app/board/handlers.h"
+#include "app/board/pending_services.h"
+#include "app/runtime/board_window.h"
+#include "app/runtime/continuation.h"
+#include "core/agent/quick.h"
+
+namespace vl::app {
+
+void hide_app_window(const HandlerContext& context) {
+  if (handler_may_act(context)) hide_board(context.window, context.state);
+}
+
+void drag_window(const HandlerContext& context) {
+  if (!handler_may_act(context)) return;
+  if (QQuickWindow* window = context.window.window()) (void)window->startSystemMove();
+}
+
+void toggle_pin(const HandlerContext& context) {
+  count_usage(context, "pin.toggle");
+  const bool can = handler_may_act(context);
+  const bool shown = can && context.window.is_visible();
+  Json quick_board;
+  bool pinned = false;
+  {
+    auto state = context.state->borrow_mut();
+    pinned = !state->is_pinned;
+    state->is_pinned = pinned;
+    state->quick_board["pinned"] = pinned;
+    state->quick_board["open"] = pinned && shown;
+    quick_board = state->quick_board;
+  }
+  (void)write_quick_board_state(quick_board, context.data_home);
+  if (handler_may_act(context)) {
+    BoardWindowHandle window = context.window;
+    window.set_board_pinned(pinned);
+  }
+  (void)post_to_ui([] {
+    if (auto ui = ui_context()) rebuild_status_menu(*ui);
+  });
+}
+
+}  // namespace vl::app

@@ -1,0 +1,185 @@
+#include "app/runtime/snapshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/board/refresh.h"
+#include "app/runtime/board_window.h"
+#include "app/runtime/continuation.h"
+#include "core/shared/i18n.h"
+
+namespace vl::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 24));
+  out.push_back(static_cast<std::uint8_t>(value >> 16));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// The environment variable's text; empty when unset.
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The guard of every timer body here: the window alive, on its thread.
+bool can_act(const UiContext& context) {
+  return std::this_thread::get_id() == context.ui_thread && context.root_window.alive();
+}
+
+}  // namespace
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::uint32_t adler32_of(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint32_t kMod = 65521;
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t byte : bytes) {
+    a = (a + byte) % kMod;
+    b = (b + a) % kMod;
+  }
+  return (b << 16) | a;
+}
+
+void write_png_chunk(std::vector<std::uint8_t>& buffer, std::string_view type, std::span<const std::uint8_t> data) {
+  put_u32(buffer, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = buffer.size();
+  buffer.insert(buffer.end(), type.begin(), type.end());
+  buffer.insert(buffer.end(), data.begin(), data.end());
+  put_u32(buffer, crc32_of(std::span(buffer).subspan(start)));
+}
+
+std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> raw;
+  raw.reserve((row_bytes + 1) * height);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    raw.push_back(0);
+    auto line = rgba.subspan(row * row_bytes, row_bytes);
+    raw.insert(raw.end(), line.begin(), line.end());
+  }
+
+  std::vector<std::uint8_t> zlib = {0x78, 0x01};
+  std::size_t at = 0;
+  do {
+    const std::size_t size = std::min<std::size_t>(raw.size() - at, 65535);
+    const bool last = at + size == raw.size();
+    zlib.push_back(last ? 1 : 0);
+    zlib.push_back(static_cast<std::uint8_t>(size));
+    zlib.push_back(static_cast<std::uint8_t>(size >> 8));
+    zlib.push_back(static_cast<std::uint8_t>(~size));
+    zlib.push_back(static_cast<std::uint8_t>(~size >> 8));
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+  } while (at < raw.size());
+  put_u32(zlib, adler32_of(raw));
+
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  write_png_chunk(png, "IHDR", header);
+  write_png_chunk(png, "IDAT", zlib);
+  write_png_chunk(png, "IEND", {});
+  return png;
+}
+
+Status write_png_file(const QImage& image, const std::string& path) {
+  if (image.isNull()) return fail(ErrorKind::Unavailable, "the window has no picture");
+  const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(rgba.width()) * rgba.height() * 4);
+  for (int y = 0; y < rgba.height(); ++y) {
+    const auto* line = rgba.constScanLine(y);
+    pixels.insert(pixels.end(), line, line + static_cast<std::size_t>(rgba.width()) * 4);
+  }
+  const std::vector<std::uint8_t> png =
+      encode_png(static_cast<std::uint32_t>(rgba.width()), static_cast<std::uint32_t>(rgba.height()), pixels);
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail_io("open", path, errno);
+  std::size_t written = 0;
+  while (written < png.size()) {
+    const ssize_t n = ::write(fd, png.data() + written, png.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail_io("write", path, err);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail_io("close", path, errno);
+  return {};
+}
+
+// Views not built yet have no row; their value changes nothing until they do.
+const std::vector<DevView>& dev_views() {
+  static const std::vector<DevView> views = {
+      {"arrange", false,
+       [](const UiContext& context, std::string_view) {
+         BoardWindowHandle window = context.root_window;
+         window.set_arrange_mode(true);
+         (void)refresh_board(window, context.app_state);
+       }},
+      {"update", false,
+       [](const UiContext& context, std::string_view) {
+         BoardWindowHandle window = context.root_window;
+         window.set_update_label(localize("업데이트 0.2.0", "Get 0.2.0"));
+       }},
+  };
+  return views;
+}
+
+bool prepare_dev_view(const UiContext& context, std::string_view value) {
+  const std::size_t colon = value.find(':');
+  const std::string_view name = value.substr(0, colon);
+  for (const DevView& view : dev_views()) {
+    if (view.name != name || view.takes_argument != (colon != std::string_view::npos)) continue;
+    view.prepare(context, colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1));
+    return true;
+  }
+  return false;
+}
+
+void show_dev_view(const UiContext& context, std::string_view mode) {
+  if (!can_act(context)) return;
+  show_board(context.root_window, context.app_state, mode == "1");
+  if (const std::string view = env_text("VORLANE_SHOW_VIEW"); !view.empty()) (void)prepare_dev_view(context, view);
+  if (std::string path = env_text("VORLANE_SNAPSHOT"); !path.empty()) {
+    BoardWindowHandle window = context.root_window;
+    defer(200ms, [window, path] { save_window_snapshot(window, path); });
+  }
+}
+
+void save_window_snapshot(const BoardWindowHandle& window, const std::string& path) {
+  Status saved = window.alive() ? write_png_file(window.snapshot(), path)
+                                : Status(fail(ErrorKind::Unavailable, "the window is gone"));
+  if (!saved) std::fprintf(stderr, "찍지 못했다: %s\n", saved.error().message.c_str());
+  QCoreApplication::quit();
+}
+
+}  // namespace vl::app

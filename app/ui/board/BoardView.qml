@@ -1,0 +1,750 @@
+// The board screen: the header (logo, title, place, working summary, the live-session pill,
+// the status line, the update offer and the tool box), the panels that open in the board's
+// column, and the card grid with its slots, cards, new-folder tiles, dashed free slots and,
+// in arrange mode, the wells, the cut-off line and the dragged card.
+//
+// The view keeps only the look of the moment (a drag, the grid's scroll); everything else is
+// the root window's, which it reads and writes, and reaches the application only through the
+// root's callbacks.
+import QtQuick
+import QtQuick.Layouts
+import Vorlane.Ui
+
+Item {
+    id: board_view
+    objectName: "board_view"
+
+    // The root window.
+    required property var root
+
+    // Grid figures. Slots are 8 apart both ways; c = max(grid_columns, 1).
+    readonly property real view_width: root.board_width - root.window_pad_x
+    readonly property real content_width: view_width - 20
+    readonly property int columns: Math.max(1, root.grid_columns)
+    readonly property int card_count: root.row_count(root.cards)
+    readonly property int registered_count: root.extras_count
+    readonly property real card_area_height: card_area.height
+    // The slots the board shows (two rows): the cut-off line and the dimming of the cards below
+    // it both count them.
+    readonly property int shown_slots: 2 * columns
+    readonly property real slot_width: (content_width - (columns - 1) * 8) / columns
+    readonly property real slot_height: root.arrange_mode && root.grid_rows > 2
+                                        ? (root.grid_rows > 3 ? 144 : (card_area_height - 16) / 3) : 220
+    // Slots taken by cards, suggestion cards and the further-suggestions tile; the tiles that
+    // follow them.
+    readonly property int filled_slots: card_count + root.suggestions_shown + (root.suggestions_more_shown ? 1 : 0)
+    readonly property int see_new_folders_slot: root.suggestions_more_shown ? card_count + root.suggestions_shown : -1
+    readonly property int add_folder_slot: filled_slots
+    readonly property int add_folder_room: root.arrange_mode ? 0
+                                           : filled_slots === 0 ? columns
+                                           : filled_slots % columns === 0 ? 0 : columns - filled_slots % columns
+
+    // The drag: the card being dragged (-1 for none), the pointer in grid coordinates, the
+    // grab point inside the card, and the slot it would land on.
+    property int drag_index: -1
+    property string drag_folder: ""
+    property real drag_x: 0
+    property real drag_y: 0
+    property real grab_x: 0
+    property real grab_y: 0
+    readonly property int drop_index: {
+        if (drag_index < 0)
+            return -1
+        const row = Math.max(Math.min(Math.floor(drag_y / (slot_height + 8)), root.grid_rows - 1), 0)
+        const column = Math.max(Math.min(Math.floor(drag_x / (slot_width + 8)), columns - 1), 0)
+        return Math.max(Math.min(registered_count - 1, columns * row + column), 0)
+    }
+
+    // The logo's and the toolbar's ping, from the root's clock.
+    readonly property real pulse_phase: (root.pulse_clock % 1600 + 1600) % 1600 / 1600
+
+    // The status line: the toast, else the arrange hint in arrange mode.
+    readonly property string status_text: root.toast !== "" ? root.toast : root.arrange_mode ? UiText.arrange_hint : ""
+
+    width: view_width
+    height: root.board_height
+
+    function slot_x(slot) {
+        return (((slot % columns) + columns) % columns) * (slot_width + 8)
+    }
+
+    function slot_y(slot) {
+        return Math.floor(slot / columns) * (slot_height + 8)
+    }
+
+    // The folder of card `index`, empty outside the list.
+    function folder_at(index) {
+        if (index < 0 || index >= card_count)
+            return ""
+        return root.cards.get(index).folder
+    }
+
+    function close_popovers() {
+        root.menu_index = -1
+        root.sessions_index = -1
+        root.tests_index = -1
+        root.more_links_index = -1
+        root.extras_shown = false
+    }
+
+    // Ends a drag without moving anything.
+    function reset_drag() {
+        drag_index = -1
+        drag_folder = ""
+    }
+
+    function start_drag(index, x, y, tile_x, tile_y) {
+        close_popovers()
+        grab_x = x
+        grab_y = y
+        drag_x = x + tile_x
+        drag_y = y + tile_y
+        drag_folder = folder_at(index)
+        drag_index = index
+    }
+
+    function move_drag(index, x, y, tile_x, tile_y) {
+        if (index !== drag_index)
+            return
+        drag_x = x + tile_x
+        drag_y = y + tile_y
+    }
+
+    function end_drag(index) {
+        if (drag_index < 0 || index !== drag_index)
+            return
+        const from = drag_index
+        const to = drop_index
+        reset_drag()
+        if (to >= 0 && to !== from)
+            root.card_move(from, to)
+    }
+
+    // A popover or menu belongs to the project it was opened for: the project at each open
+    // index, and the checks that close what no longer stands on its project.
+    property var open_folders: ({ menu: "", sessions: "", tests: "", more_links: "" })
+
+    function note_open(which, index) {
+        const folders = open_folders
+        folders[which] = folder_at(index)
+        open_folders = folders
+    }
+
+    function keep_to_projects() {
+        if (drag_index >= 0 && folder_at(drag_index) !== drag_folder)
+            reset_drag()
+        if (root.menu_index >= 0 && folder_at(root.menu_index) !== open_folders.menu)
+            root.menu_index = -1
+        if (root.sessions_index >= 0 && folder_at(root.sessions_index) !== open_folders.sessions)
+            root.sessions_index = -1
+        if (root.tests_index >= 0 && folder_at(root.tests_index) !== open_folders.tests)
+            root.tests_index = -1
+        if (root.more_links_index >= 0 && folder_at(root.more_links_index) !== open_folders.more_links)
+            root.more_links_index = -1
+    }
+
+    Connections {
+        target: board_view.root
+        function onMenu_indexChanged() { board_view.note_open("menu", board_view.root.menu_index) }
+        function onSessions_indexChanged() { board_view.note_open("sessions", board_view.root.sessions_index) }
+        function onTests_indexChanged() { board_view.note_open("tests", board_view.root.tests_index) }
+        function onMore_links_indexChanged() { board_view.note_open("more_links", board_view.root.more_links_index) }
+        function onArrange_modeChanged() { if (!board_view.root.arrange_mode) board_view.reset_drag() }
+        function onVisibleChanged() { if (!board_view.root.visible) board_view.reset_drag() }
+    }
+
+    Connections {
+        target: board_view.root.cards
+        ignoreUnknownSignals: true
+        function onDataChanged() { board_view.keep_to_projects() }
+        function onRowsInserted() { board_view.keep_to_projects() }
+        function onRowsRemoved() { board_view.keep_to_projects() }
+        function onRowsMoved() { board_view.keep_to_projects() }
+        function onModelReset() { board_view.keep_to_projects() }
+        function onLayoutChanged() { board_view.keep_to_projects() }
+    }
+
+    Component.onCompleted: {
+        note_open("menu", root.menu_index)
+        note_open("sessions", root.sessions_index)
+        note_open("tests", root.tests_index)
+        note_open("more_links", root.more_links_index)
+    }
+
+    ColumnLayout {
+        id: board_column
+        objectName: "board_column"
+        x: 10
+        y: 4
+        width: board_view.content_width
+        height: board_view.root.board_height - 12
+        spacing: 6
+
+        // The header: a press on its free space moves the window.
+        Item {
+            id: board_header
+            objectName: "board_header"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 34
+
+            MouseArea {
+                id: header_drag_area
+                objectName: "header_drag_area"
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton
+                onPressed: {
+                    board_view.close_popovers()
+                    board_view.root.window_drag()
+                }
+            }
+
+            RowLayout {
+                id: header_row
+                objectName: "header_row"
+                x: 2
+                y: 2
+                width: board_header.width - 2 - board_view.root.header_end_inset
+                height: 30
+                spacing: 8
+
+                Item {
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 30
+                    BoardLogoMark {
+                        objectName: "logo_mark"
+                        y: 6
+                        ping_on: board_view.root.any_working
+                        ping_phase: board_view.pulse_phase
+                    }
+                }
+
+                Label {
+                    id: title_text
+                    objectName: "title_text"
+                    Layout.preferredHeight: 30
+                    verticalAlignment: Text.AlignVCenter
+                    text: "Vorlane"
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                    font.letterSpacing: -0.15
+                    color: Theme.text_primary
+                }
+
+                Label {
+                    id: machine_text
+                    objectName: "machine_text"
+                    Layout.preferredHeight: 30
+                    verticalAlignment: Text.AlignVCenter
+                    text: "· " + UiText.this_mac_label
+                    font.pixelSize: 12
+                    color: Theme.text_muted
+                }
+
+                Item {
+                    Layout.preferredWidth: working_text.width + 4
+                    Layout.preferredHeight: 30
+                    Label {
+                        id: working_text
+                        objectName: "working_text"
+                        x: 4
+                        height: 30
+                        verticalAlignment: Text.AlignVCenter
+                        text: "· " + board_view.root.working_summary
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: board_view.root.any_working ? Theme.accent : Theme.text_muted
+                    }
+                }
+
+                Loader {
+                    id: extras_button_place
+                    objectName: "extras_button"
+                    Layout.preferredHeight: 30
+                    active: board_view.root.row_count(board_view.root.extra_rows) >= 1
+                    visible: active
+                    // qmllint disable unqualified
+                    sourceComponent: ExtrasButton {
+                        text: board_view.root.extras_summary
+                        waiting: board_view.root.extras_waiting
+                        open: board_view.root.extras_shown
+                        onClicked: (window_x) => {
+                            board_view.root.menu_index = -1
+                            board_view.root.sessions_index = -1
+                            board_view.root.tests_index = -1
+                            board_view.root.extras_anchor_x = window_x
+                            board_view.root.extras_shown = !board_view.root.extras_shown
+                        }
+                    }
+                    // qmllint enable unqualified
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 30
+                }
+
+                Label {
+                    id: status_text
+                    objectName: "status_text"
+                    // It gives way (elided, down to its minimum) when the header is short of
+                    // room, so the tool box never reaches under the new-note and pin buttons; a
+                    // layout only shrinks a cell that fills, and the maximum keeps the free room
+                    // the spacer's.
+                    Layout.preferredHeight: 30
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: min_width
+                    Layout.preferredWidth: Math.min(natural_width, 360)
+                    Layout.maximumWidth: Math.min(natural_width, 360)
+                    verticalAlignment: Text.AlignVCenter
+                    text: board_view.status_text
+                    elide: Text.ElideRight
+                    font.pixelSize: 13
+                    color: Theme.accent
+                }
+
+                Loader {
+                    id: update_button_place
+                    objectName: "update_button"
+                    Layout.preferredHeight: 30
+                    active: board_view.root.update_label !== ""
+                    visible: active
+                    // qmllint disable unqualified
+                    sourceComponent: UpdateButton {
+                        label: board_view.root.update_label
+                        onClicked: {
+                            board_view.close_popovers()
+                            board_view.root.update_open()
+                        }
+                    }
+                    // qmllint enable unqualified
+                }
+
+                Rectangle {
+                    id: header_toolbar
+                    objectName: "header_toolbar"
+                    Layout.preferredWidth: toolbar_row.width + 6
+                    Layout.preferredHeight: 30
+                    radius: 8
+                    border.width: 1
+                    border.color: Theme.dark ? "#2A3641" : "#DCE2E8"
+                    color: Theme.glass ? Theme.with_alpha(Theme.surface, Theme.glass_card_alpha) : Theme.surface
+
+                    Row {
+                        id: toolbar_row
+                        x: 3
+                        y: 3
+                        spacing: 2
+
+                        ToolbarButton {
+                            objectName: "add_folder_button"
+                            text: UiText.add_folder_label
+                            tip: UiText.add_folder_prompt
+                            onClicked: {
+                                board_view.close_popovers()
+                                board_view.root.folder_add()
+                            }
+                            onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
+                            onTooltip_hidden: board_view.root.hide_tooltip()
+                        }
+
+                        ToolbarButton {
+                            objectName: "new_folders_button"
+                            text: UiText.new_folders_button
+                            tip: UiText.new_folders_intro
+                            count: board_view.root.new_folder_count
+                            tinted: board_view.root.shelf_open
+                            ping: board_view.root.new_folders_unseen && !board_view.root.shelf_open
+                            ping_time: board_view.pulse_phase
+                            onClicked: {
+                                board_view.close_popovers()
+                                board_view.root.shelf_open = !board_view.root.shelf_open
+                                if (board_view.root.shelf_open)
+                                    board_view.root.board_refresh()
+                            }
+                            onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
+                            onTooltip_hidden: board_view.root.hide_tooltip()
+                        }
+
+                        Loader {
+                            id: arrange_button_place
+                            objectName: "arrange_button"
+                            active: board_view.registered_count > 1 || board_view.root.arrange_mode
+                            visible: active
+                            // qmllint disable unqualified
+                            sourceComponent: ToolbarButton {
+                                text: board_view.root.arrange_mode ? UiText.done_label : UiText.arrange_label
+                                tinted: board_view.root.arrange_mode
+                                onClicked: {
+                                    board_view.close_popovers()
+                                    board_view.root.shelf_open = false
+                                    board_view.root.arrange_mode = !board_view.root.arrange_mode
+                                    board_view.root.arrange_toggle()
+                                }
+                                onTooltip_hidden: board_view.root.hide_tooltip()
+                            }
+                            // qmllint enable unqualified
+                        }
+
+                        Loader {
+                            id: dashboard_button_place
+                            objectName: "dashboard_button"
+                            active: board_view.root.server_mode
+                            visible: active
+                            // qmllint disable unqualified
+                            sourceComponent: ToolbarButton {
+                                text: UiText.dashboard_label
+                                onClicked: {
+                                    board_view.close_popovers()
+                                    board_view.root.dashboard_open()
+                                }
+                                onTooltip_hidden: board_view.root.hide_tooltip()
+                            }
+                            // qmllint enable unqualified
+                        }
+
+                        ToolbarButton {
+                            objectName: "notes_button"
+                            text: UiText.notes_title
+                            tinted: board_view.root.notes_shown
+                            onClicked: {
+                                board_view.close_popovers()
+                                board_view.root.notes_shown = !board_view.root.notes_shown
+                                board_view.root.notes_toggle(board_view.root.notes_shown)
+                            }
+                            onTooltip_hidden: board_view.root.hide_tooltip()
+                        }
+
+                        ToolbarButton {
+                            objectName: "settings_button"
+                            text: UiText.settings_title
+                            onClicked: {
+                                board_view.close_popovers()
+                                board_view.root.settings_open()
+                            }
+                            onTooltip_hidden: board_view.root.hide_tooltip()
+                        }
+                    }
+                }
+            }
+        }
+
+        // The rename field renames the card it was opened for, wherever that card stands
+        // when Return is pressed.
+        Loader {
+            id: rename_place
+            objectName: "rename_place"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
+            active: board_view.root.card_renaming
+            visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: CardRenameField {
+                // The card it was opened for.
+                property string folder: ""
+                text: board_view.root.card_rename_text
+                onEdited: (text) => board_view.root.card_rename_text = text
+                onAccepted: (text) => {
+                    const keys = []
+                    for (let i = 0; i < board_view.card_count; ++i)
+                        keys.push(board_view.folder_at(i))
+                    const index = keys.indexOf(folder)
+                    board_view.root.card_renaming = false
+                    if (folder !== "" && index >= 0)
+                        board_view.root.card_renamed(index, text)
+                    board_view.root.focus_board_keys()
+                }
+                onCancelled: {
+                    board_view.root.card_renaming = false
+                    board_view.root.focus_board_keys()
+                }
+                Component.onCompleted: folder = board_view.folder_at(board_view.root.selected_card)
+            }
+            // qmllint enable unqualified
+        }
+
+        // Panels of the board's column, filled by their own views.
+        Loader {
+            id: shelf_place
+            objectName: "shelf_place"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? Math.min((item as Item).implicitHeight + 2, 230) : 0
+            active: board_view.root.shelf_open
+            visible: item !== null
+        }
+
+        Loader {
+            id: banner_place
+            objectName: "banner_place"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
+            active: board_view.root.banner_title !== "" && board_view.root.view === "board"
+            visible: item !== null
+        }
+
+        Loader {
+            id: prompt_place
+            objectName: "prompt_place"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
+            active: board_view.root.browser_tabs_prompt && board_view.root.view === "board"
+                    && !board_view.root.arrange_mode && !board_view.root.shelf_open
+            visible: item !== null
+        }
+
+        Item {
+            id: card_area
+            objectName: "card_area"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Flickable {
+                id: card_scroll
+                objectName: "card_scroll"
+                anchors.fill: parent
+                interactive: false
+                clip: true
+                contentWidth: width
+                contentHeight: Math.max(height, board_view.root.grid_rows * board_view.slot_height
+                                                + (board_view.root.grid_rows - 1) * 8)
+
+                WheelHandler {
+                    onWheel: (event) => {
+                        const most = Math.max(card_scroll.contentHeight - card_scroll.height, 0)
+                        card_scroll.contentY = Math.max(Math.min(card_scroll.contentY - event.angleDelta.y / 2, most), 0)
+                    }
+                }
+
+                Item {
+                    id: card_grid
+                    objectName: "card_grid"
+                    width: card_scroll.contentWidth
+                    height: card_scroll.contentHeight
+
+                    MouseArea {
+                        id: grid_click_area
+                        objectName: "grid_click_area"
+                        anchors.fill: parent
+                        onClicked: board_view.close_popovers()
+                    }
+
+                    Repeater {
+                        id: slot_frames
+                        objectName: "slot_frames"
+                        model: board_view.root.cards
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
+                        CardSlotFrame {
+                            required property int index
+                            x: board_view.slot_x(index)
+                            y: board_view.slot_y(index)
+                            width: board_view.slot_width
+                            height: board_view.slot_height
+                            visible: board_view.root.arrange_mode && index < board_view.registered_count
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Loader {
+                        id: slot_highlight
+                        objectName: "slot_highlight"
+                        active: board_view.drag_index >= 0
+                        x: board_view.slot_x(board_view.drop_index)
+                        y: board_view.slot_y(board_view.drop_index)
+                        // qmllint disable unqualified
+                        sourceComponent: SlotHighlight {
+                            width: board_view.slot_width
+                            height: board_view.slot_height
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Loader {
+                        id: see_new_folders_button
+                        objectName: "see_new_folders_button"
+                        active: board_view.see_new_folders_slot >= 0
+                        x: board_view.slot_x(board_view.see_new_folders_slot) + 5
+                        y: board_view.slot_y(board_view.see_new_folders_slot) + 5
+                        // qmllint disable unqualified
+                        sourceComponent: NewFolderButton {
+                            width: board_view.slot_width - 10
+                            height: board_view.slot_height - 10
+                            label: board_view.root.suggestions_more_label
+                            caption_text: UiText.see_new_folders
+                            strong: true
+                            filled: true
+                            onClicked: {
+                                board_view.close_popovers()
+                                board_view.root.shelf_open = true
+                                board_view.root.board_refresh()
+                            }
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Loader {
+                        id: add_folder_button
+                        objectName: "add_folder_tile"
+                        active: board_view.add_folder_room > 0
+                        x: board_view.slot_x(board_view.add_folder_slot) + 5
+                        y: board_view.slot_y(board_view.add_folder_slot) + 5
+                        // qmllint disable unqualified
+                        sourceComponent: NewFolderButton {
+                            readonly property bool empty_board: board_view.add_folder_slot === 0
+                            width: board_view.add_folder_room * board_view.slot_width + (board_view.add_folder_room - 1) * 8 - 10
+                            height: board_view.slot_height - 10
+                            label: empty_board ? board_view.root.empty_title : UiText.add_folder_label
+                            caption_text: empty_board ? board_view.root.empty_hint
+                                          : board_view.root.suggestions_shown === 0 && board_view.root.setting_board_suggest
+                                            && board_view.add_folder_room > 1 ? UiText.add_folder_note : ""
+                            action_text: empty_board ? UiText.add_folder_label : ""
+                            strong: empty_board
+                            onClicked: {
+                                board_view.close_popovers()
+                                board_view.root.folder_add()
+                            }
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Repeater {
+                        id: dashed_slots
+                        objectName: "dashed_slots"
+                        model: 2
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
+                        DashedEmptySlot {
+                            required property int index
+                            readonly property int first_slot: Math.max(board_view.registered_count, index * board_view.columns)
+                            x: board_view.slot_x(first_slot)
+                            y: index * (board_view.slot_height + 8)
+                            width: ((index + 1) * board_view.columns - first_slot) * (board_view.slot_width + 8) - 8
+                            height: board_view.slot_height
+                            visible: !board_view.root.arrange_mode && index < board_view.root.grid_rows
+                                     && first_slot < (index + 1) * board_view.columns
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Repeater {
+                        id: card_tiles
+                        objectName: "card_tiles"
+                        model: board_view.root.cards
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
+                        ProjectCardTile {
+                            id: tile
+                            columns: board_view.columns
+                            slot_width: board_view.slot_width
+                            slot_height: board_view.slot_height
+                            arranging: board_view.root.arrange_mode
+                            registered_count: board_view.registered_count
+                            shown_slots: board_view.shown_slots
+                            drag_index: board_view.drag_index
+                            drop_index: board_view.drop_index
+                            pulse_clock: board_view.root.pulse_clock
+                            menu_open: board_view.root.menu_index === index
+                            more_links_open: board_view.root.more_links_index === index
+                            sessions_open: board_view.root.sessions_index === index
+                            tests_open: board_view.root.tests_index === index
+                            selected: board_view.root.keyboard_nav && board_view.root.selected_card === index
+
+                            onClicked: {
+                                const r = board_view.root
+                                if (r.menu_index >= 0 || r.sessions_index >= 0 || r.tests_index >= 0 || r.more_links_index >= 0)
+                                    board_view.close_popovers()
+                                else
+                                    r.card_open(index)
+                            }
+                            onHover_entered: {
+                                board_view.root.keyboard_nav = false
+                                board_view.root.selected_card = index
+                            }
+                            onDrag_started: (x, y) => board_view.start_drag(index, x, y, tile.x, tile.y)
+                            onDrag_moved: (x, y) => board_view.move_drag(index, x, y, tile.x, tile.y)
+                            onDrag_ended: board_view.end_drag(index)
+                            onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
+                            onTooltip_hidden: board_view.root.hide_tooltip()
+                            onLink_opened: (target, project) => {
+                                board_view.root.tests_index = -1
+                                board_view.root.more_links_index = -1
+                                board_view.root.link_open(target, index, project)
+                            }
+                            onMenu_toggled: {
+                                board_view.root.sessions_index = -1
+                                board_view.root.tests_index = -1
+                                board_view.root.menu_index = board_view.root.menu_index === index ? -1 : index
+                            }
+                            onMore_links_toggled: {
+                                board_view.root.menu_index = -1
+                                board_view.root.sessions_index = -1
+                                board_view.root.tests_index = -1
+                                board_view.root.more_links_index = board_view.root.more_links_index === index ? -1 : index
+                            }
+                            onSessions_toggled: {
+                                board_view.root.menu_index = -1
+                                board_view.root.tests_index = -1
+                                board_view.root.sessions_index = board_view.root.sessions_index === index ? -1 : index
+                            }
+                            onTests_toggled: {
+                                board_view.root.menu_index = -1
+                                board_view.root.sessions_index = -1
+                                board_view.root.tests_index = board_view.root.tests_index === index ? -1 : index
+                            }
+                            onPin_clicked: board_view.root.card_pin(index)
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Loader {
+                        id: cutoff_marker
+                        objectName: "cutoff_marker"
+                        active: board_view.root.arrange_mode && board_view.card_count > board_view.shown_slots
+                        y: 2 * (board_view.slot_height + 8) - 13
+                        // qmllint disable unqualified
+                        sourceComponent: VisibleCutoffMarker { width: card_grid.width }
+                        // qmllint enable unqualified
+                    }
+
+                    Loader {
+                        id: dragged_card
+                        objectName: "dragged_card"
+                        active: board_view.drag_index >= 0 && board_view.drag_index < board_view.card_count
+                        x: board_view.drag_x - board_view.grab_x
+                        y: board_view.drag_y - board_view.grab_y
+                        // qmllint disable unqualified
+                        sourceComponent: DraggedCardTile {
+                            width: board_view.slot_width
+                            height: board_view.slot_height
+                            card: board_view.root.cards.get(board_view.drag_index)
+                            pulse_clock: board_view.root.pulse_clock
+                        }
+                        // qmllint enable unqualified
+                    }
+                }
+            }
+
+            // Card popovers over the grid; they do not scroll with it.
+            Loader {
+                id: sessions_popover_place
+                objectName: "sessions_popover_place"
+                active: board_view.root.sessions_index >= 0 && board_view.root.sessions_index < board_view.card_count
+            }
+
+            Loader {
+                id: tests_popover_place
+                objectName: "tests_popover_place"
+                active: board_view.root.tests_index >= 0 && board_view.root.tests_index < board_view.card_count
+            }
+        }
+
+        Loader {
+            id: shortcuts_place
+            objectName: "shortcuts_place"
+            Layout.fillWidth: true
+            // The bar's fixed height, kept for it whether or not its view is built yet.
+            Layout.preferredHeight: 40
+            active: board_view.root.setting_dock_show && board_view.root.row_count(board_view.root.dock_apps) >= 1
+            visible: active
+        }
+    }
+}
