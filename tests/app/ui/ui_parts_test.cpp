@@ -11,6 +11,8 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,17 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+// Hands every file the folder named by VL_UI_PICTURES as `picture_folder` (empty when it is
+// unset): the tests that take pictures of a view for a person to look at save them there.
+class PictureFolder : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->rootContext()->setContextProperty(QStringLiteral("picture_folder"), qEnvironmentVariable("VL_UI_PICTURES"));
+  }
+};
 
 namespace {
 
@@ -47,7 +60,8 @@ TEST_P(QmlComponentTest, Passes) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  EXPECT_EQ(quick_test_main(static_cast<int>(args.size()), argv.data(), "ui_parts", nullptr), 0) << file;
+  PictureFolder setup;
+  EXPECT_EQ(quick_test_main(static_cast<int>(args.size()), argv.data(), "ui_parts", &setup), 0) << file;
   std::ifstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::cout << line << '\n';
@@ -61,3 +75,5 @@ INSTANTIATE_TEST_SUITE_P(Components, QmlComponentTest, ::testing::ValuesIn(quick
                          });
 
 }  // namespace
+
+#include "ui_parts_test.moc"
