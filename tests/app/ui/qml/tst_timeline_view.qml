@@ -486,12 +486,11 @@ Item {
             same(findChild(findChild(panel, "cancel_button"), "frame").color, "#161E25")
         }
 
-        // The view's pictures in the three looks, for a person to look at: saved only when
-        // the harness names a folder (VL_UI_PICTURES).
+        // VORLANE_UI_PICTURES=<folder> saves the view in the light, dark and colour-safe looks.
         function test_pictures() {
-            const folder = typeof picture_folder === "string" ? picture_folder : ""
+            const folder = host.picture_folder
             if (folder === "")
-                skip("VL_UI_PICTURES is not set")
+                skip("no picture folder asked for")
             stub.toast = "Renamed"
             stub.history_badge = ""
             stub.removing = true
@@ -516,7 +515,7 @@ Item {
             for (const look of looks) {
                 Theme.dark = look.dark
                 Theme.color_safe = look.safe
-                wait(0)
+                waitForRendering(frame)
                 let saved = false
                 frame.grabToImage(function(result) { saved = result.saveToFile(folder + "/timeline-" + look.name + ".png") })
                 tryVerify(() => saved)
@@ -524,6 +523,8 @@ Item {
         }
     }
 
+    // The folder that the test program hands over (empty: no pictures).
+    readonly property string picture_folder: typeof vl_picture_folder === "string" ? vl_picture_folder : ""
     Component {
         id: backdrop_c
         Rectangle {
