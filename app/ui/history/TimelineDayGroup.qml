@@ -16,7 +16,7 @@ Item {
     required property string time
     required property string text
 
-    height: day_slot.item ? day_slot.item.height : entry_slot.item ? entry_slot.item.height : 0
+    height: day_slot.item ? (day_slot.item as Item).height : entry_slot.item ? (entry_slot.item as Item).height : 0
 
     // The outer ids are in scope here; qmllint 6.4 does not see them.
     // qmllint disable unqualified

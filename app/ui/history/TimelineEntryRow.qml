@@ -111,7 +111,7 @@ Item {
                 width: content.width
                 height: 20
                 text: row.result
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 color: Theme.text_primary
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight

@@ -133,8 +133,12 @@ Item {
                         active: !view.renaming
                         visible: active
                         Layout.alignment: Qt.AlignLeft | Qt.AlignTop
-                        Layout.preferredWidth: item ? item.natural_width : 0
-                        Layout.minimumWidth: item ? item.min_width : 0
+                        // A cell that does not fill keeps its preferred width: the title
+                        // fills up to its natural width, so a long name gives way (elided).
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: item ? (item as Label).natural_width : 0
+                        Layout.maximumWidth: item ? (item as Label).natural_width : 0
+                        Layout.minimumWidth: item ? (item as Label).min_width : 0
                         Layout.preferredHeight: 30
                         sourceComponent: Label {
                             height: 30
@@ -154,8 +158,8 @@ Item {
                         visible: active
                         Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                         Layout.topMargin: 6
-                        Layout.preferredWidth: item ? item.implicitWidth : 0
-                        Layout.minimumWidth: item ? item.implicitWidth : 0
+                        Layout.preferredWidth: item ? (item as Item).implicitWidth : 0
+                        Layout.minimumWidth: item ? (item as Item).implicitWidth : 0
                         Layout.preferredHeight: 18
                         sourceComponent: Rectangle {
                             implicitWidth: badge_text.natural_width + 12
@@ -289,8 +293,8 @@ Item {
                     objectName: "TimelineOpenWindowButton"
                     active: view.folder_state !== "ignored"
                     visible: active
-                    Layout.preferredWidth: item ? item.width : 0
-                    Layout.minimumWidth: item ? item.width : 0
+                    Layout.preferredWidth: item ? (item as Item).width : 0
+                    Layout.minimumWidth: item ? (item as Item).width : 0
                     Layout.preferredHeight: 30
                     Layout.alignment: Qt.AlignTop
                     sourceComponent: Item {
@@ -317,7 +321,7 @@ Item {
             active: view.root ? view.root.removing : false
             visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
             sourceComponent: RemoveConfirmPanel {
                 prompt: view.root.remove_prompt
                 folder: view.root.history_folder
@@ -339,7 +343,7 @@ Item {
             active: view.root ? view.root.history_notice !== "" : false
             visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
             sourceComponent: Item {
                 implicitHeight: notice_text.height + 2
 
@@ -363,7 +367,7 @@ Item {
             active: view.root ? view.root.row_count(view.root.history_strip) > 0 : false
             visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
             sourceComponent: TimelineStrip {
                 model: view.root.history_strip
                 phase: view.phase
@@ -383,7 +387,7 @@ Item {
             // qmllint disable unqualified
             header: Item {
                 width: history_list.width
-                height: empty_slot.item ? empty_slot.item.height : 0
+                height: empty_slot.item ? (empty_slot.item as Item).height : 0
 
                 Loader {
                     id: empty_slot

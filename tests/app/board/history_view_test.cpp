@@ -8,10 +8,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
+#include "app/board/folders.h"
 #include "app/board/history_view.h"
 #include "core/local/store.h"
+#include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/git_repo.h"
@@ -155,7 +158,9 @@ class HistoryViewTest : public test::BoardWindowTest {
     ASSERT_TRUE(append_timeline_entry(timeline_file_path(data.data_home(), folder), entry));
   }
   void append_raw(const std::string& folder, std::string_view text) {
-    std::ofstream(timeline_file_path(data.data_home(), folder), std::ios::app) << text;
+    const std::string path = timeline_file_path(data.data_home(), folder);
+    ASSERT_TRUE(ensure_dir(std::filesystem::path(path).parent_path().string()));
+    std::ofstream(path, std::ios::app) << text;
   }
   const std::vector<HistoryItem>& items() { return window_.get_history_items()->rows(); }
 
@@ -229,7 +234,7 @@ TEST_F(HistoryViewTest, AtMostThreeHundredTurns) {
   build(project);
   std::size_t turns = 0;
   for (const HistoryItem& row : items()) turns += row.kind == "turn" ? 1 : 0;
-  EXPECT_EQ(turns, 300u);
+  ASSERT_EQ(turns, 300u);
   EXPECT_EQ(items()[1].text, "t0");
   EXPECT_NE(window_.get_remove_prompt().find("Its 300 history items"), std::string::npos);
 }
@@ -342,7 +347,9 @@ TEST_F(HistoryViewTest, OpeningWithRenameOrRemove) {
     EXPECT_EQ(state->borrow()->selected_root, c.folder);
     EXPECT_EQ(window_.get_renaming(), c.renaming);
     EXPECT_EQ(window_.get_removing(), c.removing);
-    if (c.renaming) EXPECT_EQ(window_.get_rename_input(), "shop");
+    if (c.renaming) {
+      EXPECT_EQ(window_.get_rename_input(), "shop");
+    }
     if (c.removing) {
       EXPECT_EQ(window_.get_remove_name_input(), "");
       EXPECT_FALSE(window_.get_remove_stop_recording());

@@ -111,8 +111,21 @@ Item {
             return v
         }
 
+        // One spy per signal of the stub for the whole file, emptied on each use: the stub
+        // outlives every test, and a spy that a test dropped would still hear it.
+        property var spies: ({})
         function spy(name) {
-            return createTemporaryObject(spy_c, host, { target: stub, signalName: name })
+            if (!spies[name])
+                spies[name] = spy_c.createObject(host, { target: stub, signalName: name })
+            spies[name].clear()
+            return spies[name]
+        }
+
+        // Layouts, positioners and the list place their children when they are polished,
+        // which the window does for all of them before it draws the next frame: geometry
+        // after a change is read once that frame is out.
+        function settle(v) {
+            verify(waitForRendering(v), "no frame was drawn")
         }
 
         function slot(v, name) {
@@ -148,6 +161,7 @@ Item {
         function test_header_follows_the_state(data) {
             stub.history_state = data.state
             const v = make()
+            settle(v)
             compare(slot(v, "TimelineRenameButton").item !== null, data.rename)
             compare(slot(v, "TimelineAddButton").item !== null, data.add)
             compare(slot(v, "TimelineOpenWindowButton").item !== null, data.open)
@@ -168,6 +182,7 @@ Item {
         function test_header_geometry_and_buttons() {
             stub.toast = "Renamed"
             const v = make()
+            settle(v)
             compare(v.width, 900)
             const header = slot(v, "header")
             compare(header.mapToItem(v, 0, 0).y, 4)
@@ -203,6 +218,7 @@ Item {
             mouseClick(open.item)
             compare(opens.count, 1)
             stub.history_state = "suggested"
+            settle(v)
             const adds = spy("history_add")
             mouseClick(slot(v, "TimelineAddButton").item)
             compare(adds.count, 1)
@@ -213,6 +229,7 @@ Item {
             stub.history_state = "ignored"
             stub.history_folder = "a-very-long-folder-name-".repeat(40)
             const v = make()
+            settle(v)
             const badge = slot(v, "TimelineBadge").item
             verify(badge)
             compare(badge.height, 18)
@@ -235,6 +252,7 @@ Item {
 
         function test_drag_area_takes_the_left_button_only() {
             const v = make()
+            settle(v)
             const drags = spy("window_drag")
             const area = slot(v, "drag_area")
             mousePress(area, area.width / 2, 30, Qt.RightButton)
@@ -253,6 +271,7 @@ Item {
 
         function test_rename_commits_once() {
             const v = make()
+            settle(v)
             const renames = spy("history_renamed")
             mouseClick(slot(v, "TimelineRenameButton").item)
             verify(stub.renaming)
@@ -291,6 +310,7 @@ Item {
 
         function test_notice_and_empty_state() {
             const v = make()
+            settle(v)
             compare(slot(v, "TimelineNotice").item, null)
             const list = slot(v, "history_list")
             // No panel, notice or strip: the list starts 6 below the header.
@@ -308,7 +328,8 @@ Item {
             compare(notice.children[0].font.pixelSize, 13)
             compare(notice.children[0].wrapMode, Text.WordWrap)
             same(notice.children[0].color, "#5B6B7A")
-            tryCompare(list, "y", 34 + 6 + notice.height + 6)
+            // The layout places its cells on whole pixels.
+            tryVerify(() => Math.abs(list.y - (34 + 6 + notice.height + 6)) <= 0.5)
 
             stub.history_loading = true
             items_model.append(day("Today"))
@@ -326,6 +347,7 @@ Item {
             const v = make()
             const list = slot(v, "history_list")
             tryCompare(list, "count", 4)
+            settle(v)
             const groups = []
             for (let i = 0; i < 4; ++i) {
                 list.currentIndex = i
@@ -376,12 +398,14 @@ Item {
             strip_model.append(session("Waiting for input", "", "Claude", true))
             const strip = slot(v, "TimelineStrip").item
             verify(strip)
+            settle(v)
             fuzzyCompare(strip.height, 8 + 19.8 + 8, 0.01)
             same(strip.border.color, "#0E6F74")
             const list = slot(v, "history_list")
-            fuzzyCompare(list.y, 34 + 6 + strip.height + 6, 0.01)
+            fuzzyCompare(list.y, 34 + 6 + strip.height + 6, 0.5)  // on whole pixels
             for (let i = 1; i < 8; ++i)
                 strip_model.append(session("Editing files", "A task that is long ".repeat(20), "Codex", false))
+            settle(v)
             fuzzyCompare(strip.height, 8 * 19.8 + 7 * 4 + 16, 0.01)
             const rows = findChild(strip, "items")
             const first = rows.itemAt(0)
@@ -409,6 +433,7 @@ Item {
             mouseClick(slot(v, "state_button"))
             const panel = slot(v, "RemoveConfirmPanel").item
             verify(panel)
+            settle(v)
             compare(panel.x, 0)
             compare(panel.width, 880)
             same(panel.border.color, "#B3261E")
@@ -467,6 +492,7 @@ Item {
             // Cancel closes it too; a second opening starts empty.
             mouseClick(slot(v, "state_button"))
             const again = slot(v, "RemoveConfirmPanel").item
+            settle(v)
             compare(findChild(again, "name_field").text, "")
             verify(!stub.remove_stop_recording)
             mouseClick(findChild(again, "cancel_button"))
