@@ -91,6 +91,9 @@ struct Fixture {
     (void)std::filesystem::remove_all(parent);
     data_home = parent + "/data";
     now = static_cast<std::int64_t>(vl::now_ms());
+    for (const std::string& dir : {vl::local_repos_dir(data_home), vl::local_timeline_dir(data_home)}) {
+      if (!vl::ensure_dir(dir)) fail("cannot make " + dir);
+    }
     for (const char* name : {"shop-a", "shop-b"}) {
       const std::string root = parent + "/work/" + name;
       if (!vl::ensure_dir(root)) fail("cannot make " + root);
