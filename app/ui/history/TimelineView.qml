@@ -112,6 +112,9 @@ Item {
                     objectName: "left_group"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // 30 high whatever it holds: the rename field's cell is lower than the
+                    // title's, and the back button keeps its place when the field opens.
+                    Layout.minimumHeight: 30
                     Layout.minimumWidth: back_button.width
                     spacing: 6
 

@@ -282,6 +282,9 @@ Item {
             fuzzyCompare(field.height, 27.2, 0.01)
             verify(field.has_focus)
             compare(slot(v, "TimelineTitle").item, null)
+            // The back button stays where it was.
+            settle(v)
+            fuzzyCompare(slot(v, "back_button").mapToItem(v, 0, 0).y, 4 + 2 + 4.6, 0.01)
             keyClick(Qt.Key_X)
             compare(stub.rename_input, "shopx")
             keyClick(Qt.Key_Return)
@@ -538,14 +541,32 @@ Item {
                 { name: "dark", dark: true, safe: false },
                 { name: "colour-safe", dark: false, safe: true },
             ]
-            for (const look of looks) {
-                Theme.dark = look.dark
-                Theme.color_safe = look.safe
-                waitForRendering(frame)
-                let saved = false
-                frame.grabToImage(function(result) { saved = result.saveToFile(folder + "/timeline-" + look.name + ".png") })
-                tryVerify(() => saved)
+            const save = (scene) => {
+                for (const look of looks) {
+                    Theme.dark = look.dark
+                    Theme.color_safe = look.safe
+                    waitForRendering(frame)
+                    let saved = false
+                    frame.grabToImage(function(result) { saved = result.saveToFile(folder + "/" + scene + "-" + look.name + ".png") })
+                    tryVerify(() => saved)
+                }
             }
+            save("timeline")
+            // A suggested folder without history, its name being typed over.
+            stub.removing = false
+            stub.toast = ""
+            stub.history_state = "suggested"
+            stub.history_badge = "suggested"
+            stub.history_notice = "Not a project yet, so no history is kept. Add it to start."
+            strip_model.clear()
+            items_model.clear()
+            save("timeline-suggested")
+            stub.history_state = "registered"
+            stub.history_badge = ""
+            stub.history_notice = ""
+            stub.rename_input = "shop-renamed"
+            stub.renaming = true
+            save("timeline-renaming")
         }
     }
 
