@@ -16,7 +16,6 @@
 // folder is fine, but the board fixtures keep them together).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -33,6 +32,7 @@
 #include "app/board/history_view.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/state.h"
+#include "bench/quick_bench.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
 #include "core/os/child.h"
@@ -210,15 +210,4 @@ BENCHMARK(open_cold)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(refresh_same)->Unit(benchmark::kMicrosecond);
 BENCHMARK(refresh_turn)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
-  static int qt_argc = 1;
-  static char name[] = "history_view_bench";
-  static char* qt_argv[] = {name, nullptr};
-  QGuiApplication application(qt_argc, qt_argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vl::bench::run_quick_benchmarks(argc, argv, "history_view_bench"); }
