@@ -116,7 +116,7 @@ FileKey file_key(const std::string& path) {
 struct HistorySources {
   std::string timeline_path;
   FileKey timeline_key;
-  std::vector<TimelineEntry> turns;  // everything of the last 30 days that the file held
+  std::vector<TimelineEntry> turns;  // the newest kHistoryTurns of the last 30 days that it held
 
   std::string git_folder;
   std::optional<std::array<FileKey, 3>> git_key;  // none: not cacheable, run git every time
@@ -135,7 +135,7 @@ std::vector<TimelineEntry> recent_turns(const std::string& path, std::int64_t si
   if (cache.timeline_path != path || !(cache.timeline_key == key) || !key.exists) {
     cache.timeline_path = path;
     cache.timeline_key = key;
-    cache.turns = key.exists ? load_timeline(path, since) : std::vector<TimelineEntry>{};
+    cache.turns = key.exists ? load_newest_timeline(path, since, kHistoryTurns) : std::vector<TimelineEntry>{};
   }
   std::vector<TimelineEntry> turns;
   turns.reserve(std::min(cache.turns.size(), kHistoryTurns));
