@@ -19,7 +19,6 @@
 // be suggested, so the program stops with a message when the fixture gives no suggestions.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QQmlEngine>
 
 #include <chrono>
@@ -41,6 +40,7 @@
 #include "app/runtime/state.h"
 #include "app/shell/jobs.h"
 #include "app/shell/watchers.h"
+#include "bench/quick_bench.h"
 #include "core/local/scan.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
@@ -221,15 +221,4 @@ BENCHMARK(BM_FolderListsAlone)->Name("parts/folder_lists")->Arg(2000)->Arg(20000
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
-  static int qt_argc = 1;
-  static char name[] = "board_refresh_bench";
-  static char* qt_argv[] = {name, nullptr};
-  QGuiApplication application(qt_argc, qt_argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vl::bench::run_quick_benchmarks(argc, argv, "board_refresh_bench"); }

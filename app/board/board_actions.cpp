@@ -39,7 +39,7 @@ std::string added_text(const std::string& name) {
 
 // Hides the board unless it is pinned (the steps after this run either way).
 void hide_unless_pinned(const HandlerContext& context) {
-  if (context.state->borrow()->is_pinned || !handler_may_act(context)) return;
+  if (context.state->borrow()->is_pinned || !can_act(context)) return;
   hide_board(context.window, context.state);
 }
 
@@ -47,7 +47,7 @@ void hide_unless_pinned(const HandlerContext& context) {
 
 void add_folder(const HandlerContext& context) {
   count_usage(context, "folder.add");
-  if (!handler_may_act(context)) return;
+  if (!can_act(context)) return;
   context.state->borrow_mut()->panel_open = true;
   std::optional<std::string> chosen = choose_folder(localize("프로젝트 폴더 추가", "Add a project folder"),
                                                     localize("추가", "Add"));
@@ -62,12 +62,12 @@ void add_folder(const HandlerContext& context) {
 
 void apply_compact(const HandlerContext& context) {
   count_usage(context, "board.compact");
-  if (handler_may_act(context)) apply_board_size(context.window, context.state);
+  if (can_act(context)) apply_board_size(context.window, context.state);
 }
 
 void act_on_shelf_folder(const HandlerContext& context, const std::string& folder, const std::string& action) {
   count_usage(context, usage_event_key("shelf", action));
-  if (!handler_may_act(context)) return;
+  if (!can_act(context)) return;
   BoardWindowHandle window = context.window;
   std::optional<FolderRow> row;
   if (action == "add" || action == "ignore") {
@@ -134,7 +134,7 @@ void open_update(const HandlerContext& context) {
 }
 
 void answer_browser_tabs(const HandlerContext& context, bool allow) {
-  if (!handler_may_act(context)) return;
+  if (!can_act(context)) return;
   AppSettings settings;
   {
     auto state = context.state->borrow_mut();

@@ -7,6 +7,8 @@
 
 #include "app/board/board_actions.h"
 #include "app/board/folders.h"
+#include "app/board/history_actions.h"
+#include "app/board/history_view.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
@@ -17,13 +19,16 @@
 
 namespace vl::app {
 
-namespace {
-
-// The user-interface thread and a live window: what every handler that changes something
-// needs.
 bool can_act(const HandlerContext& context) {
   return std::this_thread::get_id() == context.ui_thread && context.window.alive();
 }
+
+std::string failure_text(const Error& error) {
+  return localize(fmt::format("바꾸지 못했습니다: {}", error.message),
+                  fmt::format("Could not save the change: {}", error.message));
+}
+
+namespace {
 
 void count(const HandlerContext& context, const std::string& key) {
   (void)record_usage_event(context.data_home, UsageEvent::feature(key));
@@ -36,18 +41,11 @@ std::optional<std::string> card_folder(const HandlerContext& context, int index)
   return state->card_keys[static_cast<std::size_t>(index)];
 }
 
-std::string failure_text(const Error& error) {
-  return localize(fmt::format("바꾸지 못했습니다: {}", error.message),
-                  fmt::format("Could not save the change: {}", error.message));
-}
-
 void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
 
 }  // namespace
 
 void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
-
-bool handler_may_act(const HandlerContext& context) { return can_act(context); }
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
@@ -166,23 +164,7 @@ void BoardActionHandlers::on_card_renamed(const HandlerContext& context, int ind
 
 void BoardActionHandlers::on_remove_confirm(const HandlerContext& context, const std::string& name,
                                             bool stop_recording) {
-  if (!can_act(context)) return;
-  std::optional<std::string> root = context.state->borrow()->selected_root;
-  if (!root) return;
-  BoardWindowHandle window = context.window;
-  const std::string shown = window.get_history_folder();
-  if (unicode_trim(name) != shown) {
-    show_toast(context, localize("이름이 다릅니다", "The name doesn't match"));
-    return;
-  }
-  Status removed = forget_repo(*root, stop_recording, context.data_home);
-  context.state->borrow_mut()->selected_root.reset();
-  window.set_removing(false);
-  window.set_view("board");
-  refresh(context);
-  show_toast(context, removed ? localize(fmt::format("{} 프로젝트를 제거했습니다", shown),
-                                         fmt::format("Removed the project {}", shown))
-                              : failure_text(removed.error()));
+  remove_confirm(context, name, stop_recording);
 }
 
 void BoardActionHandlers::on_arrange(const HandlerContext& context) {
@@ -190,11 +172,22 @@ void BoardActionHandlers::on_arrange(const HandlerContext& context) {
   if (can_act(context)) refresh(context);
 }
 
-void BoardActionHandlers::on_board_back(const HandlerContext& context) {
-  if (!can_act(context)) return;
-  context.state->borrow_mut()->selected_root.reset();
-  BoardWindowHandle(context.window).set_view("board");
-  refresh(context);
+void BoardActionHandlers::on_board_back(const HandlerContext& context) { board_back(context); }
+
+void BoardActionHandlers::on_record_open(const HandlerContext& context, const std::string& folder) {
+  record_open(context, folder);
+}
+
+void BoardActionHandlers::on_history_open_tool(const HandlerContext& context) {
+  history_open_tool(context, switch_deps_);
+}
+
+void BoardActionHandlers::on_history_add(const HandlerContext& context) { history_add(context); }
+
+void BoardActionHandlers::on_history_remove(const HandlerContext& context) { history_remove(context); }
+
+void BoardActionHandlers::on_history_renamed(const HandlerContext& context, const std::string& name) {
+  history_renamed(context, name);
 }
 
 void BoardActionHandlers::on_refresh_board(const HandlerContext& context) {

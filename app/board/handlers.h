@@ -8,10 +8,11 @@
 //
 // Built here: opening a card, a card's session, a slot suggestion and a "Live now" row (the
 // window switch), moving, pinning, renaming and the card menu ("hide", "links", and any other
-// word, such as "record", "rename" or "remove", opening the work history), the confirmed removal, arrange mode, the way back from the work
-// history, the refresh request, and the notes (notes_actions.h); the board's own controls
-// dispatch to board_actions.h, the window and pin actions to window_actions.h. Every other
-// callback keeps the placeholder's answer until its part exists.
+// word, such as "record", "rename" or "remove", opening the work history), the confirmed
+// removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
+// history's actions are history_actions.h's, the board's own controls board_actions.h's, the
+// window and pin actions window_actions.h's. Every other callback keeps the placeholder's
+// answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -42,6 +43,11 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_remove_confirm(const HandlerContext& context, const std::string& name, bool stop_recording) override;
   void on_arrange(const HandlerContext& context) override;
   void on_board_back(const HandlerContext& context) override;
+  void on_record_open(const HandlerContext& context, const std::string& folder) override;
+  void on_history_open_tool(const HandlerContext& context) override;
+  void on_history_add(const HandlerContext& context) override;
+  void on_history_remove(const HandlerContext& context) override;
+  void on_history_renamed(const HandlerContext& context, const std::string& name) override;
   void on_refresh_board(const HandlerContext& context) override;
   void on_notes_toggle(const HandlerContext& context, bool open) override;
   void on_notes_add(const HandlerContext& context, const std::string& text) override;
@@ -67,10 +73,14 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
 // Shows `text` as the toast for kToastTime (user-interface thread).
 void show_toast(const HandlerContext& context, const std::string& text);
 
-// The common frame for handlers in other modules: counts a usage key (any thread, also
-// without the window); whether the caller is on the user-interface thread with the window
-// alive.
+// Counts a usage key (any thread, also without the window).
 void count_usage(const HandlerContext& context, const std::string& key);
-bool handler_may_act(const HandlerContext& context);
+
+// The user-interface thread and a live window: what every handler that changes something
+// needs.
+bool can_act(const HandlerContext& context);
+
+// The toast of a store change that failed: "Could not save the change: <message>".
+std::string failure_text(const Error& error);
 
 }  // namespace vl::app

@@ -1,6 +1,6 @@
 // Entry points of parts of the application that are still to be built and that the board
 // model calls: the usage counters, the usage keys, the colour-safe palette, the banner, the
-// work-history view, the shortcut row and the status menu.
+// shortcut row and the status menu.
 //
 // Each keeps its final name and arguments and does the least that keeps the board correct
 // without the feature (said per function). The part that builds one moves it to its own
@@ -43,17 +43,6 @@ void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& sta
 
 // Chooses the board's banner. Least: no banner is ever chosen.
 void compose_banner(const BoardWindowHandle& window, const AppStateHandle& state, std::int64_t now_ms);
-
-// Fills the work-history view of `root`. Least: its heading (history_folder) is the
-// project's name, or the folder's own name when the scan does not know it.
-void build_history_view(const BoardWindowHandle& window, const std::string& data_home,
-                        const std::string& root, const LocalScan& scan);
-
-// Opens the work-history view of `folder`: selected_root, view "timeline", the view's
-// contents; "rename" and "remove" also open the rename field or the removal confirmation,
-// for a registered project only. Least: that, with build_history_view's least contents.
-void open_history_view(const BoardWindowHandle& window, const AppStateHandle& state,
-                       const std::string& folder, std::string_view mode);
 
 // The shortcut row. Least: the row stays as it is.
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);

@@ -8,6 +8,7 @@
 #include "app/board/folders.h"
 #include "app/board/language.h"
 #include "app/board/links.h"
+#include "app/board/history_view.h"
 #include "app/board/pending_services.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/shell/log.h"

@@ -11,17 +11,17 @@
 namespace vl::app {
 
 void hide_app_window(const HandlerContext& context) {
-  if (handler_may_act(context)) hide_board(context.window, context.state);
+  if (can_act(context)) hide_board(context.window, context.state);
 }
 
 void drag_window(const HandlerContext& context) {
-  if (!handler_may_act(context)) return;
+  if (!can_act(context)) return;
   if (QQuickWindow* window = context.window.window()) (void)window->startSystemMove();
 }
 
 void toggle_pin(const HandlerContext& context) {
   count_usage(context, "pin.toggle");
-  const bool can = handler_may_act(context);
+  const bool can = can_act(context);
   const bool shown = can && context.window.is_visible();
   Json quick_board;
   bool pinned = false;
@@ -34,7 +34,7 @@ void toggle_pin(const HandlerContext& context) {
     quick_board = state->quick_board;
   }
   (void)write_quick_board_state(quick_board, context.data_home);
-  if (handler_may_act(context)) {
+  if (can_act(context)) {
     BoardWindowHandle window = context.window;
     window.set_board_pinned(pinned);
   }

@@ -813,8 +813,8 @@ std::string BoardWindowHandle::get_remove_prompt() const { return read_string("r
 void BoardWindowHandle::set_remove_prompt(std::string_view value) { write_string("remove_prompt", value); }
 std::string BoardWindowHandle::get_remove_name_input() const { return read_string("remove_name_input", ""); }
 void BoardWindowHandle::set_remove_name_input(std::string_view value) { write_string("remove_name_input", value); }
-bool BoardWindowHandle::get_remove_name_ok() const { return read_bool("remove_name_ok", false); }
-void BoardWindowHandle::set_remove_name_ok(bool value) { write_bool("remove_name_ok", value); }
+bool BoardWindowHandle::get_remove_stop_recording() const { return read_bool("remove_stop_recording", false); }
+void BoardWindowHandle::set_remove_stop_recording(bool value) { write_bool("remove_stop_recording", value); }
 bool BoardWindowHandle::get_settings_shown() const { return read_bool("settings_shown", false); }
 void BoardWindowHandle::set_settings_shown(bool value) { write_bool("settings_shown", value); }
 std::string BoardWindowHandle::get_settings_page() const { return read_string("settings_page", "general"); }

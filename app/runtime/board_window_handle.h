@@ -286,8 +286,8 @@ class BoardWindowHandle {
   void set_remove_prompt(std::string_view value);
   std::string get_remove_name_input() const;
   void set_remove_name_input(std::string_view value);
-  bool get_remove_name_ok() const;
-  void set_remove_name_ok(bool value);
+  bool get_remove_stop_recording() const;
+  void set_remove_stop_recording(bool value);
 
   // Settings view.
   bool get_settings_shown() const;

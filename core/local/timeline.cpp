@@ -341,6 +341,72 @@ std::vector<TimelineEntry> load_timeline(const std::string& path, std::optional<
   return entries;
 }
 
+namespace {
+
+// The doneAt text of a line that begins as our writer begins every line,
+// `{"at":"…","doneAt":"…"` with no escape or quote inside either text: that doneAt is the
+// object's own, and the text is what parsing reads. None for any other line (it is parsed).
+std::optional<std::string_view> glance_done_at(std::string_view line) {
+  static constexpr std::string_view kOpen = "{\"at\":\"";
+  static constexpr std::string_view kNext = "\",\"doneAt\":\"";
+  if (!line.starts_with(kOpen)) return std::nullopt;
+  // Where the text from `start` ends: its closing quote, when no backslash comes first.
+  auto closing_quote = [line](std::size_t start) -> std::optional<std::size_t> {
+    const std::size_t end = line.find_first_of("\"\\", start);
+    if (end == std::string_view::npos || line[end] != '"') return std::nullopt;
+    return end;
+  };
+  const auto at_end = closing_quote(kOpen.size());
+  if (!at_end || line.substr(*at_end, kNext.size()) != kNext) return std::nullopt;
+  const std::size_t start = *at_end + kNext.size();
+  const auto end = closing_quote(start);
+  if (!end) return std::nullopt;
+  return line.substr(start, *end - start);
+}
+
+}  // namespace
+
+std::vector<TimelineEntry> load_newest_timeline(const std::string& path, std::optional<std::int64_t> since,
+                                                std::size_t limit) {
+  auto text = try_read_file(path);
+  if (!text || limit == 0) return {};
+  // Each line that may hold an entry and the doneAt text that orders it: found at a glance,
+  // or read by the parse of a line that needs one, which keeps its entry.
+  struct Line {
+    std::string_view text;
+    std::string_view glanced;
+    std::optional<TimelineEntry> entry;
+
+    std::string_view done_at() const { return entry ? std::string_view(entry->done_at) : glanced; }
+  };
+  std::vector<Line> lines;
+  const std::string_view all = *text;
+  for (std::size_t start = 0; start <= all.size();) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = all.substr(start, end - start);
+    start = end + 1;
+    if (auto done_at = glance_done_at(line)) {
+      if (since) {
+        const auto done = parse_js_date(*done_at);
+        if (done && *done < *since) continue;
+      }
+      lines.push_back({line, *done_at, std::nullopt});
+      continue;
+    }
+    TimelineReader reader{line, 0, since};
+    if (auto entry = next_timeline_entry(reader)) lines.push_back({line, {}, std::move(entry)});
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.done_at() > b.done_at(); });
+  std::vector<TimelineEntry> entries;
+  for (Line& line : lines) {
+    if (entries.size() == limit) break;
+    if (!line.entry) line.entry = parse_timeline_line(line.text);
+    if (line.entry) entries.push_back(std::move(*line.entry));
+  }
+  return entries;
+}
+
 // ---- appending and pruning ---------------------------------------------------------------------
 
 Status append_timeline_entry(const std::string& path, const TimelineEntry& entry) {

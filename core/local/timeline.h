@@ -79,6 +79,11 @@ inline constexpr std::int64_t kTimelineViewMs = 2'592'000'000;
 // missing or unreadable file gives no entries; a line that is not valid UTF-8 is skipped
 // without hiding the others.
 std::vector<TimelineEntry> load_timeline(const std::string& path, std::optional<std::int64_t> since);
+// The first `limit` entries of load_timeline, in its order, reading in full only the lines
+// it returns and those not written as timeline_entry_line writes them: the others are placed
+// by their doneAt text, found at the line's start. For the newest turns of a long file.
+std::vector<TimelineEntry> load_newest_timeline(const std::string& path, std::optional<std::int64_t> since,
+                                                std::size_t limit);
 
 // Appends one entry line to the timeline file at `path`, making its folder (0700, with
 // parents) and the file (0600) when missing. Waits for a prune of the same path running in

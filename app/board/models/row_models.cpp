@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace vl::app {
 
@@ -244,6 +245,58 @@ void RowModel<Row>::set_rows(std::vector<Row> next) {
     endRemoveRows();
     emit countChanged();
   }
+}
+
+template <typename Row>
+void RowModel<Row>::splice_rows(std::vector<Row> next) {
+  // How far ahead a matching row is looked for: far enough for the rows one refresh adds
+  // (a few turns and a day heading), short enough to stay linear.
+  constexpr std::size_t kLookahead = 16;
+  const int old_count = static_cast<int>(rows_.size());
+  std::size_t at = 0;
+  std::size_t j = 0;
+  auto insert = [&](std::size_t from, std::size_t to) {
+    const int first = static_cast<int>(at);
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(to - from) - 1);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(from)),
+                 std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(to)));
+    endInsertRows();
+    at += to - from;
+  };
+  auto remove = [&](std::size_t count) {
+    const int first = static_cast<int>(at);
+    beginRemoveRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at), rows_.begin() + static_cast<std::ptrdiff_t>(at + count));
+    endRemoveRows();
+  };
+  while (j < next.size() && at < rows_.size()) {
+    if (rows_[at] == next[j]) {
+      ++at;
+      ++j;
+      continue;
+    }
+    std::size_t ahead = 1;
+    while (ahead <= kLookahead && j + ahead < next.size() && !(next[j + ahead] == rows_[at])) ++ahead;
+    if (ahead <= kLookahead && j + ahead < next.size()) {
+      insert(j, j + ahead);
+      j += ahead;
+      continue;
+    }
+    ahead = 1;
+    while (ahead <= kLookahead && at + ahead < rows_.size() && !(rows_[at + ahead] == next[j])) ++ahead;
+    if (ahead <= kLookahead && at + ahead < rows_.size()) {
+      remove(ahead);
+      continue;
+    }
+    const QList<int> roles = changed_roles(rows_[at], next[j]);
+    rows_[at] = std::move(next[j]);
+    emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)), roles);
+    ++at;
+    ++j;
+  }
+  if (j < next.size()) insert(j, next.size());
+  if (at < rows_.size()) remove(rows_.size() - at);
+  if (static_cast<int>(rows_.size()) != old_count) emit countChanged();
 }
 
 template <typename Row>

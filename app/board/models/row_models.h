@@ -58,6 +58,12 @@ class RowModel final : public RowListModel {
   explicit RowModel(QObject* parent = nullptr) : RowListModel(parent) {}
 
   void set_rows(std::vector<Row> rows);
+  // Like set_rows, but for long lists that grow or shrink in the middle (a new turn under the
+  // day heading of a history): a row equal to one a few places further on in the other list
+  // is matched with it, and the rows between are inserted or removed there, so the rows
+  // after them are neither changed nor moved in the view. Rows that differ in place are
+  // changed with dataChanged.
+  void splice_rows(std::vector<Row> rows);
   const std::vector<Row>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

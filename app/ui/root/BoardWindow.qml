@@ -130,7 +130,7 @@ Window {
     property bool removing: false
     property string remove_prompt: ""
     property string remove_name_input: ""
-    property bool remove_name_ok: false
+    property bool remove_stop_recording: false
 
     // Settings view.
     property bool settings_shown: false
@@ -551,6 +551,7 @@ Window {
     Loader {
         id: timeline_view_slot
         active: board_window.view === "timeline"
+        sourceComponent: TimelineView { root: board_window } // qmllint disable unqualified
     }
 
     Loader {

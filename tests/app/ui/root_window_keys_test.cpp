@@ -105,14 +105,15 @@ TEST_F(RootWindowKeysTest, EscapeClosesOneThingAtATimeThenHidesTheApp) {
 }
 
 TEST_F(RootWindowKeysTest, EscapeInTheWorkHistoryClosesItsPanelsThenGoesBack) {
+  // Each panel's field has the keys while it is open, and hands them back when it closes.
   w_.set_view("timeline");
   w_.set_removing(true);
-  w_.set_renaming(true);
   key(Qt::Key_Escape);
   EXPECT_FALSE(w_.get_removing());
-  EXPECT_TRUE(w_.get_renaming());
+  w_.set_renaming(true);
   key(Qt::Key_Escape);
   EXPECT_FALSE(w_.get_renaming());
+  EXPECT_EQ(take(), Calls{});
   key(Qt::Key_Escape);
   EXPECT_EQ(take(), Calls{"board_back"});
   // Other keys belong to the board only.

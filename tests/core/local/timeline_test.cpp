@@ -171,6 +171,42 @@ TEST_F(TempHome, LoadTimelineSortsAndABrokenByteHidesOnlyItsLine) {
   EXPECT_TRUE(load_timeline(path("missing.jsonl"), std::nullopt).empty());
 }
 
+// The short read gives the long read's first entries whatever the lines hold: ties in file
+// order, array lines, escaped texts, spaced or moved keys, broken lines, a repeated key, and
+// doneAt keys inside nested values, newer or older than the line's own.
+TEST_F(TempHome, LoadNewestTimelineIsTheStartOfTheFullRead) {
+  const std::string plain = line_of("a", "2024-01-02T00:00:00.000Z") + "\n" +
+                            line_of("b", "2024-01-03T00:00:00.000Z") + "\n" +
+                            line_of("c", "2024-01-02T00:00:00.000Z") + "\n" +
+                            R"(["a","2024-01-05T00:00:00.000Z","array","codex",null,null,null,[],0])" "\n" +
+                            R"({"at":"a","doneAt":"2024\u002d01-04T00:00:00.000Z","sessionId":"escaped","tool":"codex","files":[],"fileCount":0})" "\n" +
+                            R"({"at":"a", "doneAt" : "2024-01-06T00:00:00.000Z","sessionId":"spaced","tool":"codex","files":[],"fileCount":0})" "\n" +
+                            line_of("bad\xFF", "2024-01-07T00:00:00.000Z") + "\n" +
+                            line_of("repeated", "2024-01-08T00:00:00.000Z", R"(,"doneAt":"2024-01-01T00:00:00.000Z")") + "\n" +
+                            "{not json\n\n" + line_of("d", "2024-01-01T00:00:00.000Z");
+  const std::string decoys =
+      R"({"at":"a","doneAt": "2023-06-01T00:00:00.000Z","sessionId":"older","tool":"codex","files":[],"fileCount":0,"x":{"doneAt":"2024-01-09T00:00:00.000Z"}})" "\n"
+      R"({"x":{"at":"a","doneAt":"2000-01-01T00:00:00.000Z"},"at":"a","doneAt":"2024-01-10T00:00:00.000Z","sessionId":"newer","tool":"codex","files":[],"fileCount":0})" "\n"
+      R"({"sessionId":"moved","at":"a","doneAt":"2024-01-11T00:00:00.000Z","tool":"codex","files":[],"fileCount":0})" "\n"
+      R"({"at":"a\"b","doneAt":"2024-01-12T00:00:00.000Z","sessionId":"quoted","tool":"codex","files":[],"fileCount":0})";
+  const std::string files[] = {plain, plain + "\n" + decoys, decoys + "\n" + plain};
+  const std::optional<std::int64_t> sinces[] = {std::nullopt, *parse_js_date("2024-01-02T00:00:00.000Z")};
+  const std::string file = path("t.jsonl");
+  for (const std::string& text : files) {
+    write(file, text);
+    for (const auto& since : sinces) {
+      const std::vector<TimelineEntry> all = load_timeline(file, since);
+      ASSERT_GE(all.size(), 5u);
+      for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{3}, all.size(), all.size() + 4}) {
+        SCOPED_TRACE(fmt::format("{} lines, since {}, limit {}", text.size(), since.value_or(0), limit));
+        const std::vector<TimelineEntry> start(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
+        EXPECT_EQ(load_newest_timeline(file, since, limit), start);
+      }
+    }
+  }
+  EXPECT_TRUE(load_newest_timeline(path("missing.jsonl"), std::nullopt, 10).empty());
+}
+
 // ---- appending and pruning ----------------------------------------------------------------------
 
 TEST_F(TempHome, AppendMakesFolderAndPrivateFile) {

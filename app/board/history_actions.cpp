@@ -1,0 +1,141 @@
+#include "app/board/history_actions.h"
+
+#include <fmt/format.h>
+
+#include "app/board/handlers.h"
+#include "app/board/history_view.h"
+#include "app/board/pending_services.h"
+#include "app/board/refresh.h"
+#include "core/local/registry.h"
+#include "core/shared/i18n.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+// The display name's limit, as the store cuts it.
+constexpr std::size_t kNameUnits = 60;
+
+void count(const HandlerContext& context, const std::string& key) {
+  (void)record_usage_event(context.data_home, UsageEvent::feature(key));
+}
+
+void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
+
+// The folder whose history is shown, when the handler may act on it.
+std::optional<std::string> shown_folder(const HandlerContext& context) {
+  if (!can_act(context)) return std::nullopt;
+  return context.state->borrow()->selected_root;
+}
+
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f); }
+
+// Back on the board (the view's folder left the store): no folder is shown any more.
+void forget_shown_if_left(const HandlerContext& context) {
+  if (BoardWindowHandle(context.window).get_view() != "timeline") context.state->borrow_mut()->selected_root.reset();
+}
+
+}  // namespace
+
+std::optional<std::string> rename_refusal(std::string_view name, std::string_view current) {
+  const std::string_view trimmed = js_trim(name);
+  if (trimmed.empty()) return localize("이름이 비어 있습니다", "The name is empty");
+  if (trimmed == current) return localize("이름이 그대로입니다", "The name is unchanged");
+  if (utf16_length(trimmed) > kNameUnits) {
+    return localize(fmt::format("이름은 {}자까지 쓸 수 있습니다", kNameUnits),
+                    fmt::format("A name can have at most {} characters", kNameUnits));
+  }
+  for (char32_t cp : code_points(trimmed)) {
+    if (is_control(cp)) return localize("이름에 쓸 수 없는 문자가 있습니다", "The name has a character that can't be used");
+  }
+  return std::nullopt;
+}
+
+void history_renamed(const HandlerContext& context, const std::string& name) {
+  count(context, "history.renamed");
+  auto folder = shown_folder(context);
+  if (!folder) return;
+  if (auto refusal = rename_refusal(name, BoardWindowHandle(context.window).get_history_folder())) {
+    show_toast(context, *refusal);
+    return;
+  }
+  RepoUpdate renamed = rename_repo(*folder, js_trim(name), context.data_home);
+  refresh(context);
+  show_toast(context, renamed.ok() ? localize("이름을 바꿨습니다", "Renamed") : failure_text(*renamed.error));
+}
+
+void history_add(const HandlerContext& context) {
+  count(context, "history.add");
+  auto folder = shown_folder(context);
+  if (!folder) return;
+  RepoUpdate added = register_repo(*folder, context.data_home, "user");
+  refresh(context);
+  const std::string name = BoardWindowHandle(context.window).get_history_folder();
+  show_toast(context, added.ok() ? localize(fmt::format("{} 을(를) 넣었습니다", name), fmt::format("Added {}", name))
+                                 : failure_text(*added.error));
+}
+
+void history_remove(const HandlerContext& context) {
+  count(context, "history.remove");
+  auto folder = shown_folder(context);
+  if (!folder) return;
+  BoardWindowHandle window = context.window;
+  const std::string state = window.get_history_state();
+  const std::string name = window.get_history_folder();
+  if (state == "ignored") {
+    // The folder's record goes, so the view has nothing left to show and returns to the board.
+    Status taken_back = unignore_folder(*folder, context.data_home);
+    refresh(context);
+    forget_shown_if_left(context);
+    show_toast(context, taken_back ? localize(fmt::format("{} — 다음에 AI 를 쓰면 다시 제안됩니다", name),
+                                              fmt::format("{} — it will be suggested next time you use AI there", name))
+                                   : failure_text(taken_back.error()));
+    return;
+  }
+  if (state != "suggested") return;
+  Status forgotten = forget_repo(*folder, true, context.data_home);
+  context.state->borrow_mut()->selected_root.reset();
+  window.set_view("board");
+  refresh(context);
+  show_toast(context, forgotten ? localize(fmt::format("{} 은(는) 앞으로 기록하지 않습니다", name),
+                                           fmt::format("{} won't be recorded", name))
+                                : failure_text(forgotten.error()));
+}
+
+void history_open_tool(const HandlerContext& context, const SwitchDeps& deps) {
+  count(context, "history.open_tool");
+  if (auto folder = shown_folder(context)) switch_to_session(context, *folder, std::nullopt, deps);
+}
+
+void remove_confirm(const HandlerContext& context, const std::string& name, bool stop_recording) {
+  auto root = shown_folder(context);
+  if (!root) return;
+  BoardWindowHandle window = context.window;
+  const std::string shown = window.get_history_folder();
+  if (js_trim(name) != js_trim(shown)) {
+    show_toast(context, localize("이름이 다릅니다", "The name doesn't match"));
+    return;
+  }
+  Status removed = forget_repo(*root, stop_recording, context.data_home);
+  context.state->borrow_mut()->selected_root.reset();
+  window.set_removing(false);
+  window.set_view("board");
+  refresh(context);
+  show_toast(context, removed ? localize(fmt::format("{} 프로젝트를 제거했습니다", shown),
+                                         fmt::format("Removed the project {}", shown))
+                              : failure_text(removed.error()));
+}
+
+void board_back(const HandlerContext& context) {
+  if (!can_act(context)) return;
+  context.state->borrow_mut()->selected_root.reset();
+  BoardWindowHandle(context.window).set_view("board");
+  refresh(context);
+}
+
+void record_open(const HandlerContext& context, const std::string& folder) {
+  if (can_act(context)) open_history_view(context.window, context.state, folder, "record");
+}
+
+}  // namespace vl::app

@@ -1,0 +1,385 @@
+#include "app/board/history_view.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <ctime>
+#include <string_view>
+#include <utility>
+
+#include "app/board/cards.h"
+#include "app/board/folders.h"
+#include "app/board/language.h"
+#include "app/runtime/board_window_handle.h"
+#include "core/local/store.h"
+#include "core/server/git.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+
+namespace vl::app {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+// git runs on the user-interface thread: a repository that takes longer than this to list
+// its last commits shows none rather than freezing the window.
+constexpr std::chrono::milliseconds kGitLogLimit{2'000};
+
+struct LocalDate {
+  int year = 0;
+  int month = 0;  // 1-12
+  int day = 0;
+  int weekday = 0;  // 0 = Sunday
+  int hour = 0;
+  int minute = 0;
+
+  bool same_day(const LocalDate& other) const {
+    return year == other.year && month == other.month && day == other.day;
+  }
+};
+
+LocalDate local_date(std::int64_t time_ms) {
+  // Floor division, so that a time before 1970 falls on its own second.
+  std::int64_t seconds = time_ms / 1000;
+  if (time_ms % 1000 < 0) --seconds;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return {};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday, local.tm_hour, local.tm_min};
+}
+
+std::string clock_text(std::int64_t time_ms) {
+  const LocalDate date = local_date(time_ms);
+  return fmt::format("{:02}:{:02}", date.hour, date.minute);
+}
+
+std::string turn_text(const TimelineEntry& entry) {
+  if (entry.title) return *entry.title;
+  if (entry.prompt) return *entry.prompt;
+  return "—";
+}
+
+HistoryItem turn_row(const TimelineEntry& entry, std::int64_t time_ms, Lang lang) {
+  HistoryItem row;
+  row.kind = "turn";
+  row.badge = agent_display_name(entry.tool);
+  row.detail = history_files_line(entry, lang);
+  if (entry.result) row.result = "→ " + *entry.result;
+  if (entry.title && entry.prompt) {
+    row.agent_line = fmt::format("{} · {}", load_message_catalogue().localize(lang, "물음", "Asked"), *entry.prompt);
+  }
+  row.time = clock_text(time_ms);
+  row.text = turn_text(entry);
+  return row;
+}
+
+HistoryItem commit_row(const HistoryCommit& commit, Lang lang) {
+  HistoryItem row;
+  row.kind = "commit";
+  row.badge = load_message_catalogue().localize(lang, "커밋", "commit");
+  row.agent_line = fmt::format("{} · {}", commit.author, commit.hash);
+  row.time = clock_text(commit.time_ms);
+  row.text = commit.subject;
+  return row;
+}
+
+std::int64_t decimal_or_zero(std::string_view text) {
+  std::int64_t value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == last) return 0;
+  return value;
+}
+
+// What a file's identity and content look like from outside; equal keys mean unchanged.
+struct FileKey {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileKey&) const = default;
+};
+
+FileKey file_key(const std::string& path) {
+  auto status = file_status(path);
+  if (!status) return {};
+  return {true, status->size, status->mtime_ns(), status->inode};
+}
+
+// What build_history_view read last time, so that a refresh that changed nothing reads
+// nothing again. User-interface thread only.
+struct HistorySources {
+  std::string timeline_path;
+  FileKey timeline_key;
+  std::vector<TimelineEntry> turns;  // the newest kHistoryTurns of the last 30 days that it held
+
+  std::string git_folder;
+  std::optional<std::array<FileKey, 3>> git_key;  // none: not cacheable, run git every time
+  std::vector<HistoryCommit> commits;
+};
+
+HistorySources& sources() {
+  static HistorySources cached;
+  return cached;
+}
+
+// The turns of the last 30 days, newest first.
+std::vector<TimelineEntry> recent_turns(const std::string& path, std::int64_t since) {
+  HistorySources& cache = sources();
+  const FileKey key = file_key(path);
+  if (cache.timeline_path != path || !(cache.timeline_key == key) || !key.exists) {
+    cache.timeline_path = path;
+    cache.timeline_key = key;
+    cache.turns = key.exists ? load_newest_timeline(path, since, kHistoryTurns) : std::vector<TimelineEntry>{};
+  }
+  std::vector<TimelineEntry> turns;
+  turns.reserve(std::min(cache.turns.size(), kHistoryTurns));
+  for (const TimelineEntry& entry : cache.turns) {
+    if (turns.size() == kHistoryTurns) break;
+    const auto done = parse_js_date(entry.done_at);
+    if (done && *done < since) continue;  // aged out since the file was read
+    turns.push_back(entry);
+  }
+  return turns;
+}
+
+// The files whose change means new commits (or a moved HEAD); none when `.git` is not a
+// folder (a work tree's or submodule's pointer file), where git is asked every time.
+std::optional<std::array<FileKey, 3>> git_key(const std::string& git_dir) {
+  if (!is_directory(git_dir)) return std::nullopt;
+  return std::array<FileKey, 3>{file_key(git_dir + "/HEAD"), file_key(git_dir + "/logs/HEAD"),
+                                file_key(git_dir + "/packed-refs")};
+}
+
+std::vector<HistoryCommit> recent_commits(const std::string& folder, std::int64_t since) {
+  const std::string git_dir = folder + "/.git";
+  if (!link_status(git_dir)) return {};
+  HistorySources& cache = sources();
+  auto key = git_key(git_dir);
+  if (cache.git_folder != folder || !key || !cache.git_key || *cache.git_key != *key) {
+    static const std::vector<std::string> kArguments = {
+        "log", "-n", std::to_string(kHistoryCommits), "--since=30.days", "--format=%h%x1f%ct%x1f%an%x1f%s"};
+    GitRun run = run_git_checked(folder, kArguments, {}, kGitLogLimit);
+    cache.git_folder = folder;
+    cache.git_key = key;
+    cache.commits = parse_git_log(run.out);
+  }
+  std::vector<HistoryCommit> commits;
+  for (const HistoryCommit& commit : cache.commits) {
+    if (commit.time_ms >= since) commits.push_back(commit);
+  }
+  return commits;
+}
+
+const LocalRepo* find_record(const LocalScan& scan, const std::string& folder) {
+  for (const auto* list : {&scan.board_repos, &scan.suggestions, &scan.ignored_repos}) {
+    for (const LocalRepo& repo : *list) {
+      if (repo.root == folder) return &repo;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<HistoryCommit> parse_git_log(std::string_view output) {
+  std::vector<HistoryCommit> commits;
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    std::array<std::string_view, 4> parts;
+    std::size_t count = 0;
+    bool too_many = false;
+    while (true) {
+      const std::size_t cut = line.find('\x1f');
+      if (count == parts.size()) {
+        too_many = true;
+        break;
+      }
+      parts[count++] = line.substr(0, cut);
+      if (cut == std::string_view::npos) break;
+      line = line.substr(cut + 1);
+    }
+    if (too_many || count != parts.size()) continue;
+    commits.push_back({std::string(parts[0]), decimal_or_zero(parts[1]) * 1000, std::string(parts[2]),
+                       std::string(parts[3])});
+  }
+  return commits;
+}
+
+std::string history_day_label(std::int64_t time_ms, std::int64_t now_ms, Lang lang) {
+  const LocalDate date = local_date(time_ms);
+  if (date.same_day(local_date(now_ms))) return load_message_catalogue().localize(lang, "오늘", "Today");
+  if (date.same_day(local_date(now_ms - kDayMs))) return load_message_catalogue().localize(lang, "어제", "Yesterday");
+  static constexpr std::array<std::string_view, 7> kKoDays = {"일", "월", "화", "수", "목", "금", "토"};
+  static constexpr std::array<std::string_view, 7> kEnDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::array<std::string_view, 7> kJaDays = {"日", "月", "火", "水", "木", "金", "土"};
+  static constexpr std::array<std::string_view, 7> kDeDays = {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."};
+  static constexpr std::array<std::string_view, 7> kFrDays = {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."};
+  static constexpr std::array<std::string_view, 12> kEnMonths = {
+      "January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
+  static constexpr std::array<std::string_view, 12> kDeMonths = {
+      "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember"};
+  static constexpr std::array<std::string_view, 12> kFrMonths = {
+      "janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre", "décembre"};
+  const auto weekday = static_cast<std::size_t>(std::clamp(date.weekday, 0, 6));
+  const auto month = static_cast<std::size_t>(std::clamp(date.month - 1, 0, 11));
+  switch (lang) {
+    case Lang::Ko: return fmt::format("{}월 {}일 ({})", date.month, date.day, kKoDays[weekday]);
+    case Lang::Ja: return fmt::format("{}月{}日 ({})", date.month, date.day, kJaDays[weekday]);
+    case Lang::De: return fmt::format("{}, {}. {}", kDeDays[weekday], date.day, kDeMonths[month]);
+    case Lang::Fr: return fmt::format("{} {} {}", kFrDays[weekday], date.day, kFrMonths[month]);
+    default: return fmt::format("{}, {} {}", kEnDays[weekday], kEnMonths[month], date.day);
+  }
+}
+
+std::string history_files_line(const TimelineEntry& entry, Lang lang) {
+  const std::uint64_t n = entry.file_count;
+  if (n == 0) return {};
+  const std::string count =
+      load_message_catalogue().localize(lang, fmt::format("파일 {}", n), fmt::format("{} file{}", n, n == 1 ? "" : "s"));
+  std::string names;
+  for (std::size_t i = 0; i < entry.files.size() && i < 4; ++i) {
+    if (i > 0) names += ", ";
+    names += entry.files[i];
+  }
+  return fmt::format("{} · {}{}", count, names, n >= 5 ? " …" : "");
+}
+
+std::vector<HistoryItem> history_rows(const std::vector<TimelineEntry>& turns,
+                                      const std::vector<HistoryCommit>& commits, std::int64_t now_ms, Lang lang) {
+  struct Item {
+    std::int64_t time_ms;
+    const TimelineEntry* turn;
+    const HistoryCommit* commit;
+  };
+  std::vector<Item> items;
+  items.reserve(turns.size() + commits.size());
+  for (const TimelineEntry& turn : turns) {
+    if (auto time = parse_js_date(turn.done_at)) items.push_back({*time, &turn, nullptr});
+  }
+  for (const HistoryCommit& commit : commits) items.push_back({commit.time_ms, nullptr, &commit});
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.time_ms > b.time_ms; });
+
+  std::vector<HistoryItem> rows;
+  rows.reserve(items.size() + 32);
+  std::string day;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string label = history_day_label(items[i].time_ms, now_ms, lang);
+    if (i == 0 || label != day) {
+      rows.push_back({.kind = "day", .badge = {}, .agent_line = {}, .result = {}, .detail = {}, .time = {}, .text = label});
+      day = std::move(label);
+    }
+    rows.push_back(items[i].turn ? turn_row(*items[i].turn, items[i].time_ms, lang) : commit_row(*items[i].commit, lang));
+  }
+  return rows;
+}
+
+std::vector<StripItem> history_strip_items(const LocalScan& scan, const std::string& folder) {
+  std::vector<StripItem> items;
+  for (const LocalSession& session : scan.sessions) {
+    if (session.root != folder) continue;
+    std::string text;
+    if (session.title && !session.title->empty()) {
+      text = *session.title;
+    } else if (session.task) {
+      text = *session.task;
+    }
+    items.push_back({activity_label(session), std::move(text), agent_display_name(session.tool),
+                     session.status == "waiting"});
+  }
+  return items;
+}
+
+std::string remove_prompt_text(std::string_view name, std::size_t turns) {
+  std::string text =
+      turns > 0
+          ? localize(fmt::format("\"{}\" 프로젝트를 제거합니다. 폴더와 파일은 그대로입니다. 이 Mac 에 남은 작업 내역 {}건은 함께 "
+                                 "지워집니다. 맞으면 이름을 그대로 입력하세요.",
+                                 name, turns),
+                     fmt::format("Remove the project \"{}\". The folder and its files stay as they are. Its {} history "
+                                 "item{} on this Mac will be deleted. Type the name to confirm.",
+                                 name, turns, turns == 1 ? "" : "s"))
+          : localize(fmt::format("\"{}\" 프로젝트를 제거합니다. 폴더와 파일은 그대로입니다. 맞으면 이름을 그대로 입력하세요.", name),
+                     fmt::format("Remove the project \"{}\". The folder and its files stay as they are. Type the name "
+                                 "to confirm.",
+                                 name));
+  return join_hangul_words(text);
+}
+
+void build_history_view(const BoardWindowHandle& window, const std::string& data_home, const std::string& folder,
+                        const LocalScan& scan) {
+  build_history_view(window, data_home, folder, scan, static_cast<std::int64_t>(now_ms()));
+}
+
+void build_history_view(const BoardWindowHandle& window_handle, const std::string& data_home,
+                        const std::string& folder, const LocalScan& scan, std::int64_t now) {
+  BoardWindowHandle window = window_handle;
+  const LocalRepo* record = find_record(scan, folder);
+  if (record == nullptr) {
+    window.set_view("board");
+    return;
+  }
+  const std::string state = record->is_ignored() ? "ignored" : record->is_registered() ? "registered" : "suggested";
+  const std::int64_t since = now - kTimelineViewMs;
+  const std::vector<TimelineEntry> turns = recent_turns(timeline_file_path(data_home, folder), since);
+  const std::vector<HistoryCommit> commits = recent_commits(folder, since);
+
+  std::string badge;
+  std::string notice;
+  if (state == "suggested") {
+    badge = localize("제안", "suggested");
+    notice = localize("등록하지 않은 폴더라 작업 내역을 남기지 않습니다. 추가하면 그때부터 쌓입니다.",
+                      "Not a project yet, so no history is kept. Add it to start.");
+  } else if (state == "ignored") {
+    badge = localize("무시함", "ignored");
+    notice = localize("무시한 폴더라 아무것도 남기지 않습니다.", "Ignored — nothing is recorded for this folder.");
+  }
+
+  window.set_history_loading(false);
+  window.set_history_folder(record->name);
+  window.set_history_state(state);
+  window.set_history_badge(badge);
+  window.set_history_notice(join_hangul_words(notice));
+  window.set_remove_prompt(remove_prompt_text(record->name, turns.size()));
+  if (HistoryItemModel* items = window.get_history_items()) items->splice_rows(history_rows(turns, commits, now, current_lang()));
+  window.set_history_strip(history_strip_items(scan, folder));
+}
+
+void open_history_view(const BoardWindowHandle& window_handle, const AppStateHandle& state, const std::string& folder,
+                       std::string_view mode) {
+  std::string data_home;
+  {
+    auto app = state->borrow_mut();
+    app->selected_root = folder;
+    data_home = app->data_home;
+  }
+  BoardWindowHandle window = window_handle;
+  window.set_view("timeline");
+  window.set_renaming(false);
+  window.set_removing(false);
+  window.set_history_loading(true);
+  build_history_view(window, data_home, folder, scan_project_folders(data_home));
+  if (window.get_view() != "timeline") {
+    state->borrow_mut()->selected_root.reset();  // a folder the store does not know
+    return;
+  }
+  if (window.get_history_state() != "registered") return;
+  if (mode == "rename") {
+    window.set_rename_input(window.get_history_folder());
+    window.set_renaming(true);
+  } else if (mode == "remove") {
+    window.set_remove_name_input("");
+    window.set_remove_stop_recording(false);
+    window.set_removing(true);
+  }
+}
+
+}  // namespace vl::app

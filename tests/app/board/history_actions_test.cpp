@@ -1,0 +1,182 @@
+// test-label: app
+// test-links: vl-app
+// The work history's actions on fixture data folders: renaming (and the names refused),
+// adding, ignoring and taking back, opening the agent's window, the removal by typed name
+// with and without stop-recording, going back and opening from a folder list.
+#include <gtest/gtest.h>
+
+#include "app/board/handlers.h"
+#include "app/board/history_actions.h"
+#include "app/board/history_view.h"
+#include "core/local/registry.h"
+#include "core/local/repo.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+using test::BoardData;
+using test::RepoSpec;
+
+class HistoryActionsTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+    shop = data.folder("shop");
+    scratch = data.folder("scratch");
+    old = data.folder("old");
+    data.repo({.root = shop});
+    data.repo({.root = scratch, .registered = false});
+    data.repo({.root = old, .registered = false, .ignored = true});
+    data.session({.id = "live", .root = scratch, .status = "running"});
+    deps.spawn = [this](SwitchRequest request, std::string) { spawned.push_back(std::move(request)); };
+    deps.is_alive = [](std::uint32_t) { return true; };
+  }
+  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
+  void open(const std::string& folder) { open_history_view(window_, state, folder, "record"); }
+  std::optional<LocalRepo> record(const std::string& folder) { return load_repo(repo_file_path(data.data_home(), folder)); }
+
+  BoardData data;
+  AppStateHandle state;
+  std::string shop, scratch, old;
+  SwitchDeps deps;
+  std::vector<SwitchRequest> spawned;
+};
+
+TEST_F(HistoryActionsTest, RenamingTrimsAndRefusesUnusableNames) {
+  struct Case {
+    std::string typed;
+    std::string toast;
+    std::string name;  // the record's name afterwards
+  };
+  const Case cases[] = {
+      {"", "The name is empty", "shop"},
+      {" \t ", "The name is empty", "shop"},
+      {"  shop ", "The name is unchanged", "shop"},
+      {std::string(61, 'x'), "A name can have at most 60 characters", "shop"},
+      {"new\x01name", "The name has a character that can't be used", "shop"},
+      {"new\nname", "The name has a character that can't be used", "shop"},
+      {"new\xc2\x85name", "The name has a character that can't be used", "shop"},
+      {"  Main  shop ", "Renamed", "Main shop"},
+      {std::string(60, 'y'), "Renamed", std::string(60, 'y')},
+      {"../../etc/passwd", "Renamed", "../../etc/passwd"},
+  };
+  open(shop);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    history_renamed(context(), c.typed);
+    EXPECT_EQ(window_.get_toast(), c.toast);
+    EXPECT_EQ(record(shop)->name, c.name);
+    EXPECT_EQ(window_.get_history_folder(), c.name);
+  }
+  // The name is data: the record stays where it was, under the folder's own key.
+  EXPECT_TRUE(record(shop));
+}
+
+TEST_F(HistoryActionsTest, AddingIgnoringAndTakingBack) {
+  open(scratch);
+  history_add(context());
+  EXPECT_EQ(window_.get_toast(), "Added scratch");
+  EXPECT_TRUE(record(scratch)->is_registered());
+  EXPECT_EQ(window_.get_history_state(), "registered");
+
+  // A registered project leaves only through its typed name.
+  history_remove(context());
+  EXPECT_TRUE(record(scratch)->is_registered());
+  EXPECT_EQ(window_.get_view(), "timeline");
+
+  // A suggested folder is ignored from then on, and the view goes back to the board.
+  ASSERT_TRUE(forget_repo(scratch, false, data.data_home()));
+  data.repo({.root = scratch, .registered = false});
+  open(scratch);
+  ASSERT_EQ(window_.get_history_state(), "suggested");
+  history_remove(context());
+  EXPECT_EQ(window_.get_toast(), "scratch won't be recorded");
+  EXPECT_TRUE(record(scratch)->is_ignored());
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_FALSE(state->borrow()->selected_root);
+
+  // An ignored folder is taken back: its record goes, and with it the view.
+  open(old);
+  ASSERT_EQ(window_.get_history_state(), "ignored");
+  history_remove(context());
+  EXPECT_EQ(window_.get_toast(), "old — it will be suggested next time you use AI there");
+  EXPECT_FALSE(record(old));
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_FALSE(state->borrow()->selected_root);
+}
+
+TEST_F(HistoryActionsTest, NothingWithoutAShownFolder) {
+  history_renamed(context(), "Other");
+  history_add(context());
+  history_remove(context());
+  history_open_tool(context(), deps);
+  remove_confirm(context(), "shop", false);
+  EXPECT_EQ(window_.get_toast(), "");
+  EXPECT_EQ(record(shop)->name, "shop");
+  EXPECT_FALSE(record(scratch)->is_registered());
+  EXPECT_TRUE(record(old)->is_ignored());
+  EXPECT_TRUE(spawned.empty());
+}
+
+TEST_F(HistoryActionsTest, OpeningTheToolSwitchesToTheFoldersSession) {
+  open(scratch);
+  history_open_tool(context(), deps);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].folder, scratch);
+  EXPECT_EQ(spawned[0].session_id, std::optional<std::string>("live"));
+  open(shop);
+  history_open_tool(context(), deps);
+  ASSERT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(spawned[1].folder, shop);
+  EXPECT_FALSE(spawned[1].session_id);
+}
+
+TEST_F(HistoryActionsTest, RemovalByTypedNameWithAndWithoutStopRecording) {
+  const std::string spaced = data.folder(" spaced ");
+  data.repo({.root = spaced});
+  struct Case {
+    std::string folder, typed;
+    bool stop_recording;
+    bool removed;
+    std::string toast;
+  };
+  const Case cases[] = {
+      {shop, "Shop", false, false, "The name doesn't match"},
+      {shop, "sh op", false, false, "The name doesn't match"},
+      {shop, " shop\t", false, true, "Removed the project shop"},
+      {spaced, "spaced", true, true, "Removed the project  spaced "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    open(c.folder);
+    window_.set_removing(true);
+    remove_confirm(context(), c.typed, c.stop_recording);
+    EXPECT_EQ(window_.get_toast(), c.toast);
+    EXPECT_EQ(window_.get_view(), c.removed ? "board" : "timeline");
+    EXPECT_EQ(window_.get_removing(), !c.removed);
+    EXPECT_EQ(state->borrow()->selected_root.has_value(), !c.removed);
+  }
+  EXPECT_FALSE(record(shop)) << "removed without stop-recording";
+  ASSERT_TRUE(record(spaced));
+  EXPECT_TRUE(record(spaced)->is_ignored()) << "kept as ignored with stop-recording";
+}
+
+TEST_F(HistoryActionsTest, BackAndOpeningFromAFolderList) {
+  record_open(context(), scratch);
+  EXPECT_EQ(window_.get_view(), "timeline");
+  EXPECT_EQ(state->borrow()->selected_root, scratch);
+  EXPECT_EQ(window_.get_history_folder(), "scratch");
+  EXPECT_FALSE(window_.get_renaming());
+  board_back(context());
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_FALSE(state->borrow()->selected_root);
+  record_open(context(), data.folder("unknown"));
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_FALSE(state->borrow()->selected_root);
+}
+
+}  // namespace
+}  // namespace vl::app
