@@ -11,6 +11,7 @@
 #include "app/board/refresh.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
+#include "core/shared/js.h"
 #include "core/shared/text.h"
 
 namespace vl::app {
@@ -193,6 +194,10 @@ void BoardActionHandlers::on_board_back(const HandlerContext& context) {
 
 void BoardActionHandlers::on_refresh_board(const HandlerContext& context) {
   if (can_act(context)) refresh(context);
+}
+
+void BoardActionHandlers::on_banner_action(const HandlerContext& context, const std::string& action) {
+  app::on_banner_action(context, action, static_cast<std::int64_t>(now_ms()));
 }
 
 }  // namespace vl::app

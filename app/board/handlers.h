@@ -40,6 +40,7 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_arrange(const HandlerContext& context) override;
   void on_board_back(const HandlerContext& context) override;
   void on_refresh_board(const HandlerContext& context) override;
+  void on_banner_action(const HandlerContext& context, const std::string& action) override;
 
  private:
   SwitchDeps switch_deps_;
