@@ -6,11 +6,16 @@
 //
 // Every file runs offscreen in this process with the Vorlane.Ui module from the program's
 // resources and the fonts pinned, so measured text sizes are the same on every machine.
+// With VORLANE_UI_PICTURES set to a folder, the files that draw pictures of their component
+// save them there (they read the folder as `vl_picture_folder`).
 #include "tests/app/ui/qml_warnings.h"
 #include "tests/app/ui/quick_app.h"
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +28,17 @@
 #include <vector>
 
 namespace {
+
+// Hands each test file's engine the picture folder (empty when none is asked for).
+class PictureFolderSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->rootContext()->setContextProperty(QStringLiteral("vl_picture_folder"),
+                                              QString::fromLocal8Bit(qgetenv("VORLANE_UI_PICTURES")));
+  }
+};
 
 // Every tst_*.qml beside this file, in name order.
 std::vector<std::string> quick_test_files() {
@@ -47,7 +63,9 @@ TEST_P(QmlComponentTest, Passes) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  EXPECT_EQ(quick_test_main(static_cast<int>(args.size()), argv.data(), "ui_parts", nullptr), 0) << file;
+  PictureFolderSetup setup;
+  EXPECT_EQ(quick_test_main_with_setup(static_cast<int>(args.size()), argv.data(), "ui_parts", nullptr, &setup), 0)
+      << file;
   std::ifstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::cout << line << '\n';
@@ -61,3 +79,5 @@ INSTANTIATE_TEST_SUITE_P(Components, QmlComponentTest, ::testing::ValuesIn(quick
                          });
 
 }  // namespace
+
+#include "ui_parts_test.moc"
