@@ -24,11 +24,11 @@ Rectangle {
 
     readonly property int button_count: (primary_label !== "" ? 1 : 0) + (secondary_label !== "" ? 1 : 0)
                                         + (never_label !== "" ? 1 : 0)
-    readonly property real buttons_width: (primary_slot.item ? primary_slot.item.width + 10 : 0)
-                                          + (secondary_slot.item ? secondary_slot.item.width + 10 : 0)
-                                          + (never_slot.item ? never_slot.item.width + 10 : 0)
+    readonly property real buttons_width: (primary_slot.item ? primary_slot.width + 10 : 0)
+                                          + (secondary_slot.item ? secondary_slot.width + 10 : 0)
+                                          + (never_slot.item ? never_slot.width + 10 : 0)
     readonly property real column_width: Math.max(0, width - 26 - buttons_width)
-    readonly property real text_height: title_text.height + (body_slot.item ? 2 + body_slot.item.height : 0)
+    readonly property real text_height: title_text.height + (body_slot.item ? 2 + body_slot.height : 0)
     readonly property real content_height: Math.max(text_height, button_count > 0 ? 24 : 0)
 
     implicitHeight: content_height + 20
@@ -63,10 +63,13 @@ Rectangle {
             objectName: "body_slot"
             active: banner.body !== ""
             y: title_text.y + title_text.height + 2
+            // The outer ids are in scope here; qmllint 6.4 does not see them.
+            // qmllint disable unqualified
             sourceComponent: BannerBodyText {
                 width: banner.column_width
                 text: banner.body
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -80,34 +83,40 @@ Rectangle {
             id: primary_slot
             objectName: "primary_slot"
             active: banner.primary_label !== ""
+            // qmllint disable unqualified
             sourceComponent: BannerPrimaryButton {
                 label: banner.primary_label
                 busy: banner.busy
                 cell_height: banner.content_height
                 onClicked: banner.action("primary")
             }
+            // qmllint enable unqualified
         }
         Loader {
             id: secondary_slot
             objectName: "secondary_slot"
             active: banner.secondary_label !== ""
+            // qmllint disable unqualified
             sourceComponent: BannerSecondaryButton {
                 label: banner.secondary_label
                 busy: banner.busy
                 cell_height: banner.content_height
                 onClicked: banner.action("secondary")
             }
+            // qmllint enable unqualified
         }
         Loader {
             id: never_slot
             objectName: "never_slot"
             active: banner.never_label !== ""
+            // qmllint disable unqualified
             sourceComponent: BannerNeverButton {
                 label: banner.never_label
                 busy: banner.busy
                 cell_height: banner.content_height
                 onClicked: banner.action("never")
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -123,12 +123,15 @@ TEST_F(VendorTest, TransportRefusesPlainHttpRedirectsAndHangingServers) {
   EXPECT_TRUE(server_.requests_to("/api/notices").empty());
 
   // A server that never answers ends at the time limit...
-  server_.on("GET", "/hang", FakeReply{.hang = true});
+  FakeReply held;
+  held.hang = true;
+  server_.on("GET", "/hang", held);
   EXPECT_FALSE(vendor_get_json(server_.url("/hang"), {}, 1s));
   // ... and at once when the thread is asked to stop.
   std::stop_source stop;
+  const std::size_t asked = server_.requests().size();
   std::thread stopper([&] {
-    if (server_.wait_for_requests(server_.requests().size() + 1)) stop.request_stop();
+    if (server_.wait_for_requests(asked + 1)) stop.request_stop();
   });
   EXPECT_FALSE(fetch_notices(vendor_, server_.url("/hang"), stop.get_token()));
   stopper.join();
