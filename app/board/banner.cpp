@@ -79,8 +79,7 @@ std::string banner_usage_key(std::string_view banner, std::string_view action) {
   if (banner.starts_with("notice:")) {
     if (action == "primary") return "banner.notice.open";
     if (action == "secondary") return "banner.notice.close";
-    if (action == "never") return "banner.notice.never";
-    return "banner.other";
+    return "banner.notice.never";
   }
   if (banner == "update") return action == "primary" ? "banner.update.open" : "banner.update.later";
   return "banner.other";
@@ -106,6 +105,8 @@ void compose_banner(const BoardWindowHandle& window_handle, const AppStateHandle
 
 void on_banner_action(const HandlerContext& context, const std::string& action, std::int64_t now_ms) {
   if (std::this_thread::get_id() != context.ui_thread || !context.window.alive()) return;
+  // The banner's buttons send only these words; anything else must not close a notice.
+  if (action != "primary" && action != "secondary" && action != "never") return;
   const std::string banner = context.state->borrow()->banner_key;
   (void)record_usage_event(context.data_home, UsageEvent::feature(banner_usage_key(banner, action)));
   const std::string today = utc_day(now_ms);
@@ -127,7 +128,7 @@ void on_banner_action(const HandlerContext& context, const std::string& action, 
         app->snoozed_today.clear();
       }
       if (!contains(app->snoozed_today, id)) app->snoozed_today.push_back(id);
-    } else {
+    } else {  // "primary" or "never": closed for good
       if (action == "primary") {
         std::optional<std::string> url;
         {

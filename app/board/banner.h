@@ -18,11 +18,12 @@ namespace vl::app {
 // "" for none).
 void compose_banner(const BoardWindowHandle& window, const AppStateHandle& state, std::int64_t now_ms);
 
-// banner_action: counts the button ("banner.notice.open", ...), then acts on the banner that
-// banner_key names. A notice: "primary" opens its link and closes it for good, "secondary"
-// puts it off until the next UTC day, anything else closes it for good (notices.json and
-// AppState both). The update offer: "primary" posts the installation, anything else puts
-// the offer off for today. The busy "updating" banner: nothing. Then the board is rebuilt.
+// banner_action with "primary", "secondary" or "never" (any other word does nothing): counts
+// the button ("banner.notice.open", ...), then acts on the banner that banner_key names. A
+// notice: "primary" opens its link and closes it for good, "secondary" puts it off until the
+// next UTC day, "never" closes it for good (notices.json and AppState both). The update
+// offer: "primary" posts the installation, the others put the offer off for today. The busy
+// "updating" banner: nothing. Then the board is rebuilt.
 // `now_ms` is the wall clock (tests pass their own day).
 void on_banner_action(const HandlerContext& context, const std::string& action, std::int64_t now_ms);
 

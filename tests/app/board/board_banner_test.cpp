@@ -250,7 +250,18 @@ TEST_F(BannerTest, BusyBannerAndUnknownWordsDoNothing) {
   EXPECT_EQ(key(), "updating");
   EXPECT_EQ(state_->borrow()->update_later_key, std::nullopt);
   EXPECT_TRUE(desktop_.opened.empty());
-  EXPECT_EQ(usage_features()["banner.other"], 4);
+  EXPECT_EQ(usage_features()["banner.other"], 3);  // the unknown word is not even counted
+
+  // An unknown word on a notice neither closes it nor puts it off.
+  state_->borrow_mut()->installing_update.reset();
+  state_->borrow_mut()->available_update.reset();
+  state_->borrow_mut()->feed_notices = {notice("n1")};
+  compose();
+  press("Never");
+  EXPECT_EQ(key(), "notice:n1");
+  EXPECT_TRUE(state_->borrow()->closed_notices.empty());
+  EXPECT_TRUE(read_notice_ids(data_.data_home(), "closed").empty());
+  state_->borrow_mut()->available_update = UpdateOffer{"1.2.0", std::nullopt, std::nullopt, false};
 
   // Later without an offer on the update banner still stamps the day.
   state_->borrow_mut()->installing_update.reset();
