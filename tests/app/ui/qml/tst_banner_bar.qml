@@ -8,6 +8,59 @@ Item {
     height: 400
 
     Component { id: banner_c; BannerBar { x: 10; width: 880 } }
+
+    // The folder that the test program hands over (empty: no pictures).
+    readonly property string picture_folder: typeof vl_picture_folder === "string" ? vl_picture_folder : ""
+    // The banners the board can show, stacked as on a board 900 wide: the update offer, a
+    // forced one, the busy one while installing, a notice with a link and a long notice.
+    Component {
+        id: picture_c
+        Rectangle {
+            width: 900
+            height: picture_column.height + 20
+            color: Theme.window_bg
+            Column {
+                id: picture_column
+                x: 10
+                y: 10
+                width: 880
+                spacing: 10
+                BannerBar {
+                    width: 880
+                    title: "Vorlane 1.2.0 is available — update now?"
+                    body: "Downloads, swaps in and relaunches — about a minute. Your history and settings stay."
+                    primary_label: "Update"
+                    secondary_label: "Later"
+                }
+                BannerBar {
+                    width: 880
+                    title: "Vorlane 2.0.0 is available — update now?"
+                    body: "This version can no longer be used. Updating downloads it, swaps it in and relaunches."
+                    primary_label: "Update"
+                }
+                BannerBar {
+                    width: 880
+                    title: "Downloading Vorlane 1.2.0… it relaunches when done"
+                    busy: true
+                }
+                BannerBar {
+                    width: 880
+                    title: "Team dashboards are here"
+                    body: "See every project of your team on one page."
+                    primary_label: "Learn more"
+                    secondary_label: "Close"
+                    never_label: "Don't show again"
+                }
+                BannerBar {
+                    width: 560
+                    title: "Scheduled maintenance of the team service on Saturday between 02:00 and 04:00 UTC"
+                    body: "Sessions keep being recorded on this machine and are relayed once the service is back. Nothing needs to be done."
+                    secondary_label: "Close"
+                    never_label: "Don't show again"
+                }
+            }
+        }
+    }
     Component { id: spy_c; SignalSpy {} }
 
     TestCase {
@@ -159,6 +212,24 @@ Item {
             same(primary.color, "#56B4E9")
             mouseMove(host, 895, 395)
             same(secondary.border.color, "#2A3641")
+        }
+
+        // VORLANE_UI_PICTURES=<folder> saves the banner's states in the light, dark and
+        // colour-safe looks, one picture each.
+        function test_pictures() {
+            const out = host.picture_folder
+            if (out === "")
+                skip("no picture folder asked for")
+            const looks = [{ name: "light" }, { name: "dark", dark: true }, { name: "safe", safe: true }]
+            for (const look of looks) {
+                Theme.dark = !!look.dark
+                Theme.color_safe = !!look.safe
+                const board = createTemporaryObject(picture_c, host)
+                waitForRendering(board)
+                let saved = false
+                board.grabToImage(result => { saved = result.saveToFile(out + "/banner-" + look.name + ".png") })
+                tryVerify(() => saved, 5000)
+            }
         }
 
         function test_texts_are_plain() {
