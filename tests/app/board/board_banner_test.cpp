@@ -3,6 +3,7 @@
 // The board's banner: which banner shows (installing, offer, notice), which notices apply,
 // what each button does to AppState and notices.json, and the usage keys and day keys.
 #include "app/board/banner.h"
+#include "app/board/board_usage.h"
 #include "app/board/notices.h"
 #include "app/board/usage_keys.h"
 #include "app/shell/desktop_fake.h"
@@ -269,6 +270,34 @@ TEST_F(BannerTest, BusyBannerAndUnknownWordsDoNothing) {
   state_->borrow_mut()->available_update.reset();
   press("secondary");
   EXPECT_EQ(state_->borrow()->update_later_key, "@" + today_);
+}
+
+// A board opening counts the projects with AI running or waiting (registered ones, each
+// once) and the live sessions by agent and by host application.
+TEST(BoardOpening, CountsLiveProjectsAgentsAndHosts) {
+  BoardData data;
+  const std::string web = data.folder("web");
+  const std::string api = data.folder("api");
+  const std::string loose = data.folder("loose");
+  data.repo({.root = web});
+  data.repo({.root = api});
+  data.repo({.root = loose, .registered = false});
+  data.session({.id = "s1", .root = web, .tool = "claude_vscode", .origin = "vscode_ext"});
+  data.session({.id = "s2", .root = web, .status = "waiting", .tool = "codex", .origin = "cli"});
+  data.session({.id = "s3", .root = loose, .tool = "claude_cli", .origin = "cli"});
+  data.session({.id = "s4", .root = api, .status = "open", .tool = "gemini"});
+
+  count_board_opening(data.data_home());
+  count_board_opening(data.data_home());
+  const Json day = read_usage_since(data.data_home() + "/usage.json", data.now())["days"][local_day_key(data.now())];
+  EXPECT_EQ(day["shown"], 2);
+  EXPECT_EQ(day["projects"], 1);  // web; the loose folder is no project and api is only open
+  std::map<std::string, int> tools;
+  for (const auto& [kind, n] : day["tools"].items()) tools[kind] = n.get<int>();
+  EXPECT_EQ(tools, (std::map<std::string, int>{{"claude", 2}, {"codex", 1}}));
+  std::map<std::string, int> hosts;
+  for (const auto& [kind, n] : day["surfaces"].items()) hosts[kind] = n.get<int>();
+  EXPECT_EQ(hosts, (std::map<std::string, int>{{"terminal", 2}, {"vscode", 1}}));
 }
 
 TEST(NoticesFile, ListsKeepTheNewest200) {
