@@ -84,15 +84,17 @@ std::string pick_notice_text(const std::map<std::string, std::string>& texts, st
   return {};
 }
 
-std::string_view current_lang_code() {
-  switch (current_lang()) {
-    case Lang::En: return "en";
+std::string_view lang_code(Lang lang) {
+  switch (lang) {
+    case Lang::Ko: return "ko";
     case Lang::Ja: return "ja";
     case Lang::De: return "de";
     case Lang::Fr: return "fr";
-    default: return "ko";
+    default: return "en";
   }
 }
+
+std::string_view current_lang_code() { return lang_code(current_lang()); }
 
 std::string utc_day(std::int64_t now_ms) { return format_iso_ms(now_ms).substr(0, 10); }
 

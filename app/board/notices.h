@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shared/i18n.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
@@ -53,7 +54,9 @@ std::vector<const Notice*> filter_applicable_notices(const std::vector<Notice>& 
 // else empty.
 std::string pick_notice_text(const std::map<std::string, std::string>& texts, std::string_view lang);
 
-// The code of the current user-interface language: "ko", "en", "ja", "de" or "fr".
+// The code of a user-interface language: "ko", "en", "ja", "de" or "fr".
+std::string_view lang_code(Lang lang);
+// lang_code of the current user-interface language.
 std::string_view current_lang_code();
 
 // The UTC day of `now_ms`, as the first 10 characters of its ISO-8601 text.

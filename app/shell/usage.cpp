@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/board/notices.h"
 #include "app/board/usage_keys.h"
 #include "app/runtime/startup.h"
 #include "core/shared/fs.h"
@@ -81,16 +82,6 @@ Json report_day(const Json& day) {
     if (!kept.empty()) out[key] = std::move(kept);
   }
   return out;
-}
-
-std::string_view lang_code(Lang lang) {
-  switch (lang) {
-    case Lang::Ko: return "ko";
-    case Lang::Ja: return "ja";
-    case Lang::De: return "de";
-    case Lang::Fr: return "fr";
-    default: return "en";
-  }
 }
 
 }  // namespace
