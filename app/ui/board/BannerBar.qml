@@ -22,13 +22,17 @@ Rectangle {
 
     signal action(string word)
 
+    // The loaded items' own sizes (a Loader's size would follow them one step late and loop
+    // through the layout); qmllint 6.4 sees a slot's item only as a QObject.
+    // qmllint disable type
     readonly property int button_count: (primary_label !== "" ? 1 : 0) + (secondary_label !== "" ? 1 : 0)
                                         + (never_label !== "" ? 1 : 0)
-    readonly property real buttons_width: (primary_slot.item ? primary_slot.width + 10 : 0)
-                                          + (secondary_slot.item ? secondary_slot.width + 10 : 0)
-                                          + (never_slot.item ? never_slot.width + 10 : 0)
+    readonly property real buttons_width: (primary_slot.item ? primary_slot.item.width + 10 : 0)
+                                          + (secondary_slot.item ? secondary_slot.item.width + 10 : 0)
+                                          + (never_slot.item ? never_slot.item.width + 10 : 0)
     readonly property real column_width: Math.max(0, width - 26 - buttons_width)
-    readonly property real text_height: title_text.height + (body_slot.item ? 2 + body_slot.height : 0)
+    readonly property real text_height: title_text.height + (body_slot.item ? 2 + body_slot.item.height : 0)
+    // qmllint enable type
     readonly property real content_height: Math.max(text_height, button_count > 0 ? 24 : 0)
 
     implicitHeight: content_height + 20
