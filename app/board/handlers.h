@@ -9,7 +9,7 @@
 // Built here: opening a card, a card's session, a slot suggestion and a "Live now" row (the
 // window switch), moving, pinning, renaming and the card menu ("hide", "links", and any other
 // word, such as "record", "rename" or "remove", opening the work history), the confirmed removal, arrange mode, the way back from the work
-// history and the refresh request. Every other callback keeps the placeholder's answer until
+// history, the refresh request and the banner's buttons (banner.h). Every other callback keeps the placeholder's answer until
 // its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
