@@ -15,6 +15,7 @@
 #include "app/board/window_actions.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
+#include "core/shared/js.h"
 #include "core/shared/text.h"
 
 namespace vl::app {
@@ -212,5 +213,8 @@ void BoardActionHandlers::on_browser_tabs_answer(const HandlerContext& context, 
 void BoardActionHandlers::on_hide_app(const HandlerContext& context) { hide_app_window(context); }
 void BoardActionHandlers::on_window_drag(const HandlerContext& context) { drag_window(context); }
 void BoardActionHandlers::on_pin_toggle(const HandlerContext& context) { toggle_pin(context); }
+void BoardActionHandlers::on_banner_action(const HandlerContext& context, const std::string& action) {
+  app::on_banner_action(context, action, static_cast<std::int64_t>(now_ms()));
+}
 
 }  // namespace vl::app

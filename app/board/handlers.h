@@ -11,8 +11,8 @@
 // word, such as "record", "rename" or "remove", opening the work history), the confirmed
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
-// window and pin actions window_actions.h's. Every other callback keeps the placeholder's
-// answer until its part exists.
+// window and pin actions window_actions.h's, the banner's buttons banner.h's. Every other
+// callback keeps the placeholder's answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -64,6 +64,7 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_hide_app(const HandlerContext& context) override;
   void on_window_drag(const HandlerContext& context) override;
   void on_pin_toggle(const HandlerContext& context) override;
+  void on_banner_action(const HandlerContext& context, const std::string& action) override;
 
  private:
   SwitchDeps switch_deps_;

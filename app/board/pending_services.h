@@ -1,6 +1,7 @@
 // Entry points of parts of the application that are still to be built and that the board
-// model calls: the usage counters, the usage keys, the colour-safe palette, the banner, the
-// shortcut row and the status menu.
+// model calls: the colour-safe palette, the shortcut row and the status menu. The usage
+// counters, usage keys and the banner are built; their headers come along so that the callers
+// of this header find them.
 //
 // Each keeps its final name and arguments and does the least that keeps the board correct
 // without the feature (said per function). The part that builds one moves it to its own
@@ -13,7 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
 #include "app/runtime/state.h"
+#include "app/shell/usage.h"
 #include "core/local/scan.h"
 #include "core/shared/error.h"
 
@@ -21,28 +25,9 @@ namespace vl::app {
 
 class BoardWindowHandle;
 
-// One count for usage.json.
-struct UsageEvent {
-  enum class Kind { Feature, Move };
-  Kind kind = Kind::Feature;
-  std::string key;  // the feature key ("card.open", "move.claude"), or the outcome word of a Move
-
-  static UsageEvent feature(std::string key) { return {Kind::Feature, std::move(key)}; }
-  static UsageEvent move(std::string word) { return {Kind::Move, std::move(word)}; }
-};
-
-// Adds the event to today's counters. Least: counts nothing and succeeds. Any thread.
-Status record_usage_event(const std::string& data_home, const UsageEvent& event);
-
-// The usage key of a menu, shelf, link or setting action ("card.hide", "shelf.add",
-// "link.repo", "setting.theme", ...); "other" for any pair it does not know. Any thread.
-std::string usage_event_key(std::string_view kind, std::string_view action);
-
 // Theme.color_safe. Least: the colorSafe setting alone.
 void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& state);
 
-// Chooses the board's banner. Least: no banner is ever chosen.
-void compose_banner(const BoardWindowHandle& window, const AppStateHandle& state, std::int64_t now_ms);
 
 // The shortcut row. Least: the row stays as it is.
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/board/board_usage.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/shell/desktop.h"
@@ -102,10 +103,6 @@ void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& st
     if (window.alive()) hide_board(window, state);
   });
 }
-
-// The usage counters record openings; they are not built yet, so until they are an opening
-// is counted nowhere.
-void count_board_opening(const std::string&) {}
 
 // The colour-safe palette follows the setting until the settings view decides it with the
 // system's own accessibility preference.

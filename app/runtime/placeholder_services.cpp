@@ -14,13 +14,6 @@ namespace vl::app {
 
 namespace {
 
-// Waits for the stop of a thread whose work is still to be built, looking at the quit flag
-// as the finished body will.
-void idle_until_stopped(std::stop_token stop, std::chrono::milliseconds tick) {
-  while (!QUIT_REQUESTED.load() && sleep_for_or_stop(stop, tick)) {
-  }
-}
-
 class UnavailableHotkeys final : public HotkeyService {
  public:
   bool available() const override { return false; }
@@ -36,24 +29,6 @@ std::optional<long long> read_agent_lock(const std::string& data_home) {
   auto lock = vl::read_agent_lock(agent_lock_path(data_home));
   if (!lock) return std::nullopt;
   return static_cast<long long>(lock->pid);
-}
-
-Json read_notices_state(const std::string& data_home) {
-  auto text = try_read_file(join_path(data_home, "notices.json"));
-  if (!text) return Json::object();
-  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
-  return parsed && parsed->is_object() ? *parsed : Json::object();
-}
-
-std::vector<std::string> read_notice_ids(const std::string& data_home, std::string_view key) {
-  std::vector<std::string> ids;
-  Json state = read_notices_state(data_home);
-  if (const Json* list = json_array(json_find(state, key))) {
-    for (const Json& item : *list) {
-      if (item.is_string()) ids.push_back(item.get<std::string>());
-    }
-  }
-  return ids;
 }
 
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
@@ -86,14 +61,6 @@ void watch_codex_sessions(const std::string& data_home, std::stop_token stop) {
 void poll_server_projects(const std::string& data_home, LogPath log, std::shared_ptr<WakeupChannel> wakeup,
                           std::stop_token stop) {
   run_server_poll(data_home, log, *wakeup, stop);
-}
-
-void run_update_loop(const std::string&, std::stop_token stop) {
-  idle_until_stopped(stop, std::chrono::seconds(2));
-}
-
-void run_notices_loop(const std::string&, std::stop_token stop) {
-  idle_until_stopped(stop, std::chrono::seconds(5));
 }
 
 void lookup_team_project(const std::string&, const std::string&, std::stop_token) {}

@@ -1,8 +1,9 @@
 // Services that start-up, the timers and the callbacks call and that other parts of the
 // application are still to provide: the board refresh and window control, language and texts,
-// notices, the status menu and menu-bar item, the global hot key, notifications and
-// desktop events, machine set-up and migrations, folder discovery, and the bodies of the
-// "codex-watch-local", "poll", "update" and "notices" threads.
+// the status menu and menu-bar item, the global hot key, notifications and desktop events,
+// machine set-up and migrations, folder discovery, and the bodies of the "codex-watch-local"
+// and "poll" threads. The notices and the update check (with the bodies of the "update" and
+// "notices" threads) are built; their headers come along.
 //
 // Each keeps its final name and arguments and does the least that keeps the application
 // correct without the feature: readers of small files read them; everything else does
@@ -38,6 +39,8 @@
 #include "app/shell/desktop_tray.h"
 #include "app/shell/desktop_urls.h"
 #include "app/shell/log.h"
+#include "app/shell/notices.h"
+#include "app/shell/update_check.h"
 #include "core/agent/hooks.h"
 #include "core/agent/quick.h"
 #include "core/shared/json.h"
@@ -52,12 +55,6 @@ namespace vl::app {
 // (core/agent/agent_lock.h); none when the file is missing or not a valid lock.
 std::optional<long long> read_agent_lock(const std::string& data_home);
 
-// ---- notices (any thread) ----------------------------------------------------
-
-// The text items of the array under `key` of notices.json; empty when missing.
-std::vector<std::string> read_notice_ids(const std::string& data_home, std::string_view key);
-// The object of notices.json; empty when missing or malformed.
-Json read_notices_state(const std::string& data_home);
 
 // ---- board, views and texts ------------------------------------------------------------
 
@@ -78,8 +75,6 @@ bool install_quick_board_hotkey(const UiContext& context, const std::optional<st
 void watch_codex_sessions(const std::string& data_home, std::stop_token stop);
 void poll_server_projects(const std::string& data_home, LogPath log,
                           std::shared_ptr<WakeupChannel> wakeup, std::stop_token stop);
-void run_update_loop(const std::string& data_home, std::stop_token stop);
-void run_notices_loop(const std::string& data_home, std::stop_token stop);
 void lookup_team_project(const std::string& data_home, const std::string& project_id,
                          std::stop_token stop);
 

@@ -13,26 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/board/notices.h"
 #include "app/shell/notes.h"  // Note, which the state holds
+#include "app/shell/update_check.h"
 #include "core/agent/hooks.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
-
-// One notice of the signed notices feed.
-struct Notice {
-  std::string id;
-};
-
-// An update that the update check offers.
-struct UpdateOffer {
-  std::string version;
-  std::optional<std::string> url;
-  std::optional<std::string> notes;
-  bool forced = false;
-
-  bool operator==(const UpdateOffer&) const = default;
-};
 
 // The outcome of the last window switch to a folder, shown on its card until `until`.
 struct SwitchMark {

@@ -222,6 +222,9 @@ HttpOutcome run_hop(const HttpRequest& request, const std::string& method, const
   char* redirect = nullptr;
   if (curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
     hop.redirect_url = redirect;
+  char* content_type = nullptr;
+  if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type)
+    hop.content_type = content_type;
   char* effective = nullptr;
   if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     hop.final_url = effective;

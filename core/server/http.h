@@ -51,6 +51,7 @@ struct HttpOutcome {
   int status = 0;
   std::optional<std::string> body;  // none when the body could not be read or was too large
   std::string final_url;            // the URL that gave the answer (after redirects)
+  std::string content_type;         // the answer's Content-Type header, "" when it sent none
   // Where a 3xx answer pointed (its Location made absolute) when the redirect was not
   // followed; "" otherwise.
   std::string redirect_url;

@@ -1,0 +1,6 @@
+// The banner's first button, filled with the accent colour ("Update", "Learn more").
+import QtQuick
+
+BannerButton {
+    filled: true
+}
