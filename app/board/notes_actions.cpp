@@ -21,12 +21,6 @@ namespace {
 
 bool on_ui_thread(const HandlerContext& context) { return std::this_thread::get_id() == context.ui_thread; }
 
-bool can_act(const HandlerContext& context) { return on_ui_thread(context) && context.window.alive(); }
-
-void count(const HandlerContext& context, const char* key) {
-  (void)record_usage_event(context.data_home, UsageEvent::feature(key));
-}
-
 }  // namespace
 
 NoteSaveTimer::NoteSaveTimer(std::chrono::milliseconds delay) : delay_(delay) {}
@@ -48,7 +42,7 @@ void NoteSaveTimer::restart(const HandlerContext& context) {
 bool NoteSaveTimer::pending() const { return timer_ && timer_->isActive(); }
 
 void toggle_notes_panel(const HandlerContext& context, bool open) {
-  count(context, open ? "notes.show" : "notes.hide");
+  count_usage(context, open ? "notes.show" : "notes.hide");
   Json quick_board;
   {
     auto s = context.state->borrow_mut();
@@ -62,7 +56,7 @@ void add_note(const HandlerContext& context, const std::string& text) {
   if (!can_act(context)) return;
   auto note = new_note(text, static_cast<std::int64_t>(now_ms()));
   if (!note) return;
-  count(context, "notes.add");
+  count_usage(context, "notes.add");
   {
     auto s = context.state->borrow_mut();
     s->note_list.insert(s->note_list.begin(), std::move(*note));
@@ -84,7 +78,7 @@ void open_note(const HandlerContext& context, const std::string& id) {
     if (it == s->note_list.end()) return;
     note = *it;
   }
-  count(context, "notes.open");
+  count_usage(context, "notes.open");
   const auto now = static_cast<std::int64_t>(now_ms());
   std::string meta;
   if (note->updated.empty() || note->updated == note->created) {
@@ -119,7 +113,7 @@ void leave_note_editor(const HandlerContext& context) {
 }
 
 void delete_note(const HandlerContext& context, const std::string& id) {
-  count(context, "notes.delete");
+  count_usage(context, "notes.delete");
   if (!can_act(context)) return;
   {
     auto s = context.state->borrow_mut();

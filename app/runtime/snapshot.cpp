@@ -15,6 +15,7 @@
 #include "app/board/refresh.h"
 #include "app/runtime/board_window.h"
 #include "app/runtime/continuation.h"
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 
 namespace vl::app {
@@ -28,12 +29,6 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value >> 16));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
   out.push_back(static_cast<std::uint8_t>(value));
-}
-
-// The environment variable's text; empty when unset.
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
 }
 
 // The guard of every timer body here: the window alive, on its thread.
@@ -168,8 +163,8 @@ bool prepare_dev_view(const UiContext& context, std::string_view value) {
 void show_dev_view(const UiContext& context, std::string_view mode) {
   if (!can_act(context)) return;
   show_board(context.root_window, context.app_state, mode == "1");
-  if (const std::string view = env_text("VORLANE_SHOW_VIEW"); !view.empty()) (void)prepare_dev_view(context, view);
-  if (std::string path = env_text("VORLANE_SNAPSHOT"); !path.empty()) {
+  if (const std::string view = env_or_empty("VORLANE_SHOW_VIEW"); !view.empty()) (void)prepare_dev_view(context, view);
+  if (std::string path = env_or_empty("VORLANE_SNAPSHOT"); !path.empty()) {
     BoardWindowHandle window = context.root_window;
     defer(200ms, [window, path] { save_window_snapshot(window, path); });
   }
