@@ -9,6 +9,7 @@
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
+#include "app/board/settings_actions.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
@@ -16,12 +17,6 @@
 namespace vl::app {
 
 namespace {
-
-// The user-interface thread and a live window: what every handler that changes something
-// needs.
-bool can_act(const HandlerContext& context) {
-  return std::this_thread::get_id() == context.ui_thread && context.window.alive();
-}
 
 void count(const HandlerContext& context, const std::string& key) {
   (void)record_usage_event(context.data_home, UsageEvent::feature(key));
@@ -42,6 +37,10 @@ std::string failure_text(const Error& error) {
 void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
 
 }  // namespace
+
+bool can_act(const HandlerContext& context) {
+  return std::this_thread::get_id() == context.ui_thread && context.window.alive();
+}
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
@@ -194,5 +193,19 @@ void BoardActionHandlers::on_board_back(const HandlerContext& context) {
 void BoardActionHandlers::on_refresh_board(const HandlerContext& context) {
   if (can_act(context)) refresh(context);
 }
+
+void BoardActionHandlers::on_settings_open(const HandlerContext& context) { vl::app::on_settings_open(context); }
+
+void BoardActionHandlers::on_setting_change(const HandlerContext& context, const std::string& key,
+                                            const std::string& value) {
+  vl::app::on_setting_change(context, key, value);
+}
+
+void BoardActionHandlers::on_legal_open(const HandlerContext& context, const std::string& doc,
+                                        const std::string& scope) {
+  vl::app::on_legal_open(context, doc, scope);
+}
+
+void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { vl::app::on_data_folder_open(context); }
 
 }  // namespace vl::app

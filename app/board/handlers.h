@@ -9,8 +9,8 @@
 // Built here: opening a card, a card's session, a slot suggestion and a "Live now" row (the
 // window switch), moving, pinning, renaming and the card menu ("hide", "links", and any other
 // word, such as "record", "rename" or "remove", opening the work history), the confirmed removal, arrange mode, the way back from the work
-// history and the refresh request. Every other callback keeps the placeholder's answer until
-// its part exists.
+// history and the refresh request. The settings view's actions dispatch to settings_actions.h.
+// Every other callback keeps the placeholder's answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -40,6 +40,10 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_arrange(const HandlerContext& context) override;
   void on_board_back(const HandlerContext& context) override;
   void on_refresh_board(const HandlerContext& context) override;
+  void on_settings_open(const HandlerContext& context) override;
+  void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) override;
+  void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope) override;
+  void on_data_folder_open(const HandlerContext& context) override;
 
  private:
   SwitchDeps switch_deps_;
@@ -47,5 +51,9 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
 
 // Shows `text` as the toast for kToastTime (user-interface thread).
 void show_toast(const HandlerContext& context, const std::string& text);
+
+// The user-interface thread and a live window: what every handler that changes something
+// needs.
+bool can_act(const HandlerContext& context);
 
 }  // namespace vl::app

@@ -44,11 +44,6 @@ std::string usage_event_key(std::string_view kind, std::string_view action) {
   return "other";
 }
 
-void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& state) {
-  const bool color_safe = state->borrow()->app_settings.colorSafe;
-  BoardWindowHandle(window).set_theme_color_safe(color_safe);
-}
-
 void compose_banner(const BoardWindowHandle&, const AppStateHandle&, std::int64_t) {}
 
 void build_history_view(const BoardWindowHandle& window, const std::string&, const std::string& root,

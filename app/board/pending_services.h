@@ -1,6 +1,6 @@
 // Entry points of parts of the application that are still to be built and that the board
-// model calls: the usage counters, the usage keys, the colour-safe palette, the banner, the
-// work-history view, the shortcut row and the status menu.
+// model calls: the usage counters, the usage keys, the banner, the work-history view, the
+// shortcut row and the status menu.
 //
 // Each keeps its final name and arguments and does the least that keeps the board correct
 // without the feature (said per function). The part that builds one moves it to its own
@@ -37,9 +37,6 @@ Status record_usage_event(const std::string& data_home, const UsageEvent& event)
 // The usage key of a menu, shelf, link or setting action ("card.hide", "shelf.add",
 // "link.repo", "setting.theme", ...); "other" for any pair it does not know. Any thread.
 std::string usage_event_key(std::string_view kind, std::string_view action);
-
-// Theme.color_safe. Least: the colorSafe setting alone.
-void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& state);
 
 // Chooses the board's banner. Least: no banner is ever chosen.
 void compose_banner(const BoardWindowHandle& window, const AppStateHandle& state, std::int64_t now_ms);

@@ -12,6 +12,8 @@ std::atomic<bool> SHOW_REQUESTED{false};
 std::atomic<bool> HIDE_REQUESTED{false};
 std::atomic<bool> REOPEN_REQUESTED{false};
 std::atomic<bool> STORE_CHANGED{false};
+std::atomic<bool> SCAN_TABS_NOW{false};
+std::atomic<bool> CHECK_UPDATE_NOW{false};
 
 namespace {
 

@@ -19,6 +19,8 @@ extern std::atomic<bool> SHOW_REQUESTED;    // SIGUSR1 (a second launch)
 extern std::atomic<bool> HIDE_REQUESTED;    // SIGUSR2
 extern std::atomic<bool> REOPEN_REQUESTED;  // the desktop asked to reopen the application
 extern std::atomic<bool> STORE_CHANGED;     // a "local-watch" thread saw the store change
+extern std::atomic<bool> SCAN_TABS_NOW;     // the browser-tab scan should run at its next check
+extern std::atomic<bool> CHECK_UPDATE_NOW;  // the "update" thread should check at once
 
 // URLs handed to the application (the "vorlane" scheme), guarded by a mutex.
 void push_pending_url(std::string url);

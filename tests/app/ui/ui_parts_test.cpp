@@ -6,11 +6,15 @@
 //
 // Every file runs offscreen in this process with the Vorlane.Ui module from the program's
 // resources and the fonts pinned, so measured text sizes are the same on every machine.
+// With VL_UI_PICTURES set to a folder, a file may save pictures of what it shows there for a
+// person to look at (`import VlTest`: `Pictures.folder`, empty when unset).
 #include "tests/app/ui/qml_warnings.h"
 #include "tests/app/ui/quick_app.h"
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
@@ -37,9 +41,22 @@ std::vector<std::string> quick_test_files() {
 
 class QmlComponentTest : public ::testing::TestWithParam<std::string> {};
 
+void register_pictures_folder() {
+  static const bool registered = [] {
+    qmlRegisterSingletonType("VlTest", 1, 0, "Pictures", [](QQmlEngine*, QJSEngine* js) -> QJSValue {
+      QJSValue pictures = js->newObject();
+      pictures.setProperty("folder", QString::fromLocal8Bit(qgetenv("VL_UI_PICTURES")));
+      return pictures;
+    });
+    return true;
+  }();
+  (void)registered;
+}
+
 TEST_P(QmlComponentTest, Passes) {
   vl::test::quick_app();
   QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+  register_pictures_folder();
   const std::string file = std::string(VL_SOURCE_DIR) + "/tests/app/ui/qml/" + GetParam();
   // Quick Test takes the messages over while it runs, so its log is where a QML warning shows.
   const std::string log = std::string(VL_BINARY_DIR) + "/ui_parts_" + GetParam() + ".txt";

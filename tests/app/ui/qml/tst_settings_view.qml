@@ -1,0 +1,354 @@
+import QtQuick
+import QtTest
+import Vorlane.Ui
+import VlTest
+
+Item {
+    id: host
+    width: 1200
+    height: 560
+
+    // Stands in for the root window: what the settings view reads and raises.
+    QtObject {
+        id: stub
+        property real board_width: 900
+        property real board_height: 500
+        property bool settings_shown: true
+        property string settings_page: "general"
+        property bool local_mode: false
+        property string setting_theme: "system"
+        property bool setting_color_safe: false
+        property bool color_safe_forced: false
+        property string setting_lang: "en"
+        property string about_text: "Vorlane 1.0.6 · What your AI agents are doing, on one board"
+        signal window_drag()
+        signal setting_change(string key, string value)
+    }
+
+    Component { id: view_c; SettingsView { root: stub } }
+    Component { id: switch_c; ToggleSwitch { label: "Switch" } }
+    Component { id: select_c; DropdownSelect {} }
+    Component { id: spy_c; SignalSpy {} }
+    Component { id: label_c; Label { font.pixelSize: 14 } }
+
+    TestCase {
+        id: test_case
+        name: "SettingsView"
+        when: windowShown
+
+        function init() {
+            stub.board_width = 900
+            stub.board_height = 500
+            stub.settings_shown = true
+            stub.settings_page = "general"
+            stub.local_mode = false
+            stub.setting_theme = "system"
+            stub.setting_color_safe = false
+            stub.color_safe_forced = false
+            stub.setting_lang = "en"
+            UiText.settings_title = "Settings"
+            UiText.close_label = "Close"
+            UiText.general_tab = "General"
+            UiText.behavior_tab = "Behavior"
+            UiText.projects_tab = "Projects"
+            UiText.data_tab = "Data"
+            UiText.legal_tab = "Terms & policies"
+            UiText.theme_title = "Theme"
+            UiText.theme_system_label = "System"
+            UiText.theme_light_label = "Light"
+            UiText.theme_dark_label = "Dark"
+            UiText.color_safe_title = "Color-blind friendly colors"
+            UiText.color_safe_help = "Working in blue, Waiting in orange — clear with red-green color blindness"
+            UiText.color_safe_forced_note = "Always on while macOS “Differentiate without color” is on"
+            UiText.language_title = "Language"
+        }
+
+        function cleanup() {
+            Theme.dark = false
+            Theme.color_safe = false
+            Theme.glass = false
+            mouseMove(host, 1195, 555)
+        }
+
+        function same(actual, expected) {
+            verify(Qt.colorEqual(actual, expected), String(actual) + " is not " + expected)
+        }
+
+        function make_view() {
+            return createTemporaryObject(view_c, host)
+        }
+
+        function test_frame_geometry() {
+            const view = make_view()
+            const panel = findChild(view, "panel")
+            compare(view.width, 900); compare(view.height, 500)
+            compare(panel.x, 30); compare(panel.y, 22)
+            compare(panel.width, 840); compare(panel.height, 456)
+            compare(panel.radius, 12)
+            compare(findChild(view, "header_row").height, 28)
+            compare(findChild(view, "title").x, 2)
+            compare(findChild(view, "close_button").x, 788)
+            const body = findChild(view, "body")
+            compare(body.y, 46); compare(body.height, 456 - 54)
+            const names = ["general", "behavior", "projects", "data", "legal"]
+            for (let i = 0; i < 5; ++i) {
+                const tab = findChild(view, "tab_" + names[i])
+                compare(tab.y, 2 + 33 * i)
+                compare(tab.width, 162); compare(tab.height, 31)
+            }
+            compare(findChild(view, "sidebar_divider").x, 171)
+            const area = findChild(view, "page_area")
+            compare(area.x, 186); compare(area.width, 630)
+            compare(findChild(view, "general_page_slot").item.width, 626)
+            // The notes panel widens the window; the panel keeps its width and stays centred.
+            stub.board_width = 1168
+            compare(panel.x, 164); compare(panel.width, 840)
+            stub.board_height = 272
+            compare(panel.height, 228)
+            const glyph = findChild(view, "close_glyph")
+            compare(glyph.x, (28 - glyph.width) / 2)
+        }
+
+        function test_frame_colours() {
+            const view = make_view()
+            const panel = findChild(view, "panel")
+            same(findChild(view, "scrim").color, "#38000000")
+            same(panel.color, "#ECEFF3"); same(panel.border.color, "#DCE2E8")
+            same(findChild(view, "title").color, "#1B2530")
+            same(findChild(view, "close_glyph").color, "#5B6B7A")
+            same(findChild(view, "tab_general").color, "#D9EEEF")
+            same(findChild(findChild(view, "tab_general"), "title").color, "#0E6F74")
+            compare(findChild(findChild(view, "tab_general"), "title").font.weight, Font.DemiBold)
+            same(findChild(view, "tab_data").color, "transparent")
+            Theme.dark = true
+            same(findChild(view, "scrim").color, "#8C000000")
+            same(panel.color, "#0F1519"); same(panel.border.color, "#3B4956")
+            same(findChild(view, "sidebar_divider").color, "#2A3641")
+            same(findChild(view, "title").color, "#E6ECF0")
+            Theme.color_safe = true
+            same(findChild(view, "tab_general").color, "#12304A")
+            mouseMove(findChild(view, "close_button"), 14, 14)
+            same(findChild(view, "close_button").color, "#1F2931")
+            same(findChild(view, "close_glyph").color, "#E6ECF0")
+        }
+
+        function test_closing_and_dragging() {
+            const view = make_view()
+            const drags = createTemporaryObject(spy_c, host, { target: stub, signalName: "window_drag" })
+            mouseClick(view, 10, 250)  // outside the panel
+            compare(stub.settings_shown, false)
+            stub.settings_shown = true
+            mouseClick(findChild(view, "panel"), 400, 300)  // an empty place inside the panel
+            compare(stub.settings_shown, true)
+            const header = findChild(view, "header_row")
+            mousePress(header, 300, 14, Qt.RightButton)
+            mouseRelease(header, 300, 14, Qt.RightButton)
+            compare(drags.count, 0)
+            mousePress(header, 300, 14, Qt.LeftButton)
+            compare(drags.count, 1)
+            mouseRelease(header, 300, 14, Qt.LeftButton)
+            compare(drags.count, 1)
+            mouseClick(findChild(view, "close_button"))
+            compare(stub.settings_shown, false)
+            compare(drags.count, 1)
+            const close = findChild(view, "close_button")
+            compare(close.Accessible.role, Accessible.Button)
+            compare(close.Accessible.name, "Close")
+        }
+
+        function test_tabs_switch_the_page_slots() {
+            const view = make_view()
+            verify(findChild(view, "general_page_slot").item !== null)
+            mouseClick(findChild(view, "tab_data"))
+            compare(stub.settings_page, "data")
+            compare(findChild(view, "general_page_slot").item, null)
+            compare(findChild(view, "tab_general").active, false)
+            compare(findChild(view, "tab_data").active, true)
+            const tab = findChild(view, "tab_projects")
+            compare(tab.Accessible.role, Accessible.Button)
+            compare(tab.Accessible.name, "Projects")
+            // A page no tab names shows nothing and lights no tab.
+            stub.settings_page = "Settings"
+            for (const name of ["general", "behavior", "projects", "data", "legal"])
+                compare(findChild(view, "tab_" + name).active, false)
+            compare(findChild(view, "page_column").height, 12)
+            // Back to General: built afresh from the current properties.
+            stub.setting_theme = "dark"
+            stub.settings_page = "general"
+            const page = findChild(view, "general_page_slot").item
+            compare(findChild(page, "theme_option_dark").active, true)
+            compare(findChild(view, "general_text_slot").item.text, stub.about_text)
+            compare(findChild(view, "general_text_slot").y, page.height + 10)
+        }
+
+        function test_general_rows_and_clicks() {
+            const view = make_view()
+            const page = findChild(view, "general_page_slot").item
+            const changes = createTemporaryObject(spy_c, host, { target: stub, signalName: "setting_change" })
+            const r = page.width - 2
+            compare(findChild(page, "theme_row").height, 56)
+            compare(findChild(page, "color_safe_row").height, Math.max(48, findChild(page, "color_safe_caption").height + 4
+                                                                         + findChild(page, "color_safe_note").height + 26))
+            compare(findChild(page, "language_row").height, 52)
+            compare(page.height, 2 + 56 + findChild(page, "color_safe_row").height + 52)
+            const options = findChild(page, "theme_options")
+            compare(options.x, r - 14 - options.width)
+            compare(options.y, 13)
+            compare(findChild(page, "theme_caption").width, r - 28 - (options.width + 16))
+            const sw = findChild(page, "color_safe_switch")
+            compare(sw.x, r - 52)
+            compare(findChild(page, "color_safe_caption").width, r - 82)
+            const select = findChild(page, "language_select")
+            compare(select.x, r - 14 - select.width)
+            compare(findChild(page, "language_caption").width, r - 28 - (select.width + 16))
+            compare(findChild(page, "theme_row_divider").height, 1)
+            same(findChild(page, "theme_row_divider").color, "#DCE2E8")
+
+            compare(findChild(page, "theme_option_system").active, true)
+            compare(findChild(page, "theme_option_light").text, "Light")
+            mouseClick(findChild(page, "theme_option_light"))
+            mouseClick(findChild(page, "theme_option_system"))  // the active one still asks
+            compare(changes.count, 2)
+            compare(changes.signalArguments[0], ["theme", "light"])
+            compare(changes.signalArguments[1], ["theme", "system"])
+            compare(findChild(page, "theme_option_light").active, false)  // until the setting changes
+
+            // The forced palette keeps the switch on; a toggle still flips the stored setting.
+            stub.color_safe_forced = true
+            compare(sw.is_on, true)
+            compare(findChild(page, "color_safe_note").text, UiText.color_safe_forced_note)
+            mouseClick(sw)
+            compare(changes.signalArguments[2], ["colorSafe", "true"])
+            stub.setting_color_safe = true
+            mouseClick(sw)
+            compare(changes.signalArguments[3], ["colorSafe", "false"])
+            compare(sw.Accessible.name, "Color-blind friendly colors")
+            compare(sw.Accessible.checked, true)
+            stub.color_safe_forced = false
+            compare(findChild(page, "color_safe_note").text, UiText.color_safe_help)
+
+            // An empty note takes no room.
+            UiText.color_safe_help = ""
+            compare(findChild(page, "color_safe_row").height, 48)
+
+            Theme.glass = true
+            Theme.glass_card_alpha = 0.5
+            same(options.color, "#7FFFFFFF")
+            same(page.color, "#FFFFFF")
+            Theme.glass_card_alpha = 0.44
+        }
+
+        function test_language_drop_down_and_popup() {
+            const view = make_view()
+            const page = findChild(view, "general_page_slot").item
+            const changes = createTemporaryObject(spy_c, host, { target: stub, signalName: "setting_change" })
+            const select = findChild(page, "language_select")
+            let widest = 0
+            for (const text of ["System", "한국어", "English", "日本語", "Deutsch", "Français"]) {
+                const m = createTemporaryObject(label_c, host, { text: text })
+                widest = Math.max(widest, m.natural_width)
+            }
+            compare(select.width, widest + 38)
+            compare(select.height, 26)
+            compare(findChild(select, "chevron").x, widest + 19)
+            compare(findChild(select, "chevron").y, 8)
+            compare(select.Accessible.role, Accessible.ComboBox)
+            compare(select.Accessible.name, "Language")
+            const shown = findChildren(select, "shown_label").filter(l => l.visible)
+            compare(shown.length, 1)
+            compare(shown[0].text, "English")
+
+            mouseClick(select)
+            const popup = select.popup
+            tryCompare(popup, "opened", true)
+            const at = select.mapToItem(null, 0, 0)
+            compare(popup.x, at.x); compare(popup.y, at.y + 28)
+            compare(popup.width, Math.max(select.width, 140))
+            compare(popup.height, 27 * 6 + 9)
+            const rows = findChildren(popup.contentItem, "popup_row")
+            compare(rows.length, 6)
+            compare(rows.filter(r => findChild(r, "mark").text === "✓").map(r => r.label), ["English"])
+            compare(rows[3].y, 4 + 27 * 3)
+            // The check mark follows the value while the popup is open.
+            stub.setting_lang = "de"
+            compare(rows.filter(r => findChild(r, "mark").text === "✓").map(r => r.label), ["Deutsch"])
+            mouseClick(rows[3])
+            tryCompare(popup, "opened", false)
+            compare(changes.count, 1)
+            compare(changes.signalArguments[0], ["lang", "ja"])
+            // The box keeps the old label until the setting comes back.
+            compare(findChildren(select, "shown_label").filter(l => l.visible)[0].text, "Deutsch")
+
+            // A press outside closes it without a choice.
+            mouseClick(select)
+            tryCompare(popup, "opened", true)
+            mouseClick(host, 1190, 550)
+            tryCompare(popup, "opened", false)
+            compare(changes.count, 1)
+        }
+
+        function test_drop_down_edge_cases() {
+            const select = createTemporaryObject(select_c, host, { option_labels: [], option_values: [] })
+            compare(select.width, 38)
+            mouseClick(select)
+            tryCompare(select.popup, "opened", true)
+            compare(select.popup.width, 140)
+            compare(select.popup.height, 9)
+            select.popup.close()
+            // A row without a value reports the empty text and shows while the value is empty.
+            const spy = createTemporaryObject(spy_c, host, { target: select, signalName: "selected" })
+            select.option_labels = ["A", "B"]
+            select.option_values = ["a"]
+            select.current_value = ""
+            compare(findChildren(select, "shown_label").filter(l => l.visible).map(l => l.text), ["B"])
+            select.choose(1)
+            compare(spy.signalArguments[0], [""])
+            select.current_value = "zz"
+            compare(findChildren(select, "shown_label").filter(l => l.visible).length, 0)
+        }
+
+        function test_toggle_switch() {
+            const sw = createTemporaryObject(switch_c, host, { x: 20, y: 20 })
+            const spy = createTemporaryObject(spy_c, host, { target: sw, signalName: "toggled" })
+            const knob = findChild(sw, "knob")
+            compare(knob.x, 2)
+            same(sw.color, "#DCE2E8")
+            mouseClick(sw)
+            compare(spy.count, 1)
+            compare(sw.is_on, false)  // the switch never flips itself
+            compare(knob.x, 2)
+            sw.is_on = true
+            same(sw.color, "#0E6F74")
+            verify(knob.x < 18)  // sliding
+            tryCompare(knob, "x", 18, 1000)
+            Theme.color_safe = true
+            same(sw.color, "#0072B2")
+            Theme.dark = true
+            same(sw.color, "#56B4E9")
+            sw.is_on = false
+            same(sw.color, "#2A3641")
+            compare(sw.Accessible.role, Accessible.CheckBox)
+            compare(sw.Accessible.checked, false)
+            compare(sw.Accessible.name, "Switch")
+        }
+
+        // With VL_UI_PICTURES set to a folder, saves the General page in the light, dark and
+        // colour-safe looks there, for a person to look at.
+        function test_pictures() {
+            const out = Pictures.folder
+            if (out === "")
+                skip("VL_UI_PICTURES is not set")
+            const view = make_view()
+            const looks = [["light", false, false], ["dark", true, false], ["color-safe", false, true]]
+            for (const look of looks) {
+                Theme.dark = look[1]
+                Theme.color_safe = look[2]
+                stub.setting_color_safe = look[2]
+                wait(50)
+                let saved = false
+                view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-general-" + look[0] + ".png") })
+                tryVerify(() => saved, 5000)
+            }
+        }
+    }
+}
