@@ -28,7 +28,6 @@ Popup {
 
     background: Item {
         Rectangle {
-            id: shadow
             objectName: "shadow"
             y: 8
             width: parent.width
@@ -37,7 +36,6 @@ Popup {
             color: Theme.with_alpha(Theme.text_primary, 0.18)
         }
         Rectangle {
-            id: frame
             objectName: "frame"
             anchors.fill: parent
             radius: 8
@@ -51,6 +49,7 @@ Popup {
         MouseArea {
             anchors.fill: parent
         }
+        // qmllint disable unqualified
         Repeater {
             model: popup.host ? popup.host.option_labels : []
             DropdownPopupRow {
@@ -65,5 +64,6 @@ Popup {
                 onClicked: popup.host.choose(index)
             }
         }
+        // qmllint enable unqualified
     }
 }

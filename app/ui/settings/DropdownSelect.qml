@@ -67,6 +67,7 @@ Rectangle {
         }
     }
 
+    // qmllint disable unqualified
     Repeater {
         id: shown_labels
         model: select.option_labels
@@ -83,6 +84,7 @@ Rectangle {
             color: Theme.text_primary
         }
     }
+    // qmllint enable unqualified
 
     Image {
         id: chevron

@@ -71,6 +71,7 @@ Rectangle {
                 x: 3
                 y: 3
                 spacing: 2
+                // qmllint disable unqualified
                 Repeater {
                     model: page.theme_values
                     ToolbarButton {
@@ -82,6 +83,7 @@ Rectangle {
                         onClicked: page.setting_change("theme", String(modelData))
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

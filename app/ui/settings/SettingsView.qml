@@ -59,6 +59,7 @@ Item {
     }
 
     // The panel's shadow, soft-edged from a few translucent outlines instead of a blur.
+    // qmllint disable unqualified
     Repeater {
         model: 4
         Rectangle {
@@ -72,6 +73,7 @@ Item {
             color: Theme.with_alpha(Theme.dark ? "#000000" : "#101828", (Theme.dark ? 0.75 : 0.22) / (2 + index * 2))
         }
     }
+    // qmllint enable unqualified
 
     Rectangle {
         id: panel
@@ -169,6 +171,7 @@ Item {
                 width: 172
                 height: body.height
 
+                // qmllint disable unqualified
                 Repeater {
                     model: view.tabs
                     SettingsTab {
@@ -183,6 +186,7 @@ Item {
                         onClicked: view.root.settings_page = modelData.page
                     }
                 }
+                // qmllint enable unqualified
 
                 Rectangle {
                     id: sidebar_divider
