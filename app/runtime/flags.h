@@ -27,17 +27,28 @@ void push_pending_url(std::string url);
 // Takes every pending URL, leaving the list empty.
 std::vector<std::string> take_pending_urls();
 
-// Signal handlers: each stores true into its flag and returns.
+// The request pipe: a producer that raised a flag or pushed a URL writes a byte to it, so the
+// user-interface thread sleeps until there is something to take instead of polling. The read
+// end is readable while a request is raised and not yet taken (take_requests empties it);
+// -1 when the pipe could not be made (the caller then polls). Made by install_signal_handlers.
+int request_wake_fd();
+// Makes the read end readable. Async-signal-safe; does nothing without a pipe.
+void wake_request_pump();
+// Raises QUIT_REQUESTED and wakes the user-interface thread.
+void request_quit();
+
+// Signal handlers: each stores true into its flag, wakes the user-interface thread and returns.
 void on_quit_signal(int signal);  // QUIT_REQUESTED
 void on_sigusr1(int signal);      // SHOW_REQUESTED
 void on_sigusr2(int signal);      // HIDE_REQUESTED
 
-// Installs the handlers for SIGTERM, SIGINT, SIGUSR1 and SIGUSR2 (with SA_RESTART, so
-// interrupted system calls of other threads carry on).
+// Makes the request pipe and installs the handlers for SIGTERM, SIGINT, SIGUSR1 and SIGUSR2
+// (with SA_RESTART, so interrupted system calls of other threads carry on).
 void install_signal_handlers();
 
-// What one tick of the request timer found, every flag swapped with false (QUIT_REQUESTED
-// only read) and the URL list taken.
+// What one wake-up of the request pump found: the request pipe emptied first, then every flag
+// swapped with false (QUIT_REQUESTED only read) and the URL list taken, so a request raised
+// meanwhile leaves the pipe readable for the next wake-up.
 struct RequestBatch {
   bool quit = false;
   bool show = false;

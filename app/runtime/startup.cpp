@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -311,7 +312,15 @@ int run_app(int argc, char** argv) {
   start_repeating(status_timer, 2s, [captures, test_variant] {
     refresh_status(captures.window, captures.state, test_variant);
   });
-  start_repeating(request_timer, 500ms, [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); });
+  // Requests wake the loop through the request pipe; only without one are they polled.
+  auto pump = [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); };
+  std::optional<QSocketNotifier> request_notifier;
+  if (const int fd = request_wake_fd(); fd >= 0) {
+    request_notifier.emplace(fd, QSocketNotifier::Read);
+    QObject::connect(&*request_notifier, &QSocketNotifier::activated, pump);
+  } else {
+    start_repeating(request_timer, 500ms, pump);
+  }
   (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
   (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
   // The tab-scan timer starts once a tab scan has something to look at.

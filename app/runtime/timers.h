@@ -31,7 +31,7 @@ struct TimerCaptures {
 // holds 1 to 64 ASCII letters, digits, "-" or "_". None for every other text.
 std::optional<std::string> connect_request_project(std::string_view url);
 
-// Request timer (0.5 s): quit, show, hide, reopen, then the pending URLs (request flags in
+// Request pump (woken by the request pipe): quit, show, hide, reopen, then the pending URLs (request flags in
 // flags.h). `quit` ends the event loop.
 void pump_requests(const TimerCaptures& captures, const std::function<void()>& quit);
 

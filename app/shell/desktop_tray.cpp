@@ -35,7 +35,7 @@ class TrayStatusItem final : public StatusItem {
     QObject::connect(show_action_, &QAction::triggered, [] { show_board_on_ui_thread(); });
     menu_.addSeparator();
     QAction* quit = menu_.addAction(qt_text(localize("종료", "Quit")));
-    QObject::connect(quit, &QAction::triggered, [] { QUIT_REQUESTED.store(true); });
+    QObject::connect(quit, &QAction::triggered, [] { request_quit(); });
     icon_.setIcon(QIcon(QPixmap::fromImage(status_item_icon())));
     icon_.setContextMenu(&menu_);
     icon_.show();

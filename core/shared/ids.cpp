@@ -1,11 +1,12 @@
 #include "core/shared/ids.h"
 
+#include <sys/random.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <bit>
 #include <utility>
-
-#include <openssl/rand.h>
 
 #include "core/shared/js.h"
 
@@ -28,7 +29,17 @@ UlidGenerator& process_generator() {
 
 UlidRandom ulid_random_bytes(std::int64_t ms) {
   UlidRandom bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1) return bytes;
+  // The kernel's generator, read directly so that making an identifier loads no library.
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (got == bytes.size()) return bytes;
   // Without entropy the identifier must still be made; it is then only unlikely, not
   // impossible, to repeat on another machine.
   const std::uint64_t seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bytes)) ^

@@ -1,7 +1,6 @@
 #include "core/shared/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "core/shared/unicode_library.h"
 
 #include <algorithm>
 
@@ -236,14 +235,9 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 
 std::string to_lower_unicode(std::string_view text) {
   if (is_ascii(text)) return to_lower_ascii(text);
-  // The root locale keeps the result the same whatever the user's locale is (a Turkish
-  // locale would otherwise lower "I" to a dotless i).
-  icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  // Without the Unicode library only the ASCII letters can be lowered.
+  if (auto lower = unicode_lower_root(text)) return *std::move(lower);
+  return to_lower_ascii(text);
 }
 
 }  // namespace vl

@@ -1,6 +1,7 @@
 #include "core/shared/url.h"
 
-#include <unicode/uidna.h>
+#include "core/shared/unicode_library.h"
+
 #include <unicode/utf8.h>
 
 #include <array>
@@ -134,51 +135,13 @@ struct ParsedHost {
   UrlHostKind kind;
 };
 
-// UTS #46 as browsers use it: non-transitional, joiners and bidi checked, hyphen placement
-// and DNS lengths not checked, STD3 rules off (the forbidden bytes are refused afterwards).
-const UIDNA* uts46() {
-  struct Closer {
-    void operator()(UIDNA* p) const { uidna_close(p); }
-  };
-  static const std::unique_ptr<UIDNA, Closer> idna = [] {
-    UErrorCode err = U_ZERO_ERROR;
-    UIDNA* p = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                   UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                   UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                               &err);
-    return std::unique_ptr<UIDNA, Closer>(U_SUCCESS(err) ? p : nullptr);
-  }();
-  return idna.get();
-}
-
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
-  const UIDNA* idna = uts46();
-  if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-    return std::nullopt;
+  auto out = unicode_domain_to_ascii(domain);
+  if (!out || out->empty()) return std::nullopt;
+  for (unsigned char b : *out) {
+    if (is_forbidden_domain_byte(b)) return std::nullopt;
   }
-  constexpr std::uint32_t kTolerated =
-      UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-      UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-  std::string out(domain.size() * 2 + 16, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode err = U_ZERO_ERROR;
-    const std::int32_t len = uidna_nameToASCII_UTF8(
-        idna, domain.data(), static_cast<std::int32_t>(domain.size()), out.data(),
-        static_cast<std::int32_t>(out.size()), &info, &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-      out.assign(static_cast<std::size_t>(len) + 1, '\0');
-      continue;
-    }
-    if (U_FAILURE(err) || (info.errors & ~kTolerated) != 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(len));
-    if (out.empty()) return std::nullopt;
-    for (unsigned char b : out) {
-      if (is_forbidden_domain_byte(b)) return std::nullopt;
-    }
-    return out;
-  }
-  return std::nullopt;
+  return out;
 }
 
 // One dotted part of an IPv4 host: decimal, "0x" hexadecimal or "0" octal. Values beyond

@@ -28,8 +28,10 @@ QString document(int view_box, const QString& attributes, const QString& body) {
       .arg(attributes, body);
 }
 
-QString filled_mark(std::string_view path) {
-  return document(24, QString(), QStringLiteral("<path fill-rule=\"evenodd\" d=\"%1\"/>").arg(QLatin1String(path.data(), static_cast<qsizetype>(path.size()))));
+QString filled_mark(std::string_view path, const QString& fill) {
+  return document(24, QString(),
+                  QStringLiteral("<path fill=\"%1\" fill-rule=\"evenodd\" d=\"%2\"/>")
+                      .arg(fill, QLatin1String(path.data(), static_cast<qsizetype>(path.size()))));
 }
 
 // Single-colour marks of the services, drawn for this program in the services' shapes.
@@ -77,9 +79,12 @@ constexpr const char* kGrey = "#8d9099";
 
 }  // namespace
 
-QString link_kind_svg(const QString& kind) {
+QString link_kind_svg(const QString& kind, const QColor& color) {
+  // The marks are black and the three small glyphs grey unless a colour is asked for.
+  const QString ink = color.isValid() ? color.toRgb().name(QColor::HexRgb) : QStringLiteral("#000");
+  const QString grey = color.isValid() ? ink : QLatin1String(kGrey);
   for (const Mark& mark : kMarks) {
-    if (kind == QLatin1String(mark.kind.data(), static_cast<qsizetype>(mark.kind.size()))) return filled_mark(mark.path);
+    if (kind == QLatin1String(mark.kind.data(), static_cast<qsizetype>(mark.kind.size()))) return filled_mark(mark.path, ink);
   }
   if (kind == QLatin1String("github")) {
     return document(16, QString(),
@@ -88,24 +93,25 @@ QString link_kind_svg(const QString& kind) {
                                    "-.9.5-1.1-1.8-.2-3.6-.9-3.6-4 0-.9.3-1.6.8-2.1-.1-.2-.4-1 .1-2.1 0 0 .7-.2 2.2.8a7.6"
                                    " 7.6 0 0 1 4 0c1.5-1 2.2-.8 2.2-.8.4 1.1.2 1.9.1 2.1.5.6.8 1.3.8 2.1 0 3.1-1.9 3.7"
                                    "-3.6 3.9.3.3.6.8.6 1.5v2.2c0 .2.1.5.6.4A8 8 0 0 0 8 .2z\"/>")
-                        .arg(QLatin1String(kGrey)));
+                        .arg(grey));
   }
   if (kind == QLatin1String("git")) {
     return document(16,
                     QStringLiteral("fill=\"none\" stroke=\"%1\" stroke-width=\"1.6\" stroke-linecap=\"round\" "
                                    "stroke-linejoin=\"round\"")
-                        .arg(QLatin1String(kGrey)),
+                        .arg(grey),
                     QStringLiteral("<path d=\"M5.5 4 1.5 8l4 4M10.5 4l4 4-4 4\"/>"));
   }
   if (kind == QLatin1String("home")) {
     return document(16,
                     QStringLiteral("fill=\"none\" stroke=\"%1\" stroke-width=\"1.5\" stroke-linejoin=\"round\"")
-                        .arg(QLatin1String(kGrey)),
+                        .arg(grey),
                     QStringLiteral("<path d=\"M2 7.2 8 2.3l6 4.9V14h-4.2v-4H6.2v4H2z\"/>"));
   }
   return document(24,
-                  QStringLiteral("fill=\"none\" stroke=\"#000\" stroke-width=\"2.2\" stroke-linecap=\"round\" "
-                                 "stroke-linejoin=\"round\""),
+                  QStringLiteral("fill=\"none\" stroke=\"%1\" stroke-width=\"2.2\" stroke-linecap=\"round\" "
+                                 "stroke-linejoin=\"round\"")
+                      .arg(ink),
                   QStringLiteral("<path d=\"M10 14a4.2 4.2 0 0 0 5.9 0l3.2-3.2a4.2 4.2 0 0 0-5.9-5.9l-1.3 1.3\"/>"
                                  "<path d=\"M14 10a4.2 4.2 0 0 0-5.9 0l-3.2 3.2a4.2 4.2 0 0 0 5.9 5.9l1.3-1.3\"/>"));
 }
@@ -113,6 +119,10 @@ QString link_kind_svg(const QString& kind) {
 Icons::Icons(QObject* parent) : QObject(parent) {}
 
 QUrl Icons::link_kind(const QString& kind) const { return svg_url(link_kind_svg(kind)); }
+
+QUrl Icons::tinted_link_kind(const QString& kind, const QColor& color) const {
+  return svg_url(link_kind_svg(kind, color.isValid() ? color : QColor(Qt::black)));
+}
 
 QUrl Icons::compose(const QColor& color) const {
   return svg_url(document(

@@ -15,8 +15,9 @@
 
 namespace vl::ui {
 
-// The SVG document of a link kind's icon (see Icons::link_kind).
-QString link_kind_svg(const QString& kind);
+// The SVG document of a link kind's icon (see Icons::link_kind), drawn in `color` when it is
+// valid.
+QString link_kind_svg(const QString& kind, const QColor& color = QColor());
 
 class Icons : public QObject {
   Q_OBJECT
@@ -32,6 +33,8 @@ class Icons : public QObject {
   // "home" (16 × 16, grey #8D9099); any other kind, the empty one included, gives the chain
   // link (24 × 24, black).
   Q_INVOKABLE QUrl link_kind(const QString& kind) const;
+  // The same icon drawn wholly in `color` (the tinted icons of the cards' link buttons).
+  Q_INVOKABLE QUrl tinted_link_kind(const QString& kind, const QColor& color) const;
   // The new-note button's compose glyph and the pin of the pin button (16 × 16), in `color`.
   Q_INVOKABLE QUrl compose(const QColor& color) const;
   Q_INVOKABLE QUrl pin(const QColor& color) const;

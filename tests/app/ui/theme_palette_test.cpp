@@ -202,23 +202,30 @@ TEST(IconsTest, LinkKindsAreExactAndEveryIconIsADrawableSvg) {
   EXPECT_TRUE(vl::ui::link_kind_svg(QStringLiteral("home")).contains(QLatin1String("#8d9099")));
 }
 
+// The colour of every opaque pixel of an icon, and whether it has any.
+std::set<std::string> opaque_colours(const QImage& icon) {
+  const QImage image = icon.convertToFormat(QImage::Format_ARGB32);
+  std::set<std::string> colours;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() == 255) colours.insert(hex(c));
+    }
+  }
+  return colours;
+}
+
 TEST(IconsTest, TintedIconsDrawInTheirColour) {
   vl::test::quick_app();
   vl::ui::Icons icons;
-  const QImage pin = decode(icons.pin(vl::ui::rgba_color(0x0e6f74ff))).convertToFormat(QImage::Format_ARGB32);
-  bool found = false;
-  for (int y = 0; y < pin.height() && !found; ++y) {
-    for (int x = 0; x < pin.width(); ++x) {
-      const QColor c = pin.pixelColor(x, y);
-      if (c.alpha() == 255) {
-        EXPECT_EQ(hex(c), "#ff0e6f74");
-        found = true;
-        break;
-      }
-    }
-  }
-  EXPECT_TRUE(found);
+  EXPECT_EQ(opaque_colours(decode(icons.pin(vl::ui::rgba_color(0x0e6f74ff)))), std::set<std::string>{"#ff0e6f74"});
   EXPECT_FALSE(decode(icons.compose(vl::ui::rgba_color(0x5b6b7aff))).isNull());
+  // The link icons of the cards: the grey glyphs and the black marks alike take the colour.
+  for (const char* kind : {"github", "git", "home", "vercel", "link"}) {
+    EXPECT_EQ(opaque_colours(decode(icons.tinted_link_kind(QString::fromLatin1(kind), vl::ui::rgba_color(0x5b6b7aff)))),
+              std::set<std::string>{"#ff5b6b7a"})
+        << kind;
+  }
 }
 
 }  // namespace

@@ -6,14 +6,15 @@
 //
 // Every file runs offscreen in this process with the Vorlane.Ui module from the program's
 // resources and the fonts pinned, so measured text sizes are the same on every machine.
-// With VL_UI_PICTURES set to a folder, a file may save pictures of what it shows there for a
-// person to look at (`import VlTest`: `Pictures.folder`, empty when unset).
+// With VORLANE_UI_PICTURES set to a folder, the files that draw pictures of their component
+// save them there (they read the folder as `vl_picture_folder`).
 #include "tests/app/ui/qml_warnings.h"
 #include "tests/app/ui/quick_app.h"
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QJSEngine>
+#include <QObject>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
 
@@ -28,6 +29,17 @@
 
 namespace {
 
+// Hands each test file's engine the picture folder (empty when none is asked for).
+class PictureFolderSetup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->rootContext()->setContextProperty(QStringLiteral("vl_picture_folder"),
+                                              QString::fromLocal8Bit(qgetenv("VORLANE_UI_PICTURES")));
+  }
+};
+
 // Every tst_*.qml beside this file, in name order.
 std::vector<std::string> quick_test_files() {
   std::vector<std::string> files;
@@ -41,22 +53,9 @@ std::vector<std::string> quick_test_files() {
 
 class QmlComponentTest : public ::testing::TestWithParam<std::string> {};
 
-void register_pictures_folder() {
-  static const bool registered = [] {
-    qmlRegisterSingletonType("VlTest", 1, 0, "Pictures", [](QQmlEngine*, QJSEngine* js) -> QJSValue {
-      QJSValue pictures = js->newObject();
-      pictures.setProperty("folder", QString::fromLocal8Bit(qgetenv("VL_UI_PICTURES")));
-      return pictures;
-    });
-    return true;
-  }();
-  (void)registered;
-}
-
 TEST_P(QmlComponentTest, Passes) {
   vl::test::quick_app();
   QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
-  register_pictures_folder();
   const std::string file = std::string(VL_SOURCE_DIR) + "/tests/app/ui/qml/" + GetParam();
   // Quick Test takes the messages over while it runs, so its log is where a QML warning shows.
   const std::string log = std::string(VL_BINARY_DIR) + "/ui_parts_" + GetParam() + ".txt";
@@ -64,7 +63,9 @@ TEST_P(QmlComponentTest, Passes) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  EXPECT_EQ(quick_test_main(static_cast<int>(args.size()), argv.data(), "ui_parts", nullptr), 0) << file;
+  PictureFolderSetup setup;
+  EXPECT_EQ(quick_test_main_with_setup(static_cast<int>(args.size()), argv.data(), "ui_parts", nullptr, &setup), 0)
+      << file;
   std::ifstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::cout << line << '\n';
@@ -78,3 +79,5 @@ INSTANTIATE_TEST_SUITE_P(Components, QmlComponentTest, ::testing::ValuesIn(quick
                          });
 
 }  // namespace
+
+#include "ui_parts_test.moc"

@@ -2,6 +2,7 @@
 #include "core/shared/digest.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <string>
 
@@ -22,6 +23,17 @@ TEST(Digest, Sha1KnownVectors) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vl::sha1_hex(c.input), c.hex) << c.input.size();
+  }
+}
+
+// Every length around the block and padding boundaries, against the crypto library.
+TEST(Digest, Sha1MatchesTheCryptoLibraryAtEveryPaddingBoundary) {
+  std::string input;
+  for (std::size_t n = 0; n <= 200; ++n) {
+    vl::Sha1 expected{};
+    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), expected.data());
+    EXPECT_EQ(vl::sha1_digest(input), expected) << n;
+    input.push_back(static_cast<char>(n * 37 + 11));
   }
 }
 

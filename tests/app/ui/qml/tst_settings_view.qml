@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Vorlane.Ui
-import VlTest
 
 Item {
     id: host
@@ -24,6 +23,9 @@ Item {
         signal window_drag()
         signal setting_change(string key, string value)
     }
+
+    // The folder that the test program hands over (empty: no pictures).
+    readonly property string picture_folder: typeof vl_picture_folder === "string" ? vl_picture_folder : ""
 
     Component { id: view_c; SettingsView { root: stub } }
     Component { id: switch_c; ToggleSwitch { label: "Switch" } }
@@ -332,19 +334,19 @@ Item {
             compare(sw.Accessible.name, "Switch")
         }
 
-        // With VL_UI_PICTURES set to a folder, saves the General page in the light, dark and
-        // colour-safe looks there, for a person to look at.
+        // VORLANE_UI_PICTURES=<folder> saves the General page in the light, dark and colour-safe
+        // looks there, for a person to look at.
         function test_pictures() {
-            const out = Pictures.folder
+            const out = host.picture_folder
             if (out === "")
-                skip("VL_UI_PICTURES is not set")
+                skip("no picture folder asked for")
             const view = make_view()
             const looks = [["light", false, false], ["dark", true, false], ["color-safe", false, true]]
             for (const look of looks) {
                 Theme.dark = look[1]
                 Theme.color_safe = look[2]
                 stub.setting_color_safe = look[2]
-                wait(50)
+                waitForRendering(view)
                 let saved = false
                 view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-general-" + look[0] + ".png") })
                 tryVerify(() => saved, 5000)
