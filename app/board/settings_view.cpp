@@ -132,10 +132,14 @@ std::string privacy_text(const PrivacyFacts& facts) {
                  "Each project's git remote and homepage — clicking the GitHub icon asks GitHub for the current "
                  "branch's pull request with gh")}});
 
+  // A section of its title alone ends in a line feed; it is dropped so that every section,
+  // empty or not, stands one empty line from the next.
   std::string text;
   for (const Section& section : sections) {
     if (!text.empty()) text += "\n\n";
-    text += format_list_text(section.title, section.items);
+    std::string block = format_list_text(section.title, section.items);
+    if (block.ends_with('\n')) block.pop_back();
+    text += block;
   }
   return join_hangul_words(text);
 }

@@ -129,11 +129,10 @@ Rectangle {
                 visible: active
                 width: color_safe_text.width
                 // qmllint disable unqualified
-                sourceComponent: Label {
+                sourceComponent: FineText {
                     objectName: "color_safe_note"
                     width: color_safe_text.width
                     text: page.color_safe_note_text
-                    font.pointSize: 9.375  // 12.5 px
                     color: Theme.text_muted
                     wrapMode: Text.WordWrap
                     lineHeight: 1.3

@@ -3,8 +3,7 @@
 import QtQuick
 import Vorlane.Ui
 
-Label {
-    font.pointSize: 9.375  // 12.5 px
+FineText {
     color: Theme.text_muted
     wrapMode: Text.WordWrap
     lineHeight: 1.3

@@ -3,8 +3,7 @@
 import QtQuick
 import Vorlane.Ui
 
-Label {
-    font.pointSize: 9.375  // 12.5 px
+FineText {
     font.weight: Font.DemiBold
     font.letterSpacing: 0.23
     color: Theme.text_muted

@@ -199,7 +199,8 @@ TEST_F(SettingsTest, EachChangeIsStoredWithUnknownKeysKeptAndAppliedAtOnce) {
   EXPECT_EQ(current_lang(), Lang::Ko);
   EXPECT_EQ(window_.get_setting_lang(), "ko");
   EXPECT_EQ(window_.get_retention_labels()[3], "계속");
-  EXPECT_EQ(window_.get_ui_text(ui::UiLabel::settings_title), "설정");
+  // Every label goes through the word joining that keeps Korean words whole.
+  EXPECT_EQ(window_.get_ui_text(ui::UiLabel::settings_title), "설\u2060정");
 
   handlers.on_setting_change(context(), "handoff", "false");
   EXPECT_FALSE(handoff_enabled(data.data_home()));

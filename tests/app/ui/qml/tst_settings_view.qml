@@ -65,7 +65,20 @@ Item {
             UiText.language_title = "Language"
         }
 
+        // Spies on the stub, which outlives each test. A spy does not let go of its signal when
+        // it is destroyed, so cleanup() lets go first.
+        property var stub_spies: []
+
+        function stub_spy(signal_name) {
+            const spy = createTemporaryObject(spy_c, host, { target: stub, signalName: signal_name })
+            stub_spies.push(spy)
+            return spy
+        }
+
         function cleanup() {
+            for (const spy of stub_spies)
+                spy.target = null
+            stub_spies = []
             Theme.dark = false
             Theme.color_safe = false
             Theme.glass = false
@@ -74,6 +87,23 @@ Item {
 
         function same(actual, expected) {
             verify(Qt.colorEqual(actual, expected), String(actual) + " is not " + expected)
+        }
+
+        // Every item below `parent` (its visual children, recursively) with the object name.
+        function find_all(parent, name) {
+            let found = []
+            const children = parent.children
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].objectName === name)
+                    found.push(children[i])
+                found = found.concat(find_all(children[i], name))
+            }
+            return found
+        }
+
+        // The arguments of a spy's call `i` as a plain list.
+        function args(spy, i) {
+            return Array.from(spy.signalArguments[i])
         }
 
         function make_view() {
@@ -136,7 +166,7 @@ Item {
 
         function test_closing_and_dragging() {
             const view = make_view()
-            const drags = createTemporaryObject(spy_c, host, { target: stub, signalName: "window_drag" })
+            const drags = stub_spy("window_drag")
             mouseClick(view, 10, 250)  // outside the panel
             compare(stub.settings_shown, false)
             stub.settings_shown = true
@@ -173,20 +203,23 @@ Item {
             stub.settings_page = "Settings"
             for (const name of ["general", "behavior", "projects", "data", "legal"])
                 compare(findChild(view, "tab_" + name).active, false)
-            compare(findChild(view, "page_column").height, 12)
+            const column = findChild(view, "page_column")
+            verify(waitForItemPolished(column))  // the column lays out its cells when it is polished
+            compare(column.height, 12)
             // Back to General: built afresh from the current properties.
             stub.setting_theme = "dark"
             stub.settings_page = "general"
             const page = findChild(view, "general_page_slot").item
             compare(findChild(page, "theme_option_dark").active, true)
             compare(findChild(view, "general_text_slot").item.text, stub.about_text)
+            verify(waitForItemPolished(column))
             compare(findChild(view, "general_text_slot").y, page.height + 10)
         }
 
         function test_general_rows_and_clicks() {
             const view = make_view()
             const page = findChild(view, "general_page_slot").item
-            const changes = createTemporaryObject(spy_c, host, { target: stub, signalName: "setting_change" })
+            const changes = stub_spy("setting_change")
             const r = page.width - 2
             compare(findChild(page, "theme_row").height, 56)
             compare(findChild(page, "color_safe_row").height, Math.max(48, findChild(page, "color_safe_caption").height + 4
@@ -211,8 +244,8 @@ Item {
             mouseClick(findChild(page, "theme_option_light"))
             mouseClick(findChild(page, "theme_option_system"))  // the active one still asks
             compare(changes.count, 2)
-            compare(changes.signalArguments[0], ["theme", "light"])
-            compare(changes.signalArguments[1], ["theme", "system"])
+            compare(args(changes, 0), ["theme", "light"])
+            compare(args(changes, 1), ["theme", "system"])
             compare(findChild(page, "theme_option_light").active, false)  // until the setting changes
 
             // The forced palette keeps the switch on; a toggle still flips the stored setting.
@@ -220,10 +253,10 @@ Item {
             compare(sw.is_on, true)
             compare(findChild(page, "color_safe_note").text, UiText.color_safe_forced_note)
             mouseClick(sw)
-            compare(changes.signalArguments[2], ["colorSafe", "true"])
+            compare(args(changes, 2), ["colorSafe", "true"])
             stub.setting_color_safe = true
             mouseClick(sw)
-            compare(changes.signalArguments[3], ["colorSafe", "false"])
+            compare(args(changes, 3), ["colorSafe", "false"])
             compare(sw.Accessible.name, "Color-blind friendly colors")
             compare(sw.Accessible.checked, true)
             stub.color_safe_forced = false
@@ -231,7 +264,8 @@ Item {
 
             // An empty note takes no room.
             UiText.color_safe_help = ""
-            compare(findChild(page, "color_safe_row").height, 48)
+            const caption = findChild(page, "color_safe_caption")
+            tryCompare(findChild(page, "color_safe_row"), "height", Math.max(48, caption.height + 26))  // once laid out again
 
             Theme.glass = true
             Theme.glass_card_alpha = 0.5
@@ -243,7 +277,7 @@ Item {
         function test_language_drop_down_and_popup() {
             const view = make_view()
             const page = findChild(view, "general_page_slot").item
-            const changes = createTemporaryObject(spy_c, host, { target: stub, signalName: "setting_change" })
+            const changes = stub_spy("setting_change")
             const select = findChild(page, "language_select")
             let widest = 0
             for (const text of ["System", "한국어", "English", "日本語", "Deutsch", "Français"]) {
@@ -256,7 +290,7 @@ Item {
             compare(findChild(select, "chevron").y, 8)
             compare(select.Accessible.role, Accessible.ComboBox)
             compare(select.Accessible.name, "Language")
-            const shown = findChildren(select, "shown_label").filter(l => l.visible)
+            const shown = find_all(select, "shown_label").filter(l => l.visible)
             compare(shown.length, 1)
             compare(shown[0].text, "English")
 
@@ -267,7 +301,7 @@ Item {
             compare(popup.x, at.x); compare(popup.y, at.y + 28)
             compare(popup.width, Math.max(select.width, 140))
             compare(popup.height, 27 * 6 + 9)
-            const rows = findChildren(popup.contentItem, "popup_row")
+            const rows = find_all(popup.contentItem, "popup_row")
             compare(rows.length, 6)
             compare(rows.filter(r => findChild(r, "mark").text === "✓").map(r => r.label), ["English"])
             compare(rows[3].y, 4 + 27 * 3)
@@ -277,9 +311,9 @@ Item {
             mouseClick(rows[3])
             tryCompare(popup, "opened", false)
             compare(changes.count, 1)
-            compare(changes.signalArguments[0], ["lang", "ja"])
+            compare(args(changes, 0), ["lang", "ja"])
             // The box keeps the old label until the setting comes back.
-            compare(findChildren(select, "shown_label").filter(l => l.visible)[0].text, "Deutsch")
+            compare(find_all(select, "shown_label").filter(l => l.visible)[0].text, "Deutsch")
 
             // A press outside closes it without a choice.
             mouseClick(select)
@@ -302,11 +336,11 @@ Item {
             select.option_labels = ["A", "B"]
             select.option_values = ["a"]
             select.current_value = ""
-            compare(findChildren(select, "shown_label").filter(l => l.visible).map(l => l.text), ["B"])
+            compare(find_all(select, "shown_label").filter(l => l.visible).map(l => l.text), ["B"])
             select.choose(1)
-            compare(spy.signalArguments[0], [""])
+            compare(args(spy, 0), [""])
             select.current_value = "zz"
-            compare(findChildren(select, "shown_label").filter(l => l.visible).length, 0)
+            compare(find_all(select, "shown_label").filter(l => l.visible).length, 0)
         }
 
         function test_toggle_switch() {
