@@ -27,13 +27,14 @@ Popup {
     }
 
     background: Item {
-        Rectangle {
+        SettingsShadow {
             objectName: "shadow"
             y: 8
             width: parent.width
             height: parent.height
             radius: 8
-            color: Theme.with_alpha(Theme.text_primary, 0.18)
+            reach: 12
+            shadow_color: Theme.with_alpha(Theme.text_primary, 0.18)
         }
         Rectangle {
             objectName: "frame"

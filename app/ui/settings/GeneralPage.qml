@@ -26,6 +26,16 @@ Rectangle {
     readonly property real color_safe_row_height: Math.max(color_safe_text.height + 26, 48)
     readonly property real language_row_height: Math.max(language_caption.height + 26, 52)
 
+    // The text sets its lines 1.3 apart with the extra room under each line, not shared above
+    // and below; a row's text block sits this much lower, so its glyphs, not its boxes, are
+    // centred beside the control.
+    readonly property real caption_lift: caption_metrics.height * 0.15
+
+    FontMetrics {
+        id: caption_metrics
+        font: theme_caption.font
+    }
+
     height: 2 + theme_row_height + color_safe_row_height + language_row_height
     radius: 10
     border.width: 1
@@ -44,7 +54,7 @@ Rectangle {
             id: theme_caption
             objectName: "theme_caption"
             x: 14
-            y: (theme_row.height - height) / 2
+            y: (theme_row.height - height) / 2 + page.caption_lift
             width: theme_options.width > 0 ? page.row_width - 28 - (theme_options.width + 16) : page.row_width - 28
             text: UiText.theme_title
             font.pixelSize: 14
@@ -107,7 +117,7 @@ Rectangle {
         Column {
             id: color_safe_text
             x: 14
-            y: (color_safe_row.height - height) / 2
+            y: (color_safe_row.height - height) / 2 + page.caption_lift
             width: page.row_width - 82
             spacing: 4
 
@@ -172,7 +182,7 @@ Rectangle {
             id: language_caption
             objectName: "language_caption"
             x: 14
-            y: (language_row.height - height) / 2
+            y: (language_row.height - height) / 2 + page.caption_lift
             width: language_select.width > 0 ? page.row_width - 28 - (language_select.width + 16) : page.row_width - 28
             text: UiText.language_title
             font.pixelSize: 14

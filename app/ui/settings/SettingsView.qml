@@ -58,22 +58,15 @@ Item {
         onClicked: view.close()
     }
 
-    // The panel's shadow, soft-edged from a few translucent outlines instead of a blur.
-    // qmllint disable unqualified
-    Repeater {
-        model: 4
-        Rectangle {
-            required property int index
-            readonly property real spread: 4 + index * 8
-            x: panel.x - spread / 2
-            y: panel.y + 14 - spread / 2
-            width: panel.width + spread
-            height: panel.height + spread
-            radius: 12 + spread / 2
-            color: Theme.with_alpha(Theme.dark ? "#000000" : "#101828", (Theme.dark ? 0.75 : 0.22) / (2 + index * 2))
-        }
+    SettingsShadow {
+        x: panel.x
+        y: panel.y + 14
+        width: panel.width
+        height: panel.height
+        radius: 12
+        reach: 20
+        shadow_color: Theme.dark ? "#C0000000" : "#38101828"
     }
-    // qmllint enable unqualified
 
     Rectangle {
         id: panel

@@ -368,8 +368,8 @@ Item {
             compare(sw.Accessible.name, "Switch")
         }
 
-        // VORLANE_UI_PICTURES=<folder> saves the General page in the light, dark and colour-safe
-        // looks there, for a person to look at.
+        // VORLANE_UI_PICTURES=<folder> saves the General page, and the page with the language
+        // list open, in the light, dark and colour-safe looks there, for a person to look at.
         function test_pictures() {
             const out = host.picture_folder
             if (out === "")
@@ -384,6 +384,17 @@ Item {
                 let saved = false
                 view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-general-" + look[0] + ".png") })
                 tryVerify(() => saved, 5000)
+                // The language list open: it lies on the window's overlay, outside the view.
+                const select = findChild(view, "language_select")
+                mouseClick(select)
+                tryCompare(select.popup, "opened", true)
+                const window_item = host.Window.window.contentItem
+                waitForRendering(window_item)
+                saved = false
+                window_item.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-language-" + look[0] + ".png") })
+                tryVerify(() => saved, 5000)
+                select.popup.close()
+                tryCompare(select.popup, "opened", false)
             }
         }
     }
