@@ -1,5 +1,5 @@
-// The line that closes the General page: the product and version, muted, wrapped at its
-// width, as high as its text.
+// The muted line that closes a page (the General page's product and version, the legal page's
+// date), wrapped at its width, as high as its text.
 import QtQuick
 import Vorlane.Ui
 

@@ -44,6 +44,7 @@ Rectangle {
         height: 31
         verticalAlignment: Text.AlignVCenter
         text: tab.label
+        elide: Text.ElideRight
         font.pixelSize: 14
         font.weight: tab.active ? Font.DemiBold : Font.Normal
         color: tab.active ? Theme.accent : Theme.text_primary

@@ -286,31 +286,64 @@ Item {
                         active: view.page === "data"
                         visible: item !== null
                     }
+                    // qmllint disable unqualified
                     Loader {
                         id: app_legal_heading_slot
+                        objectName: "app_legal_heading_slot"
                         active: view.page === "legal"
                         visible: item !== null
+                        sourceComponent: SectionTitle {
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: UiText.this_app_label
+                        }
                     }
                     Loader {
                         id: app_legal_links_slot
+                        objectName: "app_legal_links_slot"
                         active: view.page === "legal"
                         visible: item !== null
+                        sourceComponent: LegalLinksCard {
+                            width: view.page_width
+                            labels: [UiText.app_terms_label, UiText.app_privacy_label, UiText.app_refunds_label]
+                            mark: "›"
+                            onOpened: (doc) => view.root.legal_open(doc, "app")
+                        }
                     }
                     Loader {
                         id: server_legal_heading_slot
+                        objectName: "server_legal_heading_slot"
                         active: view.page === "legal" && !view.root.local_mode
                         visible: item !== null
+                        sourceComponent: SectionTitle {
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: UiText.server_cloud_label
+                        }
                     }
                     Loader {
                         id: server_legal_links_slot
+                        objectName: "server_legal_links_slot"
                         active: view.page === "legal" && !view.root.local_mode
                         visible: item !== null
+                        sourceComponent: LegalLinksCard {
+                            width: view.page_width
+                            labels: [UiText.terms_of_service_label, UiText.privacy_policy_label, UiText.refund_policy_label]
+                            mark: "↗"
+                            onOpened: (doc) => view.root.legal_open(doc, "server")
+                        }
                     }
                     Loader {
                         id: legal_updated_slot
+                        objectName: "legal_updated_slot"
                         active: view.page === "legal"
                         visible: item !== null
+                        sourceComponent: GeneralPageTextSlot {
+                            width: view.page_width
+                            text: UiText.last_updated_format
+                        }
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

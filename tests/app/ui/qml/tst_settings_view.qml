@@ -22,6 +22,7 @@ Item {
         property string about_text: "Vorlane 1.0.6 · What your AI agents are doing, on one board"
         signal window_drag()
         signal setting_change(string key, string value)
+        signal legal_open(string doc, string scope)
     }
 
     // The folder that the test program hands over (empty: no pictures).
@@ -63,6 +64,15 @@ Item {
             UiText.color_safe_help = "Working in blue, Waiting in orange — clear with red-green color blindness"
             UiText.color_safe_forced_note = "Always on while macOS “Differentiate without color” is on"
             UiText.language_title = "Language"
+            UiText.this_app_label = "This app"
+            UiText.server_cloud_label = "Server (Vorlane Cloud)"
+            UiText.app_terms_label = "App terms"
+            UiText.app_privacy_label = "App privacy notice"
+            UiText.app_refunds_label = "App refunds"
+            UiText.terms_of_service_label = "Terms of service"
+            UiText.privacy_policy_label = "Privacy policy"
+            UiText.refund_policy_label = "Refund policy"
+            UiText.last_updated_format = "Last updated: October 28, 2026"
         }
 
         // Spies on the stub, which outlives each test. A spy does not let go of its signal when
@@ -343,6 +353,82 @@ Item {
             compare(find_all(select, "shown_label").filter(l => l.visible).length, 0)
         }
 
+        function test_legal_page() {
+            stub.settings_page = "legal"
+            stub.local_mode = true
+            const view = make_view()
+            const opens = stub_spy("legal_open")
+            compare(findChild(view, "server_legal_heading_slot").item, null)
+            compare(findChild(view, "server_legal_links_slot").item, null)
+            const app = findChild(view, "app_legal_links_slot").item
+            compare(findChild(view, "app_legal_heading_slot").item.text, "This app")
+            compare(app.width, 626); compare(app.height, 116)
+            compare(app.radius, 10)
+            same(app.color, "#FFFFFF"); same(app.border.color, "#DCE2E8")
+
+            // Turning server-less mode off while the page is shown puts the server's documents
+            // between the application's and the date line.
+            stub.local_mode = false
+            const server = findChild(view, "server_legal_links_slot").item
+            verify(server !== null)
+            compare(findChild(view, "server_legal_heading_slot").item.text, "Server (Vorlane Cloud)")
+            const updated = findChild(view, "legal_updated_slot")
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            verify(findChild(view, "server_legal_links_slot").y > findChild(view, "app_legal_links_slot").y)
+            compare(updated.y, findChild(view, "server_legal_links_slot").y + 116 + 10)
+            compare(updated.item.text, "Last updated: October 28, 2026")
+            same(updated.item.color, "#5B6B7A")
+
+            // The highlight follows the pointer; the top row's is rounded at the top only.
+            const top = findChild(app, "row_terms")
+            const privacy = findChild(app, "row_privacy")
+            mouseMove(top, 300, 20)
+            verify(findChild(top, "highlight").visible)
+            same(findChild(top, "highlight").color, "#EEF1F5")
+            compare(findChild(top, "highlight").radius, 9)
+            mouseMove(privacy, 300, 20)
+            compare(findChild(top, "highlight").visible, false)
+            verify(findChild(privacy, "highlight").visible)
+            compare(findChild(privacy, "highlight").radius, 0)
+
+            const expected = [[app, "row_terms", "App terms", "›", ["terms", "app"]],
+                              [app, "row_privacy", "App privacy notice", "›", ["privacy", "app"]],
+                              [app, "row_refund", "App refunds", "›", ["refund", "app"]],
+                              [server, "row_terms", "Terms of service", "↗", ["terms", "server"]],
+                              [server, "row_privacy", "Privacy policy", "↗", ["privacy", "server"]],
+                              [server, "row_refund", "Refund policy", "↗", ["refund", "server"]]]
+            for (let i = 0; i < expected.length; ++i) {
+                const e = expected[i]
+                const row = findChild(e[0], e[1])
+                compare(row.x, 1); compare(row.y, 1 + 38 * (i % 3)); compare(row.width, 624); compare(row.height, 38)
+                compare(findChild(row, "name").text, e[2])
+                compare(findChild(row, "name").x, 14)
+                const mark = findChild(row, "mark")
+                compare(mark.text, e[3])
+                compare(mark.x + mark.width, 624 - 14)
+                compare(findChild(row, "divider") !== null, i % 3 !== 0)
+                compare(row.Accessible.role, Accessible.Button)
+                compare(row.Accessible.name, e[2])
+                mouseClick(row, 620, 20)  // on the padding beside the mark
+                compare(opens.count, i + 1)
+                compare(args(opens, i), e[4])
+            }
+
+            // A long name keeps the mark at its place and takes the rest.
+            UiText.app_refunds_label = "Conditions de remboursement de l'application, version complète et détaillée"
+            const long_row = findChild(app, "row_refund")
+            compare(findChild(long_row, "mark").x + findChild(long_row, "mark").width, 610)
+            compare(findChild(long_row, "name").width, 624 - 40 - findChild(long_row, "mark").width)
+
+            Theme.dark = true
+            same(app.color, "#161E25"); same(app.border.color, "#2A3641")
+            same(findChild(top, "highlight").color, "#1F2931")
+            same(findChild(top, "name").color, "#E6ECF0")
+            same(findChild(top, "mark").color, "#93A3B0")
+            same(findChild(findChild(app, "row_privacy"), "divider").color, "#2A3641")
+            same(updated.item.color, "#93A3B0")
+        }
+
         function test_toggle_switch() {
             const sw = createTemporaryObject(switch_c, host, { x: 20, y: 20 })
             const spy = createTemporaryObject(spy_c, host, { target: sw, signalName: "toggled" })
@@ -368,8 +454,9 @@ Item {
             compare(sw.Accessible.name, "Switch")
         }
 
-        // VORLANE_UI_PICTURES=<folder> saves the General page, and the page with the language
-        // list open, in the light, dark and colour-safe looks there, for a person to look at.
+        // VORLANE_UI_PICTURES=<folder> saves the General page, the page with the language list
+        // open and the legal page, in the light, dark and colour-safe looks there, for a person
+        // to look at.
         function test_pictures() {
             const out = host.picture_folder
             if (out === "")
@@ -395,6 +482,12 @@ Item {
                 tryVerify(() => saved, 5000)
                 select.popup.close()
                 tryCompare(select.popup, "opened", false)
+                stub.settings_page = "legal"
+                waitForRendering(view)
+                saved = false
+                view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-legal-" + look[0] + ".png") })
+                tryVerify(() => saved, 5000)
+                stub.settings_page = "general"
             }
         }
     }
