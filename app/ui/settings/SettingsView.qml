@@ -283,8 +283,24 @@ Item {
                     }
                     Loader {
                         id: data_page_slot
+                        objectName: "data_page_slot"
                         active: view.page === "data"
                         visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: DataPage {
+                            width: view.page_width
+                            local_mode: view.root.local_mode
+                            server_url: view.root.server_url
+                            setting_handoff: view.root.setting_handoff
+                            setting_update_check: view.root.setting_update_check
+                            setting_usage_share: view.root.setting_usage_share
+                            data_text: view.root.data_text
+                            privacy_text: view.root.privacy_text
+                            details_open: view.root.data_details_open
+                            onData_folder_open: view.root.data_folder_open()
+                            onDetails_toggled: view.root.data_details_open = !view.root.data_details_open
+                        }
+                        // qmllint enable unqualified
                     }
                     // qmllint disable unqualified
                     Loader {

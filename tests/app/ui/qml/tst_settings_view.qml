@@ -20,9 +20,17 @@ Item {
         property bool color_safe_forced: false
         property string setting_lang: "en"
         property string about_text: "Vorlane 1.0.6 · What your AI agents are doing, on one board"
+        property string server_url: ""
+        property bool setting_handoff: true
+        property bool setting_update_check: true
+        property bool setting_usage_share: true
+        property string data_text: "~/.vorlane/local"
+        property string privacy_text: ""
+        property bool data_details_open: false
         signal window_drag()
         signal setting_change(string key, string value)
         signal legal_open(string doc, string scope)
+        signal data_folder_open()
     }
 
     // The folder that the test program hands over (empty: no pictures).
@@ -49,6 +57,13 @@ Item {
             stub.setting_color_safe = false
             stub.color_safe_forced = false
             stub.setting_lang = "en"
+            stub.server_url = ""
+            stub.setting_handoff = true
+            stub.setting_update_check = true
+            stub.setting_usage_share = true
+            stub.data_text = "~/.vorlane/local"
+            stub.privacy_text = ""
+            stub.data_details_open = false
             UiText.settings_title = "Settings"
             UiText.close_label = "Close"
             UiText.general_tab = "General"
@@ -73,6 +88,26 @@ Item {
             UiText.privacy_policy_label = "Privacy policy"
             UiText.refund_policy_label = "Refund policy"
             UiText.last_updated_format = "Last updated: October 28, 2026"
+            UiText.mode_title = "Mode"
+            UiText.without_server_label = "Without a server"
+            UiText.using_server_label = "Using a server"
+            UiText.sent_to_server_title = "Sent to the server"
+            UiText.nothing_label = "Nothing"
+            UiText.sent_to_server_value = "Status · first line · summaries · tasks · commits"
+            UiText.handed_to_ai_title = "Handed to AI"
+            UiText.handoff_on_value = "On — into new Claude Code sessions (Anthropic)"
+            UiText.handoff_off_value = "Nothing — AI handoff is off"
+            UiText.full_conversations_title = "Full AI conversations"
+            UiText.this_mac_only_label = "This Mac only"
+            UiText.update_check_title = "Update check"
+            UiText.update_check_value = "Once a day from vorlane.app, nothing sent"
+            UiText.update_check_off_label = "Off"
+            UiText.usage_stats_title = "Anonymous usage stats"
+            UiText.usage_stats_value = "Feature counts once a day"
+            UiText.usage_stats_off_label = "Off"
+            UiText.data_folder_title = "Data folder"
+            UiText.show_in_finder_label = "Show in Finder"
+            UiText.details_label = "Details"
         }
 
         // Spies on the stub, which outlives each test. A spy does not let go of its signal when
@@ -429,6 +464,104 @@ Item {
             same(updated.item.color, "#93A3B0")
         }
 
+        function test_data_page() {
+            stub.settings_page = "data"
+            stub.local_mode = true
+            const view = make_view()
+            const page = findChild(view, "data_page_slot").item
+            const folders = stub_spy("data_folder_open")
+            const value = (name) => findChild(findChild(page, name), "value")
+            const note = (name) => findChild(findChild(page, name), "note")
+            compare(page.width, 626)
+            same(page.color, "#FFFFFF"); same(page.border.color, "#DCE2E8"); compare(page.radius, 10)
+
+            // Server-less: no address under "Mode", nothing goes to a server.
+            compare(value("mode_row").text, "Without a server")
+            compare(note("mode_row"), null)
+            compare(value("sent_row").text, "Nothing")
+            compare(value("handoff_row").text, "On — into new Claude Code sessions (Anthropic)")
+            compare(value("conversations_row").text, "This Mac only")
+            compare(value("update_row").text, "Once a day from vorlane.app, nothing sent")
+            compare(value("usage_row").text, "Feature counts once a day")
+            compare(findChild(findChild(page, "mode_row"), "divider").visible, false)
+            verify(findChild(findChild(page, "usage_row"), "divider").visible)
+            for (const name of ["mode_row", "sent_row", "handoff_row", "conversations_row", "update_row", "usage_row"]) {
+                const row = findChild(page, name)
+                compare(row.height, Math.max(48, findChild(row, "text_column").height + 26), name)
+                compare(value(name).y, (row.height - value(name).height) / 2, name)
+                compare(value(name).x + value(name).width, 624 - 14, name)
+                compare(findChild(row, "text_column").width, 624 - 28 - (value(name).width + 16), name)
+            }
+            const folder = findChild(page, "folder_row")
+            compare(note("folder_row").text, "~/.vorlane/local")
+            compare(folder.height, Math.max(50, findChild(folder, "text_column").height + 26))
+            stub.data_text = ""
+            tryVerify(() => note("folder_row") === null)  // a dropped item goes at the next turn
+            compare(folder.height, 50)
+
+            // A server with its address, the settings off.
+            stub.local_mode = false
+            stub.server_url = "https://team.example"
+            stub.setting_handoff = false
+            stub.setting_update_check = false
+            stub.setting_usage_share = false
+            compare(value("mode_row").text, "Using a server")
+            compare(note("mode_row").text, "https://team.example")
+            same(note("mode_row").color, "#5B6B7A")
+            compare(value("sent_row").text, "Status · first line · summaries · tasks · commits")
+            compare(value("handoff_row").text, "Nothing — AI handoff is off")
+            compare(value("update_row").text, "Off")
+            compare(value("usage_row").text, "Off")
+            stub.server_url = ""
+            tryVerify(() => note("mode_row") === null)
+
+            // A long address wraps under the title; the value keeps its width and its place.
+            stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on/and/on/and/on"
+            const mode = findChild(page, "mode_row")
+            verify(note("mode_row").height > 20)
+            compare(mode.height, findChild(mode, "text_column").height + 26)
+            compare(value("mode_row").x + value("mode_row").width, 610)
+
+            const button = findChild(page, "finder_button")
+            compare(button.x + button.width, 610)
+            compare(button.width, findChild(page, "finder_text").natural_width + 22)
+            compare(button.y, (folder.height - 24) / 2)
+            compare(button.Accessible.role, Accessible.Button)
+            compare(button.Accessible.name, "Show in Finder")
+            mouseMove(button, 10, 10)
+            same(button.border.color, "#0E6F74")
+            mouseClick(button)
+            compare(folders.count, 1)
+
+            // The Details toggle writes the root's state; the text appears 6 under it.
+            const details = findChild(page, "details")
+            const toggle = findChild(page, "details_button")
+            compare(toggle.text, "▸ Details")
+            compare(details.height, 8 + toggle.height + 10)
+            stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies, names of changed files, "
+                    + "and a sentence long enough to wrap over more than one line at this width of the page"
+            mouseClick(toggle)
+            compare(stub.data_details_open, true)
+            compare(toggle.text, "▾ Details")
+            const text = findChild(page, "details_text")
+            compare(text.width, 626 - 30)
+            const at = text.mapToItem(details, 0, 0)
+            compare(at.x, 14); compare(at.y, 8 + toggle.height + 6)
+            verify(text.height > 3 * text.font.pixelSize)  // wrapped at the page's width
+            compare(details.height, 8 + toggle.height + 10 + 6 + text.height)
+            verify(waitForItemPolished(findChild(page, "rows")))
+            compare(page.height, findChild(page, "rows").height + details.height + 2)
+            mouseClick(toggle, 3, 3)  // away from the first click, which would make this one a double click
+            compare(stub.data_details_open, false)
+            tryVerify(() => findChild(page, "details_text") === null)
+            compare(folders.count, 1)
+
+            Theme.dark = true
+            same(page.color, "#161E25"); same(page.border.color, "#2A3641")
+            same(findChild(folder, "title").color, "#E6ECF0")
+            same(value("sent_row").color, "#93A3B0")
+        }
+
         function test_toggle_switch() {
             const sw = createTemporaryObject(switch_c, host, { x: 20, y: 20 })
             const spy = createTemporaryObject(spy_c, host, { target: sw, signalName: "toggled" })
@@ -455,7 +588,7 @@ Item {
         }
 
         // VORLANE_UI_PICTURES=<folder> saves the General page, the page with the language list
-        // open and the legal page, in the light, dark and colour-safe looks there, for a person
+        // open, the legal page and the Data page, in the light, dark and colour-safe looks there, for a person
         // to look at.
         function test_pictures() {
             const out = host.picture_folder
@@ -482,10 +615,22 @@ Item {
                 tryVerify(() => saved, 5000)
                 select.popup.close()
                 tryCompare(select.popup, "opened", false)
-                stub.settings_page = "legal"
-                waitForRendering(view)
+                for (const page of ["legal", "data"]) {
+                    stub.settings_page = page
+                    stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on"
+                    stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies\n\n"
+                            + "What Vorlane reads on this Mac\n•  Claude Code and Codex conversation files — only the part added since the last reply"
+                    stub.data_details_open = true
+                    waitForRendering(view)
+                    saved = false
+                    view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-" + page + "-" + look[0] + ".png") })
+                    tryVerify(() => saved, 5000)
+                }
+                // The whole Data card with its details open, below what the page area shows.
                 saved = false
-                view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-legal-" + look[0] + ".png") })
+                findChild(view, "data_page_slot").item.grabToImage(function(result) {
+                    saved = result.saveToFile(out + "/settings-data-card-" + look[0] + ".png")
+                })
                 tryVerify(() => saved, 5000)
                 stub.settings_page = "general"
             }
