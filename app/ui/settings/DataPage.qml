@@ -87,39 +87,13 @@ Rectangle {
             control_width: finder_button.width
             control_height: 24
 
-            Rectangle {
+            SettingsButton {
                 id: finder_button
                 objectName: "finder_button"
                 x: folder_row.width - 14 - width
                 y: (folder_row.height - 24) / 2
-                width: finder_text.natural_width + 22
-                height: 24
-                radius: 6
-                border.width: 1
-                border.color: finder_touch.containsMouse ? Theme.accent : Theme.border
-                color: Theme.surface
-
-                Accessible.role: Accessible.Button
-                Accessible.name: UiText.show_in_finder_label
-                Accessible.onPressAction: page.data_folder_open()
-
-                Label {
-                    id: finder_text
-                    objectName: "finder_text"
-                    x: (finder_button.width - width) / 2
-                    y: (24 - height) / 2
-                    text: UiText.show_in_finder_label
-                    font.pixelSize: 13
-                    color: Theme.text_primary
-                }
-
-                MouseArea {
-                    id: finder_touch
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: page.data_folder_open()
-                }
+                text: UiText.show_in_finder_label
+                onClicked: page.data_folder_open()
             }
         }
     }

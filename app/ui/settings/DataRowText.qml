@@ -9,6 +9,7 @@ Item {
 
     property string title: ""
     property string note: ""
+    property color note_color: Theme.text_muted
 
     height: title_label.height + (note_slot.active ? 4 + note_slot.height : 0)
     // How much lower the row puts the column than its box's centre: the 1.3 line height leaves
@@ -42,7 +43,7 @@ Item {
             objectName: "note"
             width: column.width
             text: column.note
-            color: Theme.text_muted
+            color: column.note_color
             wrapMode: Text.WordWrap
             lineHeight: 1.3
         }

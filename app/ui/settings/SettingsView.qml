@@ -278,8 +278,20 @@ Item {
                     }
                     Loader {
                         id: server_connect_slot
+                        objectName: "server_connect_slot"
                         active: view.page === "data"
                         visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: ServerConnectSection {
+                            width: view.page_width
+                            address: view.root.server_address_input
+                            status: view.root.server_status
+                            status_warn: view.root.server_checking
+                            onAddress_edited: (text) => view.root.server_address_input = text
+                            onCheck_clicked: (address) => view.root.server_check(address)
+                            onConnect_clicked: (address) => view.root.server_connect(address)
+                        }
+                        // qmllint enable unqualified
                     }
                     Loader {
                         id: data_page_slot

@@ -27,10 +27,15 @@ Item {
         property string data_text: "~/.vorlane/local"
         property string privacy_text: ""
         property bool data_details_open: false
+        property string server_address_input: ""
+        property string server_status: ""
+        property bool server_checking: false
         signal window_drag()
         signal setting_change(string key, string value)
         signal legal_open(string doc, string scope)
         signal data_folder_open()
+        signal server_check(string address)
+        signal server_connect(string address)
     }
 
     // The folder that the test program hands over (empty: no pictures).
@@ -64,6 +69,9 @@ Item {
             stub.data_text = "~/.vorlane/local"
             stub.privacy_text = ""
             stub.data_details_open = false
+            stub.server_address_input = ""
+            stub.server_status = ""
+            stub.server_checking = false
             UiText.settings_title = "Settings"
             UiText.close_label = "Close"
             UiText.general_tab = "General"
@@ -108,6 +116,11 @@ Item {
             UiText.data_folder_title = "Data folder"
             UiText.show_in_finder_label = "Show in Finder"
             UiText.details_label = "Details"
+            UiText.server_address_title = "Server address"
+            UiText.server_address_placeholder = "https://your-server"
+            UiText.check_label = "Check"
+            UiText.connect_label = "Connect"
+            UiText.server_connect_help = "To join a team server, enter its address and choose Connect: Vorlane stops working without a server and you log in through the browser."
         }
 
         // Spies on the stub, which outlives each test. A spy does not let go of its signal when
@@ -522,9 +535,13 @@ Item {
             compare(mode.height, findChild(mode, "text_column").height + 26)
             compare(value("mode_row").x + value("mode_row").width, 610)
 
+            // The server card above pushes the folder row below the page area: scroll to it.
+            const area = findChild(view, "page_area")
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            area.contentY = area.contentHeight - area.height
             const button = findChild(page, "finder_button")
             compare(button.x + button.width, 610)
-            compare(button.width, findChild(page, "finder_text").natural_width + 22)
+            compare(button.width, findChild(button, "label").natural_width + 22)
             compare(button.y, (folder.height - 24) / 2)
             compare(button.Accessible.role, Accessible.Button)
             compare(button.Accessible.name, "Show in Finder")
@@ -551,6 +568,8 @@ Item {
             compare(details.height, 8 + toggle.height + 10 + 6 + text.height)
             verify(waitForItemPolished(findChild(page, "rows")))
             compare(page.height, findChild(page, "rows").height + details.height + 2)
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            area.contentY = area.contentHeight - area.height
             mouseClick(toggle, 3, 3)  // away from the first click, which would make this one a double click
             compare(stub.data_details_open, false)
             tryVerify(() => findChild(page, "details_text") === null)
@@ -560,6 +579,80 @@ Item {
             same(page.color, "#161E25"); same(page.border.color, "#2A3641")
             same(findChild(folder, "title").color, "#E6ECF0")
             same(value("sent_row").color, "#93A3B0")
+        }
+
+        function test_server_section() {
+            stub.settings_page = "data"
+            const view = make_view()
+            const section = findChild(view, "server_connect_slot").item
+            const checks = stub_spy("server_check")
+            const connects = stub_spy("server_connect")
+            const field = findChild(section, "address_field")
+            const check = findChild(section, "check_button")
+            const connect = findChild(section, "connect_button")
+            const controls = findChild(section, "controls")
+            const column = findChild(section, "text_column")
+            compare(section.width, 626)
+            compare(findChild(view, "data_page_slot").y, section.height + 10)  // above the Data card
+            compare(field.width, 210); compare(field.height, 24.8)
+            compare(check.x, 216); compare(check.width, findChild(check, "label").natural_width + 22); compare(check.height, 24)
+            compare(connect.x, 216 + check.width + 6)
+            compare(controls.x + controls.width, 626 - 1 - 14)
+            compare(column.x, 15)
+            compare(column.width, 624 - 28 - 16 - controls.width)
+            compare(section.height, Math.max(48, column.height + 26, 50.8) + 2)
+            compare(controls.y, 1 + (section.height - 2 - 24.8) / 2)
+
+            // No status: the explanation, muted; a problem in the danger colour.
+            const note = () => findChild(column, "note")
+            compare(note().text, UiText.server_connect_help)
+            same(note().color, "#5B6B7A")
+            stub.server_status = "Checking…"
+            compare(note().text, "Checking…")
+            stub.server_status = "The server did not answer"
+            stub.server_checking = true
+            same(note().color, "#B3261E")
+            Theme.color_safe = true
+            same(note().color, "#C4500A")
+            Theme.color_safe = false
+
+            // The buttons pass the address as it is, empty too; Return in the field checks.
+            mouseClick(check)
+            compare(args(checks, 0), [""])
+            stub.server_address_input = "team.example"
+            compare(findChild(field, "input").text, "team.example")
+            mouseClick(connect)
+            compare(args(connects, 0), ["team.example"])
+            mouseClick(field)
+            keyClick(Qt.Key_End)
+            keyClick("x")
+            compare(stub.server_address_input, "team.examplex")
+            keyClick(Qt.Key_Return)
+            compare(checks.count, 2)
+            compare(args(checks, 1), ["team.examplex"])
+            // The application fills the address after the user typed: the field shows it.
+            stub.server_address_input = "https://team.example"
+            compare(findChild(field, "input").text, "https://team.example")
+            mouseClick(check, 3, 3)
+            compare(args(checks, 2), ["https://team.example"])
+
+            mouseMove(check, 10, 10)
+            same(check.border.color, "#0E6F74")
+            same(connect.color, "#0E6F74")
+            same(findChild(connect, "label").color, "#FFFFFF")
+            compare(check.Accessible.role, Accessible.Button)
+            compare(connect.Accessible.name, "Connect")
+
+            // A long status wraps in the column and the card grows around it; the controls stay.
+            const before = section.height
+            stub.server_status = "The address could not be reached: the server refused the connection on port 443, check the address and your network and try again later"
+            verify(section.height > before)
+            compare(controls.width, 210 + 12 + check.width + connect.width)
+
+            Theme.dark = true
+            same(section.color, "#161E25")
+            same(findChild(connect, "label").color, "#161E25")
+            same(note().color, "#EF7A72")
         }
 
         function test_toggle_switch() {
