@@ -1,4 +1,4 @@
-// The text column of a Data page row: the title (14 px, weight 500) and, while there is one,
+// The text column of a settings card row: the title (14 px, weight 500) and, while there is one,
 // a muted 12.5 px note 4 under it, both wrapped at the column's width. Its height is the two
 // texts' and the gap's, bound directly so the row centres it at once.
 import QtQuick

@@ -26,16 +26,6 @@ Rectangle {
     readonly property real color_safe_row_height: Math.max(color_safe_text.height + 26, 48)
     readonly property real language_row_height: Math.max(language_caption.height + 26, 52)
 
-    // The text sets its lines 1.3 apart with the extra room under each line, not shared above
-    // and below; a row's text block sits this much lower, so its glyphs, not its boxes, are
-    // centred beside the control.
-    readonly property real caption_lift: caption_metrics.height * 0.15
-
-    FontMetrics {
-        id: caption_metrics
-        font: theme_caption.font
-    }
-
     height: 2 + theme_row_height + color_safe_row_height + language_row_height
     radius: 10
     border.width: 1
@@ -50,18 +40,13 @@ Rectangle {
         width: page.row_width
         height: page.theme_row_height
 
-        Label {
+        DataRowText {
             id: theme_caption
             objectName: "theme_caption"
             x: 14
-            y: (theme_row.height - height) / 2 + page.caption_lift
+            y: (theme_row.height - height) / 2 + lift
             width: theme_options.width > 0 ? page.row_width - 28 - (theme_options.width + 16) : page.row_width - 28
-            text: UiText.theme_title
-            font.pixelSize: 14
-            font.weight: Font.Medium
-            color: Theme.text_primary
-            wrapMode: Text.WordWrap
-            lineHeight: 1.3
+            title: UiText.theme_title
         }
 
         Rectangle {
@@ -114,41 +99,14 @@ Rectangle {
             color: Theme.border
         }
 
-        Column {
+        DataRowText {
             id: color_safe_text
+            objectName: "color_safe_text"
             x: 14
-            y: (color_safe_row.height - height) / 2 + page.caption_lift
+            y: (color_safe_row.height - height) / 2 + lift
             width: page.row_width - 82
-            spacing: 4
-
-            Label {
-                id: color_safe_caption
-                objectName: "color_safe_caption"
-                width: color_safe_text.width
-                text: UiText.color_safe_title
-                font.pixelSize: 14
-                font.weight: Font.Medium
-                color: Theme.text_primary
-                wrapMode: Text.WordWrap
-                lineHeight: 1.3
-            }
-
-            Loader {
-                id: color_safe_note_slot
-                active: page.color_safe_note_text !== ""
-                visible: active
-                width: color_safe_text.width
-                // qmllint disable unqualified
-                sourceComponent: FineText {
-                    objectName: "color_safe_note"
-                    width: color_safe_text.width
-                    text: page.color_safe_note_text
-                    color: Theme.text_muted
-                    wrapMode: Text.WordWrap
-                    lineHeight: 1.3
-                }
-                // qmllint enable unqualified
-            }
+            title: UiText.color_safe_title
+            note: page.color_safe_note_text
         }
 
         ToggleSwitch {
@@ -178,18 +136,13 @@ Rectangle {
             color: Theme.border
         }
 
-        Label {
+        DataRowText {
             id: language_caption
             objectName: "language_caption"
             x: 14
-            y: (language_row.height - height) / 2 + page.caption_lift
+            y: (language_row.height - height) / 2 + lift
             width: language_select.width > 0 ? page.row_width - 28 - (language_select.width + 16) : page.row_width - 28
-            text: UiText.language_title
-            font.pixelSize: 14
-            font.weight: Font.Medium
-            color: Theme.text_primary
-            wrapMode: Text.WordWrap
-            lineHeight: 1.3
+            title: UiText.language_title
         }
 
         DropdownSelect {

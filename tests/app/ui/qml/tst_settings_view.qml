@@ -280,8 +280,7 @@ Item {
             const changes = stub_spy("setting_change")
             const r = page.width - 2
             compare(findChild(page, "theme_row").height, 56)
-            compare(findChild(page, "color_safe_row").height, Math.max(48, findChild(page, "color_safe_caption").height + 4
-                                                                         + findChild(page, "color_safe_note").height + 26))
+            compare(findChild(page, "color_safe_row").height, Math.max(48, findChild(page, "color_safe_text").height + 26))
             compare(findChild(page, "language_row").height, 52)
             compare(page.height, 2 + 56 + findChild(page, "color_safe_row").height + 52)
             const options = findChild(page, "theme_options")
@@ -290,7 +289,7 @@ Item {
             compare(findChild(page, "theme_caption").width, r - 28 - (options.width + 16))
             const sw = findChild(page, "color_safe_switch")
             compare(sw.x, r - 52)
-            compare(findChild(page, "color_safe_caption").width, r - 82)
+            compare(findChild(page, "color_safe_text").width, r - 82)
             const select = findChild(page, "language_select")
             compare(select.x, r - 14 - select.width)
             compare(findChild(page, "language_caption").width, r - 28 - (select.width + 16))
@@ -309,7 +308,7 @@ Item {
             // The forced palette keeps the switch on; a toggle still flips the stored setting.
             stub.color_safe_forced = true
             compare(sw.is_on, true)
-            compare(findChild(page, "color_safe_note").text, UiText.color_safe_forced_note)
+            compare(findChild(findChild(page, "color_safe_text"), "note").text, UiText.color_safe_forced_note)
             mouseClick(sw)
             compare(args(changes, 2), ["colorSafe", "true"])
             stub.setting_color_safe = true
@@ -318,11 +317,11 @@ Item {
             compare(sw.Accessible.name, "Color-blind friendly colors")
             compare(sw.Accessible.checked, true)
             stub.color_safe_forced = false
-            compare(findChild(page, "color_safe_note").text, UiText.color_safe_help)
+            compare(findChild(findChild(page, "color_safe_text"), "note").text, UiText.color_safe_help)
 
             // An empty note takes no room.
             UiText.color_safe_help = ""
-            const caption = findChild(page, "color_safe_caption")
+            const caption = findChild(findChild(page, "color_safe_text"), "title")
             tryCompare(findChild(page, "color_safe_row"), "height", Math.max(48, caption.height + 26))  // once laid out again
 
             Theme.glass = true
