@@ -8,11 +8,13 @@
 #include "app/board/handlers.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
+#include "app/board/settings_view.h"
 #include "app/runtime/board_window.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/flags.h"
 #include "app/shell/desktop.h"
 #include "app/shell/settings.h"
+#include "app/shell/update_results.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
 #include "core/shared/i18n.h"
@@ -128,9 +130,7 @@ void open_dashboard(const HandlerContext& context) {
 void open_update(const HandlerContext& context) {
   count_usage(context, "update.open");
   hide_unless_pinned(context);
-  (void)post_to_ui([] {
-    if (auto ui = ui_context()) start_update_install(*ui);
-  });
+  (void)post_to_ui([] { start_update_install(); });
 }
 
 void answer_browser_tabs(const HandlerContext& context, bool allow) {

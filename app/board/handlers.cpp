@@ -13,6 +13,7 @@
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
 #include "app/board/window_actions.h"
+#include "app/board/settings_actions.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -216,5 +217,19 @@ void BoardActionHandlers::on_pin_toggle(const HandlerContext& context) { toggle_
 void BoardActionHandlers::on_banner_action(const HandlerContext& context, const std::string& action) {
   app::on_banner_action(context, action, static_cast<std::int64_t>(now_ms()));
 }
+
+void BoardActionHandlers::on_settings_open(const HandlerContext& context) { vl::app::on_settings_open(context); }
+
+void BoardActionHandlers::on_setting_change(const HandlerContext& context, const std::string& key,
+                                            const std::string& value) {
+  vl::app::on_setting_change(context, key, value);
+}
+
+void BoardActionHandlers::on_legal_open(const HandlerContext& context, const std::string& doc,
+                                        const std::string& scope) {
+  vl::app::on_legal_open(context, doc, scope);
+}
+
+void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { vl::app::on_data_folder_open(context); }
 
 }  // namespace vl::app

@@ -11,8 +11,8 @@
 // word, such as "record", "rename" or "remove", opening the work history), the confirmed
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
-// window and pin actions window_actions.h's, the banner's buttons banner.h's. Every other
-// callback keeps the placeholder's answer until its part exists.
+// window and pin actions window_actions.h's, the banner's buttons banner.h's,
+// the settings view's settings_actions.h's. Every other callback keeps the placeholder's answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -65,6 +65,10 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_window_drag(const HandlerContext& context) override;
   void on_pin_toggle(const HandlerContext& context) override;
   void on_banner_action(const HandlerContext& context, const std::string& action) override;
+  void on_settings_open(const HandlerContext& context) override;
+  void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) override;
+  void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope) override;
+  void on_data_folder_open(const HandlerContext& context) override;
 
  private:
   SwitchDeps switch_deps_;

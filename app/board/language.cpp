@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/board/pending_services.h"
 #include "app/board/labels.h"
+#include "app/board/settings_view.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/shell/desktop.h"
 #include "core/shared/env.h"

@@ -1,7 +1,6 @@
 // Entry points of parts of the application that are still to be built and that the board
-// model calls: the colour-safe palette, the shortcut row and the status menu. The usage
-// counters, usage keys and the banner are built; their headers come along so that the callers
-// of this header find them.
+// model calls: the shortcut row and the status menu. The usage counters, usage keys and the
+// banner are built; their headers come along so that the callers of this header find them.
 //
 // Each keeps its final name and arguments and does the least that keeps the board correct
 // without the feature (said per function). The part that builds one moves it to its own
@@ -25,20 +24,11 @@ namespace vl::app {
 
 class BoardWindowHandle;
 
-// Theme.color_safe. Least: the colorSafe setting alone.
-void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& state);
-
-
 // The shortcut row. Least: the row stays as it is.
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
 
 // Rebuilds the status menu. Least: the menu stays as it is.
 void rebuild_status_menu(const UiContext& context);
 
-// Downloads and installs the offered update (posted by the update button). Least: nothing.
-void start_update_install(const UiContext& context);
-
-// Refills the settings view's values from the settings. Least: nothing.
-void refresh_settings_view(const BoardWindowHandle& window, const AppStateHandle& state);
 
 }  // namespace vl::app

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/board/board_usage.h"
+#include "app/board/settings_view.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/shell/desktop.h"

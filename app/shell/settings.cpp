@@ -140,6 +140,10 @@ void set_handoff_enabled(const std::string& data_home, bool enabled) {
   (void)write_file_atomic(marker, now_iso() + "\n", 0600);
 }
 
+bool handoff_enabled(const std::string& data_home) {
+  return !link_status(join_path(local_store_dir(data_home), "handoff.off")).has_value();
+}
+
 std::string format_list_text(std::string_view title, const std::vector<std::string>& items) {
   std::string out(title);
   out.push_back('\n');

@@ -78,6 +78,8 @@ void add_dock_candidate(std::vector<std::string>& list, const std::string& path,
 // The AI handoff switch: off is the marker local/handoff.off (the current ISO time and a
 // line feed), on is its absence. Never fails; errors are ignored.
 void set_handoff_enabled(const std::string& data_home, bool enabled);
+// The AI handoff is on: nothing exists at local/handoff.off (a dangling link counts).
+bool handoff_enabled(const std::string& data_home);
 
 // `title`, a line feed, then one line "•  <item>" per item joined by line feeds (none after
 // the last); with no items, the title and a line feed.

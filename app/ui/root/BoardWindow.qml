@@ -628,6 +628,7 @@ Window {
     Loader {
         id: settings_view_slot
         active: board_window.settings_shown
+        sourceComponent: SettingsView { root: board_window } // qmllint disable unqualified
     }
 
     Loader {

@@ -1,0 +1,170 @@
+#include "app/board/settings_actions.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "app/board/folders.h"
+#include "app/board/handlers.h"
+#include "app/board/language.h"
+#include "app/board/legal_documents.h"
+#include "app/board/pending_services.h"
+#include "app/board/refresh.h"
+#include "app/board/settings_view.h"
+#include "app/runtime/board_window.h"
+#include "app/runtime/continuation.h"
+#include "app/runtime/flags.h"
+#include "app/shell/update_check.h"
+#include "app/runtime/timers.h"
+#include "app/shell/desktop.h"
+#include "app/shell/log.h"
+#include "core/local/store.h"
+#include "core/server/config.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+
+namespace vl::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array<std::string_view, 3> kThemes = {"system", "light", "dark"};
+constexpr std::array<std::string_view, 6> kLanguages = {"system", "ko", "en", "ja", "de", "fr"};
+constexpr std::array<std::string_view, 3> kServerDocuments = {"terms", "privacy", "refund"};
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& list, std::string_view value) {
+  for (std::string_view item : list) {
+    if (item == value) return true;
+  }
+  return false;
+}
+
+// The switch a key names in the settings; none for "handoff" and non-switch keys.
+bool* switch_of(AppSettings& settings, std::string_view key) {
+  if (key == "autoAdd") return &settings.autoAdd;
+  if (key == "boardSuggest") return &settings.boardSuggest;
+  if (key == "dockShow") return &settings.dockShow;
+  if (key == "colorSafe") return &settings.colorSafe;
+  if (key == "updateCheck") return &settings.updateCheck;
+  if (key == "usageShare") return &settings.usageShare;
+  return nullptr;
+}
+
+// The application's documents, written afresh into the data folder's `legal` folder; the
+// path of `file` there, or none (and a log line) when a write failed.
+std::optional<std::string> write_legal_documents(const std::string& data_home, const std::string& file) {
+  const std::string folder = join_path(data_home, "legal");
+  Status written = ensure_dir(folder);
+  for (const LegalDocument& document : legal_documents()) {
+    if (!written) break;
+    written = write_file_atomic(join_path(folder, document.name), document.html, 0600);
+  }
+  if (!written) {
+    append_app_log(resolve_app_log_path(data_home), "약관 문서를 못 썼다: " + written.error().to_string());
+    return std::nullopt;
+  }
+  return join_path(folder, file);
+}
+
+}  // namespace
+
+bool change_app_setting(AppSettings& settings, std::string_view key, std::string_view value) {
+  if (key == "theme") {
+    if (!one_of(kThemes, value)) return false;
+    settings.theme = value;
+    return true;
+  }
+  if (key == "lang") {
+    if (!one_of(kLanguages, value)) return false;
+    settings.lang = value;
+    return true;
+  }
+  if (key == "retentionDays") {
+    const auto& values = retention_values();
+    if (std::find(values.begin(), values.end(), value) == values.end()) return false;
+    settings.retentionDays = std::stoll(std::string(value));
+    return true;
+  }
+  if (value != "true" && value != "false") return false;
+  const bool on = value == "true";
+  if (key == "browserTabs") {
+    settings.browserTabs = on;
+    return true;
+  }
+  if (key == "handoff") return true;
+  bool* flag = switch_of(settings, key);
+  if (flag == nullptr) return false;
+  *flag = on;
+  return true;
+}
+
+std::string app_legal_file(std::string_view doc) {
+  const Lang lang = current_lang();
+  const std::string_view code = lang == Lang::Ko ? "ko" : lang == Lang::Fr ? "fr" : "en";
+  return std::string(doc == "privacy" ? "privacy" : "terms") + "." + std::string(code) + ".html";
+}
+
+std::optional<std::string> server_legal_address(std::string_view base, std::string_view doc) {
+  if (!one_of(kServerDocuments, doc)) return std::nullopt;
+  while (base.ends_with('/')) base.remove_suffix(1);
+  return std::string(base) + "/legal/" + std::string(doc);
+}
+
+void on_settings_open(const HandlerContext& context) {
+  (void)record_usage_event(context.data_home, UsageEvent::feature("settings.open"));
+  if (!can_act(context)) return;
+  refresh_settings_view(context.window, context.state);
+  BoardWindowHandle(context.window).set_settings_shown(true);
+}
+
+void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) {
+  AppSettings probe;
+  if (!change_app_setting(probe, key, value)) return;
+  (void)record_usage_event(context.data_home, UsageEvent::feature(usage_event_key("setting", key)));
+  if (!can_act(context)) return;
+  AppSettings changed = context.state->borrow()->app_settings;
+  (void)change_app_setting(changed, key, value);
+  {
+    auto state = context.state->borrow_mut();
+    state->app_settings = changed;
+    if (key == "browserTabs" && !changed.browserTabs.value_or(false)) state->test_pages_by_folder.clear();
+  }
+  const bool on = value == "true";
+  if (key == "handoff") set_handoff_enabled(context.data_home, on);
+  (void)save_app_settings(changed, context.data_home);
+
+  if (key == "autoAdd") auto_add_projects(context.data_home, changed.autoAdd);
+  if (key == "retentionDays") start_history_prune(context.data_home, changed.retentionDays, make_log_path(context.data_home));
+  if (key == "browserTabs" && on) SCAN_TABS_NOW = true;
+  if (key == "updateCheck" && on) CHECK_UPDATE_NOW = true;
+
+  resolve_language(context.window, context.state);
+  refresh_settings_view(context.window, context.state);
+  (void)refresh_board(context.window, context.state);
+  defer(0ms, [] {
+    if (auto ui = ui_context()) rebuild_status_menu(*ui);
+  });
+}
+
+void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope) {
+  if (scope != "app" && scope != "server") return;
+  std::optional<std::string> target;
+  if (scope == "server") {
+    std::string base(kVendorSite);
+    if (auto config = read_config(context.data_home)) base = config_web_url(*config).value_or(base);
+    target = server_legal_address(base, doc);
+    if (!target) return;
+  }
+  if (can_act(context) && !context.state->borrow()->is_pinned) hide_board(context.window, context.state);
+  if (scope == "app") target = write_legal_documents(context.data_home, app_legal_file(doc));
+  if (target) open_target(*target);
+}
+
+void on_data_folder_open(const HandlerContext& context) {
+  const std::string folder = local_store_dir(context.data_home);
+  if (path_exists(folder)) open_target(folder);
+}
+
+}  // namespace vl::app

@@ -1,0 +1,52 @@
+// The text column of a settings card row: the title (14 px, weight 500) and, while there is one,
+// a muted 12.5 px note 4 under it, both wrapped at the column's width. Its height is the two
+// texts' and the gap's, bound directly so the row centres it at once.
+import QtQuick
+import Vorlane.Ui
+
+Item {
+    id: column
+
+    property string title: ""
+    property string note: ""
+    property color note_color: Theme.text_muted
+
+    height: title_label.height + (note_slot.active ? 4 + note_slot.height : 0)
+    // How much lower the row puts the column than its box's centre: the 1.3 line height leaves
+    // its room under each line, so the glyphs, not the boxes, are centred beside the value.
+    readonly property real lift: title_metrics.height * 0.15
+
+    FontMetrics {
+        id: title_metrics
+        font: title_label.font
+    }
+
+    Label {
+        id: title_label
+        objectName: "title"
+        width: column.width
+        text: column.title
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        color: Theme.text_primary
+        wrapMode: Text.WordWrap
+        lineHeight: 1.3
+    }
+
+    Loader {
+        id: note_slot
+        y: title_label.height + 4
+        active: column.note !== ""
+        // The column's id is in scope here; qmllint 6.4 does not see it.
+        // qmllint disable unqualified
+        sourceComponent: FineText {
+            objectName: "note"
+            width: column.width
+            text: column.note
+            color: column.note_color
+            wrapMode: Text.WordWrap
+            lineHeight: 1.3
+        }
+        // qmllint enable unqualified
+    }
+}

@@ -1,0 +1,86 @@
+// The Data page's team-server card: the title "Server address" with one message line under it
+// (the last check's status, or how joining a server works while there is none) at the left,
+// and at the right the 210-wide address field with the Check and Connect buttons. It keeps
+// nothing: the typed address is the host's `address` (reported back by `address_edited`),
+// and the buttons and Return only raise `check_clicked` and `connect_clicked` with that address as it is.
+import QtQuick
+import Vorlane.Ui
+
+Rectangle {
+    id: section
+
+    property string address: ""
+    property string status: ""
+    // The status reports a problem (a malformed address, a server that does not answer).
+    property bool status_warn: false
+
+    signal address_edited(string text)
+    signal check_clicked(string address)
+    signal connect_clicked(string address)
+
+    readonly property string message: status !== "" ? status : UiText.server_connect_help
+    readonly property real inner_width: width - 2
+    readonly property real inner_height: Math.max(48, text_column.height + 26, 24.8 + 26)
+
+    height: inner_height + 2
+    radius: 10
+    border.width: 1
+    border.color: Theme.border
+    color: Theme.surface
+
+    DataRowText {
+        id: text_column
+        objectName: "text_column"
+        x: 15
+        y: 1 + (section.inner_height - height) / 2 + lift
+        width: section.inner_width - 28 - 16 - controls.width
+        title: UiText.server_address_title
+        note: section.message
+        note_color: section.status_warn ? Theme.danger : Theme.text_muted
+    }
+
+    Item {
+        id: controls
+        objectName: "controls"
+        x: 1 + section.inner_width - 14 - width
+        y: 1 + (section.inner_height - 24.8) / 2
+        width: 210 + 6 + check_button.width + 6 + connect_button.width
+        height: 24.8
+
+        TextField {
+            id: field
+            objectName: "address_field"
+            width: 210
+            placeholder: UiText.server_address_placeholder
+            onEdited: section.address_edited(text)
+            onAccepted: (text) => section.check_clicked(text)
+        }
+
+        // The field writes its own text while the user types; the host's address still wins
+        // whenever it changes.
+        Binding {
+            target: field
+            property: "text"
+            value: section.address
+        }
+
+        SettingsButton {
+            id: check_button
+            objectName: "check_button"
+            x: 216
+            y: 0.4
+            text: UiText.check_label
+            onClicked: section.check_clicked(section.address)
+        }
+
+        SettingsButton {
+            id: connect_button
+            objectName: "connect_button"
+            x: 216 + check_button.width + 6
+            y: 0.4
+            filled: true
+            text: UiText.connect_label
+            onClicked: section.connect_clicked(section.address)
+        }
+    }
+}

@@ -1,0 +1,61 @@
+// One tab of the settings sidebar: an icon and the page's name on a 31-high bar, lit while
+// its page is shown. A click only raises `clicked`; the host switches the page.
+import QtQuick
+import Vorlane.Ui
+
+Rectangle {
+    id: tab
+
+    property bool active: false
+    property string label: ""
+    // The icon's SVG document, drawn in black; the tab paints it in its own colour.
+    property string icon_svg: ""
+    readonly property bool hovered: touch.containsMouse
+
+    signal clicked()
+
+    height: 31
+    radius: 7
+    color: active ? Theme.accent_tint : hovered ? Theme.surface_hover : "transparent"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: tab.clicked()
+
+    Image {
+        id: icon
+        objectName: "icon"
+        x: 10
+        y: 7.5
+        width: 16
+        height: 16
+        sourceSize.width: 32
+        sourceSize.height: 32
+        source: tab.icon_svg === "" ? ""
+                : "data:image/svg+xml;base64," + Qt.btoa(tab.icon_svg.replace(/black/g, String(tab.active ? Theme.accent : Theme.text_muted)))
+        Accessible.role: Accessible.Graphic
+    }
+
+    Label {
+        id: title
+        objectName: "title"
+        x: 35
+        width: Math.max(0, tab.width - 45)
+        height: 31
+        verticalAlignment: Text.AlignVCenter
+        text: tab.label
+        elide: Text.ElideRight
+        font.pixelSize: 14
+        font.weight: tab.active ? Font.DemiBold : Font.Normal
+        color: tab.active ? Theme.accent : Theme.text_primary
+    }
+
+    MouseArea {
+        id: touch
+        objectName: "touch"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: tab.clicked()
+    }
+}

@@ -1,0 +1,379 @@
+// The settings view: a dimmed backdrop over the whole window and, centred on it, the panel
+// with its header (title, close button; a left press elsewhere on it drags the window), the
+// sidebar of five tabs and the scrolling page column. The view keeps nothing of its own: the
+// page shown is `settings_page`, its existence `settings_shown`, both in the root. Each part
+// of a page exists only while its page is shown, so a page is built afresh each time.
+import QtQuick
+import Vorlane.Ui
+
+Item {
+    id: view
+
+    // The root window: the settings properties it shows, `settings_shown`, `settings_page`,
+    // the callbacks the pages raise.
+    required property var root
+
+    readonly property real panel_width: Math.min(root.board_width - 48, 840)
+    readonly property real panel_height: root.board_height - 44
+    // The page column's width; every page part is 4 narrower.
+    readonly property real content_width: panel_width - 24 - 186
+    readonly property real page_width: content_width - 4
+    readonly property string page: root.settings_page
+
+    // The five tabs: page name, label, icon.
+    readonly property var tabs: [
+        { page: "general", label: UiText.general_tab, icon: view.icon_svg('<path d="M3 5h10M3 11h10"/><circle cx="6" cy="5" r="1.6"/><circle cx="10" cy="11" r="1.6"/>', true) },
+        { page: "behavior", label: UiText.behavior_tab, icon: view.icon_svg('<path d="M4 8a4 4 0 0 1 6.9-2.8M12 8a4 4 0 0 1-6.9 2.8"/><path d="M11 2.8v2.6H8.4M5 13.2v-2.6h2.6"/>', true) },
+        { page: "projects", label: UiText.projects_tab, icon: view.icon_svg('<rect x="2" y="2" width="5" height="5" rx="1.2"/><rect x="9" y="2" width="5" height="5" rx="1.2"/><rect x="2" y="9" width="5" height="5" rx="1.2"/><rect x="9" y="9" width="5" height="5" rx="1.2"/>', false) },
+        { page: "data", label: UiText.data_tab, icon: view.icon_svg('<ellipse cx="8" cy="4" rx="4.5" ry="1.8"/><path d="M3.5 4v8c0 1 2 1.8 4.5 1.8s4.5-.8 4.5-1.8V4M3.5 8c0 1 2 1.8 4.5 1.8s4.5-.8 4.5-1.8"/>', true) },
+        { page: "legal", label: UiText.legal_tab, icon: view.icon_svg('<path d="M4.5 2h5l2.5 2.5V14h-7.5z"/><path d="M6.5 7h4M6.5 9.5h4M6.5 12h2.5"/>', true) }
+    ]
+
+    // A 16 × 16 stroked icon drawn in black (the tab paints it in its colour).
+    function icon_svg(shapes, round_caps) {
+        return '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="black"'
+                + ' stroke-width="1.3" stroke-linejoin="round"' + (round_caps ? ' stroke-linecap="round"' : '') + '>'
+                + shapes + '</svg>'
+    }
+
+    function close() {
+        if (view.root)
+            view.root.settings_shown = false
+    }
+
+    width: root.board_width
+    height: root.board_height
+
+    Rectangle {
+        id: scrim
+        objectName: "scrim"
+        anchors.fill: parent
+        color: Theme.dark ? "#8C000000" : "#38000000"
+    }
+
+    MouseArea {
+        id: dismiss_area
+        objectName: "dismiss_area"
+        anchors.fill: parent
+        onClicked: view.close()
+    }
+
+    SettingsShadow {
+        x: panel.x
+        y: panel.y + 14
+        width: panel.width
+        height: panel.height
+        radius: 12
+        reach: 20
+        shadow_color: Theme.dark ? "#C0000000" : "#38101828"
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "panel"
+        x: (view.root.board_width - view.panel_width) / 2
+        y: 22
+        width: view.panel_width
+        height: view.panel_height
+        radius: 12
+        border.width: 1
+        border.color: Theme.dark ? "#3B4956" : "#DCE2E8"
+        color: Theme.window_bg
+
+        MouseArea {
+            id: panel_blocker
+            objectName: "panel_blocker"
+            anchors.fill: parent
+        }
+
+        Item {
+            id: header_row
+            objectName: "header_row"
+            x: 14
+            y: 10
+            width: view.panel_width - 24
+            height: 28
+
+            MouseArea {
+                id: header_drag_area
+                objectName: "header_drag_area"
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.MiddleButton
+                onPressed: (mouse) => {
+                    if (mouse.button === Qt.LeftButton)
+                        view.root.window_drag()
+                }
+            }
+
+            Label {
+                id: title
+                objectName: "title"
+                x: 2
+                height: 28
+                verticalAlignment: Text.AlignVCenter
+                text: UiText.settings_title
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                color: Theme.text_primary
+            }
+
+            Rectangle {
+                id: close_button
+                objectName: "close_button"
+                x: header_row.width - 28
+                width: 28
+                height: 28
+                radius: 7
+                color: close_touch.containsMouse ? Theme.surface_hover : "transparent"
+
+                Accessible.role: Accessible.Button
+                Accessible.name: UiText.close_label
+
+                Label {
+                    id: close_glyph
+                    objectName: "close_glyph"
+                    x: (28 - width) / 2
+                    y: (28 - height) / 2
+                    text: "×"
+                    font.pixelSize: 20
+                    color: close_touch.containsMouse ? Theme.text_primary : Theme.text_muted
+                }
+
+                MouseArea {
+                    id: close_touch
+                    objectName: "close_touch"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: view.close()
+                }
+            }
+        }
+
+        Item {
+            id: body
+            objectName: "body"
+            x: 14
+            y: 46
+            width: view.panel_width - 24
+            height: view.panel_height - 54
+
+            Item {
+                id: sidebar
+                objectName: "sidebar"
+                width: 172
+                height: body.height
+
+                // qmllint disable unqualified
+                Repeater {
+                    model: view.tabs
+                    SettingsTab {
+                        required property var modelData
+                        required property int index
+                        objectName: "tab_" + modelData.page
+                        y: 2 + 33 * index
+                        width: 162
+                        active: view.page === modelData.page
+                        label: modelData.label
+                        icon_svg: modelData.icon
+                        onClicked: view.root.settings_page = modelData.page
+                    }
+                }
+                // qmllint enable unqualified
+
+                Rectangle {
+                    id: sidebar_divider
+                    objectName: "sidebar_divider"
+                    x: 171
+                    width: 1
+                    height: body.height
+                    color: Theme.border
+                }
+            }
+
+            Flickable {
+                id: page_area
+                objectName: "page_area"
+                x: 186
+                width: view.content_width
+                height: body.height
+                contentWidth: width
+                contentHeight: page_column.height
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+
+                Column {
+                    id: page_column
+                    objectName: "page_column"
+                    width: view.content_width
+                    spacing: 10
+                    bottomPadding: 12
+
+                    // The sixteen page slots in their order; a slot takes room only while it
+                    // holds a part. The parts of the other pages fill their slots as they are
+                    // built. (qmllint 6.4 takes the view's id for an unqualified name inside a
+                    // slot's inline component, where it is in scope.)
+                    Loader {
+                        id: general_page_slot
+                        objectName: "general_page_slot"
+                        active: view.page === "general"
+                        visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: GeneralPage {
+                            width: view.page_width
+                            setting_theme: view.root.setting_theme
+                            setting_color_safe: view.root.setting_color_safe
+                            color_safe_forced: view.root.color_safe_forced
+                            setting_lang: view.root.setting_lang
+                            onSetting_change: (key, value) => view.root.setting_change(key, value)
+                        }
+                        // qmllint enable unqualified
+                    }
+                    Loader {
+                        id: shortcuts_heading_slot
+                        active: view.page === "general"
+                        visible: item !== null
+                    }
+                    Loader {
+                        id: shortcuts_section_slot
+                        active: view.page === "general"
+                        visible: item !== null
+                    }
+                    Loader {
+                        id: general_text_slot
+                        objectName: "general_text_slot"
+                        active: view.page === "general"
+                        visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: GeneralPageTextSlot {
+                            width: view.page_width
+                            text: view.root.about_text
+                        }
+                        // qmllint enable unqualified
+                    }
+                    Loader {
+                        id: behavior_page_slot
+                        active: view.page === "behavior"
+                        visible: item !== null
+                    }
+                    Loader {
+                        id: hidden_projects_heading_slot
+                        active: view.page === "projects"
+                        visible: item !== null
+                    }
+                    Loader {
+                        id: hidden_projects_list_slot
+                        active: view.page === "projects"
+                        visible: item !== null
+                    }
+                    Loader {
+                        id: ignored_folders_heading_slot
+                        active: view.page === "projects"
+                        visible: item !== null
+                    }
+                    Loader {
+                        id: ignored_folders_list_slot
+                        active: view.page === "projects"
+                        visible: item !== null
+                    }
+                    Loader {
+                        id: server_connect_slot
+                        objectName: "server_connect_slot"
+                        active: view.page === "data"
+                        visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: ServerConnectSection {
+                            width: view.page_width
+                            address: view.root.server_address_input
+                            status: view.root.server_status
+                            status_warn: view.root.server_checking
+                            onAddress_edited: (text) => view.root.server_address_input = text
+                            onCheck_clicked: (address) => view.root.server_check(address)
+                            onConnect_clicked: (address) => view.root.server_connect(address)
+                        }
+                        // qmllint enable unqualified
+                    }
+                    Loader {
+                        id: data_page_slot
+                        objectName: "data_page_slot"
+                        active: view.page === "data"
+                        visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: DataPage {
+                            width: view.page_width
+                            local_mode: view.root.local_mode
+                            server_url: view.root.server_url
+                            setting_handoff: view.root.setting_handoff
+                            setting_update_check: view.root.setting_update_check
+                            setting_usage_share: view.root.setting_usage_share
+                            data_text: view.root.data_text
+                            privacy_text: view.root.privacy_text
+                            details_open: view.root.data_details_open
+                            onData_folder_open: view.root.data_folder_open()
+                            onDetails_toggled: view.root.data_details_open = !view.root.data_details_open
+                        }
+                        // qmllint enable unqualified
+                    }
+                    // qmllint disable unqualified
+                    Loader {
+                        id: app_legal_heading_slot
+                        objectName: "app_legal_heading_slot"
+                        active: view.page === "legal"
+                        visible: item !== null
+                        sourceComponent: SectionTitle {
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: UiText.this_app_label
+                        }
+                    }
+                    Loader {
+                        id: app_legal_links_slot
+                        objectName: "app_legal_links_slot"
+                        active: view.page === "legal"
+                        visible: item !== null
+                        sourceComponent: LegalLinksCard {
+                            width: view.page_width
+                            labels: [UiText.app_terms_label, UiText.app_privacy_label, UiText.app_refunds_label]
+                            mark: "›"
+                            onOpened: (doc) => view.root.legal_open(doc, "app")
+                        }
+                    }
+                    Loader {
+                        id: server_legal_heading_slot
+                        objectName: "server_legal_heading_slot"
+                        active: view.page === "legal" && !view.root.local_mode
+                        visible: item !== null
+                        sourceComponent: SectionTitle {
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: UiText.server_cloud_label
+                        }
+                    }
+                    Loader {
+                        id: server_legal_links_slot
+                        objectName: "server_legal_links_slot"
+                        active: view.page === "legal" && !view.root.local_mode
+                        visible: item !== null
+                        sourceComponent: LegalLinksCard {
+                            width: view.page_width
+                            labels: [UiText.terms_of_service_label, UiText.privacy_policy_label, UiText.refund_policy_label]
+                            mark: "↗"
+                            onOpened: (doc) => view.root.legal_open(doc, "server")
+                        }
+                    }
+                    Loader {
+                        id: legal_updated_slot
+                        objectName: "legal_updated_slot"
+                        active: view.page === "legal"
+                        visible: item !== null
+                        sourceComponent: GeneralPageTextSlot {
+                            width: view.page_width
+                            text: UiText.last_updated_format
+                        }
+                    }
+                    // qmllint enable unqualified
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,315 @@
+// test-label: app
+// test-links: vl-app
+// The settings view's model and actions on a real (offscreen) root window over a fixture data
+// folder: what refresh_settings_view shows, the disclosure text's sections, each setting the
+// view sends (stored bytes with unknown keys kept, applied at once) and those it never sends
+// (ignored), the legal documents and the data folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/board/handlers.h"
+#include "app/board/settings_actions.h"
+#include "app/board/settings_view.h"
+#include "app/shell/desktop_fake.h"
+#include "app/shell/jobs.h"
+#include "core/agent/quick.h"
+#include "core/local/repo.h"
+#include "core/local/store.h"
+#include "core/local/timeline.h"
+#include "core/server/config.h"
+#include "core/shared/fs.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+using test::BoardData;
+
+class SettingsTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+  }
+  void TearDown() override {
+    set_current_lang(Lang::En);
+    BoardWindowTest::TearDown();
+  }
+  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
+  std::string settings_file() { return try_read_file(app_settings_path(data.data_home())).value_or(""); }
+  void write_settings(const std::string& text) {
+    ASSERT_TRUE(write_file_atomic(app_settings_path(data.data_home()), text));
+    state->borrow_mut()->app_settings = load_app_settings(data.data_home());
+  }
+
+  BoardData data;
+  AppStateHandle state;
+  RecordingDesktop desktop;
+  ScopedDesktop scoped{desktop};
+};
+
+TEST(SettingsText, DisclosureSectionsFollowModeHandoffAndSharing) {
+  set_current_lang(Lang::En);
+  // Server-less, sharing off, handoff on, update check off: A (all five), D, E (title only), F.
+  std::string text = privacy_text({.serverless = true, .handoff = true, .update_check = false, .usage_share = false});
+  EXPECT_TRUE(text.starts_with("Stays on this Mac only\n•  Session status — which AI is working or waiting in which folder\n"
+                               "•  The first line of your question\n•  Work history"))
+      << text;
+  EXPECT_NE(text.find("they stay on this Mac\n\nWhile AI handoff is on\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\nWhat Vorlane exchanges with vorlane.app\n\nWhat Vorlane reads on this Mac\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Sent to the server"), std::string::npos);
+
+  // A server, sharing on, handoff off, update check on: A (A3, A4), B, C, E (three items), F.
+  text = privacy_text({.serverless = false, .handoff = false, .update_check = true, .usage_share = true});
+  EXPECT_TRUE(text.starts_with("Stays on this Mac only\n•  Work history")) << text;
+  EXPECT_NE(text.find("save them on this Mac; Vorlane only reads them\n\nSent to the server\n"), std::string::npos);
+  EXPECT_NE(text.find("\n\nNot sent to the server\n•  Full AI conversations — unless a project turns on \"keep transcripts\"\n\n"
+                      "What Vorlane exchanges with vorlane.app\n•  Update check"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n•  Usage stats — "), std::string::npos);
+  EXPECT_EQ(text.find("While AI handoff is on"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("with gh")) << text;
+}
+
+TEST(SettingsText, DataFolderShortShortcutsAndRetention) {
+  EXPECT_EQ(settings_data_text("/home/ann/.vorlane", "/home/ann"), "~/.vorlane/local");
+  EXPECT_EQ(settings_data_text("/srv/data", "/home/ann"), "/srv/data/local");
+  EXPECT_EQ(settings_data_text("/home/ann/.vorlane", ""), "/home/ann/.vorlane/local");
+  EXPECT_EQ(settings_data_text("/home/ann/.vorlane", "\xff"), "/home/ann/.vorlane/local");
+
+  struct Case {
+    std::optional<std::string> stored;
+    std::string key, label;
+    bool custom;
+  };
+  for (const Case& c : std::vector<Case>{{"Control+Alt+W", "Control+Alt+W", "⌃⌥W", false},
+                                         {"Control+Shift+K", "Control+Shift+K", "⌃⇧K", true},
+                                         {std::nullopt, "", "", false}}) {
+    ShortcutShown shown = shortcut_shown(c.stored);
+    EXPECT_EQ(shown.key, c.key);
+    EXPECT_EQ(shown.label, c.label);
+    EXPECT_EQ(shown.custom, c.custom) << c.key;
+  }
+
+  set_current_lang(Lang::Ko);
+  EXPECT_EQ(retention_labels(), (std::vector<std::string>{"30일", "90일", "1년", "계속"}));
+  set_current_lang(Lang::En);
+  EXPECT_EQ(retention_labels(), (std::vector<std::string>{"30 days", "90 days", "1 year", "Forever"}));
+  EXPECT_EQ(retention_values(), (std::vector<std::string>{"30", "90", "365", "0"}));
+}
+
+TEST(SettingsText, OnlyTheValuesTheViewSendsChangeASetting) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"theme", "dark", true},        {"theme", "Dark", false},          {"theme", "blue", false},
+      {"lang", "ja", true},           {"lang", "system", true},          {"lang", "xx", false},
+      {"colorSafe", "true", true},    {"colorSafe", "TRUE", false},      {"updateCheck", "false", true},
+      {"browserTabs", "true", true},  {"handoff", "false", true},        {"handoff", "no", false},
+      {"retentionDays", "30", true},  {"retentionDays", "+30", false},   {"retentionDays", "abc", false},
+      {"retentionDays", "0", true},   {"dock", "true", false},           {"raw", "x", false},
+  };
+  for (const Case& c : cases) {
+    AppSettings settings;
+    const AppSettings before = settings;
+    EXPECT_EQ(change_app_setting(settings, c.key, c.value), c.taken) << c.key << "=" << c.value;
+    if (!c.taken || std::string(c.key) == "handoff") EXPECT_EQ(settings, before) << c.key;
+  }
+  AppSettings settings;
+  ASSERT_TRUE(change_app_setting(settings, "retentionDays", "365"));
+  EXPECT_EQ(settings.retentionDays, 365);
+  ASSERT_TRUE(change_app_setting(settings, "browserTabs", "false"));
+  EXPECT_EQ(settings.browserTabs, std::optional<bool>(false));
+}
+
+TEST_F(SettingsTest, RefreshShowsTheStoredSettingsAndKeepsATypedAddress) {
+  write_settings(R"({"theme":"dark","lang":"de","colorSafe":true,"retentionDays":365,"usageShare":false})");
+  ASSERT_TRUE(write_config(Json::parse(R"({"webUrl":"https://team.example/"})"), data.data_home()));
+  set_handoff_enabled(data.data_home(), false);
+  ASSERT_TRUE(write_file_atomic(quick_board_key_path(data.data_home()), "Control+Shift+K\n"));
+
+  refresh_settings_view(window_, state);
+  EXPECT_EQ(window_.get_setting_theme(), "dark");
+  EXPECT_EQ(window_.get_setting_lang(), "de");
+  EXPECT_TRUE(window_.get_setting_color_safe());
+  EXPECT_FALSE(window_.get_color_safe_forced());
+  EXPECT_FALSE(window_.get_setting_browser_tabs());
+  EXPECT_FALSE(window_.get_setting_handoff());
+  EXPECT_FALSE(window_.get_setting_usage_share());
+  EXPECT_EQ(window_.get_setting_retention_days(), 365);
+  EXPECT_EQ(window_.get_retention_values(), retention_values());
+  EXPECT_FALSE(window_.get_local_mode());
+  EXPECT_EQ(window_.get_server_url(), "https://team.example");
+  EXPECT_EQ(window_.get_server_address_input(), "https://team.example");
+  EXPECT_EQ(window_.get_shortcut_key(), "Control+Shift+K");
+  EXPECT_TRUE(window_.get_shortcut_custom());
+  EXPECT_EQ(window_.get_shortcut_presets(), shortcut_presets());
+  EXPECT_EQ(window_.get_shortcut_preset_labels(), (std::vector<std::string>{"⌃⇧Space", "⌃⌥W", "⌥Space"}));
+  // Nothing registered the key: the settings say so.
+  EXPECT_EQ(window_.get_shortcut_message(), "⌃⇧K is already used by another app");
+  EXPECT_TRUE(window_.get_shortcut_message_warn());
+  EXPECT_TRUE(window_.get_about_text().starts_with("Vorlane 1.0.6 · ")) << window_.get_about_text();
+  EXPECT_TRUE(window_.get_data_text().ends_with("/local")) << window_.get_data_text();
+  EXPECT_EQ(window_.get_privacy_text().find("While AI handoff is on"), std::string::npos);
+
+  window_.set_server_address_input("https://typing.example");
+  state->borrow_mut()->hotkey_message = "Recording…";
+  refresh_settings_view(window_, state);
+  EXPECT_EQ(window_.get_server_address_input(), "https://typing.example");
+  EXPECT_EQ(window_.get_shortcut_message(), "Recording…");
+  EXPECT_FALSE(window_.get_shortcut_message_warn());
+}
+
+TEST_F(SettingsTest, OpeningFillsTheViewAndShowsIt) {
+  ASSERT_TRUE(ensure_dir(local_store_dir(data.data_home())));
+  ASSERT_TRUE(write_file_atomic(enabled_flag_path(data.data_home()), "x\n"));
+  BoardActionHandlers handlers;
+  handlers.on_settings_open(context());
+  EXPECT_TRUE(window_.get_settings_shown());
+  EXPECT_TRUE(window_.get_local_mode());
+  EXPECT_EQ(window_.get_setting_theme(), "system");
+  EXPECT_EQ(window_.get_retention_labels().size(), 4u);
+}
+
+TEST_F(SettingsTest, EachChangeIsStoredWithUnknownKeysKeptAndAppliedAtOnce) {
+  write_settings("{\n  \"mine\": [1, 2],\n  \"theme\": \"light\"\n}\n");
+  BoardActionHandlers handlers;
+
+  handlers.on_setting_change(context(), "theme", "dark");
+  EXPECT_EQ(settings_file(), "{\n  \"mine\": [\n    1,\n    2\n  ],\n  \"theme\": \"dark\",\n  \"lang\": \"system\",\n"
+                             "  \"autoAdd\": false,\n  \"retentionDays\": 90,\n  \"updateCheck\": true,\n"
+                             "  \"boardSuggest\": true,\n  \"dockShow\": true,\n  \"usageShare\": true,\n"
+                             "  \"colorSafe\": false\n}\n");
+  EXPECT_TRUE(window_.get_theme_dark());
+  EXPECT_EQ(window_.get_setting_theme(), "dark");
+
+  handlers.on_setting_change(context(), "colorSafe", "true");
+  EXPECT_TRUE(window_.get_theme_color_safe());
+  EXPECT_TRUE(window_.get_setting_color_safe());
+
+  handlers.on_setting_change(context(), "lang", "ko");
+  EXPECT_EQ(current_lang(), Lang::Ko);
+  EXPECT_EQ(window_.get_setting_lang(), "ko");
+  EXPECT_EQ(window_.get_retention_labels()[3], "계속");
+  // Every label goes through the word joining that keeps Korean words whole.
+  EXPECT_EQ(window_.get_ui_text(ui::UiLabel::settings_title), "설\u2060정");
+
+  handlers.on_setting_change(context(), "handoff", "false");
+  EXPECT_FALSE(handoff_enabled(data.data_home()));
+  EXPECT_FALSE(window_.get_setting_handoff());
+  EXPECT_EQ(settings_file().find("handoff"), std::string::npos);
+  handlers.on_setting_change(context(), "handoff", "true");
+  EXPECT_TRUE(handoff_enabled(data.data_home()));
+
+  state->borrow_mut()->test_pages_by_folder["/x"] = {TestPage{}};
+  handlers.on_setting_change(context(), "browserTabs", "false");
+  EXPECT_TRUE(state->borrow()->test_pages_by_folder.empty());
+  EXPECT_NE(settings_file().find("\"browserTabs\": false"), std::string::npos);
+
+  // What the view never sends leaves the file and the window alone.
+  const std::string before = settings_file();
+  const std::vector<std::pair<std::string, std::string>> never_sent = {
+      {"theme", "blue"}, {"updateCheck", "TRUE"}, {"retentionDays", "abc"}, {"mine", "1"}};
+  for (const auto& [key, value] : never_sent) {
+    handlers.on_setting_change(context(), key, value);
+  }
+  EXPECT_EQ(settings_file(), before);
+  EXPECT_EQ(window_.get_setting_theme(), "dark");
+}
+
+TEST_F(SettingsTest, AShorterRetentionPrunesTheHistoryAndAutoAddRegistersFolders) {
+  const std::string root = data.folder("old");
+  data.repo({.root = root, .registered = false});
+  const std::string path = timeline_file_path(data.data_home(), root);
+  auto entry = [&](std::int64_t days_ago) {
+    TimelineEntry e;
+    e.at = e.done_at = format_iso_ms(data.now() - days_ago * 86'400'000);
+    e.session_id = "s";
+    e.tool = "claude";
+    return e;
+  };
+  ASSERT_TRUE(append_timeline_entry(path, entry(40)));
+  ASSERT_TRUE(append_timeline_entry(path, entry(2)));
+  BoardActionHandlers handlers;
+
+  handlers.on_setting_change(context(), "retentionDays", "0");
+  one_shot_jobs().stop_and_join();
+  EXPECT_EQ(load_timeline(path, std::nullopt).size(), 2u);
+  handlers.on_setting_change(context(), "retentionDays", "30");
+  one_shot_jobs().stop_and_join();
+  EXPECT_EQ(load_timeline(path, std::nullopt).size(), 1u);
+  EXPECT_EQ(window_.get_setting_retention_days(), 30);
+
+  handlers.on_setting_change(context(), "autoAdd", "true");
+  auto added = load_repo(repo_file_path(data.data_home(), root));
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(added->is_registered());
+  EXPECT_EQ(added->via, "auto");
+}
+
+TEST_F(SettingsTest, LegalDocumentsComeFromFixedLists) {
+  const std::string legal = join_path(data.data_home(), "legal");
+  BoardActionHandlers handlers;
+  struct Case {
+    Lang lang;
+    const char* doc;
+    const char* scope;
+    std::string opened;  // empty: nothing is opened
+  };
+  ASSERT_TRUE(write_config(Json::parse(R"({"webUrl":"https://team.example/"})"), data.data_home()));
+  const std::vector<Case> cases = {
+      {Lang::En, "terms", "app", join_path(legal, "terms.en.html")},
+      {Lang::De, "privacy", "app", join_path(legal, "privacy.en.html")},
+      {Lang::Ja, "terms", "app", join_path(legal, "terms.en.html")},
+      {Lang::Ko, "privacy", "app", join_path(legal, "privacy.ko.html")},
+      {Lang::Fr, "../../etc/passwd", "app", join_path(legal, "terms.fr.html")},
+      {Lang::En, "refund", "server", "https://team.example/legal/refund"},
+      {Lang::En, "privacy", "server", "https://team.example/legal/privacy"},
+      {Lang::En, "../admin", "server", ""},
+      {Lang::En, "terms", "other", ""},
+  };
+  for (const Case& c : cases) {
+    set_current_lang(c.lang);
+    desktop.opened.clear();
+    handlers.on_legal_open(context(), c.doc, c.scope);
+    EXPECT_EQ(desktop.opened, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened})
+        << c.doc << " " << c.scope;
+  }
+  for (const char* name : {"terms.ko.html", "privacy.ko.html", "terms.en.html", "privacy.en.html", "terms.fr.html",
+                           "privacy.fr.html"}) {
+    struct stat info{};
+    ASSERT_EQ(::stat(join_path(legal, name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    EXPECT_NE(try_read_file(join_path(legal, name)).value_or("").find("<html lang=\""), std::string::npos);
+  }
+
+  // Without a configured server the vendor's site has the server's documents.
+  std::filesystem::remove(config_path(data.data_home()));
+  desktop.opened.clear();
+  handlers.on_legal_open(context(), "terms", "server");
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://vorlane.app/legal/terms"}));
+
+  // A folder where the documents go makes the writing fail: nothing opens.
+  std::filesystem::remove_all(legal);
+  ASSERT_TRUE(write_file_atomic(legal, "not a folder"));
+  desktop.opened.clear();
+  handlers.on_legal_open(context(), "terms", "app");
+  EXPECT_TRUE(desktop.opened.empty());
+}
+
+TEST_F(SettingsTest, DataFolderOpensTheLocalStore) {
+  BoardActionHandlers handlers;
+  handlers.on_data_folder_open(context());
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{local_store_dir(data.data_home())}));
+}
+
+}  // namespace
+}  // namespace vl::app

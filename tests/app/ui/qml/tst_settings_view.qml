@@ -1,0 +1,731 @@
+import QtQuick
+import QtTest
+import Vorlane.Ui
+
+Item {
+    id: host
+    width: 1200
+    height: 560
+
+    // Stands in for the root window: what the settings view reads and raises.
+    QtObject {
+        id: stub
+        property real board_width: 900
+        property real board_height: 500
+        property bool settings_shown: true
+        property string settings_page: "general"
+        property bool local_mode: false
+        property string setting_theme: "system"
+        property bool setting_color_safe: false
+        property bool color_safe_forced: false
+        property string setting_lang: "en"
+        property string about_text: "Vorlane 1.0.6 · What your AI agents are doing, on one board"
+        property string server_url: ""
+        property bool setting_handoff: true
+        property bool setting_update_check: true
+        property bool setting_usage_share: true
+        property string data_text: "~/.vorlane/local"
+        property string privacy_text: ""
+        property bool data_details_open: false
+        property string server_address_input: ""
+        property string server_status: ""
+        property bool server_checking: false
+        signal window_drag()
+        signal setting_change(string key, string value)
+        signal legal_open(string doc, string scope)
+        signal data_folder_open()
+        signal server_check(string address)
+        signal server_connect(string address)
+    }
+
+    // The folder that the test program hands over (empty: no pictures).
+    readonly property string picture_folder: typeof vl_picture_folder === "string" ? vl_picture_folder : ""
+
+    Component { id: view_c; SettingsView { root: stub } }
+    Component { id: switch_c; ToggleSwitch { label: "Switch" } }
+    Component { id: select_c; DropdownSelect {} }
+    Component { id: spy_c; SignalSpy {} }
+    Component { id: label_c; Label { font.pixelSize: 14 } }
+
+    TestCase {
+        id: test_case
+        name: "SettingsView"
+        when: windowShown
+
+        function init() {
+            stub.board_width = 900
+            stub.board_height = 500
+            stub.settings_shown = true
+            stub.settings_page = "general"
+            stub.local_mode = false
+            stub.setting_theme = "system"
+            stub.setting_color_safe = false
+            stub.color_safe_forced = false
+            stub.setting_lang = "en"
+            stub.server_url = ""
+            stub.setting_handoff = true
+            stub.setting_update_check = true
+            stub.setting_usage_share = true
+            stub.data_text = "~/.vorlane/local"
+            stub.privacy_text = ""
+            stub.data_details_open = false
+            stub.server_address_input = ""
+            stub.server_status = ""
+            stub.server_checking = false
+            UiText.settings_title = "Settings"
+            UiText.close_label = "Close"
+            UiText.general_tab = "General"
+            UiText.behavior_tab = "Behavior"
+            UiText.projects_tab = "Projects"
+            UiText.data_tab = "Data"
+            UiText.legal_tab = "Terms & policies"
+            UiText.theme_title = "Theme"
+            UiText.theme_system_label = "System"
+            UiText.theme_light_label = "Light"
+            UiText.theme_dark_label = "Dark"
+            UiText.color_safe_title = "Color-blind friendly colors"
+            UiText.color_safe_help = "Working in blue, Waiting in orange — clear with red-green color blindness"
+            UiText.color_safe_forced_note = "Always on while macOS “Differentiate without color” is on"
+            UiText.language_title = "Language"
+            UiText.this_app_label = "This app"
+            UiText.server_cloud_label = "Server (Vorlane Cloud)"
+            UiText.app_terms_label = "App terms"
+            UiText.app_privacy_label = "App privacy notice"
+            UiText.app_refunds_label = "App refunds"
+            UiText.terms_of_service_label = "Terms of service"
+            UiText.privacy_policy_label = "Privacy policy"
+            UiText.refund_policy_label = "Refund policy"
+            UiText.last_updated_format = "Last updated: October 28, 2026"
+            UiText.mode_title = "Mode"
+            UiText.without_server_label = "Without a server"
+            UiText.using_server_label = "Using a server"
+            UiText.sent_to_server_title = "Sent to the server"
+            UiText.nothing_label = "Nothing"
+            UiText.sent_to_server_value = "Status · first line · summaries · tasks · commits"
+            UiText.handed_to_ai_title = "Handed to AI"
+            UiText.handoff_on_value = "On — into new Claude Code sessions (Anthropic)"
+            UiText.handoff_off_value = "Nothing — AI handoff is off"
+            UiText.full_conversations_title = "Full AI conversations"
+            UiText.this_mac_only_label = "This Mac only"
+            UiText.update_check_title = "Update check"
+            UiText.update_check_value = "Once a day from vorlane.app, nothing sent"
+            UiText.update_check_off_label = "Off"
+            UiText.usage_stats_title = "Anonymous usage stats"
+            UiText.usage_stats_value = "Feature counts once a day"
+            UiText.usage_stats_off_label = "Off"
+            UiText.data_folder_title = "Data folder"
+            UiText.show_in_finder_label = "Show in Finder"
+            UiText.details_label = "Details"
+            UiText.server_address_title = "Server address"
+            UiText.server_address_placeholder = "https://your-server"
+            UiText.check_label = "Check"
+            UiText.connect_label = "Connect"
+            UiText.server_connect_help = "To join a team server, enter its address and choose Connect: Vorlane stops working without a server and you log in through the browser."
+        }
+
+        // Spies on the stub, which outlives each test. A spy does not let go of its signal when
+        // it is destroyed, so cleanup() lets go first.
+        property var stub_spies: []
+
+        function stub_spy(signal_name) {
+            const spy = createTemporaryObject(spy_c, host, { target: stub, signalName: signal_name })
+            stub_spies.push(spy)
+            return spy
+        }
+
+        function cleanup() {
+            for (const spy of stub_spies)
+                spy.target = null
+            stub_spies = []
+            Theme.dark = false
+            Theme.color_safe = false
+            Theme.glass = false
+            mouseMove(host, 1195, 555)
+        }
+
+        function same(actual, expected) {
+            verify(Qt.colorEqual(actual, expected), String(actual) + " is not " + expected)
+        }
+
+        // Every item below `parent` (its visual children, recursively) with the object name.
+        function find_all(parent, name) {
+            let found = []
+            const children = parent.children
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].objectName === name)
+                    found.push(children[i])
+                found = found.concat(find_all(children[i], name))
+            }
+            return found
+        }
+
+        // The arguments of a spy's call `i` as a plain list.
+        function args(spy, i) {
+            return Array.from(spy.signalArguments[i])
+        }
+
+        function make_view() {
+            return createTemporaryObject(view_c, host)
+        }
+
+        function test_frame_geometry() {
+            const view = make_view()
+            const panel = findChild(view, "panel")
+            compare(view.width, 900); compare(view.height, 500)
+            compare(panel.x, 30); compare(panel.y, 22)
+            compare(panel.width, 840); compare(panel.height, 456)
+            compare(panel.radius, 12)
+            compare(findChild(view, "header_row").height, 28)
+            compare(findChild(view, "title").x, 2)
+            compare(findChild(view, "close_button").x, 788)
+            const body = findChild(view, "body")
+            compare(body.y, 46); compare(body.height, 456 - 54)
+            const names = ["general", "behavior", "projects", "data", "legal"]
+            for (let i = 0; i < 5; ++i) {
+                const tab = findChild(view, "tab_" + names[i])
+                compare(tab.y, 2 + 33 * i)
+                compare(tab.width, 162); compare(tab.height, 31)
+            }
+            compare(findChild(view, "sidebar_divider").x, 171)
+            const area = findChild(view, "page_area")
+            compare(area.x, 186); compare(area.width, 630)
+            compare(findChild(view, "general_page_slot").item.width, 626)
+            // The notes panel widens the window; the panel keeps its width and stays centred.
+            stub.board_width = 1168
+            compare(panel.x, 164); compare(panel.width, 840)
+            stub.board_height = 272
+            compare(panel.height, 228)
+            const glyph = findChild(view, "close_glyph")
+            compare(glyph.x, (28 - glyph.width) / 2)
+        }
+
+        function test_frame_colours() {
+            const view = make_view()
+            const panel = findChild(view, "panel")
+            same(findChild(view, "scrim").color, "#38000000")
+            same(panel.color, "#ECEFF3"); same(panel.border.color, "#DCE2E8")
+            same(findChild(view, "title").color, "#1B2530")
+            same(findChild(view, "close_glyph").color, "#5B6B7A")
+            same(findChild(view, "tab_general").color, "#D9EEEF")
+            same(findChild(findChild(view, "tab_general"), "title").color, "#0E6F74")
+            compare(findChild(findChild(view, "tab_general"), "title").font.weight, Font.DemiBold)
+            same(findChild(view, "tab_data").color, "transparent")
+            Theme.dark = true
+            same(findChild(view, "scrim").color, "#8C000000")
+            same(panel.color, "#0F1519"); same(panel.border.color, "#3B4956")
+            same(findChild(view, "sidebar_divider").color, "#2A3641")
+            same(findChild(view, "title").color, "#E6ECF0")
+            Theme.color_safe = true
+            same(findChild(view, "tab_general").color, "#12304A")
+            mouseMove(findChild(view, "close_button"), 14, 14)
+            same(findChild(view, "close_button").color, "#1F2931")
+            same(findChild(view, "close_glyph").color, "#E6ECF0")
+        }
+
+        function test_closing_and_dragging() {
+            const view = make_view()
+            const drags = stub_spy("window_drag")
+            mouseClick(view, 10, 250)  // outside the panel
+            compare(stub.settings_shown, false)
+            stub.settings_shown = true
+            mouseClick(findChild(view, "panel"), 400, 300)  // an empty place inside the panel
+            compare(stub.settings_shown, true)
+            const header = findChild(view, "header_row")
+            mousePress(header, 300, 14, Qt.RightButton)
+            mouseRelease(header, 300, 14, Qt.RightButton)
+            compare(drags.count, 0)
+            mousePress(header, 300, 14, Qt.LeftButton)
+            compare(drags.count, 1)
+            mouseRelease(header, 300, 14, Qt.LeftButton)
+            compare(drags.count, 1)
+            mouseClick(findChild(view, "close_button"))
+            compare(stub.settings_shown, false)
+            compare(drags.count, 1)
+            const close = findChild(view, "close_button")
+            compare(close.Accessible.role, Accessible.Button)
+            compare(close.Accessible.name, "Close")
+        }
+
+        function test_tabs_switch_the_page_slots() {
+            const view = make_view()
+            verify(findChild(view, "general_page_slot").item !== null)
+            mouseClick(findChild(view, "tab_data"))
+            compare(stub.settings_page, "data")
+            compare(findChild(view, "general_page_slot").item, null)
+            compare(findChild(view, "tab_general").active, false)
+            compare(findChild(view, "tab_data").active, true)
+            const tab = findChild(view, "tab_projects")
+            compare(tab.Accessible.role, Accessible.Button)
+            compare(tab.Accessible.name, "Projects")
+            // A page no tab names shows nothing and lights no tab.
+            stub.settings_page = "Settings"
+            for (const name of ["general", "behavior", "projects", "data", "legal"])
+                compare(findChild(view, "tab_" + name).active, false)
+            const column = findChild(view, "page_column")
+            verify(waitForItemPolished(column))  // the column lays out its cells when it is polished
+            compare(column.height, 12)
+            // Back to General: built afresh from the current properties.
+            stub.setting_theme = "dark"
+            stub.settings_page = "general"
+            const page = findChild(view, "general_page_slot").item
+            compare(findChild(page, "theme_option_dark").active, true)
+            compare(findChild(view, "general_text_slot").item.text, stub.about_text)
+            verify(waitForItemPolished(column))
+            compare(findChild(view, "general_text_slot").y, page.height + 10)
+        }
+
+        function test_general_rows_and_clicks() {
+            const view = make_view()
+            const page = findChild(view, "general_page_slot").item
+            const changes = stub_spy("setting_change")
+            const r = page.width - 2
+            compare(findChild(page, "theme_row").height, 56)
+            compare(findChild(page, "color_safe_row").height, Math.max(48, findChild(page, "color_safe_text").height + 26))
+            compare(findChild(page, "language_row").height, 52)
+            compare(page.height, 2 + 56 + findChild(page, "color_safe_row").height + 52)
+            const options = findChild(page, "theme_options")
+            compare(options.x, r - 14 - options.width)
+            compare(options.y, 13)
+            compare(findChild(page, "theme_caption").width, r - 28 - (options.width + 16))
+            const sw = findChild(page, "color_safe_switch")
+            compare(sw.x, r - 52)
+            compare(findChild(page, "color_safe_text").width, r - 82)
+            const select = findChild(page, "language_select")
+            compare(select.x, r - 14 - select.width)
+            compare(findChild(page, "language_caption").width, r - 28 - (select.width + 16))
+            compare(findChild(page, "theme_row_divider").height, 1)
+            same(findChild(page, "theme_row_divider").color, "#DCE2E8")
+
+            compare(findChild(page, "theme_option_system").active, true)
+            compare(findChild(page, "theme_option_light").text, "Light")
+            mouseClick(findChild(page, "theme_option_light"))
+            mouseClick(findChild(page, "theme_option_system"))  // the active one still asks
+            compare(changes.count, 2)
+            compare(args(changes, 0), ["theme", "light"])
+            compare(args(changes, 1), ["theme", "system"])
+            compare(findChild(page, "theme_option_light").active, false)  // until the setting changes
+
+            // The forced palette keeps the switch on; a toggle still flips the stored setting.
+            stub.color_safe_forced = true
+            compare(sw.is_on, true)
+            compare(findChild(findChild(page, "color_safe_text"), "note").text, UiText.color_safe_forced_note)
+            mouseClick(sw)
+            compare(args(changes, 2), ["colorSafe", "true"])
+            stub.setting_color_safe = true
+            mouseClick(sw)
+            compare(args(changes, 3), ["colorSafe", "false"])
+            compare(sw.Accessible.name, "Color-blind friendly colors")
+            compare(sw.Accessible.checked, true)
+            stub.color_safe_forced = false
+            compare(findChild(findChild(page, "color_safe_text"), "note").text, UiText.color_safe_help)
+
+            // An empty note takes no room.
+            UiText.color_safe_help = ""
+            const caption = findChild(findChild(page, "color_safe_text"), "title")
+            tryCompare(findChild(page, "color_safe_row"), "height", Math.max(48, caption.height + 26))  // once laid out again
+
+            Theme.glass = true
+            Theme.glass_card_alpha = 0.5
+            same(options.color, "#7FFFFFFF")
+            same(page.color, "#FFFFFF")
+            Theme.glass_card_alpha = 0.44
+        }
+
+        function test_language_drop_down_and_popup() {
+            const view = make_view()
+            const page = findChild(view, "general_page_slot").item
+            const changes = stub_spy("setting_change")
+            const select = findChild(page, "language_select")
+            let widest = 0
+            for (const text of ["System", "한국어", "English", "日本語", "Deutsch", "Français"]) {
+                const m = createTemporaryObject(label_c, host, { text: text })
+                widest = Math.max(widest, m.natural_width)
+            }
+            compare(select.width, widest + 38)
+            compare(select.height, 26)
+            compare(findChild(select, "chevron").x, widest + 19)
+            compare(findChild(select, "chevron").y, 8)
+            compare(select.Accessible.role, Accessible.ComboBox)
+            compare(select.Accessible.name, "Language")
+            const shown = find_all(select, "shown_label").filter(l => l.visible)
+            compare(shown.length, 1)
+            compare(shown[0].text, "English")
+
+            mouseClick(select)
+            const popup = select.popup
+            tryCompare(popup, "opened", true)
+            const at = select.mapToItem(null, 0, 0)
+            compare(popup.x, at.x); compare(popup.y, at.y + 28)
+            compare(popup.width, Math.max(select.width, 140))
+            compare(popup.height, 27 * 6 + 9)
+            const rows = find_all(popup.contentItem, "popup_row")
+            compare(rows.length, 6)
+            compare(rows.filter(r => findChild(r, "mark").text === "✓").map(r => r.label), ["English"])
+            compare(rows[3].y, 4 + 27 * 3)
+            // The check mark follows the value while the popup is open.
+            stub.setting_lang = "de"
+            compare(rows.filter(r => findChild(r, "mark").text === "✓").map(r => r.label), ["Deutsch"])
+            mouseClick(rows[3])
+            tryCompare(popup, "opened", false)
+            compare(changes.count, 1)
+            compare(args(changes, 0), ["lang", "ja"])
+            // The box keeps the old label until the setting comes back.
+            compare(find_all(select, "shown_label").filter(l => l.visible)[0].text, "Deutsch")
+
+            // A press outside closes it without a choice.
+            mouseClick(select)
+            tryCompare(popup, "opened", true)
+            mouseClick(host, 1190, 550)
+            tryCompare(popup, "opened", false)
+            compare(changes.count, 1)
+        }
+
+        function test_drop_down_edge_cases() {
+            const select = createTemporaryObject(select_c, host, { option_labels: [], option_values: [] })
+            compare(select.width, 38)
+            mouseClick(select)
+            tryCompare(select.popup, "opened", true)
+            compare(select.popup.width, 140)
+            compare(select.popup.height, 9)
+            select.popup.close()
+            // A row without a value reports the empty text and shows while the value is empty.
+            const spy = createTemporaryObject(spy_c, host, { target: select, signalName: "selected" })
+            select.option_labels = ["A", "B"]
+            select.option_values = ["a"]
+            select.current_value = ""
+            compare(find_all(select, "shown_label").filter(l => l.visible).map(l => l.text), ["B"])
+            select.choose(1)
+            compare(args(spy, 0), [""])
+            select.current_value = "zz"
+            compare(find_all(select, "shown_label").filter(l => l.visible).length, 0)
+        }
+
+        function test_legal_page() {
+            stub.settings_page = "legal"
+            stub.local_mode = true
+            const view = make_view()
+            const opens = stub_spy("legal_open")
+            compare(findChild(view, "server_legal_heading_slot").item, null)
+            compare(findChild(view, "server_legal_links_slot").item, null)
+            const app = findChild(view, "app_legal_links_slot").item
+            compare(findChild(view, "app_legal_heading_slot").item.text, "This app")
+            compare(app.width, 626); compare(app.height, 116)
+            compare(app.radius, 10)
+            same(app.color, "#FFFFFF"); same(app.border.color, "#DCE2E8")
+
+            // Turning server-less mode off while the page is shown puts the server's documents
+            // between the application's and the date line.
+            stub.local_mode = false
+            const server = findChild(view, "server_legal_links_slot").item
+            verify(server !== null)
+            compare(findChild(view, "server_legal_heading_slot").item.text, "Server (Vorlane Cloud)")
+            const updated = findChild(view, "legal_updated_slot")
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            verify(findChild(view, "server_legal_links_slot").y > findChild(view, "app_legal_links_slot").y)
+            compare(updated.y, findChild(view, "server_legal_links_slot").y + 116 + 10)
+            compare(updated.item.text, "Last updated: October 28, 2026")
+            same(updated.item.color, "#5B6B7A")
+
+            // The highlight follows the pointer; the top row's is rounded at the top only.
+            const top = findChild(app, "row_terms")
+            const privacy = findChild(app, "row_privacy")
+            mouseMove(top, 300, 20)
+            verify(findChild(top, "highlight").visible)
+            same(findChild(top, "highlight").color, "#EEF1F5")
+            compare(findChild(top, "highlight").radius, 9)
+            mouseMove(privacy, 300, 20)
+            compare(findChild(top, "highlight").visible, false)
+            verify(findChild(privacy, "highlight").visible)
+            compare(findChild(privacy, "highlight").radius, 0)
+
+            const expected = [[app, "row_terms", "App terms", "›", ["terms", "app"]],
+                              [app, "row_privacy", "App privacy notice", "›", ["privacy", "app"]],
+                              [app, "row_refund", "App refunds", "›", ["refund", "app"]],
+                              [server, "row_terms", "Terms of service", "↗", ["terms", "server"]],
+                              [server, "row_privacy", "Privacy policy", "↗", ["privacy", "server"]],
+                              [server, "row_refund", "Refund policy", "↗", ["refund", "server"]]]
+            for (let i = 0; i < expected.length; ++i) {
+                const e = expected[i]
+                const row = findChild(e[0], e[1])
+                compare(row.x, 1); compare(row.y, 1 + 38 * (i % 3)); compare(row.width, 624); compare(row.height, 38)
+                compare(findChild(row, "name").text, e[2])
+                compare(findChild(row, "name").x, 14)
+                const mark = findChild(row, "mark")
+                compare(mark.text, e[3])
+                compare(mark.x + mark.width, 624 - 14)
+                compare(findChild(row, "divider") !== null, i % 3 !== 0)
+                compare(row.Accessible.role, Accessible.Button)
+                compare(row.Accessible.name, e[2])
+                mouseClick(row, 620, 20)  // on the padding beside the mark
+                compare(opens.count, i + 1)
+                compare(args(opens, i), e[4])
+            }
+
+            // A long name keeps the mark at its place and takes the rest.
+            UiText.app_refunds_label = "Conditions de remboursement de l'application, version complète et détaillée"
+            const long_row = findChild(app, "row_refund")
+            compare(findChild(long_row, "mark").x + findChild(long_row, "mark").width, 610)
+            compare(findChild(long_row, "name").width, 624 - 40 - findChild(long_row, "mark").width)
+
+            Theme.dark = true
+            same(app.color, "#161E25"); same(app.border.color, "#2A3641")
+            same(findChild(top, "highlight").color, "#1F2931")
+            same(findChild(top, "name").color, "#E6ECF0")
+            same(findChild(top, "mark").color, "#93A3B0")
+            same(findChild(findChild(app, "row_privacy"), "divider").color, "#2A3641")
+            same(updated.item.color, "#93A3B0")
+        }
+
+        function test_data_page() {
+            stub.settings_page = "data"
+            stub.local_mode = true
+            const view = make_view()
+            const page = findChild(view, "data_page_slot").item
+            const folders = stub_spy("data_folder_open")
+            const value = (name) => findChild(findChild(page, name), "value")
+            const note = (name) => findChild(findChild(page, name), "note")
+            compare(page.width, 626)
+            same(page.color, "#FFFFFF"); same(page.border.color, "#DCE2E8"); compare(page.radius, 10)
+
+            // Server-less: no address under "Mode", nothing goes to a server.
+            compare(value("mode_row").text, "Without a server")
+            compare(note("mode_row"), null)
+            compare(value("sent_row").text, "Nothing")
+            compare(value("handoff_row").text, "On — into new Claude Code sessions (Anthropic)")
+            compare(value("conversations_row").text, "This Mac only")
+            compare(value("update_row").text, "Once a day from vorlane.app, nothing sent")
+            compare(value("usage_row").text, "Feature counts once a day")
+            compare(findChild(findChild(page, "mode_row"), "divider").visible, false)
+            verify(findChild(findChild(page, "usage_row"), "divider").visible)
+            for (const name of ["mode_row", "sent_row", "handoff_row", "conversations_row", "update_row", "usage_row"]) {
+                const row = findChild(page, name)
+                compare(row.height, Math.max(48, findChild(row, "text_column").height + 26), name)
+                compare(value(name).y, (row.height - value(name).height) / 2, name)
+                compare(value(name).x + value(name).width, 624 - 14, name)
+                compare(findChild(row, "text_column").width, 624 - 28 - (value(name).width + 16), name)
+            }
+            const folder = findChild(page, "folder_row")
+            compare(note("folder_row").text, "~/.vorlane/local")
+            compare(folder.height, Math.max(50, findChild(folder, "text_column").height + 26))
+            stub.data_text = ""
+            tryVerify(() => note("folder_row") === null)  // a dropped item goes at the next turn
+            compare(folder.height, 50)
+
+            // A server with its address, the settings off.
+            stub.local_mode = false
+            stub.server_url = "https://team.example"
+            stub.setting_handoff = false
+            stub.setting_update_check = false
+            stub.setting_usage_share = false
+            compare(value("mode_row").text, "Using a server")
+            compare(note("mode_row").text, "https://team.example")
+            same(note("mode_row").color, "#5B6B7A")
+            compare(value("sent_row").text, "Status · first line · summaries · tasks · commits")
+            compare(value("handoff_row").text, "Nothing — AI handoff is off")
+            compare(value("update_row").text, "Off")
+            compare(value("usage_row").text, "Off")
+            stub.server_url = ""
+            tryVerify(() => note("mode_row") === null)
+
+            // A long address wraps under the title; the value keeps its width and its place.
+            stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on/and/on/and/on"
+            const mode = findChild(page, "mode_row")
+            verify(note("mode_row").height > 20)
+            compare(mode.height, findChild(mode, "text_column").height + 26)
+            compare(value("mode_row").x + value("mode_row").width, 610)
+
+            // The server card above pushes the folder row below the page area: scroll to it.
+            const area = findChild(view, "page_area")
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            area.contentY = area.contentHeight - area.height
+            const button = findChild(page, "finder_button")
+            compare(button.x + button.width, 610)
+            compare(button.width, findChild(button, "label").natural_width + 22)
+            compare(button.y, (folder.height - 24) / 2)
+            compare(button.Accessible.role, Accessible.Button)
+            compare(button.Accessible.name, "Show in Finder")
+            mouseMove(button, 10, 10)
+            same(button.border.color, "#0E6F74")
+            mouseClick(button)
+            compare(folders.count, 1)
+
+            // The Details toggle writes the root's state; the text appears 6 under it.
+            const details = findChild(page, "details")
+            const toggle = findChild(page, "details_button")
+            compare(toggle.text, "▸ Details")
+            compare(details.height, 8 + toggle.height + 10)
+            stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies, names of changed files, "
+                    + "and a sentence long enough to wrap over more than one line at this width of the page"
+            mouseClick(toggle)
+            compare(stub.data_details_open, true)
+            compare(toggle.text, "▾ Details")
+            const text = findChild(page, "details_text")
+            compare(text.width, 626 - 30)
+            const at = text.mapToItem(details, 0, 0)
+            compare(at.x, 14); compare(at.y, 8 + toggle.height + 6)
+            verify(text.height > 3 * text.font.pixelSize)  // wrapped at the page's width
+            compare(details.height, 8 + toggle.height + 10 + 6 + text.height)
+            verify(waitForItemPolished(findChild(page, "rows")))
+            compare(page.height, findChild(page, "rows").height + details.height + 2)
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            area.contentY = area.contentHeight - area.height
+            mouseClick(toggle, 3, 3)  // away from the first click, which would make this one a double click
+            compare(stub.data_details_open, false)
+            tryVerify(() => findChild(page, "details_text") === null)
+            compare(folders.count, 1)
+
+            Theme.dark = true
+            same(page.color, "#161E25"); same(page.border.color, "#2A3641")
+            same(findChild(folder, "title").color, "#E6ECF0")
+            same(value("sent_row").color, "#93A3B0")
+        }
+
+        function test_server_section() {
+            stub.settings_page = "data"
+            const view = make_view()
+            const section = findChild(view, "server_connect_slot").item
+            const checks = stub_spy("server_check")
+            const connects = stub_spy("server_connect")
+            const field = findChild(section, "address_field")
+            const check = findChild(section, "check_button")
+            const connect = findChild(section, "connect_button")
+            const controls = findChild(section, "controls")
+            const column = findChild(section, "text_column")
+            compare(section.width, 626)
+            compare(findChild(view, "data_page_slot").y, section.height + 10)  // above the Data card
+            compare(field.width, 210); compare(field.height, 24.8)
+            compare(check.x, 216); compare(check.width, findChild(check, "label").natural_width + 22); compare(check.height, 24)
+            compare(connect.x, 216 + check.width + 6)
+            compare(controls.x + controls.width, 626 - 1 - 14)
+            compare(column.x, 15)
+            compare(column.width, 624 - 28 - 16 - controls.width)
+            compare(section.height, Math.max(48, column.height + 26, 50.8) + 2)
+            compare(controls.y, 1 + (section.height - 2 - 24.8) / 2)
+
+            // No status: the explanation, muted; a problem in the danger colour.
+            const note = () => findChild(column, "note")
+            compare(note().text, UiText.server_connect_help)
+            same(note().color, "#5B6B7A")
+            stub.server_status = "Checking…"
+            compare(note().text, "Checking…")
+            stub.server_status = "The server did not answer"
+            stub.server_checking = true
+            same(note().color, "#B3261E")
+            Theme.color_safe = true
+            same(note().color, "#C4500A")
+            Theme.color_safe = false
+
+            // The buttons pass the address as it is, empty too; Return in the field checks.
+            mouseClick(check)
+            compare(args(checks, 0), [""])
+            stub.server_address_input = "team.example"
+            compare(findChild(field, "input").text, "team.example")
+            mouseClick(connect)
+            compare(args(connects, 0), ["team.example"])
+            mouseClick(field)
+            keyClick(Qt.Key_End)
+            keyClick("x")
+            compare(stub.server_address_input, "team.examplex")
+            keyClick(Qt.Key_Return)
+            compare(checks.count, 2)
+            compare(args(checks, 1), ["team.examplex"])
+            // The application fills the address after the user typed: the field shows it.
+            stub.server_address_input = "https://team.example"
+            compare(findChild(field, "input").text, "https://team.example")
+            mouseClick(check, 3, 3)
+            compare(args(checks, 2), ["https://team.example"])
+
+            mouseMove(check, 10, 10)
+            same(check.border.color, "#0E6F74")
+            same(connect.color, "#0E6F74")
+            same(findChild(connect, "label").color, "#FFFFFF")
+            compare(check.Accessible.role, Accessible.Button)
+            compare(connect.Accessible.name, "Connect")
+
+            // A long status wraps in the column and the card grows around it; the controls stay.
+            const before = section.height
+            stub.server_status = "The address could not be reached: the server refused the connection on port 443, check the address and your network and try again later"
+            verify(section.height > before)
+            compare(controls.width, 210 + 12 + check.width + connect.width)
+
+            Theme.dark = true
+            same(section.color, "#161E25")
+            same(findChild(connect, "label").color, "#161E25")
+            same(note().color, "#EF7A72")
+        }
+
+        function test_toggle_switch() {
+            const sw = createTemporaryObject(switch_c, host, { x: 20, y: 20 })
+            const spy = createTemporaryObject(spy_c, host, { target: sw, signalName: "toggled" })
+            const knob = findChild(sw, "knob")
+            compare(knob.x, 2)
+            same(sw.color, "#DCE2E8")
+            mouseClick(sw)
+            compare(spy.count, 1)
+            compare(sw.is_on, false)  // the switch never flips itself
+            compare(knob.x, 2)
+            sw.is_on = true
+            same(sw.color, "#0E6F74")
+            verify(knob.x < 18)  // sliding
+            tryCompare(knob, "x", 18, 1000)
+            Theme.color_safe = true
+            same(sw.color, "#0072B2")
+            Theme.dark = true
+            same(sw.color, "#56B4E9")
+            sw.is_on = false
+            same(sw.color, "#2A3641")
+            compare(sw.Accessible.role, Accessible.CheckBox)
+            compare(sw.Accessible.checked, false)
+            compare(sw.Accessible.name, "Switch")
+        }
+
+        // VORLANE_UI_PICTURES=<folder> saves the General page, the page with the language list
+        // open, the legal page and the Data page, in the light, dark and colour-safe looks there, for a person
+        // to look at.
+        function test_pictures() {
+            const out = host.picture_folder
+            if (out === "")
+                skip("no picture folder asked for")
+            const view = make_view()
+            const looks = [["light", false, false], ["dark", true, false], ["color-safe", false, true]]
+            for (const look of looks) {
+                Theme.dark = look[1]
+                Theme.color_safe = look[2]
+                stub.setting_color_safe = look[2]
+                waitForRendering(view)
+                let saved = false
+                view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-general-" + look[0] + ".png") })
+                tryVerify(() => saved, 5000)
+                // The language list open: it lies on the window's overlay, outside the view.
+                const select = findChild(view, "language_select")
+                mouseClick(select)
+                tryCompare(select.popup, "opened", true)
+                const window_item = host.Window.window.contentItem
+                waitForRendering(window_item)
+                saved = false
+                window_item.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-language-" + look[0] + ".png") })
+                tryVerify(() => saved, 5000)
+                select.popup.close()
+                tryCompare(select.popup, "opened", false)
+                for (const page of ["legal", "data"]) {
+                    stub.settings_page = page
+                    stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on"
+                    stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies\n\n"
+                            + "What Vorlane reads on this Mac\n•  Claude Code and Codex conversation files — only the part added since the last reply"
+                    stub.data_details_open = true
+                    waitForRendering(view)
+                    saved = false
+                    view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-" + page + "-" + look[0] + ".png") })
+                    tryVerify(() => saved, 5000)
+                }
+                // The whole Data card with its details open, below what the page area shows.
+                saved = false
+                findChild(view, "data_page_slot").item.grabToImage(function(result) {
+                    saved = result.saveToFile(out + "/settings-data-card-" + look[0] + ".png")
+                })
+                tryVerify(() => saved, 5000)
+                stub.settings_page = "general"
+            }
+        }
+    }
+}
