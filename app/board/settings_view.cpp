@@ -11,6 +11,7 @@
 #include "app/runtime/startup.h"
 #include "app/shell/desktop.h"
 #include "app/shell/settings.h"
+#include "core/shared/env.h"
 #include "core/agent/quick.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
@@ -233,7 +234,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   window.set_server_url(server_url);
   if (window.get_server_address_input().empty()) window.set_server_address_input(server_url);
   window.set_privacy_text(privacy_text({serverless, handoff, settings.updateCheck, settings.usageShare}));
-  window.set_data_text(settings_data_text(data_home, environment_or_empty("HOME")));
+  window.set_data_text(settings_data_text(data_home, home_folder()));
   window.set_setting_update_check(settings.updateCheck);
   window.set_setting_usage_share(settings.usageShare);
 

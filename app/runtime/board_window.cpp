@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/board/board_usage.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/placeholder_services.h"
@@ -102,12 +103,6 @@ void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& st
   defer(0ms, [window, state] {
     if (window.alive()) hide_board(window, state);
   });
-}
-
-// The colour-safe palette follows the setting until the settings view decides it with the
-// system's own accessibility preference.
-void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& state) {
-  BoardWindowHandle(window).set_theme_color_safe(state->borrow()->app_settings.colorSafe);
 }
 
 // The end of a shortcut recording without a change: the stored shortcut is registered again.
