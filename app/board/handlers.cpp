@@ -9,6 +9,7 @@
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
+#include "app/board/server_actions.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
@@ -194,5 +195,8 @@ void BoardActionHandlers::on_board_back(const HandlerContext& context) {
 void BoardActionHandlers::on_refresh_board(const HandlerContext& context) {
   if (can_act(context)) refresh(context);
 }
+
+void BoardActionHandlers::on_server_check(const HandlerContext& context, const std::string& address) { server_check(context, address); }
+void BoardActionHandlers::on_server_connect(const HandlerContext& context, const std::string& address) { server_connect(context, address); }
 
 }  // namespace vl::app

@@ -40,6 +40,8 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_arrange(const HandlerContext& context) override;
   void on_board_back(const HandlerContext& context) override;
   void on_refresh_board(const HandlerContext& context) override;
+  void on_server_check(const HandlerContext& context, const std::string& address) override;
+  void on_server_connect(const HandlerContext& context, const std::string& address) override;
 
  private:
   SwitchDeps switch_deps_;

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/runtime/state.h"
 #include "core/local/scan.h"
 #include "core/shared/error.h"
+#include "core/shared/json.h"
 
 namespace vl::app {
 
@@ -58,7 +60,30 @@ void open_history_view(const BoardWindowHandle& window, const AppStateHandle& st
 // The shortcut row. Least: the row stays as it is.
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
 
-// Rebuilds the status menu. Least: the menu stays as it is.
-void rebuild_status_menu(const UiContext& context);
+// Fills the settings view from AppState. Least: the view keeps what it shows.
+void refresh_settings_view(const BoardWindowHandle& window, const AppStateHandle& state);
+// Asks for refresh_settings_view after the current step. Least: nothing.
+void request_settings_refresh();
+
+// Stores the quick-board shortcut (none: "off") in quick-board.key and registers it;
+// returns the message to show when it could not be registered. Least: writes the file and
+// registers through install_quick_board_hotkey, "{} is already used by another app" when
+// that fails.
+std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key);
+// Starts recording a new shortcut in the settings view. Least: nothing.
+void start_hotkey_recording(const UiContext& context);
+
+// The summary of usage counters (an object with "shown", "moves", "reach" (counts per
+// switch outcome), "links" and "projects") for the usage report, in Korean or English.
+// Least: the numbers of openings and switches.
+std::string format_usage_report(bool korean, const Json& counters);
+
+// Starts installing the offered update. Least: opens its download address when it has one.
+void install_update(const UiContext& context);
+
+// Connects `folder` to a team project with the companion program. Least: logs that it was
+// not connected and tells the user. Job thread.
+void connect_folder_to_project(const std::string& data_home, const std::string& folder, const std::string& name,
+                               const std::string& project_id, const std::string& workspace_id);
 
 }  // namespace vl::app

@@ -79,8 +79,6 @@ void close_note_editor(const BoardWindowHandle&, const AppStateHandle&) {}
 void show_dev_view(const UiContext&, std::string_view) {}
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
 
-void run_menu_command(const UiContext&, const MenuCommand&) {}
-void run_menu_event(const std::string&) {}
 
 Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler) {
   return std::shared_ptr<HotkeyService>(std::make_shared<UnavailableHotkeys>());
@@ -116,7 +114,5 @@ void run_update_loop(const std::string&, std::stop_token stop) {
 void run_notices_loop(const std::string&, std::stop_token stop) {
   idle_until_stopped(stop, std::chrono::seconds(5));
 }
-
-void lookup_team_project(const std::string&, const std::string&, std::stop_token) {}
 
 }  // namespace vl::app

@@ -1,6 +1,6 @@
 // Services that start-up, the timers and the callbacks call and that other parts of the
 // application are still to provide: the board refresh and window control, language and texts,
-// notes, notices, the status menu and menu-bar item, the global hot key, notifications and
+// notes, notices, the global hot key, notifications and
 // desktop events, machine set-up and migrations, folder discovery, and the bodies of the
 // "codex-watch-local", "poll", "update" and "notices" threads.
 //
@@ -24,6 +24,8 @@
 // headers come along so that the callers of this header find them.
 #include "app/runtime/board_window.h"
 #include "app/board/folders.h"
+#include "app/board/menu_actions.h"
+#include "app/board/server_actions.h"
 #include "app/board/language.h"
 #include "app/board/refresh.h"
 #include "app/board/status_tick.h"
@@ -69,10 +71,8 @@ void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& st
 void show_dev_view(const UiContext& context, std::string_view mode);
 void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
 
-// ---- status menu, menu-bar item, hot key, notifications --------------------------------
+// ---- hot key --------------------------------
 
-void run_menu_command(const UiContext& context, const MenuCommand& command);
-void run_menu_event(const std::string& item_id);
 // The global-shortcut service; without one on this desktop a service that refuses every
 // registration (the caller logs and goes on).
 Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler);
@@ -86,7 +86,5 @@ void poll_server_projects(const std::string& data_home, LogPath log,
                           std::shared_ptr<WakeupChannel> wakeup, std::stop_token stop);
 void run_update_loop(const std::string& data_home, std::stop_token stop);
 void run_notices_loop(const std::string& data_home, std::stop_token stop);
-void lookup_team_project(const std::string& data_home, const std::string& project_id,
-                         std::stop_token stop);
 
 }  // namespace vl::app

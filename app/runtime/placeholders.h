@@ -1,6 +1,6 @@
 // Records that the application's state holds for parts of the application that are still
 // to be built (notes, notices, updates, window switches, project remotes, the agents' homes,
-// the menu-bar item, the global hot key and the status menu's commands). Each carries the
+// and the global hot key). Each carries the
 // fields that the code built so far reads or writes; the part that builds the feature may
 // extend the record and should then move it next to its own code.
 #pragma once
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/agent/hooks.h"
+#include "app/shell/menu_command.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
@@ -60,13 +61,6 @@ struct ProjectRemote {
 
 using vl::AgentHomes;  // the agents' home folders (core/agent/hooks.h)
 
-// The menu-bar (tray) item.
-class StatusItem {
- public:
-  virtual ~StatusItem() = default;
-};
-using StatusItemSlot = std::unique_ptr<StatusItem>;
-
 // The service that registers one system-wide hot key and reports its presses.
 enum class HotkeyEvent { Pressed, Released };
 using HotkeyHandler = std::function<void(HotkeyEvent)>;
@@ -80,20 +74,5 @@ class HotkeyService {
   virtual Status register_hotkey(std::string_view accelerator) = 0;
   virtual void unregister_hotkey() = 0;
 };
-
-// A command of the status menu.
-struct MenuCommand {
-  enum class Kind {
-    ShowBoard, OpenUrl, OpenWebPage, LogIn, OpenLocalProject, OpenTeamProject, SetShortcut,
-    ChooseShortcut, TogglePin, RecenterBoard, ToggleServerless, ConnectAgents,
-    DisconnectAgents, ToggleLoginItem, ToggleCursorWatch, OpenCursorPermission,
-    DisableOldAgentAutostart, ShowLog, CopyUsageReport, LogOut, InstallUpdate, Quit,
-  };
-  Kind kind = Kind::ShowBoard;
-  std::string argument;  // the address, project, session or shortcut the command names
-};
-
-// Menu item identifier ("m1", "m2", ...) -> command; rebuilt with the menu.
-using MenuCommandTable = std::map<std::string, MenuCommand>;
 
 }  // namespace vl::app

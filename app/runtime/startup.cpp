@@ -20,6 +20,7 @@
 #include "app/runtime/continuation.h"
 #include "app/runtime/flags.h"
 #include "app/runtime/placeholder_services.h"
+#include "app/shell/server_poll.h"
 #include "app/runtime/single_instance.h"
 #include "app/runtime/state.h"
 #include "app/runtime/timers.h"
@@ -259,6 +260,7 @@ int run_app(int argc, char** argv) {
   context.hotkey = std::make_shared<std::optional<std::string>>();
   context.menu_commands = std::make_shared<MenuCommandTable>();
   set_ui_context(context);
+  set_poll_result_services(PollResultServices{{}, rebuild_status_menu});
 
   // 27. Log-in prompt when a team server is used without a login.
   if (!is_serverless_mode(data_home)) {
