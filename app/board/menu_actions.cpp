@@ -297,7 +297,8 @@ void open_project_from_menu(const std::string& data_home, const std::string& pro
   const std::optional<std::string> machine = ensure_machine_id(data_home);
   if (!machine) return no_folder_notice(name);
   auto folder = fetch_repo_path(*client, project_id, *machine);
-  if (!folder || !*folder) return no_folder_notice(name);
+  // The server names the folder: only an absolute path of a folder that is here is used.
+  if (!folder || !*folder || !(*folder)->starts_with('/') || !is_directory(**folder)) return no_folder_notice(name);
   SwitchRequest request;
   request.folder = **folder;
   if (live_session && live_session->is_object()) {

@@ -31,10 +31,6 @@ std::uint64_t& latest_request() {
   return request;
 }
 
-ServerCheckRunner& runner_slot() {
-  static ServerCheckRunner runner;
-  return runner;
-}
 ProjectFolderChooser& chooser_slot() {
   static ProjectFolderChooser chooser;
   return chooser;
@@ -45,7 +41,6 @@ FolderConnectStarter& starter_slot() {
 }
 
 void run_check(std::string address, std::function<void(bool)> done) {
-  if (runner_slot()) return runner_slot()(std::move(address), std::move(done));
   start_job([address = std::move(address), done = std::move(done)](std::stop_token stop) {
     const bool reachable = check_server_health(address, kServerCheckLimit, stop);
     (void)post_to_ui([done, reachable] { done(reachable); });
@@ -132,7 +127,6 @@ bool check_server_health(const std::string& address, std::chrono::milliseconds l
   return answer && answer->is_object() && json_bool(*answer, "ok") == true;
 }
 
-void set_server_check_runner(ServerCheckRunner runner) { runner_slot() = std::move(runner); }
 void set_project_folder_chooser(ProjectFolderChooser chooser) { chooser_slot() = std::move(chooser); }
 void set_folder_connect_starter(FolderConnectStarter starter) { starter_slot() = std::move(starter); }
 
@@ -184,7 +178,8 @@ void choose_folder_for_project(const std::string& name, const std::string& proje
   const std::string prompt = localize(fmt::format("「{}」에 이을 폴더를 고르세요", name),
                                       fmt::format("Choose the folder to connect to \"{}\"", name));
   const std::string button = localize("잇기", "Connect");
-  std::optional<std::string> folder = chooser_slot() ? chooser_slot()(button, prompt) : app::choose_folder(button, prompt);
+  // The message is the chooser's title and "Connect" its accept button.
+  std::optional<std::string> folder = chooser_slot() ? chooser_slot()(prompt, button) : app::choose_folder(prompt, button);
   context->app_state->borrow_mut()->panel_open = false;
   // Only a folder the user picked, and one that is there, is connected.
   if (!folder || !is_directory(*folder)) return;

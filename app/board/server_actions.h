@@ -49,12 +49,6 @@ std::string address_refusal_hint(AddressRefusal refusal);
 bool check_server_health(const std::string& address, std::chrono::milliseconds limit = kServerCheckLimit,
                          std::stop_token stop = {});
 
-// What the handlers use to run the check; the default starts a one-shot job that posts its
-// result to the user-interface thread.
-using ServerCheckRunner = std::function<void(std::string address, std::function<void(bool reachable)> done)>;
-// Replaces the runner while the returned guard lives (tests).
-void set_server_check_runner(ServerCheckRunner runner);
-
 // The settings' check and connect buttons.
 void server_check(const HandlerContext& context, const std::string& address);
 void server_connect(const HandlerContext& context, const std::string& address);

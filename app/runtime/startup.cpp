@@ -267,7 +267,7 @@ int run_app(int argc, char** argv) {
     auto config = read_config(data_home);
     if (!config || !config_session(*config)) {
       append_app_log(log, "서버를 쓰는데 로그인이 없다 — 로그인을 연다");
-      defer(0ms, [context] { run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}}); });
+      defer(0ms, [context] { run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}}); });
     }
   }
   // 28, 29. Quick-board shortcut (its presses reach toggle_board through step 25's handler).

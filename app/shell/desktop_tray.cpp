@@ -12,6 +12,8 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/runtime/board_window.h"
 #include "app/board/menu_actions.h"
@@ -73,12 +75,17 @@ class TrayStatusItem final : public StatusItem {
   TrayStatusItem& operator=(const TrayStatusItem&) = delete;
 
   void set_menu(const StatusMenu& menu) override {
+    // The status tick rebuilds every few seconds; an unchanged menu is left as it is, so an
+    // open menu does not flicker under the pointer.
+    if (shown_ && *shown_ == menu.items) return;
     menu_.clear();
     fill_menu(menu_, menu.items);
+    shown_ = menu.items;
   }
 
  private:
   QMenu menu_;
+  std::optional<std::vector<MenuEntry>> shown_;
   QSystemTrayIcon icon_;
 };
 

@@ -23,6 +23,7 @@
 #include "core/shared/i18n.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/fake_team_server.h"
 
 namespace vl::app {
 namespace {
@@ -221,6 +222,29 @@ TEST_F(MenuActionsTest, TeamProjectWithoutAFolderHereIsNotified) {
   EXPECT_EQ(desktop_.notifications[0].title, "Shop");
   EXPECT_EQ(desktop_.notifications[0].body, "No folder on this computer. Run vl init there.");
   EXPECT_TRUE(switches_.empty());
+}
+
+TEST_F(MenuActionsTest, TeamProjectSwitchesToTheFolderTheServerNames) {
+  test::FakeTeamServer server;
+  Json config = Json{{"webUrl", server.base_url()}, {"machineId", "mac_1"}};
+  set_config_session(config, LoginSession{"tok", "ref", std::nullopt});
+  ASSERT_TRUE(write_config(config, data_.data_home()));
+  const std::string shop = data_.folder("shop");
+  server.on("GET", "/api/v1/projects/p1/repo-path", test::FakeReply::json(Json{{"path", shop}}.dump()));
+  server.on("GET", "/api/v1/projects/p2/repo-path", test::FakeReply::json(R"({"path":"/no/such/folder"})"));
+
+  open_project_from_menu(data_.data_home(), "p1", "Shop", Json{{"tool", "codex"}, {"origin", 7}, {"id", "s-1"}});
+  ASSERT_EQ(switches_.size(), 1u);
+  EXPECT_EQ(switches_[0].folder, shop);
+  EXPECT_EQ(switches_[0].tool, "codex");
+  EXPECT_FALSE(switches_[0].origin);  // not a text
+  EXPECT_EQ(switches_[0].session_id, "s-1");
+  EXPECT_EQ(server.requests_to("/api/v1/projects/p1/repo-path")[0].query, "machine=mac_1");
+
+  open_project_from_menu(data_.data_home(), "p2", "Docs", std::nullopt);
+  EXPECT_EQ(switches_.size(), 1u);
+  ASSERT_EQ(desktop_.notifications.size(), 1u);
+  EXPECT_EQ(desktop_.notifications[0].title, "Docs");
 }
 
 }  // namespace

@@ -248,13 +248,13 @@ TEST_F(ServerButtonsTest, FolderChoiceConnectsOnlyAPickedFolder) {
   std::string prompt;
   bool panel_open_meanwhile = false;
   std::optional<std::string> answer;
-  set_project_folder_chooser([&](std::string_view, std::string_view text) {
-    prompt = std::string(text);
+  set_project_folder_chooser([&](std::string_view title, std::string_view button) {
+    prompt = std::string(title) + " / " + std::string(button);
     panel_open_meanwhile = context_.app_state->borrow()->panel_open;
     return answer;
   });
   choose_folder_for_project("Shop", "p1", "w1");
-  EXPECT_EQ(prompt, "Choose the folder to connect to \"Shop\"");
+  EXPECT_EQ(prompt, "Choose the folder to connect to \"Shop\" / Connect");
   EXPECT_TRUE(panel_open_meanwhile);
   EXPECT_FALSE(context_.app_state->borrow()->panel_open);
   EXPECT_TRUE(started.empty());

@@ -34,33 +34,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Opens a connection to the listener, sends `raw` and reads the answer until it closes.
-std::string raw_exchange(int port, const std::string& raw) {
+// A connected socket to the listener on `port`, or -1 when nothing listens there.
+int connect_to(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    (void)::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
   ::close(fd);
-  return answer;
+  return -1;
 }
 
 bool can_connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const int fd = connect_to(port);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+// Sends `raw` to the listener and reads the answer until it closes the connection.
+std::string raw_exchange(int port, const std::string& raw) {
+  const int fd = connect_to(port);
+  std::string answer;
+  if (fd < 0) return answer;
+  (void)::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
-  return ok;
+  return answer;
 }
 
 class LoginCallbackTest : public ::testing::Test {
@@ -205,12 +207,8 @@ TEST_F(LoginCallbackTest, AnswersEveryStrayRequestAndStoresTheGoodCallback) {
 TEST_F(LoginCallbackTest, ASilentClientDoesNotHoldTheListener) {
   start(60s, 200ms);
   // A client that connects and sends nothing is dropped after the read limit.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port_));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int silent = connect_to(port_);
+  ASSERT_GE(silent, 0);
   auto good = client().Post("/cb", post_body(state_), "application/json");
   ::close(silent);
   ASSERT_TRUE(good);
