@@ -14,6 +14,7 @@
 #include "app/board/refresh.h"
 #include "app/board/window_actions.h"
 #include "app/board/settings_actions.h"
+#include "app/board/server_actions.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -231,5 +232,8 @@ void BoardActionHandlers::on_legal_open(const HandlerContext& context, const std
 }
 
 void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { vl::app::on_data_folder_open(context); }
+
+void BoardActionHandlers::on_server_check(const HandlerContext& context, const std::string& address) { server_check(context, address); }
+void BoardActionHandlers::on_server_connect(const HandlerContext& context, const std::string& address) { server_connect(context, address); }
 
 }  // namespace vl::app

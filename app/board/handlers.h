@@ -11,8 +11,9 @@
 // word, such as "record", "rename" or "remove", opening the work history), the confirmed
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
-// window and pin actions window_actions.h's, the banner's buttons banner.h's,
-// the settings view's settings_actions.h's. Every other callback keeps the placeholder's answer until its part exists.
+// window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
+// view's settings_actions.h's, the team-server check and connect server_actions.h's. Every
+// other callback keeps the placeholder's answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -69,6 +70,8 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) override;
   void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope) override;
   void on_data_folder_open(const HandlerContext& context) override;
+  void on_server_check(const HandlerContext& context, const std::string& address) override;
+  void on_server_connect(const HandlerContext& context, const std::string& address) override;
 
  private:
   SwitchDeps switch_deps_;

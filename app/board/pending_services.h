@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "app/shell/usage.h"
 #include "core/local/scan.h"
 #include "core/shared/error.h"
+#include "core/shared/json.h"
 
 namespace vl::app {
 
@@ -27,8 +29,19 @@ class BoardWindowHandle;
 // The shortcut row. Least: the row stays as it is.
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
 
-// Rebuilds the status menu. Least: the menu stays as it is.
-void rebuild_status_menu(const UiContext& context);
+
+// Stores the quick-board shortcut (none: "off") in quick-board.key and registers it;
+// returns the message to show when it could not be registered. Least: writes the file and
+// registers through install_quick_board_hotkey, "{} is already used by another app" when
+// that fails.
+std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key);
+// Starts recording a new shortcut in the settings view. Least: nothing.
+void start_hotkey_recording(const UiContext& context);
+
+// Connects `folder` to a team project with the companion program. Least: logs that it was
+// not connected and tells the user. Job thread.
+void connect_folder_to_project(const std::string& data_home, const std::string& folder, const std::string& name,
+                               const std::string& project_id, const std::string& workspace_id);
 
 
 }  // namespace vl::app

@@ -33,8 +33,6 @@ std::optional<long long> read_agent_lock(const std::string& data_home) {
 
 void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
 
-void run_menu_command(const UiContext&, const MenuCommand&) {}
-void run_menu_event(const std::string&) {}
 
 Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler) {
   return std::shared_ptr<HotkeyService>(std::make_shared<UnavailableHotkeys>());
@@ -63,6 +61,5 @@ void poll_server_projects(const std::string& data_home, LogPath log, std::shared
   run_server_poll(data_home, log, *wakeup, stop);
 }
 
-void lookup_team_project(const std::string&, const std::string&, std::stop_token) {}
 
 }  // namespace vl::app

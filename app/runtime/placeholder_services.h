@@ -1,9 +1,9 @@
 // Services that start-up, the timers and the callbacks call and that other parts of the
 // application are still to provide: the board refresh and window control, language and texts,
-// the status menu and menu-bar item, the global hot key, notifications and desktop events,
-// machine set-up and migrations, folder discovery, and the bodies of the "codex-watch-local"
-// and "poll" threads. The notices and the update check (with the bodies of the "update" and
-// "notices" threads) are built; their headers come along.
+// the global hot key, notifications and desktop events, machine set-up and migrations, folder
+// discovery, and the bodies of the "codex-watch-local" and "poll" threads. The notices, the
+// update check (with the bodies of the "update" and "notices" threads), the status menu and the
+// team-server check are built; their headers come along.
 //
 // Each keeps its final name and arguments and does the least that keeps the application
 // correct without the feature: readers of small files read them; everything else does
@@ -26,6 +26,8 @@
 #include "app/runtime/board_window.h"
 #include "app/board/folders.h"
 #include "app/board/notes.h"
+#include "app/board/menu_actions.h"
+#include "app/board/server_actions.h"
 #include "app/board/language.h"
 #include "app/board/refresh.h"
 #include "app/board/status_tick.h"
@@ -60,10 +62,8 @@ std::optional<long long> read_agent_lock(const std::string& data_home);
 
 void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
 
-// ---- status menu, menu-bar item, hot key, notifications --------------------------------
+// ---- hot key --------------------------------
 
-void run_menu_command(const UiContext& context, const MenuCommand& command);
-void run_menu_event(const std::string& item_id);
 // The global-shortcut service; without one on this desktop a service that refuses every
 // registration (the caller logs and goes on).
 Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler);
@@ -75,7 +75,5 @@ bool install_quick_board_hotkey(const UiContext& context, const std::optional<st
 void watch_codex_sessions(const std::string& data_home, std::stop_token stop);
 void poll_server_projects(const std::string& data_home, LogPath log,
                           std::shared_ptr<WakeupChannel> wakeup, std::stop_token stop);
-void lookup_team_project(const std::string& data_home, const std::string& project_id,
-                         std::stop_token stop);
 
 }  // namespace vl::app

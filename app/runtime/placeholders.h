@@ -1,6 +1,6 @@
 // Records that the application's state holds for parts of the application that are still
-// to be built (notices, updates, window switches, project remotes, the agents' homes,
-// the menu-bar item, the global hot key and the status menu's commands). Each carries the
+// to be built (window switches, project remotes, the agents' homes and the global hot key).
+// Each carries the
 // fields that the code built so far reads or writes; the part that builds the feature may
 // extend the record and should then move it next to its own code.
 #pragma once
@@ -17,6 +17,7 @@
 #include "app/shell/notes.h"  // Note, which the state holds
 #include "app/shell/update_check.h"
 #include "core/agent/hooks.h"
+#include "app/shell/menu_command.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
@@ -38,13 +39,6 @@ struct ProjectRemote {
 
 using vl::AgentHomes;  // the agents' home folders (core/agent/hooks.h)
 
-// The menu-bar (tray) item.
-class StatusItem {
- public:
-  virtual ~StatusItem() = default;
-};
-using StatusItemSlot = std::unique_ptr<StatusItem>;
-
 // The service that registers one system-wide hot key and reports its presses.
 enum class HotkeyEvent { Pressed, Released };
 using HotkeyHandler = std::function<void(HotkeyEvent)>;
@@ -58,20 +52,5 @@ class HotkeyService {
   virtual Status register_hotkey(std::string_view accelerator) = 0;
   virtual void unregister_hotkey() = 0;
 };
-
-// A command of the status menu.
-struct MenuCommand {
-  enum class Kind {
-    ShowBoard, OpenUrl, OpenWebPage, LogIn, OpenLocalProject, OpenTeamProject, SetShortcut,
-    ChooseShortcut, TogglePin, RecenterBoard, ToggleServerless, ConnectAgents,
-    DisconnectAgents, ToggleLoginItem, ToggleCursorWatch, OpenCursorPermission,
-    DisableOldAgentAutostart, ShowLog, CopyUsageReport, LogOut, InstallUpdate, Quit,
-  };
-  Kind kind = Kind::ShowBoard;
-  std::string argument;  // the address, project, session or shortcut the command names
-};
-
-// Menu item identifier ("m1", "m2", ...) -> command; rebuilt with the menu.
-using MenuCommandTable = std::map<std::string, MenuCommand>;
 
 }  // namespace vl::app

@@ -20,6 +20,7 @@
 #include "app/runtime/continuation.h"
 #include "app/runtime/flags.h"
 #include "app/runtime/placeholder_services.h"
+#include "app/shell/server_poll.h"
 #include "app/runtime/single_instance.h"
 #include "app/runtime/snapshot.h"
 #include "app/runtime/state.h"
@@ -260,13 +261,14 @@ int run_app(int argc, char** argv) {
   context.hotkey = std::make_shared<std::optional<std::string>>();
   context.menu_commands = std::make_shared<MenuCommandTable>();
   set_ui_context(context);
+  set_poll_result_services(PollResultServices{{}, rebuild_status_menu});
 
   // 27. Log-in prompt when a team server is used without a login.
   if (!is_serverless_mode(data_home)) {
     auto config = read_config(data_home);
     if (!config || !config_session(*config)) {
       append_app_log(log, "서버를 쓰는데 로그인이 없다 — 로그인을 연다");
-      defer(0ms, [context] { run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}}); });
+      defer(0ms, [context] { run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}}); });
     }
   }
   // 28, 29. Quick-board shortcut (its presses reach toggle_board through step 25's handler).

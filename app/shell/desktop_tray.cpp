@@ -12,9 +12,12 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/runtime/board_window.h"
-#include "app/runtime/flags.h"
+#include "app/board/menu_actions.h"
+#include "app/runtime/continuation.h"
 #include "app/shell/connect.h"
 #include "app/shell/log.h"
 #include "core/server/config.h"
@@ -28,14 +31,37 @@ constexpr int kIconSize = 44;
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
 
+// Fills `menu` with `entries`; a click on an item with an identifier is handed to
+// run_menu_event after the click has been handled (the command may rebuild this menu).
+void fill_menu(QMenu& menu, const std::vector<MenuEntry>& entries) {
+  for (const MenuEntry& entry : entries) {
+    switch (entry.type) {
+      case MenuEntry::Type::Separator:
+        menu.addSeparator();
+        break;
+      case MenuEntry::Type::Submenu:
+        fill_menu(*menu.addMenu(qt_text(entry.text)), entry.children);
+        break;
+      default: {
+        QAction* action = menu.addAction(qt_text(entry.text));
+        action->setEnabled(entry.enabled);
+        if (entry.type == MenuEntry::Type::Check) {
+          action->setCheckable(true);
+          action->setChecked(entry.checked);
+        }
+        if (!entry.id.empty()) {
+          QObject::connect(action, &QAction::triggered, [id = entry.id] {
+            defer(std::chrono::milliseconds(0), [id] { run_menu_event(id); });
+          });
+        }
+      }
+    }
+  }
+}
+
 class TrayStatusItem final : public StatusItem {
  public:
   TrayStatusItem() {
-    show_action_ = menu_.addAction(qt_text(localize("상황판 띄우기", "Show quick board")));
-    QObject::connect(show_action_, &QAction::triggered, [] { show_board_on_ui_thread(); });
-    menu_.addSeparator();
-    QAction* quit = menu_.addAction(qt_text(localize("종료", "Quit")));
-    QObject::connect(quit, &QAction::triggered, [] { request_quit(); });
     icon_.setIcon(QIcon(QPixmap::fromImage(status_item_icon())));
     icon_.setContextMenu(&menu_);
     icon_.show();
@@ -48,9 +74,18 @@ class TrayStatusItem final : public StatusItem {
   TrayStatusItem(const TrayStatusItem&) = delete;
   TrayStatusItem& operator=(const TrayStatusItem&) = delete;
 
+  void set_menu(const StatusMenu& menu) override {
+    // The status tick rebuilds every few seconds; an unchanged menu is left as it is, so an
+    // open menu does not flicker under the pointer.
+    if (shown_ && *shown_ == menu.items) return;
+    menu_.clear();
+    fill_menu(menu_, menu.items);
+    shown_ = menu.items;
+  }
+
  private:
   QMenu menu_;
-  QAction* show_action_ = nullptr;
+  std::optional<std::vector<MenuEntry>> shown_;
   QSystemTrayIcon icon_;
 };
 
@@ -87,6 +122,7 @@ void create_status_item(const UiContext& context) {
     append_app_log(log, "메뉴 막대를 못 만들었다: 이 데스크톱에는 시스템 트레이가 없다");
   } else if (context.status_item) {
     *context.status_item = std::make_unique<TrayStatusItem>();
+    rebuild_status_menu(context);
   }
   if (is_serverless_mode(data_home)) prompt_connect_agents(context.shell_state, false);
 }

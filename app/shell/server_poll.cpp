@@ -233,6 +233,8 @@ void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const Age
   }
 }
 
+void start_app_agent_worker(ShellState& shell) { default_start_worker(shell); }
+
 void set_poll_result_services(PollResultServices services) { result_services() = std::move(services); }
 
 void apply_poll_result(const PollOutcome& outcome) {

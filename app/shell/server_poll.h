@@ -123,6 +123,10 @@ struct PollResultServices {
 };
 void set_poll_result_services(PollResultServices services);
 
+// Starts the core library's agent worker into ShellState::worker (empty beforehand), as a
+// successful poll does. User-interface thread.
+void start_app_agent_worker(ShellState& shell);
+
 // The posted continuation of the "poll" thread: without a UiContext (not the user-interface
 // thread, or the application is not running) the outcome is dropped; otherwise it is applied
 // with ShellState borrowed, the borrow is released, and the status menu is rebuilt.

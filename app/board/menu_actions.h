@@ -1,0 +1,51 @@
+// What the status menu's items do, and the rebuild of the menu.
+//
+// rebuild_status_menu gathers what the menu shows (status_menu.h), builds it, replaces the
+// MenuCommandTable of UiContext and gives the menu to the menu-bar item when it exists. A
+// click reaches run_menu_event with the item's identifier; an identifier of an older build
+// does nothing. run_menu_command carries a command out and rebuilds the menu afterwards
+// (except for LogIn, which rebuilds at the end of its own step, and Quit).
+//
+// Commands that block run on one-shot jobs: the browser login (LogIn), finding a team
+// project's folder on this machine (OpenTeamProject) and the window switch.
+//
+// User-interface thread; steps that need the window skip themselves without it, and no
+// state borrow is held across another service or a dialog.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/board/window_switch_job.h"
+#include "app/runtime/state.h"
+#include "app/shell/menu_command.h"
+#include "core/local/session.h"
+#include "core/shared/json.h"
+
+namespace vl::app {
+
+void rebuild_status_menu(const UiContext& context);
+void run_menu_event(const std::string& item_id);
+void run_menu_command(const UiContext& context, const MenuCommand& command);
+
+// The first session whose id is `id`.
+const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& sessions, const std::string& id);
+
+// Job body for a team project's row: asks the team server for this machine's folder of the
+// project and switches to it (with the row's live session when it names one); without a
+// login, machine id or folder it notifies "No folder on this computer. Run vl init there.".
+void open_project_from_menu(const std::string& data_home, const std::string& project_id, const std::string& name,
+                            const std::optional<Json>& live_session);
+
+// What the commands use beyond the application's state; the defaults are the application's.
+struct MenuCommandEnv {
+  std::function<void(SwitchRequest, std::string data_home)> spawn_switch;  // spawn_window_switch
+  std::function<void(ThreadBody)> start_job;                              // start_job
+  std::function<void()> quit;                                             // request_quit
+};
+// Replaces the environment (tests); an empty member keeps the default.
+void set_menu_command_env(MenuCommandEnv env);
+
+}  // namespace vl::app

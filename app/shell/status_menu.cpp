@@ -1,0 +1,406 @@
+#include "app/shell/status_menu.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "app/runtime/placeholder_services.h"
+#include "app/runtime/startup.h"
+#include "app/runtime/state.h"
+#include "core/agent/cursor_history.h"
+#include "core/agent/hooks.h"
+#include "core/agent/worker.h"
+#include "core/local/registry.h"
+#include "core/server/config.h"
+#include "core/shared/env.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+
+namespace {
+
+using Kind = MenuCommand::Kind;
+
+constexpr const char* kShortcutPresets[] = {"Control+Shift+Space", "Control+Alt+W", "Alt+Space"};
+
+class MenuBuilder {
+ public:
+  void command(std::vector<MenuEntry>& into, std::string text, MenuCommand command, bool check = false,
+               bool checked = false) {
+    MenuEntry entry;
+    entry.type = check ? MenuEntry::Type::Check : MenuEntry::Type::Command;
+    entry.id = fmt::format("m{}", ++counter_);
+    entry.text = std::move(text);
+    entry.checked = checked;
+    menu_.commands.emplace_back(entry.id, std::move(command));
+    into.push_back(std::move(entry));
+  }
+  void command(std::string text, MenuCommand c) { command(menu_.items, std::move(text), std::move(c)); }
+  void check(std::string text, bool checked, MenuCommand c) {
+    command(menu_.items, std::move(text), std::move(c), true, checked);
+  }
+  static void info(std::vector<MenuEntry>& into, std::string text) {
+    MenuEntry entry;
+    entry.type = MenuEntry::Type::Info;
+    entry.text = std::move(text);
+    entry.enabled = false;
+    into.push_back(std::move(entry));
+  }
+  void info(std::string text) { info(menu_.items, std::move(text)); }
+  static void separator(std::vector<MenuEntry>& into) {
+    MenuEntry entry;
+    entry.type = MenuEntry::Type::Separator;
+    into.push_back(std::move(entry));
+  }
+  void separator() { separator(menu_.items); }
+  void push(MenuEntry entry) { menu_.items.push_back(std::move(entry)); }
+  StatusMenu finish() { return std::move(menu_); }
+
+ private:
+  StatusMenu menu_;
+  int counter_ = 0;
+};
+
+MenuCommand plain(Kind kind) { return MenuCommand{kind, {}, {}, {}}; }
+
+std::string status_word(std::string_view status) {
+  if (status == "running") return localize("작업 중", "working");
+  if (status == "waiting") return localize("입력 대기", "waiting");
+  return std::string(status);
+}
+
+std::string live_now() { return localize("지금 도는 곳", "Live now"); }
+std::string projects_heading() { return localize("프로젝트", "Projects"); }
+
+// Sorted newest first by the text of `key`, compared byte by byte; stable.
+template <typename T, typename Key>
+void sort_newest_first(std::vector<T>& rows, Key key) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) > key(b); });
+}
+
+void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
+  std::vector<const LocalRepo*> candidates;
+  for (const LocalRepo& repo : in.local.board_repos) candidates.push_back(&repo);
+  for (const LocalRepo& repo : in.local.suggestions) candidates.push_back(&repo);
+  std::vector<const LocalSession*> sessions;
+  for (const LocalSession& session : in.local.sessions) sessions.push_back(&session);
+  sort_newest_first(sessions, [](const LocalSession* s) -> const std::string& { return s->last_seen_at; });
+
+  if (!sessions.empty()) {
+    menu.info(live_now());
+    for (const LocalSession* session : sessions) {
+      std::string label = session->root;
+      for (const LocalRepo* repo : candidates) {
+        if (repo->root == session->root) {
+          label = repo->name;
+          break;
+        }
+      }
+      std::string row = fmt::format("{} · {} · {}", label, format_agent_name(session->tool), status_word(session->status));
+      menu.command(append_detail_line(row, session->task),
+                   MenuCommand{Kind::OpenLocalProject, session->root, session->id, {}});
+    }
+    menu.separator();
+  }
+  std::size_t shown = 0;
+  bool heading = false;
+  for (const LocalRepo* repo : candidates) {
+    if (shown == kMenuProjectRows) break;
+    const bool has_session = std::any_of(sessions.begin(), sessions.end(),
+                                         [&](const LocalSession* s) { return s->root == repo->root; });
+    if (has_session) continue;
+    if (!heading) menu.info(projects_heading());
+    heading = true;
+    menu.command(fmt::format("{} · {}", repo->name, format_menu_age(repo->last_seen_at, in.now_ms)),
+                 MenuCommand{Kind::OpenLocalProject, repo->root, std::nullopt, {}});
+    ++shown;
+  }
+  if (heading) menu.separator();
+  if (sessions.empty() && candidates.empty()) {
+    menu.info(localize("아직 기록된 AI 세션이 없습니다", "No AI sessions recorded yet"));
+    menu.separator();
+  }
+}
+
+void add_team_activity(MenuBuilder& menu, const Json& team, std::int64_t now) {
+  std::vector<const Json*> live;
+  if (const Json* list = json_array(json_find(team, "live_sessions"))) {
+    for (const Json& item : *list) live.push_back(&item);
+  }
+  sort_newest_first(live, [](const Json* s) { return s->is_object() ? json_text(*s, "last_seen_at") : std::string(); });
+  std::vector<const Json*> active;
+  if (const Json* list = json_array(json_find(team, "projects"))) {
+    for (const Json& project : *list) {
+      if (!project.is_object()) continue;
+      const std::string status = json_text(project, "status");
+      if (status == "active" || status == "launched") active.push_back(&project);
+    }
+  }
+  if (!live.empty()) {
+    menu.info(live_now());
+    for (const Json* session : live) {
+      const Json& s = session->is_object() ? *session : Json::object();
+      const std::string project_id = json_text(s, "project_id");
+      std::optional<std::string> label = json_opt_text(s, "project_name");
+      if (!label) {
+        for (const Json* project : active) {
+          if (json_text(*project, "id") == project_id) {
+            label = json_opt_text(*project, "name");
+            break;
+          }
+        }
+      }
+      if (!label) label = project_id;
+      std::string row = fmt::format("{} · {} · {}", *label, format_agent_name(json_text(s, "tool")),
+                                    status_word(json_text(s, "status")));
+      if (auto user = json_opt_text(s, "user_name")) row += " · " + *user;
+      menu.command(append_detail_line(row, json_opt_text(s, "current_task")),
+                   MenuCommand{Kind::OpenTeamProject, project_id, *label, *session});
+    }
+    menu.separator();
+  }
+  std::size_t shown = 0;
+  for (const Json* project : active) {
+    if (shown == kMenuProjectRows) break;
+    const Json* id = json_find(*project, "id");
+    const bool referenced = std::any_of(live.begin(), live.end(), [&](const Json* s) {
+      const Json* pid = s->is_object() ? json_find(*s, "project_id") : nullptr;
+      return pid && id && *pid == *id;
+    });
+    if (referenced) continue;
+    if (shown == 0) menu.info(projects_heading());
+    const std::string name = json_text(*project, "name");
+    std::string row = name;
+    if (auto at = json_opt_text(*project, "last_activity_at")) row += " · " + format_menu_age(*at, now);
+    std::optional<std::string> next;
+    if (const Json* task = json_object(json_find(*project, "next_task"))) next = json_opt_text(*task, "title");
+    menu.command(append_detail_line(row, next),
+                 MenuCommand{Kind::OpenTeamProject, json_text(*project, "id"), name, std::nullopt});
+    ++shown;
+  }
+  if (shown > 0) menu.separator();
+  if (live.empty() && shown == 0) {
+    menu.info(localize("프로젝트가 없습니다", "No projects yet"));
+    menu.separator();
+  }
+}
+
+void add_shortcut_submenu(MenuBuilder& menu, const StatusMenuInputs& in) {
+  MenuEntry sub;
+  sub.type = MenuEntry::Type::Submenu;
+  if (in.shortcut && !in.registered_hotkey) {
+    const std::string symbols = hotkey_symbols(*in.shortcut);
+    sub.text = localize(fmt::format("상황판 단축키 ({} 는 다른 앱이 쓰는 중)", symbols),
+                        fmt::format("Quick board shortcut ({} is taken)", symbols));
+  } else {
+    sub.text = localize("상황판 단축키", "Quick board shortcut");
+  }
+  std::vector<std::string> presets(std::begin(kShortcutPresets), std::end(kShortcutPresets));
+  if (in.shortcut && std::find(presets.begin(), presets.end(), *in.shortcut) == presets.end()) {
+    presets.push_back(*in.shortcut);
+  }
+  for (const std::string& preset : presets) {
+    menu.command(sub.children, hotkey_symbols(preset), MenuCommand{Kind::SetShortcut, preset, {}, {}}, true,
+                 in.shortcut == preset);
+  }
+  menu.command(sub.children, localize("끄기", "Off"), plain(Kind::SetShortcut), true, !in.shortcut);
+  MenuBuilder::separator(sub.children);
+  menu.command(sub.children, localize("직접 정하기…", "Choose your own…"), plain(Kind::ChooseShortcut));
+  menu.push(std::move(sub));
+}
+
+}  // namespace
+
+std::string append_detail_line(std::string_view row, const std::optional<std::string>& detail) {
+  if (!detail) return std::string(row);
+  std::string_view trimmed = js_trim(*detail);
+  if (trimmed.empty()) return std::string(row);
+  std::string_view first = trimmed.substr(0, trimmed.find('\n'));
+  return fmt::format("{} — {}", row, truncate_utf16(first, kMenuDetailUnits));
+}
+
+std::string format_agent_name(std::string_view tool) {
+  if (tool == "codex") return "Codex";
+  if (tool == "gemini") return "Gemini";
+  if (tool == "cursor") return "Cursor";
+  if (tool == "claude_app" || tool == "claude_vscode") return "Claude Code";
+  return std::string(tool);
+}
+
+std::string format_menu_age(std::string_view iso_time, std::int64_t now) {
+  const auto at = parse_js_date(iso_time);
+  if (!at) return {};
+  const std::int64_t age = now - *at;
+  if (age < 90'000) return localize("방금", "just now");
+  const auto round = [](double v) { return static_cast<long long>(std::round(v)); };  // halves away from zero
+  const long long minutes = round(static_cast<double>(age / 1000) / 60.0);
+  if (minutes < 60) return localize(fmt::format("{}분 전", minutes), fmt::format("{}m ago", minutes));
+  const long long hours = round(static_cast<double>(minutes) / 60.0);
+  if (hours < 48) return localize(fmt::format("{}시간 전", hours), fmt::format("{}h ago", hours));
+  const long long days = round(static_cast<double>(hours) / 24.0);
+  return localize(fmt::format("{}일 전", days), fmt::format("{}d ago", days));
+}
+
+std::string resolve_web_url(const std::string& data_home) {
+  std::string url;
+  if (auto config = read_config(data_home)) url = config_web_url(*config).value_or("");
+  if (url.empty()) url = env_nonempty_text("VORLANE_WEB_URL").value_or("http://localhost:3000");
+  while (url.ends_with('/')) url.pop_back();
+  return url;
+}
+
+bool cursor_permission_needed(const std::string& user_dir) {
+  struct stat info {};
+  if (::stat(user_dir.c_str(), &info) != 0) return false;
+  const std::string storage = join_path(user_dir, "workspaceStorage");
+  DIR* dir = ::opendir(storage.c_str());
+  if (!dir) return errno != ENOENT;
+  std::vector<std::string> entries;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back(name);
+  }
+  ::closedir(dir);
+  if (entries.empty()) return false;
+  for (std::size_t i = 0; i < entries.size() && i < 5; ++i) {
+    if (try_read_file(join_path(join_path(storage, entries[i]), "workspace.json"))) return false;
+  }
+  return true;
+}
+
+StatusMenuInputs gather_status_menu_inputs(const ShellState& shell, std::int64_t now) {
+  StatusMenuInputs in;
+  in.now_ms = now;
+  in.serverless = is_serverless_mode(shell.data_home);
+  in.claude_hooks_installed = claude_hooks_installed(shell.agent_homes.home);
+  in.first_session_wait = shell.first_session_since.has_value();
+  in.logged_in = shell.has_login_session;
+  in.poll_error = shell.poll_error;
+  in.team_data = shell.server_snapshot;
+  in.update_offer = shell.available_update;
+  if (in.serverless) {
+    in.local = scan_local_projects(shell.data_home, now, [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
+                                   env_text("HOME").value_or(""));
+  }
+  in.login_item = read_login_item_status();
+  in.cursor_watch_on = is_cursor_watch_on(shell.data_home);
+  if (!in.serverless && in.cursor_watch_on) in.cursor_permission_item = cursor_permission_needed(cursor_user_dir());
+  in.old_agent_autostart = path_exists(join_path(env_or_empty("HOME"), kOldAgentPlist));
+  in.worker_runs_agent_threads = shell.worker && shell.worker->running && shell.worker->running->runs_agent_threads();
+  if (!in.worker_runs_agent_threads) in.foreign_agent_pid = read_agent_lock(shell.data_home);
+  in.web_url = resolve_web_url(shell.data_home);
+  return in;
+}
+
+StatusMenu build_status_menu(const StatusMenuInputs& in) {
+  MenuBuilder menu;
+  // 1. The update on offer.
+  if (in.update_offer) {
+    const std::string& version = in.update_offer->version;
+    menu.command(in.update_offer->forced
+                     ? localize(fmt::format("{} 로 업데이트해야 합니다…", version), fmt::format("Update to {} required…", version))
+                     : localize(fmt::format("업데이트 {} 받기…", version), fmt::format("Get version {}…", version)),
+                 plain(Kind::InstallUpdate));
+    if (in.update_offer->notes) {
+      menu.command(localize("무엇이 바뀌었나…", "What changed…"), MenuCommand{Kind::OpenUrl, *in.update_offer->notes, {}, {}});
+    }
+    menu.separator();
+  }
+  // 2. Connection and activity.
+  if (in.serverless) {
+    if (!in.claude_hooks_installed) {
+      menu.info(localize("○ Claude Code·Codex 에 아직 연결되지 않았습니다", "○ Not connected to Claude Code or Codex yet"));
+      menu.command(localize("연결…", "Connect…"), plain(Kind::ConnectAgents));
+      menu.separator();
+    } else if (in.first_session_wait) {
+      menu.info(localize("○ 첫 세션을 기다리는 중 — 열려 있는 Claude Code 를 다시 시작하세요",
+                         "○ Waiting for the first session — restart any open Claude Code"));
+      menu.separator();
+    }
+    add_local_activity(menu, in);
+  } else if (!in.logged_in) {
+    menu.command(localize("로그인…", "Log in…"), plain(Kind::LogIn));
+    menu.separator();
+  } else if (in.poll_error) {
+    menu.info(*in.poll_error);
+    menu.separator();
+  } else if (!in.team_data) {
+    menu.info(localize("불러오는 중…", "Loading…"));
+    menu.separator();
+  } else {
+    add_team_activity(menu, *in.team_data, in.now_ms);
+  }
+  // 3. The dashboard.
+  if (!in.serverless) {
+    menu.command(localize("대시보드 열기", "Open dashboard"), MenuCommand{Kind::OpenWebPage, in.web_url + "/", {}, {}});
+    menu.command(localize("상황판 열기", "Open board"), MenuCommand{Kind::OpenWebPage, in.web_url + "/board", {}, {}});
+  }
+  // 4.-7. The board.
+  std::string show = localize("상황판 띄우기", "Show quick board");
+  if (in.registered_hotkey) show += "  " + hotkey_symbols(*in.registered_hotkey);
+  menu.command(show, plain(Kind::ShowBoard));
+  add_shortcut_submenu(menu, in);
+  menu.check(localize("상황판 고정 (계속 띄워 두기)", "Pin the board (keep it on screen)"), in.pinned, plain(Kind::TogglePin));
+  if (in.has_saved_position) {
+    menu.command(localize("상황판 자리를 가운데로", "Move the board back to the center"), plain(Kind::RecenterBoard));
+  }
+  // 8.-9. Server-less mode and the way out.
+  menu.check(localize("서버 없이 쓰기 (이 Mac 만)", "Use without a server (this Mac only)"), in.serverless,
+             plain(Kind::ToggleServerless));
+  if (in.serverless && in.claude_hooks_installed) {
+    menu.command(localize("Claude Code·Codex 연결 해제…", "Disconnect from Claude Code and Codex…"), plain(Kind::DisconnectAgents));
+  } else if (!in.serverless && in.logged_in) {
+    menu.command(localize("로그아웃", "Log out"), plain(Kind::LogOut));
+  }
+  menu.separator();
+  // 11.-15. Login item, Cursor, the old agent, the log and the report.
+  if (in.login_item == LoginItemStatus::Unknown) {
+    MenuEntry entry;
+    entry.type = MenuEntry::Type::Check;
+    entry.text = localize("로그인할 때 자동 시작 (앱으로 설치하면)", "Start at login (once installed as an app)");
+    entry.enabled = false;
+    menu.push(std::move(entry));
+  } else {
+    menu.check(localize("로그인할 때 자동 시작", "Start at login"), in.login_item == LoginItemStatus::On,
+               plain(Kind::ToggleLoginItem));
+  }
+  if (!in.serverless) {
+    menu.check(localize("Cursor 연동", "Watch Cursor"), in.cursor_watch_on, plain(Kind::ToggleCursorWatch));
+    if (in.cursor_watch_on && in.cursor_permission_item) {
+      menu.command(localize("Cursor 권한 열기…", "Open Cursor permission…"), plain(Kind::OpenCursorPermission));
+    }
+  }
+  if (in.old_agent_autostart) {
+    menu.command(localize("vl agent 자동 시작 끄기 (앱과 겹칩니다)", "Turn off vl agent autostart (overlaps this app)"),
+                 plain(Kind::DisableOldAgentAutostart));
+  }
+  menu.command(localize("로그 보기", "Show log"), plain(Kind::ShowLog));
+  menu.command(localize("사용 기록 복사 (파일럿 보고용)", "Copy usage report (for the pilot)"), plain(Kind::CopyUsageReport));
+  menu.separator();
+  // 17. The status line.
+  std::string status = fmt::format("Vorlane {}", kAppVersion);
+  if (in.team_data) {
+    if (const Json* workspace = json_object(json_find(*in.team_data, "workspace"))) {
+      if (auto name = json_opt_text(*workspace, "name")) status += " · " + *name;
+    }
+  }
+  if (!in.worker_runs_agent_threads) {
+    if (in.foreign_agent_pid) {
+      status += localize(fmt::format(" · 에이전트는 vl agent(pid {})", *in.foreign_agent_pid),
+                         fmt::format(" · agent: vl agent (pid {})", *in.foreign_agent_pid));
+    } else if (!in.serverless) {
+      status += localize(" · 에이전트 꺼짐", " · agent off");
+    }
+  }
+  menu.info(status);
+  menu.command(localize("종료", "Quit"), plain(Kind::Quit));
+  return menu.finish();
+}
+
+}  // namespace vl::app

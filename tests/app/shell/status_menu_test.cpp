@@ -1,0 +1,321 @@
+// test-label: app
+// test-links: vl-app
+// The status menu model as a table of shell states: which items appear in which order with
+// which texts and commands, and how the identifiers are numbered; and the text helpers the
+// rows use.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell/status_menu.h"
+#include "core/server/config.h"
+#include "core/shared/i18n.h"
+#include "core/shared/js.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl::app {
+namespace {
+
+using Kind = MenuCommand::Kind;
+
+constexpr std::int64_t kNow = 1'770'000'000'000;  // 2026-02-02
+
+// One line per item: "[m3] text" for a command, "[m4 x] text" for a checked one, "- text"
+// for an information line, "---" for a separator, "> text" for a submenu with its entries
+// indented.
+void render(const std::vector<MenuEntry>& entries, std::vector<std::string>& out, const std::string& indent = "") {
+  for (const MenuEntry& e : entries) {
+    switch (e.type) {
+      case MenuEntry::Type::Separator:
+        out.push_back(indent + "---");
+        break;
+      case MenuEntry::Type::Info:
+        out.push_back(indent + "- " + e.text);
+        break;
+      case MenuEntry::Type::Submenu:
+        out.push_back(indent + "> " + e.text);
+        render(e.children, out, indent + "  ");
+        break;
+      default:
+        out.push_back(indent + "[" + (e.id.empty() ? "off" : e.id) + (e.checked ? " x" : "") + "] " + e.text);
+    }
+  }
+}
+std::vector<std::string> render(const StatusMenu& menu) {
+  std::vector<std::string> out;
+  render(menu.items, out);
+  return out;
+}
+
+LocalSession session(std::string id, std::string root, std::string status, std::string seen,
+                     std::optional<std::string> task = {}) {
+  LocalSession s;
+  s.id = std::move(id);
+  s.tool = "codex";
+  s.root = std::move(root);
+  s.status = std::move(status);
+  s.last_seen_at = std::move(seen);
+  s.task = std::move(task);
+  return s;
+}
+LocalRepo repo(std::string root, std::string name, std::string seen) {
+  LocalRepo r;
+  r.root = std::move(root);
+  r.name = std::move(name);
+  r.last_seen_at = std::move(seen);
+  return r;
+}
+
+class StatusMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_lang(Lang::En); }
+  void TearDown() override { set_current_lang(Lang::Ko); }
+
+  StatusMenuInputs base() const {
+    StatusMenuInputs in;
+    in.shortcut = "Control+Shift+Space";
+    in.registered_hotkey = "Control+Shift+Space";
+    in.login_item = LoginItemStatus::Off;
+    in.web_url = "https://team.example.com";
+    in.now_ms = kNow;
+    return in;
+  }
+};
+
+const std::vector<std::string> kBoardPart = {
+    "[m{0}] Show quick board  ⌃⇧Space",
+    "> Quick board shortcut",
+    "  [m{1} x] ⌃⇧Space",
+    "  [m{2}] ⌃⌥W",
+    "  [m{3}] ⌥Space",
+    "  [m{4}] Off",
+    "  ---",
+    "  [m{5}] Choose your own…",
+};
+
+// kBoardPart with its identifiers starting at `first`.
+std::vector<std::string> board_part(int first) {
+  std::vector<std::string> out;
+  for (const std::string& line : kBoardPart) {
+    out.push_back(fmt::format(fmt::runtime(line), first, first + 1, first + 2, first + 3, first + 4, first + 5));
+  }
+  return out;
+}
+
+std::vector<std::string> join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
+  struct Case {
+    std::string name;
+    std::function<void(StatusMenuInputs&)> setup;
+    std::vector<std::string> menu;
+  };
+  const std::vector<Case> cases = {
+      {"server-less, hooks in place, nothing recorded",
+       [](StatusMenuInputs& in) {
+         in.serverless = true;
+         in.claude_hooks_installed = true;
+       },
+       join({{"- No AI sessions recorded yet", "---"}, board_part(1),
+             {"[m7] Pin the board (keep it on screen)", "[m8 x] Use without a server (this Mac only)",
+              "[m9] Disconnect from Claude Code and Codex…", "---", "[m10] Start at login", "[m11] Show log",
+              "[m12] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m13] Quit"}})},
+      {"server-less, agents not connected, pinned with a saved place, login item unknown",
+       [](StatusMenuInputs& in) {
+         in.serverless = true;
+         in.pinned = true;
+         in.has_saved_position = true;
+         in.login_item = LoginItemStatus::Unknown;
+       },
+       join({{"- ○ Not connected to Claude Code or Codex yet", "[m1] Connect…", "---", "- No AI sessions recorded yet",
+              "---"},
+             board_part(2),
+             {"[m8 x] Pin the board (keep it on screen)", "[m9] Move the board back to the center",
+              "[m10 x] Use without a server (this Mac only)", "---", "[off] Start at login (once installed as an app)",
+              "[m11] Show log", "[m12] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m13] Quit"}})},
+      {"team server, logged out",
+       [](StatusMenuInputs&) {},
+       join({{"[m1] Log in…", "---", "[m2] Open dashboard", "[m3] Open board"}, board_part(4),
+             {"[m10] Pin the board (keep it on screen)", "[m11] Use without a server (this Mac only)", "---",
+              "[m12] Start at login", "[m13] Watch Cursor", "[m14] Show log", "[m15] Copy usage report (for the pilot)",
+              "---", "- Vorlane 1.0.6 · agent off", "[m16] Quit"}})},
+      {"team server, logged in, poll failed, update required with notes, agents connected",
+       [](StatusMenuInputs& in) {
+         in.logged_in = true;
+         in.poll_error = "Could not reach the server";
+         in.update_offer = UpdateOffer{"1.1.0", std::nullopt, "https://example.com/notes", true};
+         in.worker_runs_agent_threads = true;
+       },
+       join({{"[m1] Update to 1.1.0 required…", "[m2] What changed…", "---", "- Could not reach the server", "---",
+              "[m3] Open dashboard", "[m4] Open board"},
+             board_part(5),
+             {"[m11] Pin the board (keep it on screen)", "[m12] Use without a server (this Mac only)",
+              "[m13] Log out", "---", "[m14] Start at login", "[m15] Watch Cursor", "[m16] Show log",
+              "[m17] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m18] Quit"}})},
+  };
+  for (const Case& c : cases) {
+    StatusMenuInputs in = base();
+    c.setup(in);
+    EXPECT_EQ(render(build_status_menu(in)), c.menu) << c.name;
+  }
+}
+
+TEST_F(StatusMenuTest, IdentifiersFollowTheItemsAndCommandsCarryTheirPayload) {
+  StatusMenuInputs in = base();
+  in.logged_in = true;
+  in.team_data = Json::object();
+  StatusMenu menu = build_status_menu(in);
+  for (std::size_t i = 0; i < menu.commands.size(); ++i) EXPECT_EQ(menu.commands[i].first, fmt::format("m{}", i + 1));
+  EXPECT_EQ(render(menu)[0], "- No projects yet");
+  EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenWebPage, "https://team.example.com/", {}, {}}));
+  EXPECT_EQ(menu.commands[1].second, (MenuCommand{Kind::OpenWebPage, "https://team.example.com/board", {}, {}}));
+  EXPECT_EQ(menu.commands[3].second, (MenuCommand{Kind::SetShortcut, "Control+Shift+Space", {}, {}}));
+  EXPECT_EQ(menu.commands[6].second, (MenuCommand{Kind::SetShortcut, "", {}, {}}));
+  EXPECT_EQ(menu.commands.back().second.kind, Kind::Quit);
+}
+
+TEST_F(StatusMenuTest, TeamActivityRowsSortedLabelledAndLimited) {
+  StatusMenuInputs in = base();
+  in.logged_in = true;
+  Json live = Json::array();
+  live.push_back(Json{{"project_id", "p2"}, {"tool", "claude_vscode"}, {"status", "waiting"}, {"id", "s-old"},
+                      {"last_seen_at", "2026-02-01T09:00:00.000Z"}});
+  live.push_back(Json{{"project_id", "p9"}, {"tool", "codex"}, {"status", "running"}});
+  live.push_back(Json{{"project_id", "p1"}, {"project_name", "Shop"}, {"tool", "codex"}, {"status", "running"},
+                      {"user_name", "Ana"}, {"current_task", "  Fix the cart\nand more"},
+                      {"last_seen_at", "2026-02-01T10:00:00.000Z"}});
+  Json projects = Json::array();
+  projects.push_back(Json{{"id", "p2"}, {"name", "Docs"}, {"status", "active"}});
+  for (int i = 0; i < 13; ++i) {
+    projects.push_back(Json{{"id", fmt::format("q{}", i)}, {"name", fmt::format("Q{}", i)}, {"status", "launched"},
+                            {"next_task", Json{{"title", "Write tests"}}}});
+  }
+  projects.push_back(Json{{"id", "z"}, {"name", "Old"}, {"status", "archived"}});
+  in.team_data = Json{{"live_sessions", live}, {"projects", projects}, {"workspace", Json{{"name", "Acme"}}}};
+  StatusMenu menu = build_status_menu(in);
+  auto lines = render(menu);
+  ASSERT_GE(lines.size(), 20u);
+  EXPECT_EQ(lines[0], "- Live now");
+  EXPECT_EQ(lines[1], "[m1] Shop · Codex · working · Ana — Fix the cart");
+  EXPECT_EQ(lines[2], "[m2] Docs · Claude Code · waiting");
+  EXPECT_EQ(lines[3], "[m3] p9 · Codex · working");
+  EXPECT_EQ(lines[4], "---");
+  EXPECT_EQ(lines[5], "- Projects");
+  EXPECT_EQ(lines[6], "[m4] Q0 — Write tests");
+  EXPECT_EQ(lines[17], "[m15] Q11 — Write tests");  // twelve rows: Docs has a live session
+  EXPECT_EQ(lines[18], "---");
+  EXPECT_EQ(menu.commands[1].second.kind, Kind::OpenTeamProject);
+  EXPECT_EQ(menu.commands[1].second.argument, "p2");
+  EXPECT_EQ(menu.commands[1].second.detail, "Docs");
+  EXPECT_EQ(json_text(*menu.commands[1].second.live_session, "id"), "s-old");
+  EXPECT_FALSE(menu.commands[3].second.live_session);
+  EXPECT_EQ(lines[lines.size() - 2], "- Vorlane 1.0.6 · Acme · agent off");
+}
+
+TEST_F(StatusMenuTest, LocalActivityWithZeroOneAndThirtySessions) {
+  for (int count : {0, 1, 30}) {
+    StatusMenuInputs in = base();
+    in.serverless = true;
+    in.claude_hooks_installed = true;
+    in.first_session_wait = count == 0;
+    in.local.board_repos.push_back(repo("/w/shop", "shop", format_iso_ms(kNow - 3 * 3'600'000)));
+    in.local.suggestions.push_back(repo("/w/new", "new", "not a time"));
+    for (int i = 0; i < count; ++i) {
+      in.local.sessions.push_back(session(fmt::format("s{}", i), i == 0 ? "/w/shop" : fmt::format("/w/x{}", i),
+                                          i % 2 ? "waiting" : "running", format_iso_ms(kNow - 1000 * i),
+                                          i == 0 ? std::optional<std::string>("deploy") : std::nullopt));
+    }
+    StatusMenu menu = build_status_menu(in);
+    auto lines = render(menu);
+    if (count == 0) {
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+                (std::vector<std::string>{"- ○ Waiting for the first session — restart any open Claude Code", "---",
+                                          "- Projects", "[m1] shop · 3h ago", "[m2] new · ", "---"}));
+      continue;
+    }
+    EXPECT_EQ(lines[0], "- Live now");
+    EXPECT_EQ(lines[1], "[m1] shop · Codex · working — deploy");
+    EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s0", {}}));
+    EXPECT_EQ(lines[static_cast<std::size_t>(count) + 1], "---") << count;
+    // The project with a session is not listed again; the other one is.
+    EXPECT_EQ(lines[static_cast<std::size_t>(count) + 2], "- Projects");
+    EXPECT_EQ(lines[static_cast<std::size_t>(count) + 3], fmt::format("[m{}] new · ", count + 1));
+    if (count == 30) {
+      EXPECT_EQ(lines[30], "[m30] /w/x29 · Codex · waiting");
+    }
+  }
+}
+
+TEST_F(StatusMenuTest, ShortcutSubmenuForOwnTakenAndOffShortcuts) {
+  StatusMenuInputs in = base();
+  in.shortcut = "Command+Shift+K";
+  in.registered_hotkey = "Command+Shift+K";
+  auto lines = render(build_status_menu(in));
+  EXPECT_EQ(lines[4], "[m4] Show quick board  ⌘⇧K");
+  EXPECT_EQ(lines[9], "  [m8 x] ⌘⇧K");
+  EXPECT_EQ(lines[10], "  [m9] Off");
+
+  in.registered_hotkey.reset();
+  lines = render(build_status_menu(in));
+  EXPECT_EQ(lines[4], "[m4] Show quick board");
+  EXPECT_EQ(lines[5], "> Quick board shortcut (⌘⇧K is taken)");
+
+  in.shortcut.reset();
+  lines = render(build_status_menu(in));
+  EXPECT_EQ(lines[9], "  [m8 x] Off");
+  EXPECT_EQ(lines[6], "  [m5] ⌃⇧Space");
+}
+
+TEST_F(StatusMenuTest, StatusLineNamesAnotherAgentAndCursorItems) {
+  StatusMenuInputs in = base();
+  in.logged_in = true;
+  in.team_data = Json::object();
+  in.foreign_agent_pid = 4242;
+  in.cursor_watch_on = true;
+  in.cursor_permission_item = true;
+  in.old_agent_autostart = true;
+  auto lines = render(build_status_menu(in));
+  EXPECT_EQ(lines[lines.size() - 2], "- Vorlane 1.0.6 · agent: vl agent (pid 4242)");
+  const auto at = std::find(lines.begin(), lines.end(), "[m12] Start at login");
+  ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
+            (std::vector<std::string>{"[m13 x] Watch Cursor", "[m14] Open Cursor permission…",
+                                      "[m15] Turn off vl agent autostart (overlaps this app)"}));
+}
+
+TEST_F(StatusMenuTest, TextHelpers) {
+  EXPECT_EQ(format_agent_name("claude"), "claude");
+  EXPECT_EQ(format_agent_name("claude_vscode"), "Claude Code");
+  EXPECT_EQ(format_agent_name("gemini"), "Gemini");
+  EXPECT_EQ(append_detail_line("row", "   "), "row");
+  EXPECT_EQ(append_detail_line("row", std::string(50, 'a') + "\nnext"), "row — " + std::string(40, 'a'));
+  const struct {
+    std::int64_t ago;
+    std::string text;
+  } ages[] = {{89'000, "just now"}, {-5'000, "just now"}, {90'000, "2m ago"}, {3'570'000, "1h ago"},
+              {47 * 3'600'000 + 40 * 60'000, "2d ago"}};
+  for (const auto& a : ages) EXPECT_EQ(format_menu_age(format_iso_ms(kNow - a.ago), kNow), a.text) << a.ago;
+  EXPECT_EQ(format_menu_age("yesterday-ish", kNow), "");
+}
+
+TEST_F(StatusMenuTest, WebAddressComesFromConfigThenEnvironmentThenLocalServer) {
+  test::TempDir home;
+  test::EnvGuard env;
+  env.unset("VORLANE_WEB_URL");
+  EXPECT_EQ(resolve_web_url(home.path()), "http://localhost:3000");
+  env.set("VORLANE_WEB_URL", "https://env.example.com//");
+  EXPECT_EQ(resolve_web_url(home.path()), "https://env.example.com");
+  ASSERT_TRUE(write_config(Json{{"webUrl", "https://team.example.com/"}}, home.path()));
+  EXPECT_EQ(resolve_web_url(home.path()), "https://team.example.com");
+}
+
+}  // namespace
+}  // namespace vl::app
