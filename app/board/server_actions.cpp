@@ -7,6 +7,7 @@
 
 #include "app/board/menu_actions.h"
 #include "app/board/pending_services.h"
+#include "app/board/settings_view.h"
 #include "app/runtime/continuation.h"
 #include "app/shell/connect.h"
 #include "app/shell/desktop.h"

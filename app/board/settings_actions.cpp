@@ -6,6 +6,7 @@
 
 #include "app/board/folders.h"
 #include "app/board/handlers.h"
+#include "app/board/menu_actions.h"
 #include "app/board/language.h"
 #include "app/board/legal_documents.h"
 #include "app/board/pending_services.h"

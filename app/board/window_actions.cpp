@@ -3,6 +3,7 @@
 #include <QQuickWindow>
 
 #include "app/board/handlers.h"
+#include "app/board/menu_actions.h"
 #include "app/board/pending_services.h"
 #include "app/runtime/board_window.h"
 #include "app/runtime/continuation.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/board/pending_services.h"
+#include "app/board/menu_actions.h"
 #include "app/board/refresh.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/flags.h"

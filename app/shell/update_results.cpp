@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/board/pending_services.h"
+#include "app/board/menu_actions.h"
 #include "app/board/refresh.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/startup.h"
