@@ -12,11 +12,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/board/banner.h"
+#include "app/board/history_view.h"
 #include "app/board/refresh.h"
+#include "app/board/settings_view.h"
 #include "app/runtime/board_window.h"
 #include "app/runtime/continuation.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
+#include "core/shared/js.h"
 
 namespace vl::app {
 
@@ -131,7 +135,39 @@ Status write_png_file(const QImage& image, const std::string& path) {
   return {};
 }
 
-// Views not built yet have no row; their value changes nothing until they do.
+namespace {
+
+// A decimal index ("0", "12"); none for anything else.
+std::optional<std::size_t> decimal_index(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return value;
+}
+
+void show_settings_page(const UiContext& context, std::string_view page) {
+  BoardWindowHandle window = context.root_window;
+  refresh_settings_view(window, context.app_state);
+  window.set_settings_page(page);
+  window.set_data_details_open(true);
+  window.set_settings_shown(true);
+}
+
+// The new-note dialog with two demonstration lines, over the notes panel or, pinned, alone.
+void compose_demo_note(const UiContext& context, bool pinned) {
+  BoardWindowHandle window = context.root_window;
+  window.set_board_pinned(pinned);
+  window.set_notes_shown(!pinned);
+  window.set_compose_text("결제 문구 다시 보기\n랜딩 영상 자막 확인");
+  window.set_composing(true);
+}
+
+}  // namespace
+
+// Views that are not built have no row; their value changes nothing.
 const std::vector<DevView>& dev_views() {
   static const std::vector<DevView> views = {
       {"arrange", false,
@@ -144,6 +180,41 @@ const std::vector<DevView>& dev_views() {
        [](const UiContext& context, std::string_view) {
          BoardWindowHandle window = context.root_window;
          window.set_update_label(localize("업데이트 0.2.0", "Get 0.2.0"));
+       }},
+      {"update-ask", false,
+       [](const UiContext& context, std::string_view) {
+         context.app_state->borrow_mut()->available_update = UpdateOffer{.version = "1.0.1"};
+         compose_banner(context.root_window, context.app_state, static_cast<std::int64_t>(now_ms()));
+       }},
+      {"grow", false,
+       [](const UiContext& context, std::string_view) {
+         BoardWindowHandle window = context.root_window;
+         AppStateHandle state = context.app_state;
+         defer(500ms, [window, state]() mutable {
+           if (!window.alive()) return;
+           refresh_settings_view(window, state);
+           window.set_settings_shown(true);
+         });
+       }},
+      {"browser-ask", false,
+       [](const UiContext& context, std::string_view) { BoardWindowHandle(context.root_window).set_browser_tabs_prompt(true); }},
+      {"settings", false, [](const UiContext& context, std::string_view) { show_settings_page(context, "general"); }},
+      {"settings", true, [](const UiContext& context, std::string_view page) { show_settings_page(context, page); }},
+      {"timeline", true,
+       [](const UiContext& context, std::string_view folder) {
+         if (!folder.empty()) open_history_view(context.root_window, context.app_state, std::string(folder), "");
+       }},
+      {"compose", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, false); }},
+      {"compose-pinned", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, true); }},
+      {"note", true,
+       [](const UiContext& context, std::string_view n) {
+         const auto index = decimal_index(n);
+         std::string id;
+         {
+           auto state = context.app_state->borrow();
+           if (index && *index < state->note_list.size()) id = state->note_list[*index].id;
+         }
+         if (!id.empty()) BoardWindowHandle(context.root_window).invoke_notes_open(id);
        }},
   };
   return views;
