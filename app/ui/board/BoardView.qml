@@ -479,6 +479,17 @@ Item {
             Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
             active: board_view.root.banner_title !== "" && board_view.root.view === "board"
             visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: BannerBar {
+                title: board_view.root.banner_title
+                body: board_view.root.banner_body
+                primary_label: board_view.root.banner_primary_label
+                secondary_label: board_view.root.banner_secondary_label
+                never_label: board_view.root.banner_never_label
+                busy: board_view.root.banner_busy
+                onAction: (word) => board_view.root.banner_action(word)
+            }
+            // qmllint enable unqualified
         }
 
         Loader {

@@ -168,6 +168,22 @@ Item {
             compare(w.menu_index, -1)
         }
 
+        function test_banner_sits_above_the_cards_and_sends_its_words() {
+            board(2, { banner_title: "Vorlane 1.0.1 is available", banner_primary_label: "Update",
+                       banner_never_label: "Later" })
+            const place = part("banner_place")
+            tryVerify(() => place.item !== null)
+            compare(place.item.title, "Vorlane 1.0.1 is available")
+            verify(place.height > 0)
+            verify(place.y + place.height <= part("card_area").y)
+            const sent = spy("banner_action")
+            mouseClick(findChild(place.item, "primary_slot").item)
+            compare(sent.count, 1)
+            compare(sent.signalArguments[0][0], "primary")
+            w.banner_title = ""
+            tryVerify(() => place.item === null)
+        }
+
         function test_add_tile_note_follows_the_free_room() {
             board(3, { setting_board_suggest: true })
             let tile = part("add_folder_tile").item
