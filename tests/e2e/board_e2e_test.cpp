@@ -192,6 +192,38 @@ struct SnapshotCase {
 
 void PrintTo(const SnapshotCase& c, std::ostream* out) { *out << (c.view.empty() ? "board" : c.view) << ", " << c.theme; }
 
+// Registers "shop", "blog" and "docs" under home/work in the store of `data`; `vl live`
+// leaves the first running, the second waiting and the third with a session that has not
+// started a turn. Returns their folders.
+std::vector<std::string> register_projects(test::TempDir& root, const std::string& data,
+                                           const std::vector<std::string>& base) {
+  std::vector<std::string> folders;
+  const char* names[] = {"shop", "blog", "docs"};
+  const std::vector<std::vector<std::string>> steps = {{"start", "running"}, {"start", "running", "waiting"}, {"start"}};
+  for (int i = 0; i < 3; ++i) {
+    const std::string project = resolve_real_path(root.at(std::string("home/work/") + names[i]));
+    EXPECT_TRUE(ensure_dir(project));
+    Json record = Json::object();
+    record["root"] = project;
+    record["name"] = names[i];
+    record["firstSeenAt"] = now_iso();
+    record["lastSeenAt"] = now_iso();
+    record["registered"] = true;
+    record["via"] = "user";
+    EXPECT_TRUE(write_store_file(repo_file_path(data, project), stringify(record) + "\n"));
+    const std::string id = "7c1e9f20-4b3a-4d5e-8f6a-1b2c3d4e5f6" + std::to_string(i);
+    for (const std::string& step : steps[static_cast<std::size_t>(i)]) {
+      const std::string payload = R"({"session_id":")" + id + R"(","cwd":")" + project +
+                                  R"(","hook_event_name":"x","prompt":"Fix the cart total"})";
+      test::PipedRun hook = test::run_piped({kVl, "live", step}, base, payload, project);
+      EXPECT_TRUE(hook.started);
+      EXPECT_EQ(hook.exit_code, 0) << hook.err;
+    }
+    folders.push_back(project);
+  }
+  return folders;
+}
+
 class SnapshotEndToEnd : public ::testing::TestWithParam<SnapshotCase> {};
 
 TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
@@ -209,30 +241,7 @@ TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
   const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
                                          "LANG=C.UTF-8"};
 
-  // Three registered projects; `vl live` leaves the first running, the second waiting and
-  // the third with a session that has not started a turn.
-  const char* names[] = {"shop", "blog", "docs"};
-  const std::vector<std::vector<std::string>> steps = {{"start", "running"}, {"start", "running", "waiting"}, {"start"}};
-  for (int i = 0; i < 3; ++i) {
-    const std::string project = resolve_real_path(root.at(std::string("home/work/") + names[i]));
-    ASSERT_TRUE(ensure_dir(project));
-    Json record = Json::object();
-    record["root"] = project;
-    record["name"] = names[i];
-    record["firstSeenAt"] = now_iso();
-    record["lastSeenAt"] = now_iso();
-    record["registered"] = true;
-    record["via"] = "user";
-    ASSERT_TRUE(write_store_file(repo_file_path(data, project), stringify(record) + "\n"));
-    const std::string id = "7c1e9f20-4b3a-4d5e-8f6a-1b2c3d4e5f6" + std::to_string(i);
-    for (const std::string& step : steps[static_cast<std::size_t>(i)]) {
-      const std::string payload = R"({"session_id":")" + id + R"(","cwd":")" + project +
-                                  R"(","hook_event_name":"x","prompt":"Fix the cart total"})";
-      test::PipedRun hook = test::run_piped({kVl, "live", step}, base, payload, project);
-      ASSERT_TRUE(hook.started);
-      ASSERT_EQ(hook.exit_code, 0) << hook.err;
-    }
-  }
+  register_projects(root, data, base);
 
   Json settings = Json::object();
   settings["theme"] = theme;
@@ -285,6 +294,49 @@ INSTANTIATE_TEST_SUITE_P(Views, SnapshotEndToEnd,
                            return (info.param.view.empty() ? std::string("board") : info.param.view) + "_" +
                                   info.param.theme;
                          });
+
+// The work history of a project with a real history (`vl live` wrote its turns) in place of
+// the board: the picture is written and the card grid is not what it shows.
+TEST(SnapshotEndToEnd, TheWorkHistoryTakesTheBoardsPlace) {
+  ASSERT_TRUE(path_exists(kApp)) << "build the vorlane target first: " << kApp;
+  ASSERT_TRUE(path_exists(kVl)) << "build the vl target first: " << kVl;
+  test::TempDir root;
+  test::TempDir runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  const std::string home = resolve_real_path(root.at("home"));
+  const std::string data = join_path(home, ".vorlane");
+  ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                                         "LANG=C.UTF-8"};
+  const std::vector<std::string> folders = register_projects(root, data, base);
+  ASSERT_EQ(folders.size(), 3u);
+
+  const std::string folder = std::string(VL_BINARY_DIR) + "/e2e-snapshots";
+  ASSERT_TRUE(ensure_dir(folder));
+  const std::string picture_path = folder + "/timeline-light.png";
+  (void)::unlink(picture_path.c_str());
+  const std::string errors = root.at("stderr.txt");
+  test::Child app({kApp},
+                  test::child_environment({"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(),
+                                           "QT_QPA_PLATFORM=offscreen", "VORLANE_LANG=en",
+                                           "VORLANE_CONNECT_ANSWER=later", "LANG=C.UTF-8",
+                                           "VORLANE_SHOW_ON_START=quiet", "VORLANE_SNAPSHOT=" + picture_path,
+                                           "VORLANE_SHOW_VIEW=timeline:" + folders[1]}),
+                  errors);
+  ASSERT_GT(app.pid(), 0);
+  ASSERT_EQ(app.wait_exit(60s), std::optional<int>(0)) << test::text_of(errors);
+
+  std::optional<Picture> picture = read_picture(picture_path);
+  ASSERT_TRUE(picture) << "no readable PNG at " << picture_path << "; standard error:\n" << test::text_of(errors);
+  // Where the board's three cards would be, the history shows no three faces of their own.
+  const double slot = (900 - 20 - 4 * 8) / 5.0;
+  const auto middle = [&](int i) {
+    return picture->at(static_cast<std::uint32_t>(10 + i * (slot + 8) + slot / 2), 44 + 110);
+  };
+  const bool three_faces = middle(0) != middle(1) && middle(1) != middle(2) && middle(0) != middle(2);
+  EXPECT_FALSE(three_faces);
+}
 
 }  // namespace
 }  // namespace vl
