@@ -79,7 +79,7 @@ void start_login(const UiContext& context, const std::string& data_home, const L
 void open_local_project(const std::string& data_home, const std::string& folder, const std::optional<std::string>& id) {
   LocalScan scan = scan_local_projects(data_home, static_cast<std::int64_t>(now_ms()),
                                        [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
-                                       env_text("HOME").value_or(""));
+                                       home_folder());
   std::vector<const LocalSession*> sessions;
   for (const LocalSession& session : scan.sessions) {
     if (session.root == folder) sessions.push_back(&session);

@@ -13,6 +13,7 @@
 #include "app/shell/desktop.h"
 #include "app/shell/jobs.h"
 #include "app/shell/settings.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 
@@ -79,7 +80,7 @@ void snooze_notice(const std::string& data_home, const std::string& id, const st
 }
 
 std::string notices_feed_address(const VendorSettings& vendor) {
-  return env_text("VORLANE_NOTICES_FEED").value_or(vendor.base_url + "/api/notices");
+  return env_nonempty_text("VORLANE_NOTICES_FEED").value_or(vendor.base_url + "/api/notices");
 }
 
 std::string notices_signed_message(std::string_view body) {

@@ -286,7 +286,7 @@ StatusMenuInputs gather_status_menu_inputs(const ShellState& shell, std::int64_t
   in.update_offer = shell.available_update;
   if (in.serverless) {
     in.local = scan_local_projects(shell.data_home, now, [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
-                                   env_text("HOME").value_or(""));
+                                   home_folder());
   }
   in.login_item = read_login_item_status();
   in.cursor_watch_on = is_cursor_watch_on(shell.data_home);

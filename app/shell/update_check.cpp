@@ -9,6 +9,7 @@
 #include "app/shell/settings.h"
 #include "app/shell/update_results.h"
 #include "app/shell/usage.h"
+#include "core/shared/env.h"
 #include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
@@ -37,7 +38,7 @@ std::optional<std::string> team_manifest_address(const std::string& data_home) {
   if (is_serverless_mode(data_home)) return std::nullopt;
   std::optional<std::string> web;
   if (auto config = read_config(data_home)) web = config_web_url(*config);
-  if (!web) web = env_text("VORLANE_WEB_URL");
+  if (!web) web = env_nonempty_text("VORLANE_WEB_URL");
   if (!web) return std::nullopt;
   return strip_trailing_slashes(*web) + "/api/version";
 }
@@ -78,7 +79,7 @@ std::string update_manifest_signed_text(const Json& manifest) {
 }
 
 std::string primary_manifest_address(const VendorSettings& vendor) {
-  return env_text("VORLANE_UPDATE_URL").value_or(vendor.base_url + "/api/version");
+  return env_nonempty_text("VORLANE_UPDATE_URL").value_or(vendor.base_url + "/api/version");
 }
 
 UpdateCheckResult check_for_update(const std::string& data_home, const VendorSettings& vendor,

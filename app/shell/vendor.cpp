@@ -1,9 +1,8 @@
 #include "app/shell/vendor.h"
 
-#include <cstdlib>
-
 #include "core/server/api.h"
 #include "core/server/http.h"
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/signature.h"
 #include "core/shared/text.h"
@@ -73,14 +72,8 @@ const VendorSettings& built_in_vendor() {
   return vendor;
 }
 
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
 std::string resolve_vendor_url(const VendorSettings& vendor) {
-  return strip_trailing_slashes(env_text("VORLANE_ACCOUNT_URL").value_or(vendor.base_url));
+  return strip_trailing_slashes(env_nonempty_text("VORLANE_ACCOUNT_URL").value_or(vendor.base_url));
 }
 
 bool verify_feed_signature(const VendorSettings& vendor, std::string_view message,

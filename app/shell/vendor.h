@@ -38,9 +38,6 @@ std::string resolve_vendor_url(const VendorSettings& vendor);
 // `text` without any "/" at its end.
 std::string strip_trailing_slashes(std::string text);
 
-// The value of an environment variable when it is set, valid UTF-8 and not empty.
-std::optional<std::string> env_text(const char* name);
-
 // True only for a valid Ed25519 signature of `message` under the vendor's key.
 bool verify_feed_signature(const VendorSettings& vendor, std::string_view message,
                            std::string_view signature_base64);

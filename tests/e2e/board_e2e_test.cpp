@@ -224,41 +224,72 @@ std::vector<std::string> register_projects(test::TempDir& root, const std::strin
   return folders;
 }
 
-class SnapshotEndToEnd : public ::testing::TestWithParam<SnapshotCase> {};
+// The middle of the board's card slot `i` (of five in a 900-wide window) in `picture`.
+std::uint32_t slot_middle(const Picture& picture, int i) {
+  const double slot = (900 - 20 - 4 * 8) / 5.0;
+  return picture.at(static_cast<std::uint32_t>(10 + i * (slot + 8) + slot / 2), 44 + 110);
+}
 
-TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
-  ASSERT_TRUE(path_exists(kApp)) << "build the vorlane target first: " << kApp;
-  ASSERT_TRUE(path_exists(kVl)) << "build the vl target first: " << kVl;
-  const std::string view = GetParam().view;
-  const std::string theme = GetParam().theme;
+// A temporary home whose store holds the projects of register_projects, and the application
+// run in it once to save a picture of its window.
+class PictureHome {
+ protected:
+  // Makes the home and its projects, with `theme` in the application's settings.
+  void make_home(const std::string& theme) {
+    ASSERT_TRUE(path_exists(kApp)) << "build the vorlane target first: " << kApp;
+    ASSERT_TRUE(path_exists(kVl)) << "build the vl target first: " << kVl;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+    home = resolve_real_path(root.at("home"));
+    data = join_path(home, ".vorlane");
+    ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
+    const char* path = std::getenv("PATH");
+    const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                                           "LANG=C.UTF-8"};
+    folders = register_projects(root, data, base);
+    ASSERT_EQ(folders.size(), 3u);
+    Json settings = Json::object();
+    settings["theme"] = theme;
+    ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
+  }
+
+  // Runs the application with VORLANE_SHOW_VIEW=`view` (unset when empty) until it has saved
+  // e2e-snapshots/<name>.png in the build folder; the picture read back, none after a failure.
+  std::optional<Picture> take_picture(const std::string& name, const std::string& view) {
+    const std::string folder = std::string(VL_BINARY_DIR) + "/e2e-snapshots";
+    EXPECT_TRUE(ensure_dir(folder));
+    const std::string picture_path = folder + "/" + name + ".png";
+    (void)::unlink(picture_path.c_str());
+    errors = root.at("stderr.txt");
+    std::vector<std::string> extra = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen",
+                                      "VORLANE_DEBUG=1", "VORLANE_LANG=en", "VORLANE_CONNECT_ANSWER=later",
+                                      "LANG=C.UTF-8", "VORLANE_SHOW_ON_START=quiet", "VORLANE_SNAPSHOT=" + picture_path};
+    if (!view.empty()) extra.push_back("VORLANE_SHOW_VIEW=" + view);
+    test::Child app({kApp}, test::child_environment(extra), errors);
+    EXPECT_GT(app.pid(), 0);
+    const std::optional<int> exit_code = app.wait_exit(60s);
+    EXPECT_EQ(exit_code, std::optional<int>(0)) << test::text_of(errors);
+    if (exit_code != std::optional<int>(0)) return std::nullopt;
+    std::optional<Picture> picture = read_picture(picture_path);
+    EXPECT_TRUE(picture) << "no readable PNG at " << picture_path << "; standard error:\n" << test::text_of(errors);
+    return picture;
+  }
+
   test::TempDir root;
   test::TempDir runtime;
-  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
-  const std::string home = resolve_real_path(root.at("home"));
-  const std::string data = join_path(home, ".vorlane");
-  ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
-  const char* path = std::getenv("PATH");
-  const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-                                         "LANG=C.UTF-8"};
+  std::string home;
+  std::string data;
+  std::string errors;  // the application's standard error
+  std::vector<std::string> folders;
+};
 
-  register_projects(root, data, base);
+class SnapshotEndToEnd : public ::testing::TestWithParam<SnapshotCase>, public PictureHome {};
 
-  Json settings = Json::object();
-  settings["theme"] = theme;
-  ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
-
-  const std::string folder = std::string(VL_BINARY_DIR) + "/e2e-snapshots";
-  ASSERT_TRUE(ensure_dir(folder));
-  const std::string picture_path = folder + "/board" + (view.empty() ? "" : "-" + view) + "-" + theme + ".png";
-  (void)::unlink(picture_path.c_str());
-  const std::string errors = root.at("stderr.txt");
-  std::vector<std::string> extra = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen",
-                                    "VORLANE_DEBUG=1", "VORLANE_LANG=en", "VORLANE_CONNECT_ANSWER=later",
-                                    "LANG=C.UTF-8", "VORLANE_SHOW_ON_START=quiet", "VORLANE_SNAPSHOT=" + picture_path};
-  if (!view.empty()) extra.push_back("VORLANE_SHOW_VIEW=" + view);
-  test::Child app({kApp}, test::child_environment(extra), errors);
-  ASSERT_GT(app.pid(), 0);
-  ASSERT_EQ(app.wait_exit(60s), std::optional<int>(0)) << test::text_of(errors);
+TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
+  const std::string view = GetParam().view;
+  const std::string theme = GetParam().theme;
+  ASSERT_NO_FATAL_FAILURE(make_home(theme));
+  std::optional<Picture> picture = take_picture("board" + (view.empty() ? "" : "-" + view) + "-" + theme, view);
+  ASSERT_TRUE(picture);
 
   std::optional<Json> cards = last_cards(test::text_of(errors));
   ASSERT_TRUE(cards) << test::text_of(errors);
@@ -267,18 +298,13 @@ TEST_P(SnapshotEndToEnd, TheWindowPictureShowsThreeCards) {
   EXPECT_EQ((*cards)[1]["status"], "waiting") << cards->dump();
   EXPECT_EQ((*cards)[2]["status"], "idle") << cards->dump();
 
-  std::optional<Picture> picture = read_picture(picture_path);
-  ASSERT_TRUE(picture) << "no readable PNG at " << picture_path << "; standard error:\n" << test::text_of(errors);
   // The window's size: 900 wide (1168 with the notes panel); one row of cards makes it
   // compact (272 high), arrange mode gives the full 500.
   EXPECT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;
   EXPECT_EQ(picture->height, view == "arrange" ? 500u : 272u);
 
   // Each of the three slots shows a card: its middle differs from the empty fourth slot's.
-  const double slot = (900 - 20 - 4 * 8) / 5.0;
-  const auto middle = [&](int i) {
-    return picture->at(static_cast<std::uint32_t>(10 + i * (slot + 8) + slot / 2), 44 + 110);
-  };
+  const auto middle = [&](int i) { return slot_middle(*picture, i); };
   for (int i = 0; i < 3; ++i) EXPECT_NE(middle(i), middle(3)) << "slot " << i;
   // The three states have faces of their own: running and waiting are tinted differently,
   // an idle card not at all.
@@ -295,45 +321,16 @@ INSTANTIATE_TEST_SUITE_P(Views, SnapshotEndToEnd,
                                   info.param.theme;
                          });
 
+class HistoryPictureEndToEnd : public ::testing::Test, public PictureHome {};
+
 // The work history of a project with a real history (`vl live` wrote its turns) in place of
 // the board: the picture is written and the card grid is not what it shows.
-TEST(SnapshotEndToEnd, TheWorkHistoryTakesTheBoardsPlace) {
-  ASSERT_TRUE(path_exists(kApp)) << "build the vorlane target first: " << kApp;
-  ASSERT_TRUE(path_exists(kVl)) << "build the vl target first: " << kVl;
-  test::TempDir root;
-  test::TempDir runtime;
-  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
-  const std::string home = resolve_real_path(root.at("home"));
-  const std::string data = join_path(home, ".vorlane");
-  ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
-  const char* path = std::getenv("PATH");
-  const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-                                         "LANG=C.UTF-8"};
-  const std::vector<std::string> folders = register_projects(root, data, base);
-  ASSERT_EQ(folders.size(), 3u);
-
-  const std::string folder = std::string(VL_BINARY_DIR) + "/e2e-snapshots";
-  ASSERT_TRUE(ensure_dir(folder));
-  const std::string picture_path = folder + "/timeline-light.png";
-  (void)::unlink(picture_path.c_str());
-  const std::string errors = root.at("stderr.txt");
-  test::Child app({kApp},
-                  test::child_environment({"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(),
-                                           "QT_QPA_PLATFORM=offscreen", "VORLANE_LANG=en",
-                                           "VORLANE_CONNECT_ANSWER=later", "LANG=C.UTF-8",
-                                           "VORLANE_SHOW_ON_START=quiet", "VORLANE_SNAPSHOT=" + picture_path,
-                                           "VORLANE_SHOW_VIEW=timeline:" + folders[1]}),
-                  errors);
-  ASSERT_GT(app.pid(), 0);
-  ASSERT_EQ(app.wait_exit(60s), std::optional<int>(0)) << test::text_of(errors);
-
-  std::optional<Picture> picture = read_picture(picture_path);
-  ASSERT_TRUE(picture) << "no readable PNG at " << picture_path << "; standard error:\n" << test::text_of(errors);
+TEST_F(HistoryPictureEndToEnd, TheWorkHistoryTakesTheBoardsPlace) {
+  ASSERT_NO_FATAL_FAILURE(make_home("light"));
+  std::optional<Picture> picture = take_picture("timeline-light", "timeline:" + folders[1]);
+  ASSERT_TRUE(picture);
   // Where the board's three cards would be, the history shows no three faces of their own.
-  const double slot = (900 - 20 - 4 * 8) / 5.0;
-  const auto middle = [&](int i) {
-    return picture->at(static_cast<std::uint32_t>(10 + i * (slot + 8) + slot / 2), 44 + 110);
-  };
+  const auto middle = [&](int i) { return slot_middle(*picture, i); };
   const bool three_faces = middle(0) != middle(1) && middle(1) != middle(2) && middle(0) != middle(2);
   EXPECT_FALSE(three_faces);
 }
