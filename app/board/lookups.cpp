@@ -232,7 +232,7 @@ BoardLookups& board_lookups() {
       LookupFetchers{[](const std::string& folder, std::stop_token stop) { return read_project_remote(folder, stop); },
                      [] { return list_open_folders(); }},
       [](std::function<void(std::stop_token)> job) { start_job(std::move(job)); },
-      [] { STORE_CHANGED.store(true); });
+      [] { LOOKUPS_UPDATED.store(true); });
   return lookups;
 }
 

@@ -6,7 +6,7 @@
 // is missing or too old (remotes 15 s, editor windows 2 s) is queued, and one job at a time
 // works the queue on a one-shot thread, storing each result with the time it was found.
 // When a result differs from what was cached, `on_updated` runs on that job's thread (the
-// process-wide instance raises STORE_CHANGED, so the 120-ms refresh timer rebuilds a shown
+// process-wide instance raises LOOKUPS_UPDATED, so the 120-ms refresh timer rebuilds a shown
 // board with it).
 //
 // Thread-safe: the cache has its own lock, never held while a look-up or a callback runs.
@@ -82,7 +82,7 @@ class BoardLookups {
 };
 
 // The look-ups of this process: git and package.json through read_project_remote, the
-// editors' windows through list_open_folders, jobs on one_shot_jobs(), STORE_CHANGED on a
+// editors' windows through list_open_folders, jobs on one_shot_jobs(), LOOKUPS_UPDATED on a
 // change.
 BoardLookups& board_lookups();
 

@@ -16,6 +16,7 @@ std::atomic<bool> SHOW_REQUESTED{false};
 std::atomic<bool> HIDE_REQUESTED{false};
 std::atomic<bool> REOPEN_REQUESTED{false};
 std::atomic<bool> STORE_CHANGED{false};
+std::atomic<bool> LOOKUPS_UPDATED{false};
 std::atomic<bool> SCAN_TABS_NOW{false};
 
 namespace {

@@ -19,6 +19,7 @@ extern std::atomic<bool> SHOW_REQUESTED;    // SIGUSR1 (a second launch)
 extern std::atomic<bool> HIDE_REQUESTED;    // SIGUSR2
 extern std::atomic<bool> REOPEN_REQUESTED;  // the desktop asked to reopen the application
 extern std::atomic<bool> STORE_CHANGED;     // a "local-watch" thread saw the store change
+extern std::atomic<bool> LOOKUPS_UPDATED;   // a board look-up found something new (lookups.h)
 extern std::atomic<bool> SCAN_TABS_NOW;     // the browsers' tabs should be scanned at the next tick
 
 // URLs handed to the application (the "vorlane" scheme), guarded by a mutex.

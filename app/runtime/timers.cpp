@@ -96,9 +96,12 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
 }
 
 void refresh_board_if_changed(const TimerCaptures& captures) {
-  if (!STORE_CHANGED.exchange(false)) return;
+  // Both flags are taken, so one rebuild answers both.
+  const bool store_changed = STORE_CHANGED.exchange(false);
+  const bool lookups_updated = LOOKUPS_UPDATED.exchange(false);
+  if (!store_changed && !lookups_updated) return;
   if (captures.window.alive() && captures.window.is_visible()) {
-    debug_log("판 새로 고침: 저장소가 바뀜");
+    debug_log(store_changed ? "판 새로 고침: 저장소가 바뀜" : "판 새로 고침: 조회 결과가 새로 옴");
     refresh_board(captures.window, captures.state);
   } else {
     debug_log("판 새로 고침 건너뜀: 저장소가 바뀌었지만 판이 숨어 있음");
@@ -120,6 +123,7 @@ void run_board_timers(const TimerCaptures& captures, QTimer& refresh, QTimer& po
   auto start = [&refresh, &position] {
     if (!refresh.isActive()) {
       STORE_CHANGED.store(false);
+      LOOKUPS_UPDATED.store(false);
       refresh.start();
     }
     if (!position.isActive()) position.start();

@@ -40,8 +40,8 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
 // "모르는 주소를 받음: " and its first 120 characters.
 void handle_pending_url(const std::string& data_home, const LogPath& log, const std::string& url);
 
-// Refresh timer (120 ms): takes STORE_CHANGED; when it was set and the board is shown, the
-// board is rebuilt. With VORLANE_DEBUG the taking is traced on standard error.
+// Refresh timer (120 ms): takes STORE_CHANGED and LOOKUPS_UPDATED; when either was set and the
+// board is shown, the board is rebuilt once. With VORLANE_DEBUG the taking is traced on standard error.
 void refresh_board_if_changed(const TimerCaptures& captures);
 
 inline constexpr std::chrono::milliseconds kRefreshInterval{120};

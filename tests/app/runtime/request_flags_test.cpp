@@ -25,6 +25,20 @@
 namespace vl::app {
 namespace {
 
+TEST(RequestFlags, RefreshTimerTakesStoreChangesAndLookupResultsApart) {
+  // Without a shown board nothing is rebuilt, but each flag is taken by the refresh tick alone,
+  // whichever of the two raised it.
+  TimerCaptures captures;
+  for (auto* raised : {&STORE_CHANGED, &LOOKUPS_UPDATED}) {
+    STORE_CHANGED.store(false);
+    LOOKUPS_UPDATED.store(false);
+    raised->store(true);
+    refresh_board_if_changed(captures);
+    EXPECT_FALSE(STORE_CHANGED.load());
+    EXPECT_FALSE(LOOKUPS_UPDATED.load());
+  }
+}
+
 TEST(RequestFlags, SignalsRaiseFlagsThatOneTakeClears) {
   install_signal_handlers();
   (void)take_requests();

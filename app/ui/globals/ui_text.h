@@ -4,7 +4,7 @@
 // One instance per QML engine; user-interface thread only.
 #pragma once
 
-#include "app/ui/globals/label_names.h"
+#include "app/ui/globals/ui_labels.h"
 
 #include <QObject>
 #include <QString>
@@ -301,143 +301,9 @@ class UiText : public QObject {
   void last_updated_format_changed();
 
  private:
-  QString this_mac_label_;
-  QString add_folder_label_;
-  QString new_folders_button_;
-  QString arrange_label_;
-  QString done_label_;
-  QString arrange_hint_;
-  QString shown_on_board_;
-  QString hide_project_label_;
-  QString show_again_label_;
-  QString links_menu_label_;
-  QString links_title_;
-  QString no_links_yet_;
-  QString common_links_title_;
-  QString common_links_help_;
-  QString name_label_;
-  QString close_label_;
-  QString shortcuts_title_;
-  QString add_app_label_;
-  QString add_app_prompt_;
-  QString remove_label_;
-  QString show_shortcut_row_;
-  QString shortcut_row_off_note_;
-  QString no_shortcuts_;
-  QString shortcuts_help_;
-  QString auto_label_;
-  QString hide_label_;
-  QString projects_tab_;
-  QString no_hidden_projects_;
-  QString no_ignored_folders_;
-  QString settings_title_;
-  QString dashboard_label_;
-  QString back_to_board_label_;
-  QString rename_label_;
-  QString notes_title_;
-  QString notes_empty_;
-  QString back_to_notes_label_;
-  QString delete_label_;
-  QString new_note_title_;
-  QString new_note_hint_;
-  QString note_placeholder_;
-  QString save_label_;
-  QString compose_hint_;
-  QString remove_project_label_;
-  QString ignore_label_;
-  QString add_label_;
-  QString stop_ignoring_label_;
-  QString open_window_label_;
-  QString work_history_title_;
-  QString cancel_label_;
-  QString stop_recording_label_;
-  QString add_link_label_;
-  QString pinned_tip_;
-  QString shelf_title_;
-  QString shelf_intro_;
-  QString shelf_empty_;
-  QString estimated_label_;
-  QString cursor_estimate_note_;
-  QString no_editor_window_;
-  QString add_folder_prompt_;
-  QString new_folders_intro_;
-  QString sessions_tip_;
-  QString open_website_label_;
-  QString no_prompt_yet_;
-  QString loading_label_;
-  QString history_empty_;
-  QString general_tab_;
-  QString behavior_tab_;
-  QString data_tab_;
-  QString legal_tab_;
-  QString theme_title_;
-  QString color_safe_title_;
-  QString color_safe_help_;
-  QString color_safe_forced_note_;
-  QString language_title_;
-  QString shortcut_title_;
-  QString shortcut_help_;
-  QString record_label_;
-  QString recording_hint_;
-  QString shortcut_off_label_;
-  QString theme_system_label_;
-  QString theme_light_label_;
-  QString theme_dark_label_;
-  QString auto_add_title_;
-  QString auto_add_help_;
-  QString board_suggest_title_;
-  QString board_suggest_help_;
-  QString browser_tabs_title_;
-  QString browser_tabs_help_;
-  QString dev_server_running_;
-  QString browser_tabs_question_;
-  QString allow_label_;
-  QString dont_allow_label_;
-  QString see_new_folders_;
-  QString add_folder_note_;
-  QString handoff_title_;
-  QString handoff_help_;
-  QString keep_history_title_;
-  QString keep_history_help_;
-  QString update_notices_title_;
-  QString update_check_help_;
-  QString usage_share_title_;
-  QString usage_share_help_;
-  QString update_check_title_;
-  QString update_check_value_;
-  QString update_check_off_label_;
-  QString usage_stats_title_;
-  QString usage_stats_value_;
-  QString usage_stats_off_label_;
-  QString mode_title_;
-  QString server_title_;
-  QString server_address_title_;
-  QString server_connect_help_;
-  QString server_address_placeholder_;
-  QString check_label_;
-  QString connect_label_;
-  QString without_server_label_;
-  QString using_server_label_;
-  QString sent_to_server_title_;
-  QString nothing_label_;
-  QString sent_to_server_value_;
-  QString handed_to_ai_title_;
-  QString handoff_on_value_;
-  QString handoff_off_value_;
-  QString full_conversations_title_;
-  QString this_mac_only_label_;
-  QString data_folder_title_;
-  QString show_in_finder_label_;
-  QString details_label_;
-  QString this_app_label_;
-  QString server_cloud_label_;
-  QString app_terms_label_;
-  QString app_privacy_label_;
-  QString app_refunds_label_;
-  QString terms_of_service_label_;
-  QString privacy_policy_label_;
-  QString refund_policy_label_;
-  QString last_updated_format_;
+#define VL_UI_TEXT_MEMBER(name, en, ko, has_value) QString name##_;
+  VL_UI_LABELS(VL_UI_TEXT_MEMBER)
+#undef VL_UI_TEXT_MEMBER
 };
 
 }  // namespace vl::ui
