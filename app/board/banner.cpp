@@ -15,8 +15,11 @@
 #include "app/shell/usage.h"
 #include "app/shell/vendor.h"
 #include "core/shared/i18n.h"
+#include "app/ui/globals/action_words.h"
 
 namespace vl::app {
+
+namespace words = vl::ui::words;
 
 namespace {
 
@@ -77,11 +80,11 @@ BannerTexts choose_banner(const AppState& app, const std::string& today) {
 
 std::string banner_usage_key(std::string_view banner, std::string_view action) {
   if (banner.starts_with("notice:")) {
-    if (action == "primary") return "banner.notice.open";
-    if (action == "secondary") return "banner.notice.close";
+    if (action == words::banner_primary) return "banner.notice.open";
+    if (action == words::banner_secondary) return "banner.notice.close";
     return "banner.notice.never";
   }
-  if (banner == "update") return action == "primary" ? "banner.update.open" : "banner.update.later";
+  if (banner == "update") return action == words::banner_primary ? "banner.update.open" : "banner.update.later";
   return "banner.other";
 }
 
@@ -106,12 +109,12 @@ void compose_banner(const BoardWindowHandle& window_handle, const AppStateHandle
 void on_banner_action(const HandlerContext& context, const std::string& action, std::int64_t now_ms) {
   if (std::this_thread::get_id() != context.ui_thread || !context.window.alive()) return;
   // The banner's buttons send only these words; anything else must not close a notice.
-  if (action != "primary" && action != "secondary" && action != "never") return;
+  if (action != words::banner_primary && action != words::banner_secondary && action != words::banner_never) return;
   const std::string banner = context.state->borrow()->banner_key;
   (void)record_usage_event(context.data_home, UsageEvent::feature(banner_usage_key(banner, action)));
   const std::string today = utc_day(now_ms);
   if (banner == "update") {
-    if (action == "primary") {
+    if (action == words::banner_primary) {
       (void)post_to_ui([] { start_update_install(); });
     } else {
       auto app = context.state->borrow_mut();
@@ -120,7 +123,7 @@ void on_banner_action(const HandlerContext& context, const std::string& action, 
     }
   } else if (banner.starts_with("notice:")) {
     const std::string id = banner.substr(7);
-    if (action == "secondary") {
+    if (action == words::banner_secondary) {
       snooze_notice(context.data_home, id, today);
       auto app = context.state->borrow_mut();
       if (app->notice_day != today) {
@@ -129,7 +132,7 @@ void on_banner_action(const HandlerContext& context, const std::string& action, 
       }
       if (!contains(app->snoozed_today, id)) app->snoozed_today.push_back(id);
     } else {  // "primary" or "never": closed for good
-      if (action == "primary") {
+      if (action == words::banner_primary) {
         std::optional<std::string> url;
         {
           auto app = context.state->borrow();

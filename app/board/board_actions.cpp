@@ -19,8 +19,11 @@
 #include "core/server/config.h"
 #include "core/shared/i18n.h"
 #include "core/shared/paths.h"
+#include "app/ui/globals/action_words.h"
 
 namespace vl::app {
+
+namespace words = vl::ui::words;
 
 namespace {
 
@@ -72,25 +75,25 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
   if (!can_act(context)) return;
   BoardWindowHandle window = context.window;
   std::optional<FolderRow> row;
-  if (action == "add" || action == "ignore") {
+  if (action == words::shelf_add || action == words::shelf_ignore) {
     row = row_of(window.get_new_folders(), folder);
     if (!row) row = row_of(window.get_slot_suggestions(), folder);
-  } else if (action == "show") {
+  } else if (action == words::shelf_show) {
     row = row_of(window.get_hidden_projects(), folder);
-  } else if (action == "unignore") {
+  } else if (action == words::shelf_unignore) {
     row = row_of(window.get_ignored_folders(), folder);
   }
   if (!row) return;
 
   std::string toast;
-  if (action == "ignore") {
+  if (action == words::shelf_ignore) {
     (void)forget_repo(folder, true, context.data_home);
     toast = localize(fmt::format("{} 은(는) 앞으로 기록하지 않습니다", row->name),
                      fmt::format("{} won't be recorded", row->name));
-  } else if (action == "add") {
+  } else if (action == words::shelf_add) {
     (void)register_repo(folder, context.data_home, "user");
     toast = added_text(row->name);
-  } else if (action == "show") {
+  } else if (action == words::shelf_show) {
     (void)set_repo_off_board(folder, false, context.data_home);
     const LocalScan scan = scan_project_folders(context.data_home);
     std::string name;

@@ -19,8 +19,11 @@
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
+#include "app/ui/globals/action_words.h"
 
 namespace vl::app {
+
+namespace words = vl::ui::words;
 
 bool can_act(const HandlerContext& context) {
   return std::this_thread::get_id() == context.ui_thread && context.window.alive();
@@ -119,7 +122,7 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
   auto folder = card_folder(context, index);
   if (!folder) return;
   BoardWindowHandle window = context.window;
-  if (action == "hide") {
+  if (action == words::card_hide) {
     std::string name;
     if (ProjectCardModel* cards = window.get_cards(); cards != nullptr && static_cast<std::size_t>(index) < cards->rows().size()) {
       name = cards->rows()[static_cast<std::size_t>(index)].name;
@@ -131,7 +134,7 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
                                : failure_text(hidden.error()));
     return;
   }
-  if (action == "links") {
+  if (action == words::card_links) {
     window.set_link_url_input("");
     window.set_link_name_input("");
     window.set_link_error("");

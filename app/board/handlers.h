@@ -27,7 +27,7 @@
 
 namespace vl::app {
 
-class BoardActionHandlers : public PlaceholderBoardHandlers {
+class BoardActionHandlers : public BoardHandlers {
  public:
   BoardActionHandlers() = default;
   // With the switch's spawn and process test replaced (tests).

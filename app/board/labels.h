@@ -1,7 +1,7 @@
 // The label texts of the user interface: every property of the UiText global, in the current
 // language.
 //
-// Each label has an English and a Korean wording (app/ui/globals/label_names.h). Korean shows
+// Each label has an English and a Korean wording (app/ui/globals/ui_labels.h). Korean shows
 // the Korean, English the English, Japanese, German and French the message catalogue's text
 // for the Korean wording (core/shared/catalogue/ui.json), else the English. A wording with a
 // value holds "{0}": the vendor site's host name, or the legal documents' date in
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ui/globals/label_names.h"
+#include "app/ui/globals/ui_labels.h"
 #include "core/shared/i18n.h"
 
 namespace vl::app {

@@ -23,8 +23,11 @@
 #include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
+#include "app/ui/globals/action_words.h"
 
 namespace vl::app {
+
+namespace words = vl::ui::words;
 
 namespace {
 
@@ -44,12 +47,12 @@ bool one_of(const std::array<std::string_view, N>& list, std::string_view value)
 
 // The switch a key names in the settings; none for "handoff" and non-switch keys.
 bool* switch_of(AppSettings& settings, std::string_view key) {
-  if (key == "autoAdd") return &settings.autoAdd;
-  if (key == "boardSuggest") return &settings.boardSuggest;
-  if (key == "dockShow") return &settings.dockShow;
-  if (key == "colorSafe") return &settings.colorSafe;
-  if (key == "updateCheck") return &settings.updateCheck;
-  if (key == "usageShare") return &settings.usageShare;
+  if (key == words::setting_auto_add) return &settings.autoAdd;
+  if (key == words::setting_board_suggest) return &settings.boardSuggest;
+  if (key == words::setting_dock_show) return &settings.dockShow;
+  if (key == words::setting_color_safe) return &settings.colorSafe;
+  if (key == words::setting_update_check) return &settings.updateCheck;
+  if (key == words::setting_usage_share) return &settings.usageShare;
   return nullptr;
 }
 
@@ -72,17 +75,17 @@ std::optional<std::string> write_legal_documents(const std::string& data_home, c
 }  // namespace
 
 bool change_app_setting(AppSettings& settings, std::string_view key, std::string_view value) {
-  if (key == "theme") {
+  if (key == words::setting_theme) {
     if (!one_of(kThemes, value)) return false;
     settings.theme = value;
     return true;
   }
-  if (key == "lang") {
+  if (key == words::setting_lang) {
     if (!one_of(kLanguages, value)) return false;
     settings.lang = value;
     return true;
   }
-  if (key == "retentionDays") {
+  if (key == words::setting_retention_days) {
     const auto& values = retention_values();
     if (std::find(values.begin(), values.end(), value) == values.end()) return false;
     settings.retentionDays = std::stoll(std::string(value));
@@ -90,11 +93,11 @@ bool change_app_setting(AppSettings& settings, std::string_view key, std::string
   }
   if (value != "true" && value != "false") return false;
   const bool on = value == "true";
-  if (key == "browserTabs") {
+  if (key == words::setting_browser_tabs) {
     settings.browserTabs = on;
     return true;
   }
-  if (key == "handoff") return true;
+  if (key == words::setting_handoff) return true;
   bool* flag = switch_of(settings, key);
   if (flag == nullptr) return false;
   *flag = on;
@@ -130,16 +133,16 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   {
     auto state = context.state->borrow_mut();
     state->app_settings = changed;
-    if (key == "browserTabs" && !changed.browserTabs.value_or(false)) state->test_pages_by_folder.clear();
+    if (key == words::setting_browser_tabs && !changed.browserTabs.value_or(false)) state->test_pages_by_folder.clear();
   }
   const bool on = value == "true";
-  if (key == "handoff") set_handoff_enabled(context.data_home, on);
+  if (key == words::setting_handoff) set_handoff_enabled(context.data_home, on);
   (void)save_app_settings(changed, context.data_home);
 
-  if (key == "autoAdd") auto_add_projects(context.data_home, changed.autoAdd);
-  if (key == "retentionDays") start_history_prune(context.data_home, changed.retentionDays, make_log_path(context.data_home));
-  if (key == "browserTabs" && on) SCAN_TABS_NOW = true;
-  if (key == "updateCheck" && on) CHECK_UPDATE_NOW = true;
+  if (key == words::setting_auto_add) auto_add_projects(context.data_home, changed.autoAdd);
+  if (key == words::setting_retention_days) start_history_prune(context.data_home, changed.retentionDays, make_log_path(context.data_home));
+  if (key == words::setting_browser_tabs && on) SCAN_TABS_NOW = true;
+  if (key == words::setting_update_check && on) CHECK_UPDATE_NOW = true;
 
   resolve_language(context.window, context.state);
   refresh_settings_view(context.window, context.state);

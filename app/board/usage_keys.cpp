@@ -1,4 +1,5 @@
 #include "app/board/usage_keys.h"
+#include "app/ui/globals/action_words.h"
 
 #include <fmt/format.h>
 
@@ -8,19 +9,21 @@
 
 namespace vl::app {
 
+namespace words = vl::ui::words;
+
 std::string usage_event_key(std::string_view kind, std::string_view action) {
   using Pair = std::pair<std::string_view, std::string_view>;
   static constexpr std::array<Pair, 5> kCard = {{
-      {"hide", "card.hide"}, {"links", "card.links"}, {"rename", "card.rename"},
-      {"timeline", "card.history"}, {"registered", "card.registered"},
+      {words::card_hide, "card.hide"}, {words::card_links, "card.links"}, {words::card_rename, "card.rename"},
+      {words::card_timeline, "card.history"}, {words::card_registered, "card.registered"},
   }};
-  static constexpr std::array<Pair, 3> kShelf = {{{"show", "shelf.show"}, {"ignore", "shelf.ignore"}, {"add", "shelf.add"}}};
+  static constexpr std::array<Pair, 3> kShelf = {{{words::shelf_show, "shelf.show"}, {words::shelf_ignore, "shelf.ignore"}, {words::shelf_add, "shelf.add"}}};
   static constexpr std::array<Pair, 11> kSetting = {{
-      {"lang", "setting.lang"}, {"theme", "setting.theme"}, {"autoAdd", "setting.auto_add"},
-      {"handoff", "setting.handoff"}, {"dockShow", "setting.dock_show"}, {"colorSafe", "setting.color_safe"},
-      {"usageShare", "setting.usage_share"}, {"updateCheck", "setting.update_check"},
-      {"browserTabs", "setting.browser_tabs"}, {"boardSuggest", "setting.board_suggest"},
-      {"retentionDays", "setting.retention"},
+      {words::setting_lang, "setting.lang"}, {words::setting_theme, "setting.theme"}, {words::setting_auto_add, "setting.auto_add"},
+      {words::setting_handoff, "setting.handoff"}, {words::setting_dock_show, "setting.dock_show"}, {words::setting_color_safe, "setting.color_safe"},
+      {words::setting_usage_share, "setting.usage_share"}, {words::setting_update_check, "setting.update_check"},
+      {words::setting_browser_tabs, "setting.browser_tabs"}, {words::setting_board_suggest, "setting.board_suggest"},
+      {words::setting_retention_days, "setting.retention"},
   }};
   auto find = [&](const auto& table) -> std::string {
     for (const auto& [from, to] : table) {
@@ -32,10 +35,10 @@ std::string usage_event_key(std::string_view kind, std::string_view action) {
   if (kind == "shelf") return find(kShelf);
   if (kind == "setting") return find(kSetting);
   if (kind == "link") {
-    if (action.starts_with("link:")) return "link.custom";
-    if (action.starts_with("test:")) return "link.test";
-    if (action == "repo") return "link.repo";
-    if (action == "home") return "link.home";
+    if (action.starts_with(words::link_custom_prefix)) return "link.custom";
+    if (action.starts_with(words::link_test_prefix)) return "link.test";
+    if (action == words::link_repo) return "link.repo";
+    if (action == words::link_home) return "link.home";
   }
   return "other";
 }

@@ -92,7 +92,7 @@ Rectangle {
                 label: banner.primary_label
                 busy: banner.busy
                 cell_height: banner.content_height
-                onClicked: banner.action("primary")
+                onClicked: banner.action(ActionWords.banner_primary)
             }
             // qmllint enable unqualified
         }
@@ -105,7 +105,7 @@ Rectangle {
                 label: banner.secondary_label
                 busy: banner.busy
                 cell_height: banner.content_height
-                onClicked: banner.action("secondary")
+                onClicked: banner.action(ActionWords.banner_secondary)
             }
             // qmllint enable unqualified
         }
@@ -118,7 +118,7 @@ Rectangle {
                 label: banner.never_label
                 busy: banner.busy
                 cell_height: banner.content_height
-                onClicked: banner.action("never")
+                onClicked: banner.action(ActionWords.banner_never)
             }
             // qmllint enable unqualified
         }

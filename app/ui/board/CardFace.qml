@@ -350,7 +350,7 @@ Item {
                 pages: face.card.test_pages
                 max_width: face.width - 16
                 open: face.tests_open
-                onPage_clicked: (url) => face.link_open("test:" + url, face.card_index, face.card.folder)
+                onPage_clicked: (url) => face.link_open(ActionWords.link_test_prefix + url, face.card_index, face.card.folder)
                 onTests_toggled: face.tests_toggled()
                 onTooltip_shown: (text, x, y) => face.tooltip_shown(text, x, y)
                 onTooltip_hidden: face.tooltip_hidden()

@@ -35,7 +35,7 @@ Row {
         sourceComponent: LinkIconButton {
             kind: row.card.github ? "github" : "git"
             tip: row.card.repo_label
-            onClicked: row.link_clicked("repo")
+            onClicked: row.link_clicked(ActionWords.link_repo)
             onTooltip_shown: (text, x, y) => row.tooltip_shown(text, x, y)
             onTooltip_hidden: row.tooltip_hidden()
         }
@@ -52,7 +52,7 @@ Row {
         sourceComponent: LinkIconButton {
             kind: "home"
             tip: UiText.open_website_label
-            onClicked: row.link_clicked("home")
+            onClicked: row.link_clicked(ActionWords.link_home)
             onTooltip_shown: (text, x, y) => row.tooltip_shown(text, x, y)
             onTooltip_hidden: row.tooltip_hidden()
         }
@@ -69,7 +69,7 @@ Row {
         delegate: LinkIconButton {
             required property var model
             // A link without a stored position is named by its address.
-            readonly property string action: "link:" + (model.index >= 0 ? String(model.index) : model.url)
+            readonly property string action: ActionWords.link_custom_prefix + (model.index >= 0 ? String(model.index) : model.url)
             kind: model.kind
             tip: model.label
             onClicked: row.link_clicked(action)

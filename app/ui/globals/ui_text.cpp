@@ -1,4 +1,4 @@
-#include "app/ui/globals/label_texts.h"
+#include "app/ui/globals/ui_text.h"
 
 #include <QMetaProperty>
 

@@ -171,7 +171,7 @@ Window {
     property string ignored_folders_label: ""
     property string update_label: ""
 
-    // Callbacks; the application registers one handler on each.
+    // Callbacks; each reaches its operation of the application's BoardHandlers.
     signal folder_add()
     signal arrange_toggle()
     signal board_back()
@@ -386,130 +386,52 @@ Window {
         return 0
     }
 
-    // Closes the first open thing for Escape; false when nothing was open.
-    function close_one() {
-        if (composing) { composing = false; return true }
-        if (menu_index >= 0) { menu_index = -1; return true }
-        if (sessions_index >= 0) { sessions_index = -1; return true }
-        if (tests_index >= 0) { tests_index = -1; return true }
-        if (links_project !== "") { links_project = ""; return true }
-        if (settings_shown) { settings_shown = false; return true }
-        if (more_links_index >= 0) { more_links_index = -1; return true }
-        if (extras_shown) { extras_shown = false; return true }
-        if (arrange_mode) { arrange_mode = false; arrange_toggle(); return true }
-        if (view !== "board") {
-            if (removing) removing = false
-            else if (renaming) renaming = false
-            else board_back()
-            return true
-        }
-        if (shelf_open) { shelf_open = false; return true }
-        return false
-    }
-
-    // Keys of an open card menu, sessions popover or test-pages popover; undefined when the
-    // key is left to the board.
-    function popover_key(key) {
-        const count = popover_row_count()
-        if (key === Qt.Key_Down || key === Qt.Key_Tab) {
-            popover_row = Math.min(popover_row + 1, count - 1)
-            return true
-        }
-        if (key === Qt.Key_Up || key === Qt.Key_Backtab) {
-            popover_row = Math.max(popover_row - 1, 0)
-            return true
-        }
-        if (key === Qt.Key_Left || key === Qt.Key_Right)
-            return true
-        if (key !== Qt.Key_Return && key !== Qt.Key_Enter)
-            return undefined
-        const row = popover_row
-        if (row < 0 || row >= count)
-            return true
-        if (menu_index >= 0) {
-            const card = menu_index
-            menu_index = -1
-            card_action(card, ["record", "rename", "links", "hide"][row] || "remove")
-        } else if (sessions_index >= 0) {
-            const card = sessions_index
-            const session = cards.get(card).sessions.get(row).session_id
-            sessions_index = -1
-            card_session(card, session)
-        } else {
-            const card = tests_index
-            const row_data = cards.get(card)
-            const url = row_data.test_pages.get(row).url
-            tests_index = -1
-            link_open("test:" + url, card, row_data.folder)
-        }
-        return true
-    }
-
-    // The board's key handling; true when the key was used.
-    function board_key_handler(event) {
-        if (card_renaming)
-            return false
-        const key = event.key
-        if (key === Qt.Key_Escape) {
-            if (!close_one())
-                hide_app()
-            return true
-        }
-        if (view !== "board" || settings_shown || links_project !== "")
-            return false
-        const popover_open = menu_index >= 0 || sessions_index >= 0 || tests_index >= 0
-        if (popover_open) {
-            const used = popover_key(key)
-            if (used !== undefined)
-                return used
-        }
+    // The state the board's key decisions read (BoardKeys, in C++): the root's flags and the
+    // facts of the rows the open popover and the selection point at.
+    function key_state() {
         const n = row_count(cards)
-        const c = Math.max(1, grid_columns)
         const s = selected_card
-        const alt = (event.modifiers & Qt.AltModifier) !== 0
-        const arrows = [Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down]
-        if (arrange_mode && alt && s < extras_count && arrows.indexOf(key) >= 0) {
-            keyboard_nav = true
-            const step = key === Qt.Key_Left ? -1 : key === Qt.Key_Right ? 1 : key === Qt.Key_Up ? -c : c
-            const target = Math.max(0, Math.min(s + step, extras_count - 1))
-            if (target !== s) {
-                card_move(s, target)
-                selected_card = target
-            }
-            return true
+        const selected = s >= 0 && s < n ? cards.get(s) : null
+        const row = popover_row
+        let session = ""
+        if (sessions_index >= 0 && sessions_index < n) {
+            const sessions = cards.get(sessions_index).sessions
+            if (row >= 0 && row < row_count(sessions))
+                session = sessions.get(row).session_id
         }
-        if ((key === Qt.Key_Tab || key === Qt.Key_Backtab) && n > 0) {
-            keyboard_nav = true
-            selected_card = key === Qt.Key_Tab ? ((s + 1) % n + n) % n : ((s + n - 1) % n + n) % n
-            return true
+        let url = ""
+        let folder = ""
+        if (tests_index >= 0 && tests_index < n) {
+            const card = cards.get(tests_index)
+            folder = card.folder
+            if (row >= 0 && row < row_count(card.test_pages))
+                url = card.test_pages.get(row).url
         }
-        if (key === Qt.Key_Return || key === Qt.Key_Enter) {
-            if (!arrange_mode)
-                card_open(s)
-            return true
+        return {
+            view: view, card_renaming: card_renaming, settings_shown: settings_shown,
+            links_open: links_project !== "", composing: composing, menu_index: menu_index,
+            sessions_index: sessions_index, tests_index: tests_index,
+            more_links_index: more_links_index, extras_shown: extras_shown,
+            arrange_mode: arrange_mode, removing: removing, renaming: renaming,
+            shelf_open: shelf_open, popover_row: row, popover_rows: popover_row_count(),
+            card_count: n, grid_columns: grid_columns, selected_card: s,
+            extras_count: extras_count, selected_registered: selected ? selected.registered : false,
+            selected_name: selected ? selected.name : "", popover_session: session,
+            popover_url: url, popover_folder: folder
         }
-        if (key === Qt.Key_Space) {
-            const modifiers = Qt.AltModifier | Qt.ControlModifier | Qt.MetaModifier | Qt.ShiftModifier
-            if ((event.modifiers & modifiers) !== 0 || event.isAutoRepeat || arrange_mode || popover_open)
-                return false
-            open_compose()
-            return true
-        }
-        if (key === Qt.Key_Right) { keyboard_nav = true; selected_card = Math.min(s + 1, n - 1); return true }
-        if (key === Qt.Key_Left) { keyboard_nav = true; selected_card = Math.max(s - 1, 0); return true }
-        if (key === Qt.Key_Down) { keyboard_nav = true; selected_card = Math.min(s + c, n - 1); return true }
-        if (key === Qt.Key_Up) { keyboard_nav = true; selected_card = Math.max(s - c, 0); return true }
-        if (key === Qt.Key_F2 || (key === Qt.Key_R && (event.modifiers & Qt.ControlModifier))) {
-            if (s >= 0 && s < n) {
-                const card = cards.get(s)
-                if (card.registered) {
-                    card_rename_text = card.name
-                    card_renaming = true
-                }
-            }
-            return true
-        }
-        return false
+    }
+
+    // The board's key handling: BoardKeys decides, the window applies its writes and call;
+    // true when the key was used.
+    function board_key_handler(event) {
+        const outcome = BoardKeys.decide(key_state(), event.key, event.modifiers, event.isAutoRepeat)
+        for (const write of outcome.writes)
+            board_window[write[0]] = write[1]
+        if (outcome.call !== "")
+            board_window[outcome.call](...outcome.args)
+        for (const write of outcome.writes_after)
+            board_window[write[0]] = write[1]
+        return outcome.used
     }
 
     // The children, back to front. Conditional ones exist exactly while their condition holds

@@ -75,7 +75,7 @@ Rectangle {
                         objectName: "theme_option_" + modelData
                         text: index === 0 ? UiText.theme_system_label : index === 1 ? UiText.theme_light_label : UiText.theme_dark_label
                         active: page.setting_theme === modelData
-                        onClicked: page.setting_change("theme", String(modelData))
+                        onClicked: page.setting_change(ActionWords.setting_theme, String(modelData))
                     }
                 }
                 // qmllint enable unqualified
@@ -116,7 +116,7 @@ Rectangle {
             y: (color_safe_row.height - 22) / 2
             is_on: page.setting_color_safe || page.color_safe_forced
             label: UiText.color_safe_title
-            onToggled: page.setting_change("colorSafe", page.setting_color_safe ? "false" : "true")
+            onToggled: page.setting_change(ActionWords.setting_color_safe, page.setting_color_safe ? "false" : "true")
         }
     }
 
@@ -154,7 +154,7 @@ Rectangle {
             option_values: page.language_values
             current_value: page.setting_lang
             selector_label: UiText.language_title
-            onSelected: (value) => page.setting_change("lang", value)
+            onSelected: (value) => page.setting_change(ActionWords.setting_lang, value)
         }
     }
 }

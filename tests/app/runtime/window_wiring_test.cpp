@@ -23,6 +23,7 @@
 #include "app/runtime/continuation.h"
 #include "app/runtime/state.h"
 #include "tests/app/ui/quick_app.h"
+#include "tests/app/ui/recording_handlers.h"
 
 namespace vl::app {
 namespace {
@@ -31,73 +32,8 @@ using namespace std::chrono_literals;
 
 QGuiApplication& application() { return test::quick_app(); }
 
-std::string str(int value) { return std::to_string(value); }
-std::string str(bool value) { return value ? "true" : "false"; }
-std::string str(const std::string& value) { return value; }
-
-struct Call {
-  std::string callback;
-  std::vector<std::string> args;
-  bool operator==(const Call&) const = default;
-};
-
-class RecordingHandlers final : public BoardHandlers {
- public:
-  std::vector<Call> calls;
-  void record(std::string callback, std::vector<std::string> args) {
-    calls.push_back({std::move(callback), std::move(args)});
-  }
-
-  void on_card_open(const HandlerContext&, int index) override { record("card_open", {str(index)}); }
-  void on_suggest_open(const HandlerContext&, const std::string& folder) override { record("suggest_open", {str(folder)}); }
-  void on_card_session(const HandlerContext&, int index, const std::string& session) override { record("card_session", {str(index), str(session)}); }
-  void on_extra_open(const HandlerContext&, const std::string& folder, const std::string& session) override { record("extra_open", {str(folder), str(session)}); }
-  void on_link_add(const HandlerContext&, const std::string& project, const std::string& name, const std::string& url) override { record("link_add", {str(project), str(name), str(url)}); }
-  void on_link_hide_auto(const HandlerContext&, const std::string& project, const std::string& kind) override { record("link_hide_auto", {str(project), str(kind)}); }
-  void on_link_remove(const HandlerContext&, const std::string& project, int index) override { record("link_remove", {str(project), str(index)}); }
-  void on_arrange(const HandlerContext&) override { record("arrange_toggle", {}); }
-  void on_hide_app(const HandlerContext&) override { record("hide_app", {}); }
-  void on_pin_toggle(const HandlerContext&) override { record("pin_toggle", {}); }
-  void on_window_drag(const HandlerContext&) override { record("window_drag", {}); }
-  void on_card_renamed(const HandlerContext&, int index, const std::string& name) override { record("card_renamed", {str(index), str(name)}); }
-  void on_notes_add(const HandlerContext&, const std::string& text) override { record("notes_add", {str(text)}); }
-  void on_notes_open(const HandlerContext&, const std::string& id) override { record("notes_open", {str(id)}); }
-  void on_note_edited(const HandlerContext&, const std::string& id, const std::string& text) override { record("note_edited", {str(id), str(text)}); }
-  void on_notes_delete(const HandlerContext&, const std::string& id) override { record("notes_delete", {str(id)}); }
-  void on_note_close(const HandlerContext&) override { record("note_close", {}); }
-  void on_notes_toggle(const HandlerContext&, bool open) override { record("notes_toggle", {str(open)}); }
-  void on_dock_open(const HandlerContext&, int index) override { record("dock_open", {str(index)}); }
-  void on_dock_add(const HandlerContext&) override { record("dock_add", {}); }
-  void on_dock_remove(const HandlerContext&, int index) override { record("dock_remove", {str(index)}); }
-  void on_folder_add(const HandlerContext&) override { record("folder_add", {}); }
-  void on_settings_open(const HandlerContext&) override { record("settings_open", {}); }
-  void on_dashboard_open(const HandlerContext&) override { record("dashboard_open", {}); }
-  void on_card_pin(const HandlerContext&, int index) override { record("card_pin", {str(index)}); }
-  void on_card_action(const HandlerContext&, int index, const std::string& action) override { record("card_action", {str(index), str(action)}); }
-  void on_card_move(const HandlerContext&, int from, int to) override { record("card_move", {str(from), str(to)}); }
-  void on_link_open(const HandlerContext&, const std::string& target, int index, const std::string& project) override { record("link_open", {str(target), str(index), str(project)}); }
-  void on_shelf_action(const HandlerContext&, const std::string& folder, const std::string& action) override { record("shelf_action", {str(folder), str(action)}); }
-  void on_banner_action(const HandlerContext&, const std::string& action) override { record("banner_action", {str(action)}); }
-  void on_browser_tabs_answer(const HandlerContext&, bool allow) override { record("browser_tabs_answer", {str(allow)}); }
-  void on_refresh_board(const HandlerContext&) override { record("board_refresh", {}); }
-  void on_record_open(const HandlerContext&, const std::string& folder) override { record("record_open", {str(folder)}); }
-  void on_board_back(const HandlerContext&) override { record("board_back", {}); }
-  void on_history_open_tool(const HandlerContext&) override { record("history_open_tool", {}); }
-  void on_history_add(const HandlerContext&) override { record("history_add", {}); }
-  void on_history_remove(const HandlerContext&) override { record("history_remove", {}); }
-  void on_history_renamed(const HandlerContext&, const std::string& name) override { record("history_renamed", {str(name)}); }
-  void on_remove_confirm(const HandlerContext&, const std::string& name, bool stop_recording) override { record("remove_confirm", {str(name), str(stop_recording)}); }
-  void on_setting_change(const HandlerContext&, const std::string& key, const std::string& value) override { record("setting_change", {str(key), str(value)}); }
-  void on_shortcut_change(const HandlerContext&, const std::string& key) override { record("shortcut_change", {str(key)}); }
-  void on_shortcut_record_start(const HandlerContext&) override { record("shortcut_record_start", {}); }
-  void on_update_open(const HandlerContext&) override { record("update_open", {}); }
-  void on_shortcut_record_end(const HandlerContext&) override { record("shortcut_record_end", {}); }
-  void on_data_folder_open(const HandlerContext&) override { record("data_folder_open", {}); }
-  void on_legal_open(const HandlerContext&, const std::string& doc, const std::string& scope) override { record("legal_open", {str(doc), str(scope)}); }
-  void on_board_compact(const HandlerContext&) override { record("board_compact", {}); }
-  void on_server_check(const HandlerContext&, const std::string& address) override { record("server_check", {str(address)}); }
-  void on_server_connect(const HandlerContext&, const std::string& address) override { record("server_connect", {str(address)}); }
-};
+using test::Call;
+using test::RecordingHandlers;
 
 class WindowWiringTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 // method still composes saved where the caret stands, the keyboard back on the board after
 // every way the dialog or the editor goes.
 #include "app/runtime/board_window_handle.h"
-#include "app/ui/globals/label_names.h"
+#include "app/ui/globals/ui_labels.h"
 #include "tests/app/ui/root_window_fixture.h"
 
 #include <QFont>
@@ -40,8 +40,11 @@ class NotesViewTest : public vl::test::RootWindowFixture {
         {UiLabel::delete_label, "Delete"},
     };
     for (const auto& [label, text] : texts) w_.set_ui_text(label, text);
-    w_.on_notes_add([this](const std::string& text) { added_.push_back(text); });
-    w_.on_note_close([this] { w_.set_open_note_id(""); });
+    handlers_ = record_callbacks();
+    handlers_->after = [this](const vl::test::Call& call) {
+      if (call.callback == "notes_add") added_.push_back(call.args[0]);
+      if (call.callback == "note_close") w_.set_open_note_id("");
+    };
     std::vector<vl::app::NoteRow> rows;
     for (int i = 0; i < 3; ++i) {
       rows.push_back({"n" + std::to_string(i), "Note number " + std::to_string(i), std::to_string(i + 1) + "m"});
@@ -71,6 +74,7 @@ class NotesViewTest : public vl::test::RootWindowFixture {
 
 
   std::vector<std::string> added_;
+  std::shared_ptr<vl::test::RecordingHandlers> handlers_;
 };
 
 TEST_F(NotesViewTest, ReturnSavesAndShiftReturnBreaksTheLine) {

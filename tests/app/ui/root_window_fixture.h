@@ -4,6 +4,9 @@
 #pragma once
 
 #include "app/runtime/board_window_handle.h"
+#include "app/runtime/callbacks.h"
+#include "app/runtime/state.h"
+#include "tests/app/ui/recording_handlers.h"
 #include "tests/app/ui/quick_app.h"
 
 #include <QQmlContext>
@@ -15,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vl::test {
 
@@ -38,6 +42,14 @@ class RootWindowFixture : public ::testing::Test {
     QVariant value = expression.evaluate();
     EXPECT_FALSE(expression.hasError()) << js << ": " << expression.error().toString().toStdString();
     return value;
+  }
+
+  // Hands recording handlers to the window; every callback from then on is in its `calls`.
+  std::shared_ptr<RecordingHandlers> record_callbacks() {
+    auto handlers = std::make_shared<RecordingHandlers>();
+    vl::app::HandlerContext context{"", vl::app::make_state(vl::app::AppState{}), std::this_thread::get_id(), w_};
+    w_.set_handlers(handlers, context);
+    return handlers;
   }
 
   std::unique_ptr<QQmlEngine> engine_;

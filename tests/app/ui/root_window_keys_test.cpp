@@ -4,7 +4,7 @@
 // new-note button, the popover cursor and window-size cues, and which overlay children exist
 // for which state.
 #include "app/runtime/board_window_handle.h"
-#include "app/ui/globals/label_names.h"
+#include "app/ui/globals/ui_labels.h"
 #include "tests/app/ui/root_window_fixture.h"
 
 #include <QAccessible>
@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,24 +41,19 @@ class RootWindowKeysTest : public vl::test::RootWindowFixture {
     rows[4].test_pages = {vl::app::TestPage{.label = "localhost:5173", .url = "http://localhost:5173/"}};
     w_.set_cards(rows);
     w_.set_extras_count(6);
-    w_.on_hide_app([this] { calls_.push_back("hide_app"); });
-    w_.on_arrange_toggle([this] { calls_.push_back("arrange_toggle"); });
-    w_.on_board_back([this] { calls_.push_back("board_back"); });
-    w_.on_card_open([this](int i) { calls_.push_back("card_open(" + std::to_string(i) + ")"); });
-    w_.on_card_move([this](int a, int b) {
-      calls_.push_back("card_move(" + std::to_string(a) + "," + std::to_string(b) + ")");
-    });
-    w_.on_card_action([this](int i, const std::string& a) {
-      calls_.push_back("card_action(" + std::to_string(i) + "," + a + ")");
-    });
-    w_.on_card_session([this](int i, const std::string& s) {
-      calls_.push_back("card_session(" + std::to_string(i) + "," + s + ")");
-    });
-    w_.on_link_open([this](const std::string& t, int i, const std::string& p) {
-      calls_.push_back("link_open(" + t + "," + std::to_string(i) + "," + p + ")");
-    });
-    w_.on_board_compact([this] { calls_.push_back("board_compact"); });
-    w_.on_pin_toggle([this] { calls_.push_back("pin_toggle"); });
+    // The callbacks these tests look at, as "name" or "name(arg,arg)".
+    handlers_ = record_callbacks();
+    handlers_->after = [this](const vl::test::Call& call) {
+      static const std::set<std::string> kept = {"hide_app",     "arrange_toggle", "board_back",
+                                                 "card_open",    "card_move",      "card_action",
+                                                 "card_session", "link_open",      "board_compact",
+                                                 "pin_toggle"};
+      if (!kept.contains(call.callback)) return;
+      std::string text = call.callback;
+      for (std::size_t i = 0; i < call.args.size(); ++i) text += (i == 0 ? "(" : ",") + call.args[i];
+      calls_.push_back(call.args.empty() ? text : text + ")");
+      if (on_call_) on_call_(call.callback);
+    };
     w_.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w_.window(), 30000));
     calls_.clear();
@@ -77,6 +74,8 @@ class RootWindowKeysTest : public vl::test::RootWindowFixture {
   std::vector<std::string> take() { return std::exchange(calls_, {}); }
 
   std::vector<std::string> calls_;
+  std::shared_ptr<vl::test::RecordingHandlers> handlers_;
+  std::function<void(const std::string&)> on_call_;  // runs after a kept callback is recorded
 };
 
 using Calls = std::vector<std::string>;
@@ -299,10 +298,9 @@ TEST_F(RootWindowKeysTest, ScrimClickClosesTheDialogAndReturnsTheKeys) {
 }
 
 TEST_F(RootWindowKeysTest, PinButtonClickUnpins) {
-  w_.on_pin_toggle([this] {
-    calls_.push_back("pin_toggle");
-    w_.set_board_pinned(false);
-  });
+  on_call_ = [this](const std::string& callback) {
+    if (callback == "pin_toggle") w_.set_board_pinned(false);
+  };
   w_.set_board_pinned(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("pin_button_slot", 850, 21); }, 10000));
   w_.set_tooltip_text("shown");

@@ -3,7 +3,7 @@
 // The root window's interface: initial values, the properties it computes, unchanged writes,
 // the globals and the row models as the views see them.
 #include "app/runtime/board_window_handle.h"
-#include "app/ui/globals/label_texts.h"
+#include "app/ui/globals/ui_text.h"
 #include "app/ui/globals/theme.h"
 #include "tests/app/ui/root_window_fixture.h"
 
@@ -100,7 +100,8 @@ TEST_F(RootWindowTest, WindowSizeFollowsNotesShortcutRowAndPin) {
 
 TEST_F(RootWindowTest, CompactEndsWithAnyOpenPartAndReturnsWhenAllAreClosed) {
   int compact_reports = 0;
-  w_.on_board_compact([&] { ++compact_reports; });
+  auto handlers = record_callbacks();
+  handlers->after = [&](const vl::test::Call& call) { compact_reports += call.callback == "board_compact" ? 1 : 0; };
   struct Opener {
     const char* what;
     std::function<void(BoardWindowHandle&, bool)> set;
@@ -264,7 +265,8 @@ TEST_F(RootWindowTest, DismissAllClosesEverythingItOwns) {
 
 TEST_F(RootWindowTest, DismissAllLeavesTheWorkHistoryUnlessItsRenameFieldIsOpen) {
   int backs = 0;
-  w_.on_board_back([&] { ++backs; });
+  auto handlers = record_callbacks();
+  handlers->after = [&](const vl::test::Call& call) { backs += call.callback == "board_back" ? 1 : 0; };
   w_.set_view("timeline");
   w_.set_removing(true);
   w_.set_renaming(true);
