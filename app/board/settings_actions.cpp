@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 
 constexpr std::array<std::string_view, 3> kThemes = {"system", "light", "dark"};
 constexpr std::array<std::string_view, 6> kLanguages = {"system", "ko", "en", "ja", "de", "fr"};
-constexpr std::array<std::string_view, 3> kServerDocuments = {"terms", "privacy", "refund"};
+// The documents the legal page names, for the application and a team server alike.
+constexpr std::array<std::string_view, 3> kLegalDocuments = {"terms", "privacy", "refund"};
 
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -101,14 +102,16 @@ bool change_app_setting(AppSettings& settings, std::string_view key, std::string
   return true;
 }
 
-std::string app_legal_file(std::string_view doc) {
+std::optional<std::string> app_legal_file(std::string_view doc) {
+  if (!one_of(kLegalDocuments, doc)) return std::nullopt;
   const Lang lang = current_lang();
   const std::string_view code = lang == Lang::Ko ? "ko" : lang == Lang::Fr ? "fr" : "en";
+  // The application takes no payment; its terms say so under their refunds heading.
   return std::string(doc == "privacy" ? "privacy" : "terms") + "." + std::string(code) + ".html";
 }
 
 std::optional<std::string> server_legal_address(std::string_view base, std::string_view doc) {
-  if (!one_of(kServerDocuments, doc)) return std::nullopt;
+  if (!one_of(kLegalDocuments, doc)) return std::nullopt;
   while (base.ends_with('/')) base.remove_suffix(1);
   return std::string(base) + "/legal/" + std::string(doc);
 }
@@ -156,10 +159,12 @@ void on_legal_open(const HandlerContext& context, const std::string& doc, const 
     std::string base(kVendorSite);
     if (auto config = read_config(context.data_home)) base = config_web_url(*config).value_or(base);
     target = server_legal_address(base, doc);
-    if (!target) return;
+  } else {
+    target = app_legal_file(doc);
   }
+  if (!target) return;
   if (can_act(context) && !context.state->borrow()->is_pinned) hide_board(context.window, context.state);
-  if (scope == "app") target = write_legal_documents(context.data_home, app_legal_file(doc));
+  if (scope == "app") target = write_legal_documents(context.data_home, *target);
   if (target) open_target(*target);
 }
 
