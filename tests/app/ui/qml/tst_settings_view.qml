@@ -507,6 +507,16 @@ Item {
             const folder = findChild(page, "folder_row")
             compare(note("folder_row").text, "~/.vorlane/local")
             compare(folder.height, Math.max(50, findChild(folder, "text_column").height + 26))
+            // A long path, one of its folder names longer than the column, wraps inside the
+            // column beside the button; the row grows around it.
+            stub.data_text = "~/" + "projects-and-more-projects/".repeat(5) + "a".repeat(120) + "/.vorlane/local"
+            const folder_text = findChild(folder, "text_column")
+            verify(note("folder_row").height > 3 * 12.5)
+            verify(note("folder_row").contentWidth <= folder_text.width)
+            compare(folder.height, folder_text.height + 26)
+            const finder = findChild(page, "finder_button")
+            compare(folder_text.width, 624 - 28 - (finder.width + 16))
+            compare(finder.y, (folder.height - 24) / 2)
             stub.data_text = ""
             tryVerify(() => note("folder_row") === null)  // a dropped item goes at the next turn
             compare(folder.height, 50)
@@ -713,6 +723,9 @@ Item {
                     stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies\n\n"
                             + "What Vorlane reads on this Mac\n•  Claude Code and Codex conversation files — only the part added since the last reply"
                     stub.data_details_open = true
+                    stub.data_text = "~/" + "projects-and-more-projects/".repeat(4) + ".vorlane/local"
+                    stub.server_status = "Can't reach https://a-very-long-team-server-name.internal.example.com — check the address or the server"
+                    stub.server_checking = true
                     waitForRendering(view)
                     saved = false
                     view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-" + page + "-" + look[0] + ".png") })
