@@ -8,14 +8,16 @@
 // The window snapshot: with three registered projects (one running, one waiting, one without
 // a live session, written by `vl live`) the developer view shows the board, saves a PNG of the
 // window and quits; the picture has the window's size and shows the three cards, each state
-// with a face of its own, in the light and the dark look and in arrange mode. The pictures
-// stay in the build folder (e2e-snapshots/) to be looked at.
+// with a face of its own, in the light and the dark look and in arrange mode. The settings'
+// Data and Terms & policies pages are pictured the same way, in the light, dark and
+// colour-safe looks. The pictures stay in the build folder (e2e-snapshots/) to be looked at.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -334,6 +336,47 @@ TEST_F(HistoryPictureEndToEnd, TheWorkHistoryTakesTheBoardsPlace) {
   const bool three_faces = middle(0) != middle(1) && middle(1) != middle(2) && middle(0) != middle(2);
   EXPECT_FALSE(three_faces);
 }
+
+// The settings' Data and Terms & policies pages over the same home, in the light, dark and
+// colour-safe looks: the picture is written with the page's tab lit in the sidebar.
+struct SettingsPictureCase {
+  std::string page;
+  std::string look;  // "light", "dark" or "color-safe" (light with the colour-blind palette)
+};
+
+void PrintTo(const SettingsPictureCase& c, std::ostream* out) { *out << c.page << ", " << c.look; }
+
+class SettingsPictureEndToEnd : public ::testing::TestWithParam<SettingsPictureCase>, public PictureHome {};
+
+TEST_P(SettingsPictureEndToEnd, ThePageIsShownWithItsTabLit) {
+  const SettingsPictureCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make_home(c.look == "dark" ? "dark" : "light"));
+  if (c.look == "color-safe") {
+    ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), R"({"theme":"light","colorSafe":true})" "\n"));
+  }
+  std::optional<Picture> picture = take_picture("settings-" + c.page + "-" + c.look, "settings:" + c.page);
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;
+  // The sidebar's tabs, 33 apart from 70 below the window's top, in the 840-wide panel centred
+  // in the window.
+  const int lit = c.page == "data" ? 3 : 4;
+  const std::uint32_t tab_x = (picture->width - 840) / 2 + 20;
+  const auto tab = [&](int k) { return picture->at(tab_x, static_cast<std::uint32_t>(70 + 33 * k + 15)); };
+  ASSERT_GT(picture->height, static_cast<std::uint32_t>(70 + 33 * 4 + 31));
+  EXPECT_NE(tab(lit), tab(0));
+  EXPECT_EQ(tab(1), tab(0));  // the tabs that are not shown look alike
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsPictureEndToEnd,
+                         ::testing::Values(SettingsPictureCase{"data", "light"}, SettingsPictureCase{"data", "dark"},
+                                           SettingsPictureCase{"data", "color-safe"},
+                                           SettingsPictureCase{"legal", "light"}, SettingsPictureCase{"legal", "dark"},
+                                           SettingsPictureCase{"legal", "color-safe"}),
+                         [](const ::testing::TestParamInfo<SettingsPictureCase>& info) {
+                           std::string look = info.param.look;
+                           std::replace(look.begin(), look.end(), '-', '_');
+                           return info.param.page + "_" + look;
+                         });
 
 }  // namespace
 }  // namespace vl
