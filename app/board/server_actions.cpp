@@ -114,6 +114,15 @@ std::string address_refusal_hint(AddressRefusal refusal) {
                   fmt::format("Check the address — e.g. {}", kExampleAddress));
 }
 
+std::string server_address_for_display(std::string_view address) {
+  auto url = parse_url(address);
+  if (!url || (url->username().empty() && url->password().empty())) return std::string(address);
+  std::string shown = url->protocol() + "//" + url->host() + url->pathname() + url->search() + url->hash();
+  // The parser writes "/" for an empty path where the stored text had none.
+  if (!address.ends_with('/') && url->pathname() == "/" && url->search().empty() && url->hash().empty()) shown.pop_back();
+  return shown;
+}
+
 bool check_server_health(const std::string& address, std::chrono::milliseconds limit, std::stop_token stop) {
   std::string base = address;
   while (base.ends_with('/')) base.pop_back();

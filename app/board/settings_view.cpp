@@ -7,6 +7,7 @@
 
 #include "app/board/labels.h"
 #include "app/board/language.h"
+#include "app/board/server_actions.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/startup.h"
 #include "app/shell/desktop.h"
@@ -217,7 +218,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   const bool serverless = is_serverless_mode(data_home);
   const bool handoff = handoff_enabled(data_home);
   std::string server_url;
-  if (auto config = read_config(data_home)) server_url = config_web_url(*config).value_or("");
+  if (auto config = read_config(data_home)) server_url = server_address_for_display(config_web_url(*config).value_or(""));
 
   window.set_setting_theme(settings.theme);
   window.set_setting_lang(settings.lang);

@@ -169,6 +169,13 @@ TEST_F(SettingsTest, RefreshShowsTheStoredSettingsAndKeepsATypedAddress) {
   EXPECT_EQ(window_.get_server_address_input(), "https://typing.example");
   EXPECT_EQ(window_.get_shortcut_message(), "Recording…");
   EXPECT_FALSE(window_.get_shortcut_message_warn());
+
+  // An address stored with a user name and password is shown without them, in the field too.
+  ASSERT_TRUE(write_config(Json::parse(R"({"webUrl":"https://ann:secret@team.example"})"), data.data_home()));
+  window_.set_server_address_input("");
+  refresh_settings_view(window_, state);
+  EXPECT_EQ(window_.get_server_url(), "https://team.example");
+  EXPECT_EQ(window_.get_server_address_input(), "https://team.example");
 }
 
 TEST_F(SettingsTest, OpeningFillsTheViewAndShowsIt) {
