@@ -120,6 +120,22 @@ class LinuxDesktop final : public Desktop {
     return chosen.front().toStdString();
   }
 
+  std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
+                                         std::string_view pattern) override {
+    if (!dialogs_available()) return std::nullopt;
+    QFileDialog dialog;
+    dialog.setWindowTitle(qt_text(title));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(qt_text(folder));
+    dialog.setNameFilter(qt_text(pattern));
+    dialog.setLabelText(QFileDialog::Accept, qt_text(prompt));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front().toStdString();
+  }
+
   Status open_target(std::string_view target) override {
     if (target.empty()) return fail(ErrorKind::Invalid, "nothing to open");
     auto opener = os::find_executable("xdg-open", env_or_empty("PATH"));
