@@ -251,6 +251,9 @@ class PictureHome {
     ASSERT_EQ(folders.size(), 3u);
     Json settings = Json::object();
     settings["theme"] = theme;
+    // No shortcut row: the desktop's default applications would make the window's height
+    // depend on the machine.
+    settings["dock"] = Json::array();
     ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
   }
 
