@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/board/board_actions.h"
+#include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
@@ -235,5 +236,8 @@ void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { v
 
 void BoardActionHandlers::on_server_check(const HandlerContext& context, const std::string& address) { server_check(context, address); }
 void BoardActionHandlers::on_server_connect(const HandlerContext& context, const std::string& address) { server_connect(context, address); }
+void BoardActionHandlers::on_dock_open(const HandlerContext& context, int index) { vl::app::on_dock_open(context, index); }
+void BoardActionHandlers::on_dock_add(const HandlerContext& context) { vl::app::on_dock_add(context); }
+void BoardActionHandlers::on_dock_remove(const HandlerContext& context, int index) { vl::app::on_dock_remove(context, index); }
 
 }  // namespace vl::app

@@ -13,7 +13,8 @@
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
 // window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
 // view's settings_actions.h's, the team-server check and connect server_actions.h's. Every
-// other callback keeps the placeholder's answer until its part exists.
+// other callback keeps the placeholder's answer until its part exists; the shortcut row's
+// are dock.h's.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -72,6 +73,9 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_data_folder_open(const HandlerContext& context) override;
   void on_server_check(const HandlerContext& context, const std::string& address) override;
   void on_server_connect(const HandlerContext& context, const std::string& address) override;
+  void on_dock_open(const HandlerContext& context, int index) override;
+  void on_dock_add(const HandlerContext& context) override;
+  void on_dock_remove(const HandlerContext& context, int index) override;
 
  private:
   SwitchDeps switch_deps_;

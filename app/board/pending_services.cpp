@@ -18,8 +18,6 @@
 
 namespace vl::app {
 
-void load_dock_icons(const BoardWindowHandle&, const AppStateHandle&) {}
-
 std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key) {
   const std::string data_home = context.app_state->borrow()->data_home;
   if (key && !install_quick_board_hotkey(context, key)) {

@@ -1,5 +1,5 @@
 // Entry points of parts of the application that are still to be built and that the board
-// model calls: the shortcut row and the status menu. The usage counters, usage keys and the
+// model calls: the status menu. The usage counters, usage keys and the
 // banner are built; their headers come along so that the callers of this header find them.
 //
 // Each keeps its final name and arguments and does the least that keeps the board correct
@@ -25,9 +25,6 @@
 namespace vl::app {
 
 class BoardWindowHandle;
-
-// The shortcut row. Least: the row stays as it is.
-void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
 
 
 // Stores the quick-board shortcut (none: "off") in quick-board.key and registers it;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
 #include "app/board/links.h"

@@ -10,7 +10,9 @@
 // window and quits; the picture has the window's size and shows the three cards, each state
 // with a face of its own, in the light and the dark look and in arrange mode. The settings'
 // Data and Terms & policies pages are pictured the same way, in the light, dark and
-// colour-safe looks. The pictures stay in the build folder (e2e-snapshots/) to be looked at.
+// colour-safe looks. With a shortcut row of three desktop entries stored in the settings, the
+// board ends in that row, and the General page of the settings lists it. The pictures stay in
+// the build folder (e2e-snapshots/) to be looked at.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -251,6 +253,9 @@ class PictureHome {
     ASSERT_EQ(folders.size(), 3u);
     Json settings = Json::object();
     settings["theme"] = theme;
+    // No shortcut row: the desktop's default applications would make the window's height
+    // depend on the machine.
+    settings["dock"] = Json::array();
     ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
   }
 
@@ -377,6 +382,57 @@ INSTANTIATE_TEST_SUITE_P(Pages, SettingsPictureEndToEnd,
                            std::replace(look.begin(), look.end(), '-', '_');
                            return info.param.page + "_" + look;
                          });
+class ShortcutRowPictureEndToEnd : public ::testing::Test, public PictureHome {
+ protected:
+  // Three desktop entries in the home's own applications folder, stored as the shortcut row
+  // in the settings, with `theme`.
+  void add_shortcut_row(const std::string& theme) {
+    const std::string folder = join_path(home, ".local/share/applications");
+    ASSERT_TRUE(ensure_dir(folder));
+    Json dock = Json::array();
+    for (const char* name : {"Files", "Browser", "Terminal"}) {
+      const std::string path = join_path(folder, std::string("org.example.") + name + ".desktop");
+      ASSERT_TRUE(write_file_atomic(path, std::string("[Desktop Entry]\nType=Application\nName=") + name +
+                                              "\nExec=xdg-open %u\nIcon=org.example.missing\n"));
+      dock.push_back(path);
+    }
+    Json settings = Json::object();
+    settings["theme"] = theme;
+    settings["dock"] = dock;
+    ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
+  }
+
+  // The picture of `view` in a home with the row, in `theme`: a window `height` high (the
+  // row's 46 included); none after a failure.
+  std::optional<Picture> picture_with_row(const std::string& theme, const std::string& name, const std::string& view,
+                                          std::uint32_t height) {
+    make_home(theme);
+    add_shortcut_row(theme);
+    if (::testing::Test::HasFatalFailure()) return std::nullopt;
+    std::optional<Picture> picture = take_picture(name, view);
+    if (picture) EXPECT_EQ(picture->height, height);
+    return picture && picture->height == height ? picture : std::nullopt;
+  }
+};
+
+// The board ends in the row of the three applications: the window is 46 taller, and each
+// icon's tile stands out from the bar's empty end.
+TEST_F(ShortcutRowPictureEndToEnd, TheBoardEndsInTheShortcutRow) {
+  std::optional<Picture> picture = picture_with_row("light", "board-shortcuts-light", "", 272 + 46);
+  ASSERT_TRUE(picture);
+  const std::uint32_t bar_top = picture->height - 8 - 40;
+  const std::uint32_t empty = picture->at(700, bar_top + 20);
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    EXPECT_NE(picture->at(10 + 6 + 40 * k + 5 + 6, bar_top + 1 + 3 + 6), empty) << "icon " << k;
+  }
+  EXPECT_NE(picture->at(450, bar_top - 30), empty) << "the cards' area is not the bar";
+}
+
+// The General page of the settings (on the full-height board) lists the same row in its
+// Shortcuts card.
+TEST_F(ShortcutRowPictureEndToEnd, TheGeneralPageListsTheRow) {
+  EXPECT_TRUE(picture_with_row("dark", "settings-general-dark", "settings:general", 500 + 46));
+}
 
 }  // namespace
 }  // namespace vl

@@ -756,6 +756,21 @@ Item {
             Layout.preferredHeight: 40
             active: board_view.root.setting_dock_show && board_view.root.row_count(board_view.root.dock_apps) >= 1
             visible: active
+            // qmllint disable unqualified
+            sourceComponent: ShortcutsBar {
+                apps: board_view.root.dock_apps
+                onApp_opened: (index) => {
+                    board_view.close_popovers()
+                    board_view.root.dock_open(index)
+                }
+                onAdd_clicked: {
+                    board_view.close_popovers()
+                    board_view.root.dock_add()
+                }
+                onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
+                onTooltip_hidden: board_view.root.hide_tooltip()
+            }
+            // qmllint enable unqualified
         }
     }
 }

@@ -231,13 +231,33 @@ Item {
                     }
                     Loader {
                         id: shortcuts_heading_slot
+                        objectName: "shortcuts_heading_slot"
                         active: view.page === "general"
                         visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: SectionTitle {
+                            objectName: "ShortcutsHeading"
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: UiText.shortcuts_title
+                        }
+                        // qmllint enable unqualified
                     }
                     Loader {
                         id: shortcuts_section_slot
+                        objectName: "shortcuts_section_slot"
                         active: view.page === "general"
                         visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: ShortcutsSection {
+                            width: view.page_width
+                            apps: view.root.dock_apps
+                            dock_show: view.root.setting_dock_show
+                            onSetting_change: (key, value) => view.root.setting_change(key, value)
+                            onAdd_clicked: view.root.dock_add()
+                            onRemove_clicked: (index) => view.root.dock_remove(index)
+                        }
+                        // qmllint enable unqualified
                     }
                     Loader {
                         id: general_text_slot

@@ -30,12 +30,16 @@ Item {
         property string server_address_input: ""
         property string server_status: ""
         property bool server_checking: false
+        property var dock_apps: null
+        property bool setting_dock_show: true
         signal window_drag()
         signal setting_change(string key, string value)
         signal legal_open(string doc, string scope)
         signal data_folder_open()
         signal server_check(string address)
         signal server_connect(string address)
+        signal dock_add()
+        signal dock_remove(int index)
     }
 
     // The folder that the test program hands over (empty: no pictures).
@@ -271,7 +275,10 @@ Item {
             compare(findChild(page, "theme_option_dark").active, true)
             compare(findChild(view, "general_text_slot").item.text, stub.about_text)
             verify(waitForItemPolished(column))
-            compare(findChild(view, "general_text_slot").y, page.height + 10)
+            // The page, the shortcut row's heading and card, then the text, 10 apart.
+            compare(findChild(view, "shortcuts_heading_slot").y, page.height + 10)
+            const shortcuts = findChild(view, "shortcuts_section_slot")
+            compare(findChild(view, "general_text_slot").y, shortcuts.y + shortcuts.height + 10)
         }
 
         function test_general_rows_and_clicks() {
