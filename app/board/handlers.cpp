@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <thread>
 
 #include "app/board/board_actions.h"
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
+#include "app/board/link_open.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
@@ -49,6 +52,8 @@ void refresh(const HandlerContext& context) { (void)refresh_board(context.window
 }  // namespace
 
 void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
+
+std::optional<std::string> card_folder_at(const HandlerContext& context, int index) { return card_folder(context, index); }
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
@@ -138,8 +143,12 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
     detect_project_links(window, context.state, *folder);
     return;
   }
-  // Every other word opens the work history: the menu's "record" and "timeline" the history
-  // itself, "rename" and "remove" with their field or confirmation open.
+  // The other words of the menu open the work history: "record", "timeline" and "registered"
+  // the history itself, "rename" and "remove" with their field or confirmation open. Any
+  // other word does nothing.
+  static constexpr std::array<std::string_view, 5> kHistoryWords = {"record", "timeline", "registered", "rename",
+                                                                    "remove"};
+  if (std::find(kHistoryWords.begin(), kHistoryWords.end(), action) == kHistoryWords.end()) return;
   open_history_view(window, context.state, *folder, action);
 }
 
@@ -235,5 +244,10 @@ void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { v
 
 void BoardActionHandlers::on_server_check(const HandlerContext& context, const std::string& address) { server_check(context, address); }
 void BoardActionHandlers::on_server_connect(const HandlerContext& context, const std::string& address) { server_connect(context, address); }
+
+void BoardActionHandlers::on_link_open(const HandlerContext& context, const std::string& target, int index,
+                                       const std::string& project) {
+  open_card_link(context, target, index, project);
+}
 
 }  // namespace vl::app

@@ -83,8 +83,8 @@ TEST_F(HandlersTest, IndexesOutsideTheCardsDoNothing) {
 }
 
 // Each word the card menu and its keys send, and one nobody sends: its usage key and what it
-// opens. Only "hide" and "links" have their own action; every other word opens the work
-// history of the card's project.
+// opens. "hide" and "links" have their own action; the other words of the menu open the work
+// history of the card's project, and a word nobody sends does nothing.
 TEST_F(HandlersTest, EveryCardActionWordOpensItsView) {
   struct Case {
     std::string action;
@@ -99,7 +99,7 @@ TEST_F(HandlersTest, EveryCardActionWordOpensItsView) {
       {"rename", "card.rename", "timeline", true},
       {"remove", "other", "timeline", false, true},
       {"registered", "card.registered", "timeline"},
-      {"explode", "other", "timeline"},
+      {"explode", "other", "board"},
       {"links", "card.links", "links"},
       {"hide", "card.hide", "board"},
   };
