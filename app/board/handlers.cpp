@@ -78,6 +78,13 @@ void BoardActionHandlers::on_suggest_open(const HandlerContext& context, const s
 void BoardActionHandlers::on_extra_open(const HandlerContext& context, const std::string& folder,
                                         const std::string& session) {
   count(context, "extra.open");
+  // Only a project the extras list shows.
+  const LiveSessionRowModel* extras = can_act(context) ? BoardWindowHandle(context.window).get_extra_rows() : nullptr;
+  if (extras == nullptr ||
+      std::none_of(extras->rows().begin(), extras->rows().end(),
+                   [&](const LiveSessionRow& row) { return row.project_path == folder; })) {
+    return;
+  }
   switch_to_session(context, folder, session.empty() ? std::nullopt : std::optional<std::string>(session),
                     switch_deps_);
 }

@@ -28,7 +28,10 @@ TEST(PlanLinkOpen, EachTargetOpensWhatItNamesOrNothing) {
       {"127.0.0.1:8080/cart", "", "http://127.0.0.1:8080/cart"},
       {"example.com:3000/", "", "http://example.com:3000/"},
   };
-  ProjectRemote github{.kind = "github", .repo_url = "https://github.com/o/shop", .homepage = "https://shop.example.com"};
+  ProjectRemote github;
+  github.kind = "github";
+  github.repo_url = "https://github.com/o/shop";
+  github.homepage = "https://shop.example.com";
   const ProjectLinkSources sources{.links = &links, .remote = github, .test_pages = &pages};
   const std::string project = "/work/shop";
 
@@ -90,10 +93,12 @@ TEST(PlanLinkOpen, EachTargetOpensWhatItNamesOrNothing) {
 TEST(PlanLinkOpen, MissingFactsOpenNothing) {
   const std::vector<TestPage> no_pages;
   const std::vector<TestPage> remote_page = {{"example.com/", "", "https://example.com/"}};
-  const ProjectRemote unsafe{.kind = "git", .repo_url = "", .homepage = "javascript:alert(1)"};
+  ProjectRemote unsafe;
+  unsafe.kind = "git";
+  unsafe.homepage = "javascript:alert(1)";
   for (const ProjectLinkSources& sources :
-       {ProjectLinkSources{}, ProjectLinkSources{.remote = unsafe, .test_pages = &no_pages},
-        ProjectLinkSources{.test_pages = &remote_page}}) {
+       {ProjectLinkSources{}, ProjectLinkSources{.links = nullptr, .remote = unsafe, .test_pages = &no_pages},
+        ProjectLinkSources{.links = nullptr, .remote = {}, .test_pages = &remote_page}}) {
     for (const char* target : {"repo", "home", "link:0", "test:http://localhost:5173/", "test:https://example.com/"}) {
       EXPECT_FALSE(plan_link_open(target, "/work/shop", sources, "/data")) << target;
     }
