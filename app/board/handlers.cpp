@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <thread>
 
 #include "app/board/board_actions.h"
@@ -10,6 +12,7 @@
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
+#include "app/board/link_open.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
@@ -51,6 +54,8 @@ void refresh(const HandlerContext& context) { (void)refresh_board(context.window
 
 void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
 
+std::optional<std::string> card_folder_at(const HandlerContext& context, int index) { return card_folder(context, index); }
+
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
   BoardWindowHandle(context.window).set_toast(text);
@@ -74,6 +79,13 @@ void BoardActionHandlers::on_suggest_open(const HandlerContext& context, const s
 void BoardActionHandlers::on_extra_open(const HandlerContext& context, const std::string& folder,
                                         const std::string& session) {
   count(context, "extra.open");
+  // Only a project the extras list shows.
+  const LiveSessionRowModel* extras = can_act(context) ? BoardWindowHandle(context.window).get_extra_rows() : nullptr;
+  if (extras == nullptr ||
+      std::none_of(extras->rows().begin(), extras->rows().end(),
+                   [&](const LiveSessionRow& row) { return row.project_path == folder; })) {
+    return;
+  }
   switch_to_session(context, folder, session.empty() ? std::nullopt : std::optional<std::string>(session),
                     switch_deps_);
 }
@@ -139,8 +151,12 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
     detect_project_links(window, context.state, *folder);
     return;
   }
-  // Every other word opens the work history: the menu's "record" and "timeline" the history
-  // itself, "rename" and "remove" with their field or confirmation open.
+  // The other words of the menu open the work history: "record", "timeline" and "registered"
+  // the history itself, "rename" and "remove" with their field or confirmation open. Any
+  // other word does nothing.
+  static constexpr std::array<std::string_view, 5> kHistoryWords = {"record", "timeline", "registered", "rename",
+                                                                    "remove"};
+  if (std::find(kHistoryWords.begin(), kHistoryWords.end(), action) == kHistoryWords.end()) return;
   open_history_view(window, context.state, *folder, action);
 }
 
@@ -239,5 +255,10 @@ void BoardActionHandlers::on_server_connect(const HandlerContext& context, const
 void BoardActionHandlers::on_dock_open(const HandlerContext& context, int index) { vl::app::on_dock_open(context, index); }
 void BoardActionHandlers::on_dock_add(const HandlerContext& context) { vl::app::on_dock_add(context); }
 void BoardActionHandlers::on_dock_remove(const HandlerContext& context, int index) { vl::app::on_dock_remove(context, index); }
+
+void BoardActionHandlers::on_link_open(const HandlerContext& context, const std::string& target, int index,
+                                       const std::string& project) {
+  open_card_link(context, target, index, project);
+}
 
 }  // namespace vl::app

@@ -12,9 +12,8 @@
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
 // window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
-// view's settings_actions.h's, the team-server check and connect server_actions.h's. Every
-// other callback keeps the placeholder's answer until its part exists; the shortcut row's
-// are dock.h's.
+// view's settings_actions.h's, the team-server check and connect server_actions.h's, the
+// opening of a card's links link_open.h's, the shortcut row's dock.h's.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -76,6 +75,8 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_dock_open(const HandlerContext& context, int index) override;
   void on_dock_add(const HandlerContext& context) override;
   void on_dock_remove(const HandlerContext& context, int index) override;
+  void on_link_open(const HandlerContext& context, const std::string& target, int index,
+                    const std::string& project) override;
 
  private:
   SwitchDeps switch_deps_;
@@ -91,6 +92,9 @@ void count_usage(const HandlerContext& context, const std::string& key);
 // The user-interface thread and a live window: what every handler that changes something
 // needs.
 bool can_act(const HandlerContext& context);
+
+// The folder of card `index` of the last rebuild; none outside it.
+std::optional<std::string> card_folder_at(const HandlerContext& context, int index);
 
 // The toast of a store change that failed: "Could not save the change: <message>".
 std::string failure_text(const Error& error);

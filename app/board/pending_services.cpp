@@ -42,4 +42,9 @@ void connect_folder_to_project(const std::string& data_home, const std::string& 
   post_notification(name, localize("폴더를 잇지 못했습니다.", "Couldn't connect the folder."));
 }
 
+void open_pr_in_browser(LinkOpenJob job) {
+  open_target(job.address);
+  append_app_log(resolve_app_log_path(job.data_home), fmt::format("링크 열기 ({}) {}", job.label, job.address));
+}
+
 }  // namespace vl::app

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/board/banner.h"
+#include "app/board/link_open.h"
 #include "app/board/usage_keys.h"
 #include "app/runtime/state.h"
 #include "app/shell/usage.h"
@@ -39,6 +40,12 @@ void start_hotkey_recording(const UiContext& context);
 // not connected and tells the user. Job thread.
 void connect_folder_to_project(const std::string& data_home, const std::string& folder, const std::string& name,
                                const std::string& project_id, const std::string& workspace_id);
+
+// The link opener: brings a browser tab that matches one of the job's patterns to the front
+// (for a GitHub repository link, the open pull request's page first), else opens the
+// address. Least: opens the address with the desktop's default opener, as one argument, and
+// writes one line to app.log; no tab is reused.
+void open_pr_in_browser(LinkOpenJob job);
 
 
 }  // namespace vl::app

@@ -165,6 +165,27 @@ void compose_demo_note(const UiContext& context, bool pinned) {
   window.set_composing(true);
 }
 
+// Opens a card's popover through `open` on card `n` (a decimal index).
+void open_card_popover(const UiContext& context, std::string_view n, void (BoardWindowHandle::*open)(int)) {
+  if (const auto index = decimal_index(n)) (BoardWindowHandle(context.root_window).*open)(static_cast<int>(*index));
+}
+
+// The first card's test-pages popover, with three local pages of the card's folder.
+void show_demo_test_pages(const UiContext& context) {
+  BoardWindowHandle window = context.root_window;
+  {
+    auto state = context.app_state->borrow_mut();
+    if (state->card_keys.empty()) return;
+    state->test_pages_by_folder[state->card_keys.front()] = {
+        {"", "Shop — home", "http://localhost:5173/"},
+        {"", "", "http://localhost:5173/cart?step=2"},
+        {"", "Admin", "http://127.0.0.1:8080/admin"},
+    };
+  }
+  (void)refresh_board(window, context.app_state);
+  window.set_tests_index(0);
+}
+
 }  // namespace
 
 // Views that are not built have no row; their value changes nothing.
@@ -203,6 +224,22 @@ const std::vector<DevView>& dev_views() {
       {"timeline", true,
        [](const UiContext& context, std::string_view folder) {
          if (!folder.empty()) open_history_view(context.root_window, context.app_state, std::string(folder), "");
+       }},
+      {"sessions", true,
+       [](const UiContext& context, std::string_view n) { open_card_popover(context, n, &BoardWindowHandle::set_sessions_index); }},
+      {"menu", true,
+       [](const UiContext& context, std::string_view n) { open_card_popover(context, n, &BoardWindowHandle::set_menu_index); }},
+      {"more-links", true,
+       [](const UiContext& context, std::string_view n) {
+         open_card_popover(context, n, &BoardWindowHandle::set_more_links_index);
+       }},
+      {"tests", false, [](const UiContext& context, std::string_view) { show_demo_test_pages(context); }},
+      // Under the header's extras button, where its click anchors the list.
+      {"extras", false,
+       [](const UiContext& context, std::string_view) {
+         BoardWindowHandle window = context.root_window;
+         window.set_extras_anchor_x(300);
+         window.set_extras_shown(true);
        }},
       {"compose", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, false); }},
       {"compose-pinned", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, true); }},

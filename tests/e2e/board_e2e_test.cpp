@@ -199,32 +199,38 @@ void PrintTo(const SnapshotCase& c, std::ostream* out) { *out << (c.view.empty()
 // Registers "shop", "blog" and "docs" under home/work in the store of `data`; `vl live`
 // leaves the first running, the second waiting and the third with a session that has not
 // started a turn. Returns their folders.
+// Registers the project `name` under home/work with the record's `extra` fields and runs
+// `vl live` through `steps` for session number `i` in it; the project's folder.
+std::string add_project(test::TempDir& root, const std::string& data, const std::vector<std::string>& base,
+                        const std::string& name, int i, const std::vector<std::string>& steps,
+                        const Json& extra = Json::object()) {
+  const std::string project = resolve_real_path(root.at("home/work/" + name));
+  EXPECT_TRUE(ensure_dir(project));
+  Json record = extra;
+  record["root"] = project;
+  record["name"] = name;
+  record["firstSeenAt"] = now_iso();
+  record["lastSeenAt"] = now_iso();
+  record["registered"] = true;
+  record["via"] = "user";
+  EXPECT_TRUE(write_store_file(repo_file_path(data, project), stringify(record) + "\n"));
+  const std::string id = "7c1e9f20-4b3a-4d5e-8f6a-1b2c3d4e5f6" + std::to_string(i);
+  for (const std::string& step : steps) {
+    const std::string payload = R"({"session_id":")" + id + R"(","cwd":")" + project +
+                                R"(","hook_event_name":"x","prompt":"Fix the cart total"})";
+    test::PipedRun hook = test::run_piped({kVl, "live", step}, base, payload, project);
+    EXPECT_TRUE(hook.started);
+    EXPECT_EQ(hook.exit_code, 0) << hook.err;
+  }
+  return project;
+}
+
 std::vector<std::string> register_projects(test::TempDir& root, const std::string& data,
                                            const std::vector<std::string>& base) {
   std::vector<std::string> folders;
   const char* names[] = {"shop", "blog", "docs"};
   const std::vector<std::vector<std::string>> steps = {{"start", "running"}, {"start", "running", "waiting"}, {"start"}};
-  for (int i = 0; i < 3; ++i) {
-    const std::string project = resolve_real_path(root.at(std::string("home/work/") + names[i]));
-    EXPECT_TRUE(ensure_dir(project));
-    Json record = Json::object();
-    record["root"] = project;
-    record["name"] = names[i];
-    record["firstSeenAt"] = now_iso();
-    record["lastSeenAt"] = now_iso();
-    record["registered"] = true;
-    record["via"] = "user";
-    EXPECT_TRUE(write_store_file(repo_file_path(data, project), stringify(record) + "\n"));
-    const std::string id = "7c1e9f20-4b3a-4d5e-8f6a-1b2c3d4e5f6" + std::to_string(i);
-    for (const std::string& step : steps[static_cast<std::size_t>(i)]) {
-      const std::string payload = R"({"session_id":")" + id + R"(","cwd":")" + project +
-                                  R"(","hook_event_name":"x","prompt":"Fix the cart total"})";
-      test::PipedRun hook = test::run_piped({kVl, "live", step}, base, payload, project);
-      EXPECT_TRUE(hook.started);
-      EXPECT_EQ(hook.exit_code, 0) << hook.err;
-    }
-    folders.push_back(project);
-  }
+  for (int i = 0; i < 3; ++i) folders.push_back(add_project(root, data, base, names[i], i, steps[static_cast<std::size_t>(i)]));
   return folders;
 }
 
@@ -247,8 +253,7 @@ class PictureHome {
     data = join_path(home, ".vorlane");
     ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
     const char* path = std::getenv("PATH");
-    const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-                                           "LANG=C.UTF-8"};
+    base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"), "LANG=C.UTF-8"};
     folders = register_projects(root, data, base);
     ASSERT_EQ(folders.size(), 3u);
     Json settings = Json::object();
@@ -287,6 +292,7 @@ class PictureHome {
   std::string data;
   std::string errors;  // the application's standard error
   std::vector<std::string> folders;
+  std::vector<std::string> base;  // the environment of the hooks' runs
 };
 
 class SnapshotEndToEnd : public ::testing::TestWithParam<SnapshotCase>, public PictureHome {};
@@ -433,6 +439,66 @@ TEST_F(ShortcutRowPictureEndToEnd, TheBoardEndsInTheShortcutRow) {
 TEST_F(ShortcutRowPictureEndToEnd, TheGeneralPageListsTheRow) {
   EXPECT_TRUE(picture_with_row("dark", "settings-general-dark", "settings:general", 500 + 46));
 }
+// One popover opened through VORLANE_SHOW_VIEW, and a point of the window inside the
+// popover's panel, clear of its rows: it shows the panel's own colour.
+struct PopoverCase {
+  std::string view;
+  std::string theme;
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t height = 500;  // the window's
+};
+
+class PopoverPictureEndToEnd : public ::testing::TestWithParam<PopoverCase>, public PictureHome {};
+
+// The first card's project has more links than its card shows, and an off-board project
+// runs a session, so that the more-links and extras popovers have rows.
+TEST_P(PopoverPictureEndToEnd, TheOpenPopoverIsDrawnOverTheBoard) {
+  const PopoverCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make_home(c.theme));
+  Json links = Json::array();
+  for (int i = 0; i < 9; ++i) {
+    Json link = Json::object();
+    link["name"] = "Link " + std::to_string(i);
+    link["url"] = "https://l" + std::to_string(i) + ".example.com/";
+    links.push_back(link);
+  }
+  auto parsed = parse_json(test::text_of(repo_file_path(data, folders[0])));
+  ASSERT_TRUE(parsed);
+  Json record = *parsed;
+  record["links"] = links;
+  ASSERT_TRUE(write_store_file(repo_file_path(data, folders[0]), stringify(record) + "\n"));
+  Json off_board = Json::object();
+  off_board["offBoard"] = true;
+  add_project(root, data, base, "far", 3, {"start", "running"}, off_board);
+
+  std::string name = c.view;
+  std::replace(name.begin(), name.end(), ':', '-');
+  std::optional<Picture> picture = take_picture("popover-" + name + "-" + c.theme, c.view);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->height, c.height);
+  const std::uint32_t panel = c.theme == "dark" ? 0x161e25ffu : 0xffffffffu;
+  EXPECT_EQ(picture->at(c.x, c.y), panel) << std::hex << picture->at(c.x, c.y);
+}
+
+// The board's grid area starts at (10, 44); a card slot is 169.6 wide; the sessions popover
+// opens 14 in and 129.8 down from its card, the test-pages popover ends 30 above the card's
+// foot, the menu and the more-links panel hang 30 below the card's top, the extras box 42
+// below the window's top at its anchor.
+INSTANTIATE_TEST_SUITE_P(Popovers, PopoverPictureEndToEnd,
+                         ::testing::Values(PopoverCase{"sessions:0", "light", 184, 176},
+                                           PopoverCase{"sessions:0", "dark", 184, 176},
+                                           PopoverCase{"menu:0", "light", 105, 76, 272},
+                                           PopoverCase{"menu:0", "dark", 105, 76, 272},
+                                           PopoverCase{"more-links:0", "light", 94, 76, 272},
+                                           PopoverCase{"tests", "light", 176, 231},
+                                           PopoverCase{"tests", "dark", 176, 231},
+                                           PopoverCase{"extras", "light", 480, 44},
+                                           PopoverCase{"extras", "dark", 480, 44}),
+                         [](const ::testing::TestParamInfo<PopoverCase>& info) {
+                           std::string name = info.param.view + "_" + info.param.theme;
+                           std::replace_if(name.begin(), name.end(), [](char ch) { return ch == ':' || ch == '-'; }, '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vl

@@ -636,11 +636,11 @@ Window {
         active: board_window.links_project !== ""
     }
 
-    // The extras popover comes with the card popovers; until then its slot stays empty.
     Loader {
         id: extras_popover_slot
         active: board_window.extras_shown && board_window.view === "board"
                 && board_window.row_count(board_window.extra_rows) >= 1
+        sourceComponent: ExtrasPopover { root: board_window } // qmllint disable unqualified
     }
 
     Loader {
