@@ -9,7 +9,7 @@
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
-#include "app/board/links.h"
+#include "app/board/link_actions.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
 #include "app/board/window_actions.h"
@@ -131,13 +131,7 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
                                : failure_text(hidden.error()));
     return;
   }
-  if (action == "links") {
-    window.set_link_url_input("");
-    window.set_link_name_input("");
-    window.set_link_error("");
-    detect_project_links(window, context.state, *folder);
-    return;
-  }
+  if (action == "links") return open_links_editor(context, *folder);
   // Every other word opens the work history: the menu's "record" and "timeline" the history
   // itself, "rename" and "remove" with their field or confirmation open.
   open_history_view(window, context.state, *folder, action);
@@ -235,5 +229,25 @@ void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { v
 
 void BoardActionHandlers::on_server_check(const HandlerContext& context, const std::string& address) { server_check(context, address); }
 void BoardActionHandlers::on_server_connect(const HandlerContext& context, const std::string& address) { server_connect(context, address); }
+
+void BoardActionHandlers::on_link_add(const HandlerContext& context, const std::string& project, const std::string& name,
+                                      const std::string& url) {
+  link_add(context, project, name, url);
+}
+
+void BoardActionHandlers::on_link_remove(const HandlerContext& context, const std::string& project, int index) {
+  link_remove(context, project, index);
+}
+
+void BoardActionHandlers::on_link_hide_auto(const HandlerContext& context, const std::string& project,
+                                            const std::string& kind) {
+  link_hide_auto(context, project, kind);
+}
+
+// The index names nothing: the target says which link.
+void BoardActionHandlers::on_link_open(const HandlerContext& context, const std::string& target, int,
+                                       const std::string& project) {
+  link_open(context, target, project);
+}
 
 }  // namespace vl::app

@@ -12,8 +12,9 @@
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
 // window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
-// view's settings_actions.h's, the team-server check and connect server_actions.h's. Every
-// other callback keeps the placeholder's answer until its part exists.
+// view's settings_actions.h's, the team-server check and connect server_actions.h's, the links
+// editor's and the card links' link_actions.h's. Every other callback keeps the placeholder's
+// answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -72,6 +73,12 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_data_folder_open(const HandlerContext& context) override;
   void on_server_check(const HandlerContext& context, const std::string& address) override;
   void on_server_connect(const HandlerContext& context, const std::string& address) override;
+  void on_link_add(const HandlerContext& context, const std::string& project, const std::string& name,
+                   const std::string& url) override;
+  void on_link_remove(const HandlerContext& context, const std::string& project, int index) override;
+  void on_link_hide_auto(const HandlerContext& context, const std::string& project, const std::string& kind) override;
+  void on_link_open(const HandlerContext& context, const std::string& target, int index,
+                    const std::string& project) override;
 
  private:
   SwitchDeps switch_deps_;

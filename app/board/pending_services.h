@@ -38,10 +38,5 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
 // Starts recording a new shortcut in the settings view. Least: nothing.
 void start_hotkey_recording(const UiContext& context);
 
-// Connects `folder` to a team project with the companion program. Least: logs that it was
-// not connected and tells the user. Job thread.
-void connect_folder_to_project(const std::string& data_home, const std::string& folder, const std::string& name,
-                               const std::string& project_id, const std::string& workspace_id);
-
 
 }  // namespace vl::app
