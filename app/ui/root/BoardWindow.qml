@@ -634,6 +634,7 @@ Window {
     Loader {
         id: links_editor_slot
         active: board_window.links_project !== ""
+        sourceComponent: LinksEditor { root: board_window } // qmllint disable unqualified
     }
 
     // The extras popover comes with the card popovers; until then its slot stays empty.
