@@ -184,7 +184,7 @@ TEST(ReadProjectRemote, RemoteFormsAndPackageFilesOfARealRepository) {
       {R"({"homepage":" https://shop.example/ "})", "https://shop.example/"},
       {R"({"homepage":"https://exa mple.com"})", ""},
       {R"({"homepage":"https://[::zz]/"})", ""},
-      {R"({"homepage":"javascript:alert(1)"})", ""},
+      {R"x({"homepage":"javascript:alert(1)"})x", ""},
       {R"({"homepage":)", ""},
   };
   for (const auto& [text, homepage] : packages) {
