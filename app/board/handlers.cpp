@@ -12,7 +12,7 @@
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
-#include "app/board/link_open.h"
+#include "app/board/link_actions.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
@@ -144,13 +144,7 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
                                : failure_text(hidden.error()));
     return;
   }
-  if (action == "links") {
-    window.set_link_url_input("");
-    window.set_link_name_input("");
-    window.set_link_error("");
-    detect_project_links(window, context.state, *folder);
-    return;
-  }
+  if (action == "links") return open_links_editor(context, *folder);
   // The other words of the menu open the work history: "record", "timeline" and "registered"
   // the history itself, "rename" and "remove" with their field or confirmation open. Any
   // other word does nothing.
@@ -256,9 +250,24 @@ void BoardActionHandlers::on_dock_open(const HandlerContext& context, int index)
 void BoardActionHandlers::on_dock_add(const HandlerContext& context) { vl::app::on_dock_add(context); }
 void BoardActionHandlers::on_dock_remove(const HandlerContext& context, int index) { vl::app::on_dock_remove(context, index); }
 
-void BoardActionHandlers::on_link_open(const HandlerContext& context, const std::string& target, int index,
+void BoardActionHandlers::on_link_add(const HandlerContext& context, const std::string& project, const std::string& name,
+                                      const std::string& url) {
+  link_add(context, project, name, url);
+}
+
+void BoardActionHandlers::on_link_remove(const HandlerContext& context, const std::string& project, int index) {
+  link_remove(context, project, index);
+}
+
+void BoardActionHandlers::on_link_hide_auto(const HandlerContext& context, const std::string& project,
+                                            const std::string& kind) {
+  link_hide_auto(context, project, kind);
+}
+
+// The index names nothing: the target says which link.
+void BoardActionHandlers::on_link_open(const HandlerContext& context, const std::string& target, int,
                                        const std::string& project) {
-  open_card_link(context, target, index, project);
+  link_open(context, target, project);
 }
 
 }  // namespace vl::app

@@ -12,8 +12,8 @@
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
 // window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
-// view's settings_actions.h's, the team-server check and connect server_actions.h's, the
-// opening of a card's links link_open.h's, the shortcut row's dock.h's.
+// view's settings_actions.h's, the team-server check and connect server_actions.h's, the links
+// editor's and the card links' link_actions.h's, the shortcut row's dock.h's.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -75,6 +75,10 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_dock_open(const HandlerContext& context, int index) override;
   void on_dock_add(const HandlerContext& context) override;
   void on_dock_remove(const HandlerContext& context, int index) override;
+  void on_link_add(const HandlerContext& context, const std::string& project, const std::string& name,
+                   const std::string& url) override;
+  void on_link_remove(const HandlerContext& context, const std::string& project, int index) override;
+  void on_link_hide_auto(const HandlerContext& context, const std::string& project, const std::string& kind) override;
   void on_link_open(const HandlerContext& context, const std::string& target, int index,
                     const std::string& project) override;
 

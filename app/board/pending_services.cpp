@@ -18,6 +18,8 @@
 
 namespace vl::app {
 
+void load_dock_icons(const BoardWindowHandle&, const AppStateHandle&) {}
+
 std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key) {
   const std::string data_home = context.app_state->borrow()->data_home;
   if (key && !install_quick_board_hotkey(context, key)) {
@@ -35,16 +37,5 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
 }
 
 void start_hotkey_recording(const UiContext&) {}
-
-void connect_folder_to_project(const std::string& data_home, const std::string& folder, const std::string& name,
-                               const std::string& project_id, const std::string&) {
-  append_app_log(resolve_app_log_path(data_home), fmt::format("폴더 잇기 못함 {} → {}: 이 판에는 아직 없다", folder, project_id));
-  post_notification(name, localize("폴더를 잇지 못했습니다.", "Couldn't connect the folder."));
-}
-
-void open_pr_in_browser(LinkOpenJob job) {
-  open_target(job.address);
-  append_app_log(resolve_app_log_path(job.data_home), fmt::format("링크 열기 ({}) {}", job.label, job.address));
-}
 
 }  // namespace vl::app

@@ -1,5 +1,5 @@
 // Entry points of parts of the application that are still to be built and that the board
-// model calls: the status menu. The usage counters, usage keys and the
+// model calls: the shortcut row and the status menu. The usage counters, usage keys and the
 // banner are built; their headers come along so that the callers of this header find them.
 //
 // Each keeps its final name and arguments and does the least that keeps the board correct
@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "app/board/banner.h"
-#include "app/board/link_open.h"
 #include "app/board/usage_keys.h"
 #include "app/runtime/state.h"
 #include "app/shell/usage.h"
@@ -27,6 +26,9 @@ namespace vl::app {
 
 class BoardWindowHandle;
 
+// The shortcut row. Least: the row stays as it is.
+void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
+
 
 // Stores the quick-board shortcut (none: "off") in quick-board.key and registers it;
 // returns the message to show when it could not be registered. Least: writes the file and
@@ -35,17 +37,6 @@ class BoardWindowHandle;
 std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key);
 // Starts recording a new shortcut in the settings view. Least: nothing.
 void start_hotkey_recording(const UiContext& context);
-
-// Connects `folder` to a team project with the companion program. Least: logs that it was
-// not connected and tells the user. Job thread.
-void connect_folder_to_project(const std::string& data_home, const std::string& folder, const std::string& name,
-                               const std::string& project_id, const std::string& workspace_id);
-
-// The link opener: brings a browser tab that matches one of the job's patterns to the front
-// (for a GitHub repository link, the open pull request's page first), else opens the
-// address. Least: opens the address with the desktop's default opener, as one argument, and
-// writes one line to app.log; no tab is reused.
-void open_pr_in_browser(LinkOpenJob job);
 
 
 }  // namespace vl::app

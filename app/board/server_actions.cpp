@@ -11,6 +11,7 @@
 #include "app/runtime/continuation.h"
 #include "app/shell/connect.h"
 #include "app/shell/desktop.h"
+#include "app/shell/link_jobs.h"
 #include "app/shell/log.h"
 #include "core/server/api.h"
 #include "core/server/config.h"

@@ -14,6 +14,7 @@
 
 #include "app/board/banner.h"
 #include "app/board/history_view.h"
+#include "app/board/link_actions.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/board_window.h"
@@ -243,6 +244,20 @@ const std::vector<DevView>& dev_views() {
        }},
       {"compose", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, false); }},
       {"compose-pinned", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, true); }},
+      {"links", true,
+       [](const UiContext& context, std::string_view n) {
+         const auto index = decimal_index(n);
+         std::string data_home;
+         std::string folder;
+         {
+           auto state = context.app_state->borrow();
+           data_home = state->data_home;
+           if (index && *index < state->card_keys.size()) folder = state->card_keys[*index];
+         }
+         if (!folder.empty()) {
+           open_links_editor(HandlerContext{data_home, context.app_state, context.ui_thread, context.root_window}, folder);
+         }
+       }},
       {"note", true,
        [](const UiContext& context, std::string_view n) {
          const auto index = decimal_index(n);

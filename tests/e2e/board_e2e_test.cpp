@@ -499,6 +499,39 @@ INSTANTIATE_TEST_SUITE_P(Popovers, PopoverPictureEndToEnd,
                            std::replace_if(name.begin(), name.end(), [](char ch) { return ch == ':' || ch == '-'; }, '_');
                            return name;
                          });
+class LinksPictureEndToEnd : public ::testing::TestWithParam<std::string>, public PictureHome {};
+
+// The links editor of the first card, with two links of its own, over the dimmed board: the
+// window leaves the compact size, the panel is drawn in the middle and the board around it is
+// darker than the window's own background.
+TEST_P(LinksPictureEndToEnd, TheLinksEditorOpensOverTheDimmedBoard) {
+  const std::string theme = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make_home(theme));
+  const std::string record_path = repo_file_path(data, folders[0]);
+  auto record = parse_json(test::text_of(record_path));
+  ASSERT_TRUE(record);
+  (*record)["links"] = Json::array({Json{{"name", "Vercel"}, {"url", "https://vercel.com/acme/shop"}},
+                                    Json{{"name", "Docs"}, {"url", "https://docs.example/shop"}}});
+  ASSERT_TRUE(write_store_file(record_path, stringify(*record) + "\n"));
+
+  std::optional<Picture> picture = take_picture("links-0-" + theme, "links:0");
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;  // 1168 with the notes panel
+  EXPECT_EQ(picture->height, 500u);
+  const bool dark = theme == "dark";
+  // The panel's left padding, halfway down: the panel's own fill, centred in the window.
+  const std::uint32_t panel_x = (picture->width - 540) / 2;
+  EXPECT_EQ(picture->at(panel_x + 3, picture->height / 2), dark ? 0x161E25FFu : 0xFFFFFFFFu);
+  // The window's corner under the dimming layer: darker than the window's background in
+  // every channel.
+  const std::uint32_t corner = picture->at(2, 2);
+  const std::uint32_t background = dark ? 0x0F1519FFu : 0xECEFF3FFu;
+  for (int shift : {24, 16, 8}) {
+    EXPECT_LT((corner >> shift) & 0xFF, (background >> shift) & 0xFF) << std::hex << corner;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LinksPictureEndToEnd, ::testing::Values("light", "dark"));
 
 }  // namespace
 }  // namespace vl

@@ -634,6 +634,7 @@ Window {
     Loader {
         id: links_editor_slot
         active: board_window.links_project !== ""
+        sourceComponent: LinksEditor { root: board_window } // qmllint disable unqualified
     }
 
     Loader {
