@@ -4,6 +4,8 @@
 #include "core/os/linux/proc_ports.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "core/shared/fs.h"
@@ -52,6 +54,23 @@ TEST(ProcPorts, TiesSocketsToTheProcessesThatHoldThem) {
   // Without the tables nothing is found.
   test::TempDir empty;
   EXPECT_TRUE(make_proc_ports(empty.path())->listening().empty());
+}
+
+// This process listening on a port the kernel picks is found in the real process file system.
+TEST(ProcPorts, FindsThisProcessListening) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const ListeningPort mine{static_cast<std::uint32_t>(::getpid()), ntohs(address.sin_port)};
+  const std::vector<ListeningPort> found = make_proc_ports()->listening();
+  ::close(fd);
+  EXPECT_NE(std::find(found.begin(), found.end(), mine), found.end()) << mine.port;
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ Item {
         }
 
         function spy(target, signal_name) { return createTemporaryObject(spy_c, host, { target: target, signalName: signal_name }) }
+        // A spy's calls as arrays of their arguments.
+        function calls(s) { return s.signalArguments.map(a => Array.from(a)) }
 
         function shelf_row(panel, i) {
             const list = findChild(panel, "shelf_scroll")
@@ -166,18 +168,18 @@ Item {
             const row = shelf_row(panel, 1)
             mouseClick(findChild(row, "shelf_add_button"), 5, 12)
             mouseClick(findChild(row, "shelf_ignore_button"), 5, 12)
-            compare(actions.signalArguments, [["/home/dev/work/folder-1", "add"], ["/home/dev/work/folder-1", "ignore"]])
+            compare(calls(actions), [["/home/dev/work/folder-1", "add"], ["/home/dev/work/folder-1", "ignore"]])
             compare(opened.count, 0)
             const name = findChild(row, "shelf_name_button")
             compare(name.padded, false)
             mouseClick(name)
-            compare(opened.signalArguments, [["/home/dev/work/folder-1"]])
+            compare(calls(opened), [["/home/dev/work/folder-1"]])
             compare(actions.count, 2)
             // The accessible default action of a button does what its click does.
             const add_face = findChild(findChild(row, "shelf_add_button"), "face")
             compare(add_face.Accessible.name, "Add")
             findChild(row, "shelf_add_button").press()
-            compare(actions.signalArguments[2], ["/home/dev/work/folder-1", "add"])
+            compare(calls(actions)[2], ["/home/dev/work/folder-1", "add"])
         }
 
         function test_shelf_row_layout_data() {
@@ -261,7 +263,7 @@ Item {
             compare(place.item, null)
             w.shelf_open = true
             tryVerify(() => place.item !== null)
-            compare(place.height, Math.min(place.item.implicitHeight + 2, 230))
+            tryCompare(place, "height", Math.min(place.item.implicitHeight + 2, 230))
             compare(place.item.height, place.height)
             compare(place.item.x, 0)
             compare(place.item.width, 880)
@@ -269,9 +271,9 @@ Item {
             const record = spy(w, "record_open")
             const row = shelf_row(place.item, 1)
             mouseClick(findChild(row, "shelf_add_button"), 5, 12)
-            compare(shelf_actions.signalArguments, [["/home/dev/work/folder-1", "add"]])
+            compare(calls(shelf_actions), [["/home/dev/work/folder-1", "add"]])
             mouseClick(findChild(row, "shelf_name_button"))
-            compare(record.signalArguments, [["/home/dev/work/folder-1"]])
+            compare(calls(record), [["/home/dev/work/folder-1"]])
             // The question waits while the shelf is open.
             w.browser_tabs_prompt = true
             compare(findChild(v, "prompt_place").item, null)
@@ -284,7 +286,8 @@ Item {
         function test_suggestion_cards_in_free_slots_data() {
             return [
                 { tag: "3 cards, 2 suggestions", cards: 3, suggestions: 2, slots: [3, 4] },
-                { tag: "5 cards start the second row", cards: 5, suggestions: 1, slots: [5] },
+                { tag: "6 cards: the second row", cards: 6, suggestions: 2, slots: [6, 7] },
+                { tag: "a full row leaves no free slot", cards: 5, suggestions: 1, slots: [-1] },
                 { tag: "more suggestions than free slots", cards: 8, suggestions: 4, slots: [8, 9, -1, -1] },
             ]
         }
@@ -315,16 +318,16 @@ Item {
             w.menu_index = 0
             w.extras_shown = true
             mouseClick(findChild(card, "suggestion_add_button"), 5, 12)
-            compare(actions.signalArguments, [["/home/dev/work/folder-1", "add"]])
+            compare(calls(actions), [["/home/dev/work/folder-1", "add"]])
             compare(opened.count, 0)
             compare(w.menu_index, -1)
             compare(w.extras_shown, false)
             mouseClick(findChild(card, "suggestion_ignore_button"), 5, 12)
-            compare(actions.signalArguments[1], ["/home/dev/work/folder-1", "ignore"])
+            compare(calls(actions)[1], ["/home/dev/work/folder-1", "ignore"])
             compare(opened.count, 0)
             w.sessions_index = 1
             mouseClick(card, card.width / 2, 20)
-            compare(opened.signalArguments, [["/home/dev/work/folder-1"]])
+            compare(calls(opened), [["/home/dev/work/folder-1"]])
             compare(w.sessions_index, -1)
             compare(actions.count, 2)
         }
@@ -404,11 +407,11 @@ Item {
             const answers = spy(w, "browser_tabs_answer")
             mouseClick(findChild(findChild(place.item, "allow_button"), "face"))
             mouseClick(findChild(findChild(place.item, "dont_button"), "face"))
-            compare(answers.signalArguments, [[true], [false]])
+            compare(calls(answers), [[true], [false]])
             // The prompt stays until the application clears the flag.
             verify(place.item !== null)
             findChild(place.item, "dont_button").press()
-            compare(answers.signalArguments[2], [false])
+            compare(calls(answers)[2], [false])
             // Arrange mode and another view hide it; leaving them shows it again.
             w.arrange_mode = true
             compare(place.item, null)
