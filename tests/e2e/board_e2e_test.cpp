@@ -336,13 +336,13 @@ TEST_F(HistoryPictureEndToEnd, TheWorkHistoryTakesTheBoardsPlace) {
   EXPECT_FALSE(three_faces);
 }
 
-// The pixels of rows [from_y, to_y) and columns [0, to_x) that both pictures cover and that
-// differ between them.
+// The pixels of rows [from_y, to_y) and columns [from_x, to_x) that both pictures cover and
+// that differ between them.
 std::size_t differing_pixels(const Picture& a, const Picture& b, std::uint32_t from_y, std::uint32_t to_y,
-                             std::uint32_t to_x = UINT32_MAX) {
+                             std::uint32_t from_x = 0, std::uint32_t to_x = UINT32_MAX) {
   std::size_t n = 0;
   for (std::uint32_t y = from_y; y < std::min({a.height, b.height, to_y}); ++y)
-    for (std::uint32_t x = 0; x < std::min({a.width, b.width, to_x}); ++x) n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+    for (std::uint32_t x = from_x; x < std::min({a.width, b.width, to_x}); ++x) n += a.at(x, y) != b.at(x, y) ? 1 : 0;
   return n;
 }
 
@@ -363,7 +363,8 @@ TEST_F(PanelPictureEndToEnd, TheShelfTheQuestionAndTheTestPagesChangeTheBoard) {
     std::optional<Json> cards = last_cards(test::text_of(errors));
     ASSERT_TRUE(cards) << view;
     EXPECT_EQ(cards->size(), 3u) << view;
-    EXPECT_EQ(differing_pixels(*board, *picture, 0, 38, 300), 0u) << view << ": the header's title moved";
+    // (The logo left of the title pulses while an agent works.)
+    EXPECT_EQ(differing_pixels(*board, *picture, 0, 38, 40, 300), 0u) << view << ": the header's title moved";
     // The column under the header: a panel covers the width of the board, the chips a
     // small part of each card.
     EXPECT_GT(differing_pixels(*board, *picture, 44, 272), view == "tests" ? 300u : 5000u) << view;
