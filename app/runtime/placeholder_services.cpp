@@ -31,8 +31,6 @@ std::optional<long long> read_agent_lock(const std::string& data_home) {
   return static_cast<long long>(lock->pid);
 }
 
-void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
-
 
 Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler) {
   return std::shared_ptr<HotkeyService>(std::make_shared<UnavailableHotkeys>());

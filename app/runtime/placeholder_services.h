@@ -58,10 +58,6 @@ namespace vl::app {
 std::optional<long long> read_agent_lock(const std::string& data_home);
 
 
-// ---- board, views and texts ------------------------------------------------------------
-
-void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
-
 // ---- hot key --------------------------------
 
 // The global-shortcut service; without one on this desktop a service that refuses every

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -217,6 +219,23 @@ const std::vector<DevView>& dev_views() {
            refresh_settings_view(window, state);
            window.set_settings_shown(true);
          });
+       }},
+      {"shelf", false,
+       [](const UiContext& context, std::string_view) {
+         BoardWindowHandle window = context.root_window;
+         window.set_shelf_open(true);
+         (void)refresh_board(window, context.app_state);
+       }},
+      {"tests", false,
+       [](const UiContext& context, std::string_view) {
+         {
+           auto state = context.app_state->borrow_mut();
+           for (std::size_t i = 0; i < state->card_keys.size(); ++i) {
+             const std::string url = fmt::format("http://localhost:{}/", 3000 + i);
+             state->test_pages_by_folder[state->card_keys[i]] = {TestPage{.label = "", .title = "", .url = url}};
+           }
+         }
+         (void)refresh_board(context.root_window, context.app_state);
        }},
       {"browser-ask", false,
        [](const UiContext& context, std::string_view) { BoardWindowHandle(context.root_window).set_browser_tabs_prompt(true); }},

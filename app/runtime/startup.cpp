@@ -25,6 +25,7 @@
 #include "app/runtime/snapshot.h"
 #include "app/runtime/state.h"
 #include "app/runtime/timers.h"
+#include "app/board/tab_scan.h"
 #include "app/shell/jobs.h"
 #include "app/shell/log.h"
 #include "app/shell/settings.h"
@@ -284,7 +285,7 @@ int run_app(int argc, char** argv) {
 
   // 32. Timers and the remaining threads (the signal handlers came before the lock).
   const TimerCaptures captures{ui_thread, window, state, log};
-  QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer;
+  QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer, scan_timer;
   run_board_timers(captures, refresh_timer, position_timer);
   start_repeating(status_timer, 2s, [captures, test_variant] {
     refresh_status(captures.window, captures.state, test_variant);
@@ -300,7 +301,7 @@ int run_app(int argc, char** argv) {
   }
   (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
   (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
-  // The tab-scan timer starts once a tab scan has something to look at.
+  start_repeating(scan_timer, 1s, [captures] { schedule_tab_scan(captures); });
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
   if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
   std::string show_on_start = env_or_empty("VORLANE_SHOW_ON_START");
@@ -311,7 +312,7 @@ int run_app(int argc, char** argv) {
 
   // 33. The event loop.
   const int loop_result = QApplication::exec();
-  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &prune_timer, &position_timer};
+  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &prune_timer, &position_timer, &scan_timer};
   if (loop_result != 0) {
     for (QTimer* timer : repeated) timer->stop();
     return 1;

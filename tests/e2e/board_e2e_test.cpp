@@ -533,5 +533,40 @@ TEST_P(LinksPictureEndToEnd, TheLinksEditorOpensOverTheDimmedBoard) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, LinksPictureEndToEnd, ::testing::Values("light", "dark"));
 
+// The pixels of rows [from_y, to_y) and columns [from_x, to_x) that both pictures cover and
+// that differ between them.
+std::size_t differing_pixels(const Picture& a, const Picture& b, std::uint32_t from_y, std::uint32_t to_y,
+                             std::uint32_t from_x = 0, std::uint32_t to_x = UINT32_MAX) {
+  std::size_t n = 0;
+  for (std::uint32_t y = from_y; y < std::min({a.height, b.height, to_y}); ++y)
+    for (std::uint32_t x = from_x; x < std::min({a.width, b.width, to_x}); ++x) n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+  return n;
+}
+
+class PanelPictureEndToEnd : public ::testing::Test, public PictureHome {};
+
+// The developer views of the board's panels over the three projects: the shelf of new
+// folders and the browser-tabs question open in the board's column under the header, and the
+// test pages put a chip on each card; each picture differs from the plain board where the
+// panel or the chips are, and the header's title above stays as it was.
+TEST_F(PanelPictureEndToEnd, TheShelfTheQuestionAndTheTestPagesChangeTheBoard) {
+  ASSERT_NO_FATAL_FAILURE(make_home("light"));
+  std::optional<Picture> board = take_picture("panels-board-light", "");
+  ASSERT_TRUE(board);
+  for (const std::string view : {"shelf", "browser-ask", "tests"}) {
+    std::optional<Picture> picture = take_picture("board-" + view + "-light", view);
+    ASSERT_TRUE(picture) << view;
+    EXPECT_EQ(picture->width, board->width) << view;
+    std::optional<Json> cards = last_cards(test::text_of(errors));
+    ASSERT_TRUE(cards) << view;
+    EXPECT_EQ(cards->size(), 3u) << view;
+    // (The logo left of the title pulses while an agent works.)
+    EXPECT_EQ(differing_pixels(*board, *picture, 0, 38, 40, 300), 0u) << view << ": the header's title moved";
+    // The column under the header: a panel covers the width of the board, the chips a
+    // small part of each card.
+    EXPECT_GT(differing_pixels(*board, *picture, 44, 272), view == "tests" ? 300u : 5000u) << view;
+  }
+}
+
 }  // namespace
 }  // namespace vl

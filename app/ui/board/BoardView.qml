@@ -502,6 +502,14 @@ Item {
             Layout.preferredHeight: item ? Math.min((item as Item).implicitHeight + 2, 230) : 0
             active: board_view.root.shelf_open
             visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: ShelfPanel {
+                folders: board_view.root.new_folders
+                view_width: board_view.view_width
+                onAction: (folder, word) => board_view.root.shelf_action(folder, word)
+                onOpened: (folder) => board_view.root.record_open(folder)
+            }
+            // qmllint enable unqualified
         }
 
         Loader {
@@ -532,6 +540,11 @@ Item {
             active: board_view.root.browser_tabs_prompt && board_view.root.view === "board"
                     && !board_view.root.arrange_mode && !board_view.root.shelf_open
             visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: BrowserTabsPrompt {
+                onAnswered: (allow) => board_view.root.browser_tabs_answer(allow)
+            }
+            // qmllint enable unqualified
         }
 
         Item {
@@ -597,6 +610,34 @@ Item {
                         sourceComponent: SlotHighlight {
                             width: board_view.slot_width
                             height: board_view.slot_height
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Repeater {
+                        id: suggestion_cards
+                        objectName: "suggestion_cards"
+                        model: board_view.root.slot_suggestions
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
+                        SuggestionSlotCard {
+                            columns: board_view.columns
+                            slot_width: board_view.slot_width
+                            slot_height: board_view.slot_height
+                            card_count: board_view.card_count
+                            shown_count: board_view.root.suggestions_shown
+                            onOpened: (folder) => {
+                                board_view.close_popovers()
+                                board_view.root.suggest_open(folder)
+                            }
+                            onAdd: (folder) => {
+                                board_view.close_popovers()
+                                board_view.root.shelf_action(folder, "add")
+                            }
+                            onIgnore: (folder) => {
+                                board_view.close_popovers()
+                                board_view.root.shelf_action(folder, "ignore")
+                            }
                         }
                         // qmllint enable unqualified
                     }
