@@ -9,6 +9,7 @@
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/links.h"
 #include "app/board/pending_services.h"
 #include "app/board/refresh.h"
@@ -235,5 +236,8 @@ void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { v
 
 void BoardActionHandlers::on_server_check(const HandlerContext& context, const std::string& address) { server_check(context, address); }
 void BoardActionHandlers::on_server_connect(const HandlerContext& context, const std::string& address) { server_connect(context, address); }
+void BoardActionHandlers::on_shortcut_record_start(const HandlerContext& context) { shortcut_record_start(context); }
+void BoardActionHandlers::on_shortcut_record_end(const HandlerContext& context) { shortcut_record_end(context); }
+void BoardActionHandlers::on_shortcut_change(const HandlerContext& context, const std::string& key) { shortcut_change(context, key); }
 
 }  // namespace vl::app

@@ -12,7 +12,8 @@
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
 // window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
-// view's settings_actions.h's, the team-server check and connect server_actions.h's. Every
+// view's settings_actions.h's, the team-server check and connect server_actions.h's, the quick-board
+// shortcut's hotkey_actions.h's. Every
 // other callback keeps the placeholder's answer until its part exists.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
@@ -72,6 +73,9 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_data_folder_open(const HandlerContext& context) override;
   void on_server_check(const HandlerContext& context, const std::string& address) override;
   void on_server_connect(const HandlerContext& context, const std::string& address) override;
+  void on_shortcut_record_start(const HandlerContext& context) override;
+  void on_shortcut_record_end(const HandlerContext& context) override;
+  void on_shortcut_change(const HandlerContext& context, const std::string& key) override;
 
  private:
   SwitchDeps switch_deps_;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/board/banner.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/usage_keys.h"
 #include "app/runtime/state.h"
 #include "app/shell/usage.h"
@@ -29,14 +30,6 @@ class BoardWindowHandle;
 // The shortcut row. Least: the row stays as it is.
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
 
-
-// Stores the quick-board shortcut (none: "off") in quick-board.key and registers it;
-// returns the message to show when it could not be registered. Least: writes the file and
-// registers through install_quick_board_hotkey, "{} is already used by another app" when
-// that fails.
-std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key);
-// Starts recording a new shortcut in the settings view. Least: nothing.
-void start_hotkey_recording(const UiContext& context);
 
 // Connects `folder` to a team project with the companion program. Least: logs that it was
 // not connected and tells the user. Job thread.
