@@ -223,6 +223,7 @@ Rectangle {
 
                 Row {
                     id: preset_buttons
+                    objectName: "shortcut_preset_buttons"
                     x: 3
                     y: 3
                     spacing: 2

@@ -106,10 +106,12 @@ TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
   // (activation fails until then; the manager may or may not focus a new window itself). A
   // window mapped while openbox is still starting up can be missed: start another then.
   auto open_window = [&](const std::string& name) -> std::unique_ptr<Background> {
+    std::string helper_class = kHelperVar;
+    helper_class += '=';
+    helper_class += name;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      auto helper = std::make_unique<Background>(
-          std::vector<std::string>{self},
-          std::vector<std::string>{display_env, std::string(kHelperVar) + "=" + name});
+      auto helper = std::make_unique<Background>(std::vector<std::string>{self},
+                                                 std::vector<std::string>{display_env, helper_class});
       if (eventually([&] { return apps->activate(name) && vl::os::wait_until_frontmost(name, 200ms, os); },
                      2s))
         return helper;

@@ -156,6 +156,7 @@ Item {
             stub.setting_browser_tabs = false
             stub.setting_retention_days = 90
             stub.hidden_projects = null
+            stub.hidden_projects_label = "Hidden projects 0"
             stub.ignored_folders = null
             UiText.shortcut_title = "Quick board shortcut"
             UiText.shortcut_help = "Shows the quick board from any app"
@@ -780,18 +781,20 @@ Item {
             mouseClick(off)  // the active one still asks
             compare(args(changes, 1), ["off"])
 
-            // A key of its own shows as a fourth button before Off; the box grows by its width
-            // and the gap, and the text column gives way by as much.
-            const box_width = box.width
-            const text_width = text.width
+            // A key of its own shows as a fourth button before Off; the box holds the five buttons
+            // 2 apart with 3 on each side, and the text column gives way.
             stub.shortcut_key = "Control+Shift+K"
             stub.shortcut_label = "⌃⇧K"
             stub.shortcut_custom = true
             const custom = findChild(page, "shortcut_custom_slot").item
             compare(custom.text, "⌃⇧K")
             compare(custom.active, true)
-            compare(box.width, box_width + custom.width + 2)
-            compare(text.width, text_width - custom.width - 2)
+            verify(waitForItemPolished(findChild(page, "shortcut_preset_buttons")))
+            let widths = custom.width + off.width
+            for (let i = 0; i < 3; ++i)
+                widths += findChild(page, "shortcut_preset_" + i).width
+            compare(box.width, widths + 4 * 2 + 6)
+            compare(text.width, r - 28 - (controls.width + 16))
             verify(custom.mapToItem(box, 0, 0).x < off.mapToItem(box, 0, 0).x)
             mouseClick(custom)  // does nothing
             compare(changes.count, 2)
@@ -883,13 +886,13 @@ Item {
             // An empty note takes no room, down to the row's minimum.
             UiText.board_suggest_help = ""
             const row = findChild(page, "behavior_row_boardSuggest")
-            compare(findChild(findChild(row, "text_column"), "note"), null)
+            tryVerify(() => findChild(findChild(row, "text_column"), "note") === null)
             tryCompare(row, "height", Math.max(findChild(findChild(row, "text_column"), "title").height + 26, 48))
 
             Theme.dark = true
             same(page.color, "#161E25")
             same(page.border.color, "#2A3641")
-            same(findChild(findChild(page, "behavior_row_handoff"), "HandoffRowDivider").item.color, "#2A3641")
+            same(findChild(findChild(page, "behavior_row_retentionDays"), "HandoffRowDivider").item.color, "#2A3641")
         }
 
         function folder_rows(rows) {
