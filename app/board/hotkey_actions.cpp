@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/board/menu_actions.h"
@@ -182,6 +183,9 @@ void shortcut_record_start(const HandlerContext&) {
 void shortcut_record_end(const HandlerContext&) { (void)post_to_ui([] { reregister_hotkey(); }); }
 
 void shortcut_change(const HandlerContext&, const std::string& key) {
+  // The row sends a preset or "off"; any other text changes nothing.
+  const auto& presets = shortcut_presets();
+  if (key != "off" && std::find(presets.begin(), presets.end(), key) == presets.end()) return;
   std::optional<std::string> chosen;
   if (key != "off") chosen = key;
   (void)post_to_ui([chosen] { change_quick_board_key(chosen); });

@@ -63,7 +63,8 @@ void validate_hotkey(const std::string& key, std::uint32_t flags);
 // A preset or "off" (none) chosen on the General page: counted and stored.
 void change_quick_board_key(const std::optional<std::string>& key);
 
-// The callbacks: each posts its step ("off" means none for shortcut_change).
+// The callbacks: each posts its step. shortcut_change takes a preset (shortcut_presets) or
+// "off" (none) and ignores any other text.
 void shortcut_record_start(const HandlerContext& context);
 void shortcut_record_end(const HandlerContext& context);
 void shortcut_change(const HandlerContext& context, const std::string& key);

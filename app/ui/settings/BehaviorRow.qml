@@ -23,7 +23,8 @@ Item {
     signal toggled()
     signal selected(string value)
 
-    readonly property real control_width: control.item ? control.item.width : 0
+    // The 6.4 linter sees a slot's item only as a QObject.
+    readonly property real control_width: control.item ? control.item.width : 0 // qmllint disable type
     readonly property real control_height: is_switch ? 22 : 26
 
     height: Math.max(text_column.height + 26, is_switch ? 48 : 52)
@@ -58,6 +59,8 @@ Item {
         sourceComponent: row.is_switch ? switch_control : select_control
     }
 
+    // The row's id is in scope in its components; the 6.4 linter does not see it.
+    // qmllint disable unqualified
     Component {
         id: switch_control
         ToggleSwitch {
@@ -79,4 +82,5 @@ Item {
             onSelected: (value) => row.selected(value)
         }
     }
+    // qmllint enable unqualified
 }

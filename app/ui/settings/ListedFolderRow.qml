@@ -50,8 +50,9 @@ Item {
         padded: false
         onClicked: row.name_clicked()
 
+        // The 6.4 linter sees a slot's item only as a QObject.
         function label_width() {
-            return ai_slot.item ? ai_slot.item.width + 10 : 0
+            return ai_slot.item ? ai_slot.item.width + 10 : 0 // qmllint disable type
         }
     }
 
@@ -72,7 +73,7 @@ Item {
     Loader {
         id: ai_slot
         objectName: "ListedFolderRowLabel"
-        x: action_button.x - 10 - (item ? item.width : 0)
+        x: action_button.x - 10 - (item ? item.width : 0) // qmllint disable type
         active: row.ai_label !== ""
         // qmllint disable unqualified
         sourceComponent: Label {

@@ -84,15 +84,6 @@ class HotkeyTest : public test::BoardWindowTest {
     BoardWindowTest::TearDown();
     set_current_lang(Lang::Ko);
   }
-  // Runs the posted steps until `done` holds.
-  bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
   void store_file(const std::string& text) { ASSERT_TRUE(write_file_atomic(key_file(), text)); }
   std::string key_file() const { return quick_board_key_path(data_.data_home()); }
   std::string stored() const { return try_read_file(key_file()).value_or("<none>"); }
@@ -154,7 +145,7 @@ TEST_F(HotkeyTest, WithoutGlobalShortcutsTheSettingsSaySo) {
 
   BoardActionHandlers handlers;
   handlers.on_shortcut_change(handler_, "Control+Alt+W");
-  ASSERT_TRUE(pump_until([&] { return app()->hotkey_message.has_value(); }));
+  ASSERT_TRUE(test::pump_until([&] { return app()->hotkey_message.has_value(); }));
   EXPECT_EQ(app()->hotkey_message, "Global shortcuts are unavailable on this desktop");
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
 }
@@ -168,16 +159,24 @@ TEST_F(HotkeyTest, ChoosingAPresetOrOffThroughTheRow) {
   handlers.on_shortcut_change(handler_, "Control+Alt+W");
   // The handler only posts its step: nothing has changed yet.
   EXPECT_FALSE(app()->hotkey_message);
-  ASSERT_TRUE(pump_until([&] { return window_.get_shortcut_message() != ""; }));
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_message() != ""; }));
   EXPECT_EQ(window_.get_shortcut_message(), "⌃⌥W is already used by another app");
   EXPECT_TRUE(window_.get_shortcut_message_warn());
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
   EXPECT_NE(try_read_file(join_path(data_.data_home(), "usage.json")).value_or("").find("shortcut.change"),
             std::string::npos);
 
+  // Only a preset or "off" is taken: any other text is not stored, registered or counted.
+  context_.app_state->borrow_mut()->hotkey_message.reset();
+  hotkeys_->calls.clear();
+  for (const char* text : {"Control+Shift+K", "Off", ""}) handlers.on_shortcut_change(handler_, text);
+  handlers.on_shortcut_change(handler_, "Alt+Space");
+  ASSERT_TRUE(test::pump_until([&] { return stored() == "Alt+Space\n"; }));
+  EXPECT_EQ(hotkeys_->calls, (std::vector<std::string>{"unregister", "register Alt+Space"}));
+
   handlers.on_shortcut_change(handler_, "off");
-  ASSERT_TRUE(pump_until([&] { return stored() == "off\n"; }));
-  ASSERT_TRUE(pump_until([&] { return window_.get_shortcut_key().empty(); }));
+  ASSERT_TRUE(test::pump_until([&] { return stored() == "off\n"; }));
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_key().empty(); }));
   EXPECT_EQ(window_.get_shortcut_message(), "");
   EXPECT_EQ(hotkeys_->registered, std::nullopt);
 }
@@ -192,7 +191,7 @@ TEST_F(HotkeyTest, RecordingReleasesTheKeyAndEveryEndRegistersOneAgain) {
   window_.set_settings_shown(true);
   BoardActionHandlers handlers;
   handlers.on_shortcut_record_start(handler_);
-  ASSERT_TRUE(pump_until([&] { return window_.get_shortcut_recording(); }));
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_recording(); }));
   EXPECT_EQ(hotkeys_->registered, std::nullopt);
   EXPECT_EQ(app()->registered_shortcut, "Control+Shift+Space");
 
@@ -218,18 +217,18 @@ TEST_F(HotkeyTest, RecordingReleasesTheKeyAndEveryEndRegistersOneAgain) {
 
   // Cancel (the record button again): the stored key comes back.
   handlers.on_shortcut_record_start(handler_);
-  ASSERT_TRUE(pump_until([&] { return recording(); }));
+  ASSERT_TRUE(test::pump_until([&] { return recording(); }));
   handlers.on_shortcut_record_end(handler_);
-  ASSERT_TRUE(pump_until([&] { return !recording(); }));
+  ASSERT_TRUE(test::pump_until([&] { return !recording(); }));
   EXPECT_EQ(hotkeys_->registered, "Alt+Command+K");
 
   // dismiss_all closes the settings view, which ends the recording it showed.
   handlers.on_shortcut_record_start(handler_);
-  ASSERT_TRUE(pump_until([&] { return window_.get_shortcut_recording(); }));
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_recording(); }));
   EXPECT_EQ(hotkeys_->registered, std::nullopt);
   window_.dismiss_all();
   EXPECT_FALSE(window_.get_settings_shown());
-  ASSERT_TRUE(pump_until([&] { return !recording(); }));
+  ASSERT_TRUE(test::pump_until([&] { return !recording(); }));
   EXPECT_EQ(hotkeys_->registered, "Alt+Command+K");
   EXPECT_EQ(stored(), "Alt+Command+K\n");
 }
