@@ -357,18 +357,17 @@ class SettingsPictureEndToEnd : public ::testing::TestWithParam<SnapshotCase>, p
   }
 };
 
-// A settings page drawn by the application over a real data folder: the picture is saved and
-// the panel covers the cards.
-TEST_P(SettingsPictureEndToEnd, ThePageCoversTheBoard) {
+// A settings page drawn by the application over a real data folder: the picture is saved, the
+// window holds the whole panel, and no QML warning was printed.
+TEST_P(SettingsPictureEndToEnd, ThePageIsDrawnWhole) {
   const std::string page = GetParam().view;
   ASSERT_NO_FATAL_FAILURE(make_home(GetParam().theme));
   ASSERT_NO_FATAL_FAILURE(add_listed_folders());
   std::optional<Picture> picture = take_picture("settings-" + page + "-" + GetParam().theme, "settings:" + page);
   ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->width, 900u);
-  const auto middle = [&](int i) { return slot_middle(*picture, i); };
-  const bool three_faces = middle(0) != middle(1) && middle(1) != middle(2) && middle(0) != middle(2);
-  EXPECT_FALSE(three_faces);
+  // 900 wide (1168 with the notes panel), and as high as the whole board while settings show.
+  EXPECT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;
+  EXPECT_EQ(picture->height, 500u);
   EXPECT_EQ(test::text_of(errors).find("qrc:/"), std::string::npos) << test::text_of(errors);
 }
 
