@@ -13,8 +13,11 @@
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
 #include "app/board/link_actions.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/links.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "app/board/window_actions.h"
 #include "app/board/settings_actions.h"
@@ -269,5 +272,8 @@ void BoardActionHandlers::on_link_open(const HandlerContext& context, const std:
                                        const std::string& project) {
   link_open(context, target, project);
 }
+void BoardActionHandlers::on_shortcut_record_start(const HandlerContext& context) { shortcut_record_start(context); }
+void BoardActionHandlers::on_shortcut_record_end(const HandlerContext& context) { shortcut_record_end(context); }
+void BoardActionHandlers::on_shortcut_change(const HandlerContext& context, const std::string& key) { shortcut_change(context, key); }
 
 }  // namespace vl::app

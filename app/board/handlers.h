@@ -13,7 +13,8 @@
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
 // window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
 // view's settings_actions.h's, the team-server check and connect server_actions.h's, the links
-// editor's and the card links' link_actions.h's, the shortcut row's dock.h's.
+// editor's and the card links' link_actions.h's, the shortcut row's dock.h's, the quick-board
+// shortcut's hotkey_actions.h's.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -81,6 +82,9 @@ class BoardActionHandlers : public PlaceholderBoardHandlers {
   void on_link_hide_auto(const HandlerContext& context, const std::string& project, const std::string& kind) override;
   void on_link_open(const HandlerContext& context, const std::string& target, int index,
                     const std::string& project) override;
+  void on_shortcut_record_start(const HandlerContext& context) override;
+  void on_shortcut_record_end(const HandlerContext& context) override;
+  void on_shortcut_change(const HandlerContext& context, const std::string& key) override;
 
  private:
   SwitchDeps switch_deps_;

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "app/board/menu_actions.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/continuation.h"
 #include "app/shell/connect.h"

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "app/board/folders.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/shell/log.h"

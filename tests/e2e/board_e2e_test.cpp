@@ -26,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fstream>
@@ -567,6 +568,48 @@ TEST_F(PanelPictureEndToEnd, TheShelfTheQuestionAndTheTestPagesChangeTheBoard) {
     EXPECT_GT(differing_pixels(*board, *picture, 44, 272), view == "tests" ? 300u : 5000u) << view;
   }
 }
+class SettingsPictureEndToEnd : public ::testing::TestWithParam<SnapshotCase>, public PictureHome {
+ protected:
+  // A project taken off the board and an ignored folder beside the three cards, so the
+  // Projects page lists one of each.
+  void add_listed_folders() {
+    for (const auto& [name, key] : {std::pair{"archive", "offBoard"}, std::pair{"scratch", "ignored"}}) {
+      const std::string folder = resolve_real_path(root.at(std::string("home/work/") + name));
+      ASSERT_TRUE(ensure_dir(folder));
+      Json record = Json::object();
+      record["root"] = folder;
+      record["name"] = name;
+      record["firstSeenAt"] = now_iso();
+      record["lastSeenAt"] = now_iso();
+      record["registered"] = std::string(key) == "offBoard";
+      record["via"] = "user";
+      record[key] = true;
+      ASSERT_TRUE(write_store_file(repo_file_path(data, folder), stringify(record) + "\n"));
+    }
+  }
+};
+
+// A settings page drawn by the application over a real data folder: the picture is saved, the
+// window holds the whole panel, and no QML warning was printed.
+TEST_P(SettingsPictureEndToEnd, ThePageIsDrawnWhole) {
+  const std::string page = GetParam().view;
+  ASSERT_NO_FATAL_FAILURE(make_home(GetParam().theme));
+  ASSERT_NO_FATAL_FAILURE(add_listed_folders());
+  std::optional<Picture> picture = take_picture("settings-" + page + "-" + GetParam().theme, "settings:" + page);
+  ASSERT_TRUE(picture);
+  // 900 wide (1168 with the notes panel), and as high as the whole board while settings show.
+  EXPECT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;
+  EXPECT_EQ(picture->height, 500u);
+  EXPECT_EQ(test::text_of(errors).find("qrc:/"), std::string::npos) << test::text_of(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsPictureEndToEnd,
+                         ::testing::Values(SnapshotCase{"general", "light"}, SnapshotCase{"general", "dark"},
+                                           SnapshotCase{"behavior", "light"}, SnapshotCase{"behavior", "dark"},
+                                           SnapshotCase{"projects", "light"}, SnapshotCase{"projects", "dark"}),
+                         [](const ::testing::TestParamInfo<SnapshotCase>& info) {
+                           return info.param.view + "_" + info.param.theme;
+                         });
 
 }  // namespace
 }  // namespace vl

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -158,6 +161,16 @@ struct FixedLookups {
 };
 
 // A board window in the offscreen application, in English.
+// Runs the event loop (posted steps, timers, replies) until `done` holds; false after 30 s.
+inline bool pump_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
 class BoardWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
