@@ -144,7 +144,7 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   if (key == "autoAdd") auto_add_projects(context.data_home, changed.autoAdd);
   if (key == "retentionDays") start_history_prune(context.data_home, changed.retentionDays, make_log_path(context.data_home));
   if (key == "browserTabs" && on) SCAN_TABS_NOW = true;
-  if (key == "updateCheck" && on) CHECK_UPDATE_NOW = true;
+  if (key == "updateCheck" && on) request_update_check_now();
 
   resolve_language(context.window, context.state);
   refresh_settings_view(context.window, context.state);
