@@ -20,7 +20,7 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
+using test::ProjectRecordSeed;
 
 class HandlersTest : public test::BoardWindowTest {
  protected:
