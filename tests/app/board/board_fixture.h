@@ -36,7 +36,7 @@
 
 namespace vl::test {
 
-struct SessionSpec {
+struct SessionRecordSeed {
   std::string id;
   std::string root;
   std::string status = "running";
@@ -48,7 +48,7 @@ struct SessionSpec {
   std::optional<std::uint32_t> pid{};
 };
 
-struct RepoSpec {
+struct ProjectRecordSeed {
   std::string root;
   bool registered = true;
   bool off_board = false;
@@ -87,7 +87,7 @@ class BoardData {
   }
   std::string home() const { return dir_.path(); }
 
-  void repo(const RepoSpec& spec) const {
+  void repo(const ProjectRecordSeed& spec) const {
     Json r = Json::object();
     r["root"] = spec.root;
     r["name"] = spec.root.substr(spec.root.rfind('/') + 1);
@@ -105,7 +105,7 @@ class BoardData {
     ASSERT_TRUE(write_store_file(repo_file_path(data_home_, spec.root), stringify(r) + "\n"));
   }
 
-  void session(const SessionSpec& spec) const {
+  void session(const SessionRecordSeed& spec) const {
     Json s = Json::object();
     s["id"] = spec.id;
     s["tool"] = spec.tool;

@@ -22,7 +22,7 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
+using test::ProjectRecordSeed;
 
 class HandlersTest : public test::BoardWindowTest {
  protected:

@@ -20,8 +20,8 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
-using test::SessionSpec;
+using test::ProjectRecordSeed;
+using test::SessionRecordSeed;
 
 class RefreshTest : public test::BoardWindowTest {
  protected:
