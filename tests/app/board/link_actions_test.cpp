@@ -18,7 +18,7 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
+using test::ProjectRecordSeed;
 
 const char* kBadAddress = "Enter an address that starts with http:// or https://";
 
