@@ -59,9 +59,17 @@ oncpu() { cat /proc/"$pid"/task/*/schedstat | awk '{s += $1} END {printf "%d", s
 # Voluntary and involuntary context switches of every thread of the process.
 switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
 
-cpu0=$(cpu); sw0=$(switches); ns0=$(oncpu)
+# Time on a CPU (ns) and context switches of each thread, one line each: tid name ns switches.
+per_thread() {
+  for task in /proc/"$pid"/task/*; do
+    printf '%s %s %s %s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm")" "$(awk '{print $1}' "$task/schedstat")" \
+      "$(awk '/ctxt_switches/ {s += $2} END {print s}' "$task/status")"
+  done
+}
+
+cpu0=$(cpu); sw0=$(switches); ns0=$(oncpu); per_thread >"$work/threads0"
 sleep "$seconds"
-cpu1=$(cpu); sw1=$(switches); ns1=$(oncpu)
+cpu1=$(cpu); sw1=$(switches); ns1=$(oncpu); per_thread >"$work/threads1"
 threads=$(ls /proc/"$pid"/task | wc -l)
 
 cpu_ms=$(( (cpu1 - cpu0) * 1000 / ticks ))
@@ -71,3 +79,8 @@ echo "threads:           $threads"
 echo "cpu:               ${cpu_ms} ms ($(( cpu_ms * 60 / seconds )) ms a minute)"
 echo "on cpu (threads): $(( ns1 - ns0 )) ms"
 echo "context switches:  $(( sw1 - sw0 )) ($(( (sw1 - sw0) * 60 / seconds )) a minute)"
+# Where the time went: the threads that ran in the span, by time on a CPU.
+echo "by thread (ms on cpu, context switches):"
+awk 'NR == FNR {ns[$1] = $3; sw[$1] = $4; next}
+     ($1 in ns) && ($3 > ns[$1] || $4 > sw[$1]) {printf "  %-18s %6.1f ms %6d\n", $2, ($3 - ns[$1]) / 1e6, $4 - sw[$1]}' \
+  "$work/threads0" "$work/threads1" | sort -k2 -n -r

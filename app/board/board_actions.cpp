@@ -6,7 +6,9 @@
 
 #include "app/board/folders.h"
 #include "app/board/handlers.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/board_window.h"

@@ -221,8 +221,14 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
   for (const LocalRepo& repo : scan.board_repos) {
     if (repo.is_off_board()) add_live(repo);
   }
-  for (const LocalRepo& repo : scan.suggestions) {
-    if (by_root.contains(repo.root)) add_live(repo);
+  // The discovered folders run to thousands, and those with a session come first (newest
+  // first): the walk ends once every session root left has been met.
+  std::size_t roots_left = by_root.size();
+  for (const LocalRepo& repo : scan.board_repos) roots_left -= by_root.contains(repo.root) ? 1 : 0;
+  for (auto it = scan.suggestions.begin(); it != scan.suggestions.end() && roots_left > 0; ++it) {
+    if (!by_root.contains(it->root)) continue;
+    add_live(*it);
+    --roots_left;
   }
   return result;
 }

@@ -3,14 +3,21 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <thread>
 
 #include "app/board/board_actions.h"
+#include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
+#include "app/board/link_actions.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/links.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "app/board/window_actions.h"
 #include "app/board/settings_actions.h"
@@ -53,6 +60,8 @@ void refresh(const HandlerContext& context) { (void)refresh_board(context.window
 
 void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
 
+std::optional<std::string> card_folder_at(const HandlerContext& context, int index) { return card_folder(context, index); }
+
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
   BoardWindowHandle(context.window).set_toast(text);
@@ -76,6 +85,13 @@ void BoardActionHandlers::on_suggest_open(const HandlerContext& context, const s
 void BoardActionHandlers::on_extra_open(const HandlerContext& context, const std::string& folder,
                                         const std::string& session) {
   count(context, "extra.open");
+  // Only a project the extras list shows.
+  const LiveSessionRowModel* extras = can_act(context) ? BoardWindowHandle(context.window).get_extra_rows() : nullptr;
+  if (extras == nullptr ||
+      std::none_of(extras->rows().begin(), extras->rows().end(),
+                   [&](const LiveSessionRow& row) { return row.project_path == folder; })) {
+    return;
+  }
   switch_to_session(context, folder, session.empty() ? std::nullopt : std::optional<std::string>(session),
                     switch_deps_);
 }
@@ -134,15 +150,13 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
                                : failure_text(hidden.error()));
     return;
   }
-  if (action == words::card_links) {
-    window.set_link_url_input("");
-    window.set_link_name_input("");
-    window.set_link_error("");
-    detect_project_links(window, context.state, *folder);
-    return;
-  }
-  // Every other word opens the work history: the menu's "record" and "timeline" the history
-  // itself, "rename" and "remove" with their field or confirmation open.
+  if (action == words::card_links) return open_links_editor(context, *folder);
+  // The other words of the menu open the work history: "record", "timeline" and "registered"
+  // the history itself, "rename" and "remove" with their field or confirmation open. Any
+  // other word does nothing.
+  static constexpr std::array<std::string_view, 5> kHistoryWords = {
+      words::card_record, words::card_timeline, words::card_registered, words::card_rename, words::card_remove};
+  if (std::find(kHistoryWords.begin(), kHistoryWords.end(), action) == kHistoryWords.end()) return;
   open_history_view(window, context.state, *folder, action);
 }
 
@@ -238,5 +252,31 @@ void BoardActionHandlers::on_data_folder_open(const HandlerContext& context) { v
 
 void BoardActionHandlers::on_server_check(const HandlerContext& context, const std::string& address) { server_check(context, address); }
 void BoardActionHandlers::on_server_connect(const HandlerContext& context, const std::string& address) { server_connect(context, address); }
+void BoardActionHandlers::on_dock_open(const HandlerContext& context, int index) { vl::app::on_dock_open(context, index); }
+void BoardActionHandlers::on_dock_add(const HandlerContext& context) { vl::app::on_dock_add(context); }
+void BoardActionHandlers::on_dock_remove(const HandlerContext& context, int index) { vl::app::on_dock_remove(context, index); }
+
+void BoardActionHandlers::on_link_add(const HandlerContext& context, const std::string& project, const std::string& name,
+                                      const std::string& url) {
+  link_add(context, project, name, url);
+}
+
+void BoardActionHandlers::on_link_remove(const HandlerContext& context, const std::string& project, int index) {
+  link_remove(context, project, index);
+}
+
+void BoardActionHandlers::on_link_hide_auto(const HandlerContext& context, const std::string& project,
+                                            const std::string& kind) {
+  link_hide_auto(context, project, kind);
+}
+
+// The index names nothing: the target says which link.
+void BoardActionHandlers::on_link_open(const HandlerContext& context, const std::string& target, int,
+                                       const std::string& project) {
+  link_open(context, target, project);
+}
+void BoardActionHandlers::on_shortcut_record_start(const HandlerContext& context) { shortcut_record_start(context); }
+void BoardActionHandlers::on_shortcut_record_end(const HandlerContext& context) { shortcut_record_end(context); }
+void BoardActionHandlers::on_shortcut_change(const HandlerContext& context, const std::string& key) { shortcut_change(context, key); }
 
 }  // namespace vl::app

@@ -12,8 +12,9 @@
 // removal, arrange mode, the refresh request, and the notes (notes_actions.h); the work
 // history's actions are history_actions.h's, the board's own controls board_actions.h's, the
 // window and pin actions window_actions.h's, the banner's buttons banner.h's, the settings
-// view's settings_actions.h's, the team-server check and connect server_actions.h's. Every
-// other callback keeps the placeholder's answer until its part exists.
+// view's settings_actions.h's, the team-server check and connect server_actions.h's, the links
+// editor's and the card links' link_actions.h's, the shortcut row's dock.h's, the quick-board
+// shortcut's hotkey_actions.h's.
 //
 // User-interface thread only; handlers never hold a state borrow across another service.
 #pragma once
@@ -72,6 +73,18 @@ class BoardActionHandlers : public BoardHandlers {
   void on_data_folder_open(const HandlerContext& context) override;
   void on_server_check(const HandlerContext& context, const std::string& address) override;
   void on_server_connect(const HandlerContext& context, const std::string& address) override;
+  void on_dock_open(const HandlerContext& context, int index) override;
+  void on_dock_add(const HandlerContext& context) override;
+  void on_dock_remove(const HandlerContext& context, int index) override;
+  void on_link_add(const HandlerContext& context, const std::string& project, const std::string& name,
+                   const std::string& url) override;
+  void on_link_remove(const HandlerContext& context, const std::string& project, int index) override;
+  void on_link_hide_auto(const HandlerContext& context, const std::string& project, const std::string& kind) override;
+  void on_link_open(const HandlerContext& context, const std::string& target, int index,
+                    const std::string& project) override;
+  void on_shortcut_record_start(const HandlerContext& context) override;
+  void on_shortcut_record_end(const HandlerContext& context) override;
+  void on_shortcut_change(const HandlerContext& context, const std::string& key) override;
 
  private:
   SwitchDeps switch_deps_;
@@ -87,6 +100,9 @@ void count_usage(const HandlerContext& context, const std::string& key);
 // The user-interface thread and a live window: what every handler that changes something
 // needs.
 bool can_act(const HandlerContext& context);
+
+// The folder of card `index` of the last rebuild; none outside it.
+std::optional<std::string> card_folder_at(const HandlerContext& context, int index);
 
 // The toast of a store change that failed: "Could not save the change: <message>".
 std::string failure_text(const Error& error);

@@ -4,7 +4,9 @@
 
 #include "app/board/handlers.h"
 #include "app/board/history_view.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"

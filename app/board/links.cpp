@@ -126,7 +126,7 @@ std::optional<std::string> package_homepage(std::string_view package_json) {
   if (!homepage) return std::nullopt;
   std::string_view trimmed = unicode_trim(*homepage);
   if (!trimmed.starts_with("http://") && !trimmed.starts_with("https://")) return std::nullopt;
-  if (contains_unicode_space(trimmed) || trimmed.size() <= 8) return std::nullopt;
+  if (contains_unicode_space(trimmed) || trimmed.size() <= 8 || !is_web_link(trimmed)) return std::nullopt;
   return std::string(trimmed);
 }
 

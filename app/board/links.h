@@ -40,7 +40,8 @@ std::string_view provider_name(std::string_view kind);
 ProjectRemote parse_git_remote(std::string_view remote);
 
 // The usable `homepage` of a package.json text: a string member, trimmed, beginning with
-// "http://" or "https://", without white space inside and longer than 8 bytes.
+// "http://" or "https://", without white space inside, longer than 8 bytes and a web link
+// (is_web_link), so that only a real address is offered to the browser.
 std::optional<std::string> package_homepage(std::string_view package_json);
 
 // Runs `git remote get-url origin` in `folder` (5-s limit, stoppable) and reads the folder's

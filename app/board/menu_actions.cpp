@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "app/board/cards.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/board_window.h"
 #include "app/runtime/flags.h"

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
 #include "app/board/links.h"
 #include "app/board/history_view.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/shell/log.h"
 #include "core/local/registry.h"
@@ -120,15 +123,84 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
   return filtered ? filtered : scan;
 }
 
+// What the folder rows take from the sessions, by root: each session's agent, status and
+// last activity, in scan order. Two scans with equal marks for a root give it equal rows.
+using SessionMarks = std::unordered_map<std::string, std::string>;
+
+SessionMarks session_marks(const std::vector<LocalSession>& sessions) {
+  SessionMarks marks;
+  for (const LocalSession& session : sessions) {
+    std::string& mark = marks[session.root];
+    mark.append(session.tool).push_back('\0');
+    mark.append(session.status).push_back('\0');
+    mark.append(session.last_seen_at).push_back('\n');
+  }
+  return marks;
+}
+
+// The roots whose marks differ between the two.
+std::vector<std::string> changed_roots(const SessionMarks& before, const SessionMarks& now) {
+  std::vector<std::string> roots;
+  for (const auto& [root, mark] : now) {
+    auto it = before.find(root);
+    if (it == before.end() || it->second != mark) roots.push_back(root);
+  }
+  for (const auto& [root, mark] : before)
+    if (!now.contains(root)) roots.push_back(root);
+  return roots;
+}
+
+// Rebuilds only the rows of `roots` in the window's new-folder and hidden-project lists, whose
+// other rows stay as `scan`'s project lists are those the rows were built from. Returns the
+// earliest time a rebuilt row's label changes.
+std::int64_t rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& scan, const std::vector<std::string>& roots,
+                                 const std::vector<std::string>& seen, bool shelf_open, const std::string& home,
+                                 std::int64_t now) {
+  LocalScan part;
+  std::vector<std::size_t> new_rows;
+  std::vector<std::size_t> hidden_rows;
+  for (const std::string& root : roots) {
+    auto it = std::find_if(scan.suggestions.begin(), scan.suggestions.end(),
+                           [&](const LocalRepo& repo) { return repo.root == root; });
+    if (it == scan.suggestions.end()) continue;
+    new_rows.push_back(static_cast<std::size_t>(it - scan.suggestions.begin()));
+  }
+  std::sort(new_rows.begin(), new_rows.end());
+  for (std::size_t i : new_rows) part.suggestions.push_back(scan.suggestions[i]);
+  std::size_t hidden = 0;
+  for (const LocalRepo& repo : scan.board_repos) {
+    if (!repo.is_off_board()) continue;
+    if (std::find(roots.begin(), roots.end(), repo.root) != roots.end()) {
+      hidden_rows.push_back(hidden);
+      part.board_repos.push_back(repo);
+    }
+    ++hidden;
+  }
+  for (const LocalSession& session : scan.sessions)
+    if (std::find(roots.begin(), roots.end(), session.root) != roots.end()) part.sessions.push_back(session);
+  FolderLists lists = build_folder_lists(part, seen, shelf_open, home, now);
+  FolderRowModel* new_folders = window.get_new_folders();
+  for (std::size_t i = 0; i < new_rows.size() && i < lists.new_folders.size(); ++i)
+    new_folders->set_row(new_rows[i], std::move(lists.new_folders[i]));
+  if (FolderRowModel* hidden_projects = window.get_hidden_projects()) {
+    for (std::size_t i = 0; i < hidden_rows.size() && i < lists.hidden_projects.size(); ++i)
+      hidden_projects->set_row(hidden_rows[i], std::move(lists.hidden_projects[i]));
+  }
+  return lists.labels_change_at;
+}
+
 // Sets the folder lists (folders.h) on the window. The lists of a large store have thousands
 // of rows, so when the window holds lists built from the same scan and inputs, and no time in
-// their labels has changed since, its rows are left as they are.
+// their labels has changed since, its rows are left as they are; when the scan differs from
+// that one only in its sessions, only the rows of the roots whose sessions changed are built.
 void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
                       std::vector<std::string> seen, bool shelf_open, const std::string& home, std::int64_t now,
                       const std::string& data_home) {
   struct Built {
     QPointer<FolderRowModel> rows;        // the window's model the rows went to
     std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
+    std::uint64_t projects_id = 0;        // the scan's
+    SessionMarks marks;                   // the scan's
     std::vector<std::string> seen;
     bool shelf_open = false;
     std::string home;
@@ -139,10 +211,20 @@ void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const Loc
   };
   static Built last;  // user-interface thread only
   FolderRowModel* model = window.get_new_folders();
-  const bool same = model != nullptr && last.rows == model && last.scan.lock() == scan && last.seen == seen &&
-                    last.shelf_open == shelf_open && last.home == home && last.lang == current_lang() &&
-                    now >= last.from && now < last.until;
-  if (same) {
+  const bool same_inputs = model != nullptr && last.rows == model && last.seen == seen &&
+                           last.shelf_open == shelf_open && last.home == home && last.lang == current_lang() &&
+                           now >= last.from && now < last.until;
+  const bool same_scan = same_inputs && last.scan.lock() == scan;
+  const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
+  if (same_scan || same_projects) {
+    if (same_projects) {
+      SessionMarks marks = session_marks(scan->sessions);
+      const std::vector<std::string> roots = changed_roots(last.marks, marks);
+      if (!roots.empty())
+        last.until = std::min(last.until, rebuild_folder_rows(window, *scan, roots, seen, shelf_open, home, now));
+      last.scan = scan;
+      last.marks = std::move(marks);
+    }
     window.set_new_folder_count(last.lists.new_folder_count);
     window.set_new_folders_unseen(last.lists.new_folders_unseen);
     window.set_ignored_folders_label(last.lists.ignored_folders_label);
@@ -163,7 +245,8 @@ void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const Loc
   lists.ignored_folders.clear();
   lists.hidden_projects.clear();
   lists.seen_to_write.reset();
-  last = Built{model, scan, std::move(seen), shelf_open, home, current_lang(), now, until, std::move(lists)};
+  last = Built{model,         scan, scan->projects_id, session_marks(scan->sessions), std::move(seen), shelf_open, home,
+               current_lang(), now,  until,             std::move(lists)};
 }
 
 bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {

@@ -6,11 +6,14 @@
 #include <thread>
 
 #include "app/board/menu_actions.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/continuation.h"
 #include "app/shell/connect.h"
 #include "app/shell/desktop.h"
+#include "app/shell/link_jobs.h"
 #include "app/shell/log.h"
 #include "core/server/api.h"
 #include "core/server/config.h"
@@ -112,6 +115,15 @@ std::string address_refusal_hint(AddressRefusal refusal) {
   }
   return localize(fmt::format("주소를 확인하세요 — 예: {}", kExampleAddress),
                   fmt::format("Check the address — e.g. {}", kExampleAddress));
+}
+
+std::string server_address_for_display(std::string_view address) {
+  auto url = parse_url(address);
+  if (!url || (url->username().empty() && url->password().empty())) return std::string(address);
+  std::string shown = url->protocol() + "//" + url->host() + url->pathname() + url->search() + url->hash();
+  // The parser writes "/" for an empty path where the stored text had none.
+  if (!address.ends_with('/') && url->pathname() == "/" && url->search().empty() && url->hash().empty()) shown.pop_back();
+  return shown;
 }
 
 bool check_server_health(const std::string& address, std::chrono::milliseconds limit, std::stop_token stop) {

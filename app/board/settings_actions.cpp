@@ -9,7 +9,9 @@
 #include "app/board/menu_actions.h"
 #include "app/board/language.h"
 #include "app/board/legal_documents.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/board_window.h"
@@ -35,7 +37,8 @@ using namespace std::chrono_literals;
 
 constexpr std::array<std::string_view, 3> kThemes = {"system", "light", "dark"};
 constexpr std::array<std::string_view, 6> kLanguages = {"system", "ko", "en", "ja", "de", "fr"};
-constexpr std::array<std::string_view, 3> kServerDocuments = {"terms", "privacy", "refund"};
+// The documents the legal page names, for the application and a team server alike.
+constexpr std::array<std::string_view, 3> kLegalDocuments = {"terms", "privacy", "refund"};
 
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -104,14 +107,16 @@ bool change_app_setting(AppSettings& settings, std::string_view key, std::string
   return true;
 }
 
-std::string app_legal_file(std::string_view doc) {
+std::optional<std::string> app_legal_file(std::string_view doc) {
+  if (!one_of(kLegalDocuments, doc)) return std::nullopt;
   const Lang lang = current_lang();
   const std::string_view code = lang == Lang::Ko ? "ko" : lang == Lang::Fr ? "fr" : "en";
+  // The application takes no payment; its terms say so under their refunds heading.
   return std::string(doc == "privacy" ? "privacy" : "terms") + "." + std::string(code) + ".html";
 }
 
 std::optional<std::string> server_legal_address(std::string_view base, std::string_view doc) {
-  if (!one_of(kServerDocuments, doc)) return std::nullopt;
+  if (!one_of(kLegalDocuments, doc)) return std::nullopt;
   while (base.ends_with('/')) base.remove_suffix(1);
   return std::string(base) + "/legal/" + std::string(doc);
 }
@@ -142,7 +147,7 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   if (key == words::setting_auto_add) auto_add_projects(context.data_home, changed.autoAdd);
   if (key == words::setting_retention_days) start_history_prune(context.data_home, changed.retentionDays, make_log_path(context.data_home));
   if (key == words::setting_browser_tabs && on) SCAN_TABS_NOW = true;
-  if (key == words::setting_update_check && on) CHECK_UPDATE_NOW = true;
+  if (key == words::setting_update_check && on) request_update_check_now();
 
   resolve_language(context.window, context.state);
   refresh_settings_view(context.window, context.state);
@@ -159,10 +164,12 @@ void on_legal_open(const HandlerContext& context, const std::string& doc, const 
     std::string base(kVendorSite);
     if (auto config = read_config(context.data_home)) base = config_web_url(*config).value_or(base);
     target = server_legal_address(base, doc);
-    if (!target) return;
+  } else {
+    target = app_legal_file(doc);
   }
+  if (!target) return;
   if (can_act(context) && !context.state->borrow()->is_pinned) hide_board(context.window, context.state);
-  if (scope == "app") target = write_legal_documents(context.data_home, app_legal_file(doc));
+  if (scope == "app") target = write_legal_documents(context.data_home, *target);
   if (target) open_target(*target);
 }
 

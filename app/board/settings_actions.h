@@ -12,7 +12,8 @@
 //
 // The legal documents are the application's own (written into the data folder's `legal`
 // folder, each 0600, and opened from there) or a team server's (its address, else the
-// vendor's site, with "/legal/" and the document name); names come from fixed lists only.
+// vendor's site, with "/legal/" and the document name); names come from fixed lists only,
+// and any other document or scope opens nothing and writes nothing.
 //
 // User-interface thread only (the handlers check it and the window, as every handler does).
 #pragma once
@@ -31,9 +32,10 @@ namespace vl::app {
 bool change_app_setting(AppSettings& settings, std::string_view key, std::string_view value);
 
 // The file name of the application's own document for `doc` in the current language:
-// "privacy.<code>.html" for "privacy", "terms.<code>.html" for anything else, the code being
-// "ko" or "fr" in those languages and "en" in every other.
-std::string app_legal_file(std::string_view doc);
+// "privacy.<code>.html" for "privacy", "terms.<code>.html" for "terms" and "refund" (the
+// application takes no payment, which its terms say), the code being "ko" or "fr" in those
+// languages and "en" in every other; none for any other name.
+std::optional<std::string> app_legal_file(std::string_view doc);
 
 // The address of a team server's document: `base` (trailing "/" removed), "/legal/" and
 // `doc`, for "terms", "privacy" and "refund" only; none for any other name.

@@ -7,6 +7,8 @@
 
 #include "app/board/labels.h"
 #include "app/board/language.h"
+#include "app/board/server_actions.h"
+#include "app/board/hotkey_actions.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/startup.h"
 #include "app/shell/desktop.h"
@@ -217,7 +219,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   const bool serverless = is_serverless_mode(data_home);
   const bool handoff = handoff_enabled(data_home);
   std::string server_url;
-  if (auto config = read_config(data_home)) server_url = config_web_url(*config).value_or("");
+  if (auto config = read_config(data_home)) server_url = server_address_for_display(config_web_url(*config).value_or(""));
 
   window.set_setting_theme(settings.theme);
   window.set_setting_lang(settings.lang);
@@ -251,7 +253,10 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     window.set_shortcut_message(join_hangul_words(*message));
     window.set_shortcut_message_warn(message_warn);
   } else if (!shortcut.key.empty() && !registered) {
-    window.set_shortcut_message(join_hangul_words(hotkey_taken_message(shortcut.key)));
+    // A desktop without global shortcuts takes no key at all: say so rather than "taken".
+    auto context = ui_context();
+    const bool unavailable = context && context->hotkey_service && !context->hotkey_service->available();
+    window.set_shortcut_message(join_hangul_words(unavailable ? hotkey_unavailable_message() : hotkey_taken_message(shortcut.key)));
     window.set_shortcut_message_warn(true);
   } else {
     window.set_shortcut_message("");

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "app/board/folders.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/placeholder_services.h"
 #include "app/shell/log.h"
@@ -101,11 +103,14 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
 
   // The running count and the menu-bar item. The scan's result is shared with the refresh
   // and the previous tick: when nothing changed, no file is read and nothing rebuilt.
+  // A hidden board's count comes from the tick's own scan, which also serves the rest.
+  std::shared_ptr<const LocalScan> shared_scan;
   std::size_t running = 0;
   if (window.is_visible()) {
     running = refresh_board(window, state, env.refresh);
   } else {
-    running = running_count(*scan_local_projects_shared(data_home, now_ms_of(), is_alive, home));
+    shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
+    running = running_count(*shared_scan);
   }
   std::string title = status_title(running, test_variant);
   if (title != tick.last_title) {
@@ -114,10 +119,10 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
     tick.last_title = title;
   }
 
-  // The store scan, which also retires dead and expired sessions.
-  const std::shared_ptr<const LocalScan> shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
+  // The store scan, which also retires dead and expired sessions (a shown board's refresh
+  // made it: this one is handed the same result).
+  if (!shared_scan) shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
   const LocalScan& scan = *shared_scan;
-  std::string shortcut = vl::read_quick_board_key(data_home).value_or(std::string());
 
   if (shell) {
     std::optional<std::int64_t> since = shell->borrow()->first_session_since;
@@ -128,7 +133,7 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
         shell_state->first_session_since.reset();
         log = shell_state->log_path;
       }
-      std::string keys = hotkey_symbols(shortcut);
+      std::string keys = hotkey_symbols(vl::read_quick_board_key(data_home).value_or(std::string()));
       std::string text = localize(
           fmt::format("연결됐습니다. {} 로 상황판을 열고, \"새 폴더\" 에서 프로젝트를 추가하세요.", keys),
           fmt::format("Connected. Press {} to open the board and add projects from \"New folders\".", keys));

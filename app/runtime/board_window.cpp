@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "app/board/board_usage.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/placeholder_services.h"
@@ -103,25 +104,6 @@ void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& st
   defer(0ms, [window, state] {
     if (window.alive()) hide_board(window, state);
   });
-}
-
-// The end of a shortcut recording without a change: the stored shortcut is registered again.
-void reregister_hotkey() {
-  auto context = ui_context();
-  if (!context) return;
-  std::string data_home;
-  {
-    auto s = context->app_state->borrow_mut();
-    s->hotkey_recording = false;
-    data_home = s->data_home;
-  }
-  (void)install_quick_board_hotkey(*context, read_quick_board_key(data_home));
-}
-
-// A recorded shortcut goes to the shortcut checks of the settings page, which are not built
-// yet; until then it is only traced.
-void validate_hotkey(const std::string& key, std::uint32_t flags) {
-  debug_log("단축키 녹화: " + format_hotkey_text(flags, key));
 }
 
 bool glass_look() {

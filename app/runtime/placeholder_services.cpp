@@ -12,41 +12,12 @@
 
 namespace vl::app {
 
-namespace {
-
-class UnavailableHotkeys final : public HotkeyService {
- public:
-  bool available() const override { return false; }
-  Status register_hotkey(std::string_view) override {
-    return fail(ErrorKind::Unavailable, "no global shortcut service on this desktop");
-  }
-  void unregister_hotkey() override {}
-};
-
-}  // namespace
-
 std::optional<long long> read_agent_lock(const std::string& data_home) {
   auto lock = vl::read_agent_lock(agent_lock_path(data_home));
   if (!lock) return std::nullopt;
   return static_cast<long long>(lock->pid);
 }
 
-void schedule_tab_scan(const BoardWindowHandle&, const AppStateHandle&) {}
-
-
-Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler) {
-  return std::shared_ptr<HotkeyService>(std::make_shared<UnavailableHotkeys>());
-}
-
-bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
-  if (!combination || !context.hotkey_service) return false;
-  if (!context.hotkey_service->register_hotkey(*combination)) {
-    *context.hotkey = std::nullopt;
-    return false;
-  }
-  *context.hotkey = combination;
-  return true;
-}
 
 void watch_codex_sessions(const std::string& data_home, std::stop_token stop) {
   // The state reads CODEX_HOME and HOME; start-up copied the former variables before this thread.

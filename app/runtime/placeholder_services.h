@@ -1,6 +1,6 @@
 // Services that start-up, the timers and the callbacks call and that other parts of the
 // application are still to provide: the board refresh and window control, language and texts,
-// the global hot key, notifications and desktop events, machine set-up and migrations, folder
+// notifications and desktop events, machine set-up and migrations, folder
 // discovery, and the bodies of the "codex-watch-local" and "poll" threads. The notices, the
 // update check (with the bodies of the "update" and "notices" threads), the status menu and the
 // team-server check are built; their headers come along.
@@ -25,6 +25,7 @@
 // headers come along so that the callers of this header find them.
 #include "app/runtime/board_window.h"
 #include "app/board/folders.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/notes.h"
 #include "app/board/menu_actions.h"
 #include "app/board/server_actions.h"
@@ -58,17 +59,6 @@ namespace vl::app {
 std::optional<long long> read_agent_lock(const std::string& data_home);
 
 
-// ---- board, views and texts ------------------------------------------------------------
-
-void schedule_tab_scan(const BoardWindowHandle& window, const AppStateHandle& state);
-
-// ---- hot key --------------------------------
-
-// The global-shortcut service; without one on this desktop a service that refuses every
-// registration (the caller logs and goes on).
-Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler);
-// Registers `combination` as the quick-board hot key; false when it was not registered.
-bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
 
 // ---- thread bodies (their own threads) -------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "app/shell/update_check.h"
 #include "core/agent/hooks.h"
 #include "app/shell/menu_command.h"
+#include "core/os/hotkey.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
@@ -39,18 +40,9 @@ struct ProjectRemote {
 
 using vl::AgentHomes;  // the agents' home folders (core/agent/hooks.h)
 
-// The service that registers one system-wide hot key and reports its presses.
-enum class HotkeyEvent { Pressed, Released };
-using HotkeyHandler = std::function<void(HotkeyEvent)>;
-
-class HotkeyService {
- public:
-  virtual ~HotkeyService() = default;
-  // False when this desktop offers no global shortcuts (every registration then fails).
-  virtual bool available() const = 0;
-  // Registers `accelerator` (for example "Control+Shift+Space") in place of the current one.
-  virtual Status register_hotkey(std::string_view accelerator) = 0;
-  virtual void unregister_hotkey() = 0;
-};
+// The global-shortcut service is the operating-system layer's (core/os/hotkey.h).
+using vl::os::HotkeyEvent;
+using vl::os::HotkeyHandler;
+using vl::os::HotkeyService;
 
 }  // namespace vl::app

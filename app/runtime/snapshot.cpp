@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "app/board/banner.h"
 #include "app/board/history_view.h"
+#include "app/board/link_actions.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
 #include "app/runtime/board_window.h"
@@ -165,6 +168,27 @@ void compose_demo_note(const UiContext& context, bool pinned) {
   window.set_composing(true);
 }
 
+// Opens a card's popover through `open` on card `n` (a decimal index).
+void open_card_popover(const UiContext& context, std::string_view n, void (BoardWindowHandle::*open)(int)) {
+  if (const auto index = decimal_index(n)) (BoardWindowHandle(context.root_window).*open)(static_cast<int>(*index));
+}
+
+// The first card's test-pages popover, with three local pages of the card's folder.
+void show_demo_test_pages(const UiContext& context) {
+  BoardWindowHandle window = context.root_window;
+  {
+    auto state = context.app_state->borrow_mut();
+    if (state->card_keys.empty()) return;
+    state->test_pages_by_folder[state->card_keys.front()] = {
+        {"", "Shop — home", "http://localhost:5173/"},
+        {"", "", "http://localhost:5173/cart?step=2"},
+        {"", "Admin", "http://127.0.0.1:8080/admin"},
+    };
+  }
+  (void)refresh_board(window, context.app_state);
+  window.set_tests_index(0);
+}
+
 }  // namespace
 
 // Views that are not built have no row; their value changes nothing.
@@ -196,6 +220,23 @@ const std::vector<DevView>& dev_views() {
            window.set_settings_shown(true);
          });
        }},
+      {"shelf", false,
+       [](const UiContext& context, std::string_view) {
+         BoardWindowHandle window = context.root_window;
+         window.set_shelf_open(true);
+         (void)refresh_board(window, context.app_state);
+       }},
+      {"tests", false,
+       [](const UiContext& context, std::string_view) {
+         {
+           auto state = context.app_state->borrow_mut();
+           for (std::size_t i = 0; i < state->card_keys.size(); ++i) {
+             const std::string url = fmt::format("http://localhost:{}/", 3000 + i);
+             state->test_pages_by_folder[state->card_keys[i]] = {TestPage{.label = "", .title = "", .url = url}};
+           }
+         }
+         (void)refresh_board(context.root_window, context.app_state);
+       }},
       {"browser-ask", false,
        [](const UiContext& context, std::string_view) { BoardWindowHandle(context.root_window).set_browser_tabs_prompt(true); }},
       {"settings", false, [](const UiContext& context, std::string_view) { show_settings_page(context, "general"); }},
@@ -204,8 +245,38 @@ const std::vector<DevView>& dev_views() {
        [](const UiContext& context, std::string_view folder) {
          if (!folder.empty()) open_history_view(context.root_window, context.app_state, std::string(folder), "");
        }},
+      {"sessions", true,
+       [](const UiContext& context, std::string_view n) { open_card_popover(context, n, &BoardWindowHandle::set_sessions_index); }},
+      {"menu", true,
+       [](const UiContext& context, std::string_view n) { open_card_popover(context, n, &BoardWindowHandle::set_menu_index); }},
+      {"more-links", true,
+       [](const UiContext& context, std::string_view n) {
+         open_card_popover(context, n, &BoardWindowHandle::set_more_links_index);
+       }},
+      {"tests", false, [](const UiContext& context, std::string_view) { show_demo_test_pages(context); }},
+      // Under the header's extras button, where its click anchors the list.
+      {"extras", false,
+       [](const UiContext& context, std::string_view) {
+         BoardWindowHandle window = context.root_window;
+         window.set_extras_anchor_x(300);
+         window.set_extras_shown(true);
+       }},
       {"compose", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, false); }},
       {"compose-pinned", false, [](const UiContext& context, std::string_view) { compose_demo_note(context, true); }},
+      {"links", true,
+       [](const UiContext& context, std::string_view n) {
+         const auto index = decimal_index(n);
+         std::string data_home;
+         std::string folder;
+         {
+           auto state = context.app_state->borrow();
+           data_home = state->data_home;
+           if (index && *index < state->card_keys.size()) folder = state->card_keys[*index];
+         }
+         if (!folder.empty()) {
+           open_links_editor(HandlerContext{data_home, context.app_state, context.ui_thread, context.root_window}, folder);
+         }
+       }},
       {"note", true,
        [](const UiContext& context, std::string_view n) {
          const auto index = decimal_index(n);

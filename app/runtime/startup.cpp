@@ -25,6 +25,7 @@
 #include "app/runtime/snapshot.h"
 #include "app/runtime/state.h"
 #include "app/runtime/timers.h"
+#include "app/board/tab_scan.h"
 #include "app/shell/jobs.h"
 #include "app/shell/log.h"
 #include "app/shell/settings.h"
@@ -94,7 +95,7 @@ std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view 
 }
 
 int run_app(int argc, char** argv) {
-  // 1. Build variant: the test build keeps to its own data folder.
+  // Build variant: the test build keeps to its own data folder.
   const bool test_variant = is_test_variant();
   if (test_variant && env_or_empty("VORLANE_HOME").empty()) {
     std::string value = home_folder() + "/.vorlane-test";
@@ -103,14 +104,14 @@ int run_app(int argc, char** argv) {
       std::abort();
     }
   }
-  // 2. Variables of the former name.
+  // Variables of the former name.
   copy_legacy_env_vars();
-  // 3. The former data folder moves to the new name.
+  // The former data folder moves to the new name.
   if (env_or_empty("VORLANE_HOME").empty()) migrate_data_home(home_folder());
-  // 4. The data folder.
+  // The data folder.
   const std::string data_home = choose_data_home();
 
-  // 5. Toolkit and window back end. The renderer comes from QT_QUICK_BACKEND when set; the
+  // Toolkit and window back end. The renderer comes from QT_QUICK_BACKEND when set; the
   // toolkit's own default otherwise.
   if (!has_window_back_end()) {
     std::fputs("vorlane: no window back end: set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM\n", stderr);
@@ -121,7 +122,7 @@ int run_app(int argc, char** argv) {
   set_post_target(&application);
   const std::thread::id ui_thread = std::this_thread::get_id();
 
-  // 6. Root window (not shown).
+  // Root window (not shown).
   QQmlEngine engine;
   auto created = BoardWindowHandle::create(engine);
   if (!created) {
@@ -145,24 +146,24 @@ int run_app(int argc, char** argv) {
     }
   } teardown{window, threads};
 
-  // 7. Desktop events: the addresses on the command line wait for the single-instance check
-  // (step 18), which decides whether this process keeps them or hands them over.
-  // 8. Notifications: known now, logged once the log is open.
+  // Desktop events: the addresses on the command line wait for the single-instance check
+  // below, which decides whether this process keeps them or hands them over.
+  // Notifications: known now, logged once the log is open.
   const bool notifications = notifications_available();
 
-  // 9. Quick-board state.
+  // Quick-board state.
   Json quick_board = read_quick_board(data_home);
   const bool pinned = json_bool(quick_board, "pinned") == true;
   const bool show_at_start = pinned && quick_board_is_open(quick_board);
-  // 10. Notice state.
+  // Notice state.
   const std::string notice_day = format_iso_ms(static_cast<std::int64_t>(now_ms())).substr(0, 10);
   std::vector<std::string> closed_notices = read_notice_ids(data_home, "closed");
   std::vector<std::string> snoozed_today = snoozed_on(read_notices_state(data_home), notice_day);
-  // 11. Notes and settings.
+  // Notes and settings.
   std::vector<Note> notes = load_notes(data_home, static_cast<std::int64_t>(now_ms()));
   AppSettings settings = load_app_settings(data_home);
 
-  // 12. AppState.
+  // AppState.
   AppState initial;
   initial.data_home = data_home;
   initial.app_settings = settings;
@@ -173,26 +174,26 @@ int run_app(int argc, char** argv) {
   initial.snoozed_today = std::move(snoozed_today);
   AppStateHandle state = make_state(std::move(initial));
 
-  // 13. Initial window state, language and texts.
+  // Initial window state, language and texts.
   state->borrow_mut()->is_pinned = pinned;
   window.set_board_pinned(pinned);
   window.set_notes_shown(json_bool(quick_board, "notes") != false);
   build_note_rows(window, state);
   resolve_language(window, state);
 
-  // 14. Callbacks.
+  // Callbacks.
   HandlerContext handler_context{data_home, state, ui_thread, window};
   register_board_callbacks(window, handler_context, std::make_shared<BoardActionHandlers>());
-  // 15. Window events, on a desktop window back end only.
+  // Window events, on a desktop window back end only.
   if (is_desktop_back_end()) install_board_window_events(window, state);
 
-  // 16. Application log.
+  // Application log.
   const LogPath log = make_log_path(data_home);
   append_app_log(log, "\n시작 · Vorlane " + std::string(kAppVersion));
   if (!notifications) append_app_log(log, "알림을 쓸 수 없다 — 알림 없이 간다");
-  // 17. Data folder layout.
+  // Data folder layout.
   ensure_data_dirs(data_home);
-  // 18. Single instance. The signal handlers come first: a later launch signals this process
+  // Single instance. The signal handlers come first: a later launch signals this process
   // as soon as it holds the lock, and the default action of SIGUSR1 would end it. Until the
   // request timer runs, a signal only leaves its flag raised.
   install_signal_handlers();
@@ -208,22 +209,22 @@ int run_app(int argc, char** argv) {
     return 0;
   }
   for (std::string& url : urls) push_pending_url(std::move(url));
-  install_apple_event_handlers();
+  listen_for_handed_over_urls();
   // Temporary files of writes that were killed. Only files whose writer is gone are removed,
   // so the sweep may run beside everything else, off the user-interface thread.
   start_job([data_home, homes = agent_homes()](std::stop_token) {
     (void)remove_stale_temp_files_at_start(data_home, homes);
   });
-  // 19, 20. Machine set-up, migrations and one-time notices.
+  // Machine set-up, migrations and one-time notices.
   prepare_machine(data_home, log, test_variant);
   run_startup_migrations(data_home, log);
-  // 21. "codex-watch-local".
+  // "codex-watch-local".
   (void)threads.start("codex-watch-local",
                       [data_home](std::stop_token stop) { watch_codex_sessions(data_home, stop); });
-  // 22. Folder discovery and history pruning.
+  // Folder discovery and history pruning.
   auto_add_projects(data_home, settings.autoAdd);
   start_history_prune(data_home, settings.retentionDays, log);
-  // 23. "poll".
+  // "poll".
   auto poll_wakeup = std::make_shared<WakeupChannel>();
   if (!threads.start("poll", [data_home, log, poll_wakeup](std::stop_token stop) {
         poll_server_projects(data_home, log, poll_wakeup, stop);
@@ -231,7 +232,7 @@ int run_app(int argc, char** argv) {
     std::fputs("poll thread\n", stderr);
     std::abort();
   }
-  // 24. ShellState.
+  // ShellState.
   ShellState shell;
   shell.data_home = data_home;
   shell.agent_homes = agent_homes();
@@ -240,7 +241,7 @@ int run_app(int argc, char** argv) {
   if (auto config = read_config(data_home)) shell.has_login_session = config_session(*config).has_value();
   ShellStateHandle shell_state = make_state(std::move(shell));
 
-  // 25. Global-shortcut service; a press toggles the board on the user-interface thread.
+  // Global-shortcut service; a press toggles the board on the user-interface thread.
   auto hotkeys = create_hotkey_service([](HotkeyEvent event) {
     if (event == HotkeyEvent::Pressed) (void)post_to_ui([] { toggle_board(); });
   });
@@ -250,7 +251,7 @@ int run_app(int argc, char** argv) {
   }
   if (!(*hotkeys)->available()) append_app_log(log, "전역 단축키를 쓸 수 없다 — 단축키 없이 간다");
 
-  // 26. UiContext.
+  // UiContext.
   UiContext context;
   context.ui_thread = ui_thread;
   context.root_window = window;
@@ -263,7 +264,7 @@ int run_app(int argc, char** argv) {
   set_ui_context(context);
   set_poll_result_services(PollResultServices{{}, rebuild_status_menu});
 
-  // 27. Log-in prompt when a team server is used without a login.
+  // Log-in prompt when a team server is used without a login.
   if (!is_serverless_mode(data_home)) {
     auto config = read_config(data_home);
     if (!config || !config_session(*config)) {
@@ -271,20 +272,20 @@ int run_app(int argc, char** argv) {
       defer(0ms, [context] { run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}}); });
     }
   }
-  // 28, 29. Quick-board shortcut (its presses reach toggle_board through step 25's handler).
+  // Quick-board shortcut (its presses reach toggle_board through the global-shortcut handler above).
   (void)install_quick_board_hotkey(context, read_quick_board_key(data_home));
-  // 30. Menu-bar item once the loop runs.
+  // Menu-bar item once the loop runs.
   defer(0ms, [context] { create_status_item(context); });
-  // 31. The three store watchers.
+  // The three store watchers.
   for (const std::string& folder :
        {local_sessions_dir(data_home), local_repos_dir(data_home), local_store_dir(data_home)}) {
     (void)ensure_dir(folder);
     (void)threads.start("local-watch", [folder](std::stop_token stop) { watch_file_flag(folder, stop); });
   }
 
-  // 32. Timers and the remaining threads (the signal handlers came before the lock).
+  // Timers and the remaining threads (the signal handlers came before the lock).
   const TimerCaptures captures{ui_thread, window, state, log};
-  QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer;
+  QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer, scan_timer;
   run_board_timers(captures, refresh_timer, position_timer);
   start_repeating(status_timer, 2s, [captures, test_variant] {
     refresh_status(captures.window, captures.state, test_variant);
@@ -300,18 +301,18 @@ int run_app(int argc, char** argv) {
   }
   (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
   (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
-  // The tab-scan timer starts once a tab scan has something to look at.
+  start_repeating(scan_timer, 1s, [captures] { schedule_tab_scan(captures); });
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
   if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
   std::string show_on_start = env_or_empty("VORLANE_SHOW_ON_START");
   if (show_on_start == "1" || show_on_start == "quiet") {
     defer(200ms, [context, show_on_start] { show_dev_view(context, show_on_start); });
   }
-  defer(500ms, [] { install_apple_event_handlers(); });
+  defer(500ms, [] { listen_for_handed_over_urls(); });
 
-  // 33. The event loop.
+  // The event loop.
   const int loop_result = QApplication::exec();
-  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &prune_timer, &position_timer};
+  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &prune_timer, &position_timer, &scan_timer};
   if (loop_result != 0) {
     for (QTimer* timer : repeated) timer->stop();
     return 1;

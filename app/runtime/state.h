@@ -99,6 +99,13 @@ StateHandle<T> make_state(T value) {
   return std::make_shared<StateCell<T>>(std::move(value));
 }
 
+// What the shortcut row keeps of an application once it has read its entry.
+struct DockIconEntry {
+  QImage icon;
+  std::string name;
+  std::string program;  // the program its processes run; empty: never shown as running
+};
+
 struct AppState {
   std::string data_home;
   AppSettings app_settings;
@@ -131,7 +138,8 @@ struct AppState {
   std::unordered_map<std::string, SwitchMark> switch_marks;
   std::unordered_map<std::string, ProjectRemote> remote_cache;
   std::unordered_map<std::string, std::vector<TestPage>> test_pages_by_folder;
-  std::unordered_map<std::string, DockApp> icon_cache;
+  std::unordered_map<std::string, DockIconEntry> icon_cache;  // by entry path, never pruned
+  std::optional<DockDefaults> dock_defaults;  // the desktop's default shortcut row, asked once
   bool panel_open = false;
   QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window
 };

@@ -70,6 +70,12 @@ std::optional<std::string> choose_folder(std::string_view title, std::string_vie
   return desktop().choose_folder(title, prompt);
 }
 
+std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
+                                       std::string_view pattern) {
+  if (!on_ui_thread()) return std::nullopt;
+  return desktop().choose_file(title, prompt, folder, pattern);
+}
+
 void open_target(std::string_view target) { (void)desktop().open_target(target); }
 
 Status copy_to_clipboard(std::string_view text) {

@@ -35,6 +35,10 @@ class Desktop {
                      std::string_view second) = 0;
   // A modal chooser of one folder; none when cancelled or unavailable.
   virtual std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) = 0;
+  // A modal chooser of one existing file, opened in `folder` and showing the files that
+  // match `pattern` (such as "*.desktop"); none when cancelled or unavailable.
+  virtual std::optional<std::string> choose_file(std::string_view title, std::string_view prompt,
+                                                 std::string_view folder, std::string_view pattern) = 0;
   // Opens a URL or a path with the desktop's default handler, without waiting for it.
   virtual Status open_target(std::string_view target) = 0;
   // Puts plain text on the clipboard.
@@ -78,6 +82,9 @@ bool show_alert(std::string_view message, std::string_view informative, std::str
                 std::string_view second);
 // Desktop::choose_folder on the user-interface thread; none elsewhere.
 std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt);
+// Desktop::choose_file on the user-interface thread; none elsewhere.
+std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
+                                       std::string_view pattern);
 // Desktop::open_target; a failure is not reported.
 void open_target(std::string_view target);
 // Desktop::set_clipboard_text on the user-interface thread; Unavailable elsewhere.

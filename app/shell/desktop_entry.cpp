@@ -30,8 +30,14 @@ bool is_regular(const std::string& path) {
   return status && status->kind == FileKind::Regular;
 }
 
-// The value of `key` in the [Desktop Entry] group; none when it is not there.
-std::optional<std::string> entry_value(std::string_view text, std::string_view key) {
+std::string without_app_suffix(std::string name) {
+  while (name.ends_with(".app")) name.resize(name.size() - 4);
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key) {
   bool in_group = false;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -51,13 +57,6 @@ std::optional<std::string> entry_value(std::string_view text, std::string_view k
   }
   return std::nullopt;
 }
-
-std::string without_app_suffix(std::string name) {
-  while (name.ends_with(".app")) name.resize(name.size() - 4);
-  return name;
-}
-
-}  // namespace
 
 std::optional<InstalledLayout> installed_layout_at(std::string_view exe_path) {
   if (exe_path.empty() || exe_path.front() != '/') return std::nullopt;
@@ -127,8 +126,8 @@ std::string autostart_entry_path() {
 }
 
 bool autostart_entry_enabled(std::string_view text) {
-  if (entry_value(text, "Hidden") == "true") return false;
-  if (entry_value(text, "X-GNOME-Autostart-enabled") == "false") return false;
+  if (desktop_entry_value(text, "Hidden") == "true") return false;
+  if (desktop_entry_value(text, "X-GNOME-Autostart-enabled") == "false") return false;
   return true;
 }
 
@@ -164,7 +163,7 @@ std::string read_display_name(std::string_view path) {
   std::string p(path);
   if (p.ends_with(".desktop")) {
     if (auto text = try_read_file(p)) {
-      if (auto name = entry_value(*text, "Name"); name && !name->empty()) return without_app_suffix(*name);
+      if (auto name = desktop_entry_value(*text, "Name"); name && !name->empty()) return without_app_suffix(*name);
     }
   }
   while (p.size() > 1 && p.back() == '/') p.pop_back();

@@ -73,6 +73,10 @@ Status register_login_item(const InstalledLayout& layout);
 // Removes the autostart entry; a missing one is fine.
 Status unregister_login_item();
 
+// The value of `key` in a desktop entry's [Desktop Entry] group, trimmed, as written (escapes
+// kept); none when the group or the key is not there. The first of a repeated key wins.
+std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key);
+
 // The name a person knows an application by: for a ".desktop" file its Name; otherwise the
 // last path component; in both cases with every trailing ".app" removed.
 std::string read_display_name(std::string_view path);

@@ -16,6 +16,12 @@ bool RecordingDesktop::alert(std::string_view message, std::string_view informat
 
 std::optional<std::string> RecordingDesktop::choose_folder(std::string_view, std::string_view) { return folder; }
 
+std::optional<std::string> RecordingDesktop::choose_file(std::string_view, std::string_view, std::string_view folder,
+                                                         std::string_view) {
+  file_folders.emplace_back(folder);
+  return file;
+}
+
 Status RecordingDesktop::open_target(std::string_view target) {
   opened.emplace_back(target);
   return {};

@@ -48,6 +48,18 @@ bool dialogs_available() {
          is_visible_back_end(QGuiApplication::platformName().toStdString());
 }
 
+// Shows `dialog` on top with `title` and `prompt` on its accept button; the one path chosen,
+// none when cancelled.
+std::optional<std::string> run_file_dialog(QFileDialog& dialog, std::string_view title, std::string_view prompt) {
+  dialog.setWindowTitle(qt_text(title));
+  dialog.setLabelText(QFileDialog::Accept, qt_text(prompt));
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
+}
+
 // `gsettings get <schema> <key>`, trimmed; none when it cannot run or fails.
 std::optional<std::string> read_gsetting(const char* schema, const char* key) {
   if (env_or_empty("DBUS_SESSION_BUS_ADDRESS").empty()) return std::nullopt;
@@ -109,15 +121,19 @@ class LinuxDesktop final : public Desktop {
   std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) override {
     if (!dialogs_available()) return std::nullopt;
     QFileDialog dialog;
-    dialog.setWindowTitle(qt_text(title));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, qt_text(prompt));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-    return chosen.front().toStdString();
+    return run_file_dialog(dialog, title, prompt);
+  }
+
+  std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
+                                         std::string_view pattern) override {
+    if (!dialogs_available()) return std::nullopt;
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(qt_text(folder));
+    dialog.setNameFilter(qt_text(pattern));
+    return run_file_dialog(dialog, title, prompt);
   }
 
   Status open_target(std::string_view target) override {

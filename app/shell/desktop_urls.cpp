@@ -303,7 +303,7 @@ Status listen_for_urls(const std::string& data_home) {
   return {};
 }
 
-void install_apple_event_handlers() {
+void listen_for_handed_over_urls() {
   if (QCoreApplication::instance() == nullptr || !on_ui_thread()) return;
   const std::string data_home = choose_data_home();
   auto text = try_read_file(join_path(data_home, "app.lock"));

@@ -64,6 +64,6 @@ Status listen_for_urls(const std::string& data_home);
 // (app.lock names it); does nothing otherwise, so that a launch that loses the lock never
 // takes the socket from the winner. Start-up calls it right after taking the lock and again
 // once the event loop runs. User-interface thread only; elsewhere nothing.
-void install_apple_event_handlers();
+void listen_for_handed_over_urls();
 
 }  // namespace vl::app

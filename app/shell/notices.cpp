@@ -27,13 +27,10 @@ void write_notices_state(const std::string& data_home, const Json& state) {
   (void)write_file_atomic(join_path(data_home, "notices.json"), state.dump(2) + "\n");
 }
 
-// Waits `duration` of steady time, looking at the stop token and the quit flag every 5 s;
-// false when either ended the wait.
+// Waits `duration` of steady time in one sleep that only a stop ends early: a quit ends the
+// event loop, whose shutdown stops this thread. False when a stop or the quit flag ended it.
 bool wait_or_quit(std::stop_token stop, std::chrono::seconds duration) {
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < duration) {
-    if (QUIT_REQUESTED.load() || !sleep_for_or_stop(stop, 5s)) return false;
-  }
+  if (QUIT_REQUESTED.load() || !sleep_for_or_stop(stop, duration)) return false;
   return !QUIT_REQUESTED.load() && !stop.stop_requested();
 }
 

@@ -1,5 +1,7 @@
 #include "app/shell/update_check.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "app/runtime/continuation.h"
@@ -21,6 +23,30 @@
 namespace vl::app {
 
 std::atomic<bool> CHECK_UPDATE_NOW{false};
+
+namespace {
+
+std::mutex& update_wake_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::condition_variable_any& update_wake() {
+  static std::condition_variable_any wake;
+  return wake;
+}
+
+}  // namespace
+
+void request_update_check_now() {
+  {
+    // Under the wait's mutex, so that the "update" thread cannot miss it between its test
+    // and its sleep.
+    std::lock_guard lock(update_wake_mutex());
+    CHECK_UPDATE_NOW.store(true);
+  }
+  update_wake().notify_all();
+}
 
 namespace {
 
@@ -159,11 +185,12 @@ void run_update_loop(const std::string& data_home, std::stop_token stop) {
       send_usage_report(data_home, vendor,
                         UsageReportEnv{static_cast<std::int64_t>(now_ms()), os_version_text(), current_lang(), stop});
     }
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < 86'400s) {
-      if (CHECK_UPDATE_NOW.exchange(false)) break;
-      if (!sleep_for_or_stop(stop, 2s)) return;
-    }
+    // Asleep until the next daily check, a stop, or a request to check now.
+    const auto next = std::chrono::steady_clock::now() + 86'400s;
+    std::unique_lock lock(update_wake_mutex());
+    const bool asked = update_wake().wait_until(lock, stop, next, [] { return CHECK_UPDATE_NOW.load(); });
+    if (stop.stop_requested()) return;
+    if (asked) CHECK_UPDATE_NOW.store(false);
   }
 }
 

@@ -36,9 +36,11 @@ struct UpdateCheckResult {
   std::optional<UpdateOffer> offer;   // none when the running version is current
 };
 
-// Raised by the settings when the update check is switched on; the "update" thread takes it
-// within about 2 s and checks at once.
+// Raised by request_update_check_now when the settings switch the update check on; the
+// "update" thread, woken by the request, takes it and checks at once.
 extern std::atomic<bool> CHECK_UPDATE_NOW;
+// Raises CHECK_UPDATE_NOW and wakes the "update" thread. Any thread.
+void request_update_check_now();
 
 // The lower-cased host of an address; none when it does not parse or has none.
 std::optional<std::string> url_host(std::string_view text);

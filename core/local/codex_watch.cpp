@@ -241,12 +241,14 @@ void sweep(CodexWatchState& state) {
       [](std::uint32_t pid) { return pid <= INT32_MAX && is_pid_alive(static_cast<std::int32_t>(pid)); },
       state.home);
   const std::string dir_text = to_valid_utf8(state.sessions_dir);
-  const bool desktop_running = cached_desktop_app_start(state).has_value();
+  // Asked only when a desktop-app session is there to end: the question runs two programs.
+  std::optional<bool> desktop_running;
   for (const LocalSession& session : scan.sessions) {
     if (session.tool != "codex" || session.pid || !session.transcript || !session.transcript->starts_with(dir_text))
       continue;
     if (session.origin == "chatgpt_app") {
-      if (!desktop_running) end_session(state, session, now);
+      if (!desktop_running) desktop_running = cached_desktop_app_start(state).has_value();
+      if (!*desktop_running) end_session(state, session, now);
       continue;
     }
     if (session.status != "waiting") continue;

@@ -72,35 +72,6 @@ std::string collapse_spaces(std::string_view text) {
   return out;
 }
 
-// Loads (or starts) the record of `root`, fills its empty identity fields, applies
-// `change` and saves it, all under the record's lock. When `change` returns false nothing
-// is saved and the result is none.
-std::optional<RepoUpdate> upsert_repo_if(std::string_view data_home, std::string_view root,
-                                         const std::function<bool(LocalRepo&)>& change) {
-  FirstError first;
-  first.note(ensure_dir(local_repos_dir(data_home)));
-  const std::string path = repo_file_path(data_home, root);
-  const std::string now = now_iso();
-
-  RecordLock lock = lock_repo_file(path);
-  LocalRepo record = load_repo(path).value_or(empty_local_repo());
-  if (record.root.empty()) record.root = std::string(root);
-  if (record.name.empty()) record.name = base_name(root);
-  if (record.first_seen_at.empty()) record.first_seen_at = now;
-  if (record.last_seen_at.empty()) record.last_seen_at = now;
-  if (!change(record)) return std::nullopt;
-  first.note(save_repo(path, record));
-  return RepoUpdate{std::move(record), first.error()};
-}
-
-RepoUpdate upsert_repo(std::string_view data_home, std::string_view root,
-                       const std::function<void(LocalRepo&)>& change) {
-  return *upsert_repo_if(data_home, root, [&change](LocalRepo& r) {
-    change(r);
-    return true;
-  });
-}
-
 // A display name made of `text`: see rename_repo.
 std::string display_name(std::string_view root, std::string_view text) {
   const std::string words = collapse_spaces(text);
@@ -143,6 +114,32 @@ Status write_board_order_unlocked(std::span<const std::string> roots, std::strin
 }
 
 }  // namespace
+
+std::optional<RepoUpdate> upsert_repo_if(std::string_view data_home, std::string_view root,
+                                         const std::function<bool(LocalRepo&)>& change) {
+  FirstError first;
+  first.note(ensure_dir(local_repos_dir(data_home)));
+  const std::string path = repo_file_path(data_home, root);
+  const std::string now = now_iso();
+
+  RecordLock lock = lock_repo_file(path);
+  LocalRepo record = load_repo(path).value_or(empty_local_repo());
+  if (record.root.empty()) record.root = std::string(root);
+  if (record.name.empty()) record.name = base_name(root);
+  if (record.first_seen_at.empty()) record.first_seen_at = now;
+  if (record.last_seen_at.empty()) record.last_seen_at = now;
+  if (!change(record)) return std::nullopt;
+  first.note(save_repo(path, record));
+  return RepoUpdate{std::move(record), first.error()};
+}
+
+RepoUpdate upsert_repo(std::string_view data_home, std::string_view root,
+                       const std::function<void(LocalRepo&)>& change) {
+  return *upsert_repo_if(data_home, root, [&change](LocalRepo& r) {
+    change(r);
+    return true;
+  });
+}
 
 RepoUpdate register_repo(std::string_view root, std::string_view data_home, std::string_view via) {
   return upsert_repo(data_home, root, [via](LocalRepo& r) { register_on_board(r, via); });

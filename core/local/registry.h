@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,16 @@ struct RepoUpdate {
 // name, firstSeenAt or lastSeenAt (root text, base name, now), apply their change and save.
 // A non-empty lastSeenAt is not refreshed. Fields they do not name, and unrecognised keys,
 // are kept as loaded.
+
+// Loads (or starts) the record of `root`, fills its empty identity fields as above, applies
+// `change` and saves it, all under the record's lock (`local/repos` is made first). When
+// `change` returns false nothing is saved and the result is none. `change` must not take
+// another record's lock.
+std::optional<RepoUpdate> upsert_repo_if(std::string_view data_home, std::string_view root,
+                                         const std::function<bool(LocalRepo&)>& change);
+// The same, always saving.
+RepoUpdate upsert_repo(std::string_view data_home, std::string_view root,
+                       const std::function<void(LocalRepo&)>& change);
 
 // Puts the project on the board: registered true, ignored false, via = `via` ("user",
 // "auto" or "server"). offBoard, hidden and added are left alone.

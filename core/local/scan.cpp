@@ -264,6 +264,7 @@ struct ResultMemo {
   std::vector<std::pair<std::uint32_t, bool>> processes;  // asked about, and whether alive
   GitProbes probes;
   std::vector<LocalRepo> made;  // the records made up for sessions, in the order they were made
+  std::uint64_t projects_id = 0;  // the scan's projects_id
   // Made as a changeable object: a later scan that holds the only reference to it may move
   // its project lists into its own result instead of copying them (see assemble).
   std::shared_ptr<const LocalScan> scan;
@@ -467,7 +468,8 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
 // records, its project lists are the ones wanted and are moved over instead of copied.
 std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<ParsedSession> session_files,
                                            std::shared_ptr<const StageMemo> stage, std::string_view home,
-                                           std::shared_ptr<const ResultMemo> previous) {
+                                           std::shared_ptr<const ResultMemo> previous,
+                                           const std::shared_ptr<const ResultMemo>& last) {
   auto built = std::make_shared<ResultMemo>();
   ResultMemo& memo = *built;
   memo.sessions = std::move(session_files);
@@ -519,6 +521,13 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
     else
       out.sessions.push_back(std::move(s));
   }
+
+  // The same project part and made-up records give the same project lists as the last
+  // result: they keep its id.
+  static std::atomic<std::uint64_t> last_projects_id{0};
+  const bool same_projects = last && last->stage == memo.stage && last->made == made;
+  memo.projects_id = same_projects ? last->projects_id : last_projects_id.fetch_add(1, std::memory_order_relaxed) + 1;
+  out.projects_id = memo.projects_id;
 
   // 12, 14, 15. The records of the registry in their places, and the made-up ones among
   // the suggestions: newest first, a registry record before a made-up one of the same time.
@@ -587,19 +596,21 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
   if (!stage || stage->session_roots != live.roots || !stage->holds(repo_files, order_text, tmpdir, now_ms))
     stage = build_stage(std::move(repo_files), live.roots, std::move(order_text), std::move(tmpdir), now_ms, home);
   // The previous result, taken out of the memo when nobody else holds it or its scan: then
-  // no other thread can reach it any more.
+  // no other thread can reach it any more. `last`, the result this scan started from, is
+  // this scan's own hold.
   std::shared_ptr<const ResultMemo> previous;
-  result.reset();
+  const std::shared_ptr<const ResultMemo> last = std::move(result);
   {
     std::lock_guard lock(state.mutex);
     HomeMemo& memo = state.memo_slot(key);
-    if (memo.result && memo.result.use_count() == 1 && memo.result->scan.use_count() == 1)
+    const long holders = memo.result && memo.result == last ? 2 : 1;
+    if (memo.result && memo.result.use_count() == holders && memo.result->scan.use_count() == 1)
       previous = std::move(memo.result);
   }
   // The counts were read without ordering; the last holder's release must be seen before
   // the lists are moved.
   std::atomic_thread_fence(std::memory_order_acquire);
-  result = assemble(std::move(live), std::move(session_files), stage, home, std::move(previous));
+  result = assemble(std::move(live), std::move(session_files), stage, home, std::move(previous), last);
   state.results_built.fetch_add(1, std::memory_order_relaxed);
   std::shared_ptr<const StageMemo> old_stage = stage;
   std::shared_ptr<const ResultMemo> old_result = result;

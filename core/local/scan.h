@@ -61,6 +61,10 @@ struct LocalScan {
   std::vector<LocalRepo> suggestions;
   // Ignored projects in the order of the registry's file names.
   std::vector<LocalRepo> ignored_repos;
+  // Names the three project lists above: two results of this process's scans with the same
+  // id other than 0 hold equal board_repos, suggestions and ignored_repos, so a reader can
+  // tell that only the sessions changed. 0 tells nothing (a result made or changed by hand).
+  std::uint64_t projects_id = 0;
 };
 
 // A session without a process id expires 12 hours after its last activity.

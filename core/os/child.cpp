@@ -123,7 +123,7 @@ struct Started {
   Fd err;
 };
 
-Result<Started> start(std::span<const std::string> argv, bool capture) {
+Result<Started> start(std::span<const std::string> argv, bool capture, const std::string& cwd) {
   if (argv.empty() || argv[0].empty()) return fail(ErrorKind::Invalid, "no program to run");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -157,6 +157,7 @@ Result<Started> start(std::span<const std::string> argv, bool capture) {
   }
   // Descriptors that other threads open without close-on-exec must not leak into the child.
   posix_spawn_file_actions_addclosefrom_np(fa.get(), 3);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(fa.get(), cwd.c_str());
 
   SpawnAttr attr;
   sigset_t none, all;
@@ -230,7 +231,7 @@ std::string ChildResult::status_text() const {
 }
 
 Result<ChildResult> run_process(std::span<const std::string> argv, const ChildOptions& options) {
-  auto started = start(argv, options.capture);
+  auto started = start(argv, options.capture, options.cwd);
   if (!started) return std::unexpected(started.error());
   Started& s = *started;
 
@@ -281,7 +282,7 @@ Result<ChildResult> run_process(std::span<const std::string> argv, const ChildOp
 }
 
 Status spawn_reaped_child(std::span<const std::string> argv) {
-  auto started = start(argv, false);
+  auto started = start(argv, false, {});
   if (!started) return std::unexpected(started.error());
   reaper().adopt(started->pid);
   return {};

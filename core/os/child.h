@@ -30,6 +30,8 @@ struct ChildOptions {
   // Past the limit, leave the child running and let the reaper collect it, instead of killing
   // it and its process group. For launchers whose child may stay as the launched program.
   bool release_on_timeout = false;
+  // The child's working folder; empty: ours. A folder it cannot enter is a start failure.
+  std::string cwd{};
 };
 
 struct ChildResult {

@@ -1,6 +1,7 @@
 #include "core/os/services.h"
 
 #include "core/os/linux/desktop.h"
+#include "core/os/linux/proc_ports.h"
 #include "core/os/linux/proc_processes.h"
 
 namespace vl::os {
@@ -16,6 +17,11 @@ const Services& system_services() {
     return s;
   }();
   return services;
+}
+
+std::shared_ptr<PortSource> system_ports() {
+  static const std::shared_ptr<PortSource> ports = make_proc_ports();
+  return ports;
 }
 
 }  // namespace vl::os

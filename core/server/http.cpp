@@ -9,10 +9,6 @@
 namespace vl {
 namespace {
 
-#ifndef VORLANE_VERSION
-#define VORLANE_VERSION "0"
-#endif
-
 constexpr int kMaxRedirects = 10;
 
 // DNS answers and TLS sessions are shared by every thread through one CURLSH guarded by

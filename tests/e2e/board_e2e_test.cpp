@@ -8,20 +8,25 @@
 // The window snapshot: with three registered projects (one running, one waiting, one without
 // a live session, written by `vl live`) the developer view shows the board, saves a PNG of the
 // window and quits; the picture has the window's size and shows the three cards, each state
-// with a face of its own, in the light and the dark look and in arrange mode. The pictures
-// stay in the build folder (e2e-snapshots/) to be looked at.
+// with a face of its own, in the light and the dark look and in arrange mode. The settings'
+// Data and Terms & policies pages are pictured the same way, in the light, dark and
+// colour-safe looks. With a shortcut row of three desktop entries stored in the settings, the
+// board ends in that row, and the General page of the settings lists it. The pictures stay in
+// the build folder (e2e-snapshots/) to be looked at.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fstream>
@@ -195,32 +200,38 @@ void PrintTo(const SnapshotCase& c, std::ostream* out) { *out << (c.view.empty()
 // Registers "shop", "blog" and "docs" under home/work in the store of `data`; `vl live`
 // leaves the first running, the second waiting and the third with a session that has not
 // started a turn. Returns their folders.
+// Registers the project `name` under home/work with the record's `extra` fields and runs
+// `vl live` through `steps` for session number `i` in it; the project's folder.
+std::string add_project(test::TempDir& root, const std::string& data, const std::vector<std::string>& base,
+                        const std::string& name, int i, const std::vector<std::string>& steps,
+                        const Json& extra = Json::object()) {
+  const std::string project = resolve_real_path(root.at("home/work/" + name));
+  EXPECT_TRUE(ensure_dir(project));
+  Json record = extra;
+  record["root"] = project;
+  record["name"] = name;
+  record["firstSeenAt"] = now_iso();
+  record["lastSeenAt"] = now_iso();
+  record["registered"] = true;
+  record["via"] = "user";
+  EXPECT_TRUE(write_store_file(repo_file_path(data, project), stringify(record) + "\n"));
+  const std::string id = "7c1e9f20-4b3a-4d5e-8f6a-1b2c3d4e5f6" + std::to_string(i);
+  for (const std::string& step : steps) {
+    const std::string payload = R"({"session_id":")" + id + R"(","cwd":")" + project +
+                                R"(","hook_event_name":"x","prompt":"Fix the cart total"})";
+    test::PipedRun hook = test::run_piped({kVl, "live", step}, base, payload, project);
+    EXPECT_TRUE(hook.started);
+    EXPECT_EQ(hook.exit_code, 0) << hook.err;
+  }
+  return project;
+}
+
 std::vector<std::string> register_projects(test::TempDir& root, const std::string& data,
                                            const std::vector<std::string>& base) {
   std::vector<std::string> folders;
   const char* names[] = {"shop", "blog", "docs"};
   const std::vector<std::vector<std::string>> steps = {{"start", "running"}, {"start", "running", "waiting"}, {"start"}};
-  for (int i = 0; i < 3; ++i) {
-    const std::string project = resolve_real_path(root.at(std::string("home/work/") + names[i]));
-    EXPECT_TRUE(ensure_dir(project));
-    Json record = Json::object();
-    record["root"] = project;
-    record["name"] = names[i];
-    record["firstSeenAt"] = now_iso();
-    record["lastSeenAt"] = now_iso();
-    record["registered"] = true;
-    record["via"] = "user";
-    EXPECT_TRUE(write_store_file(repo_file_path(data, project), stringify(record) + "\n"));
-    const std::string id = "7c1e9f20-4b3a-4d5e-8f6a-1b2c3d4e5f6" + std::to_string(i);
-    for (const std::string& step : steps[static_cast<std::size_t>(i)]) {
-      const std::string payload = R"({"session_id":")" + id + R"(","cwd":")" + project +
-                                  R"(","hook_event_name":"x","prompt":"Fix the cart total"})";
-      test::PipedRun hook = test::run_piped({kVl, "live", step}, base, payload, project);
-      EXPECT_TRUE(hook.started);
-      EXPECT_EQ(hook.exit_code, 0) << hook.err;
-    }
-    folders.push_back(project);
-  }
+  for (int i = 0; i < 3; ++i) folders.push_back(add_project(root, data, base, names[i], i, steps[static_cast<std::size_t>(i)]));
   return folders;
 }
 
@@ -243,12 +254,14 @@ class PictureHome {
     data = join_path(home, ".vorlane");
     ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
     const char* path = std::getenv("PATH");
-    const std::vector<std::string> base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-                                           "LANG=C.UTF-8"};
+    base = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"), "LANG=C.UTF-8"};
     folders = register_projects(root, data, base);
     ASSERT_EQ(folders.size(), 3u);
     Json settings = Json::object();
     settings["theme"] = theme;
+    // No shortcut row: the desktop's default applications would make the window's height
+    // depend on the machine.
+    settings["dock"] = Json::array();
     ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
   }
 
@@ -280,6 +293,7 @@ class PictureHome {
   std::string data;
   std::string errors;  // the application's standard error
   std::vector<std::string> folders;
+  std::vector<std::string> base;  // the environment of the hooks' runs
 };
 
 class SnapshotEndToEnd : public ::testing::TestWithParam<SnapshotCase>, public PictureHome {};
@@ -334,6 +348,268 @@ TEST_F(HistoryPictureEndToEnd, TheWorkHistoryTakesTheBoardsPlace) {
   const bool three_faces = middle(0) != middle(1) && middle(1) != middle(2) && middle(0) != middle(2);
   EXPECT_FALSE(three_faces);
 }
+
+// The settings' Data and Terms & policies pages over the same home, in the light, dark and
+// colour-safe looks: the picture is written with the page's tab lit in the sidebar.
+struct SettingsPictureCase {
+  std::string page;
+  std::string look;  // "light", "dark" or "color-safe" (light with the colour-blind palette)
+};
+
+void PrintTo(const SettingsPictureCase& c, std::ostream* out) { *out << c.page << ", " << c.look; }
+
+class SettingsPictureEndToEnd : public ::testing::TestWithParam<SettingsPictureCase>, public PictureHome {};
+
+TEST_P(SettingsPictureEndToEnd, ThePageIsShownWithItsTabLit) {
+  const SettingsPictureCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make_home(c.look == "dark" ? "dark" : "light"));
+  if (c.look == "color-safe") {
+    ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), R"({"theme":"light","colorSafe":true})" "\n"));
+  }
+  std::optional<Picture> picture = take_picture("settings-" + c.page + "-" + c.look, "settings:" + c.page);
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;
+  // The sidebar's tabs, 33 apart from 70 below the window's top, in the 840-wide panel centred
+  // in the window.
+  const int lit = c.page == "data" ? 3 : 4;
+  const std::uint32_t tab_x = (picture->width - 840) / 2 + 20;
+  const auto tab = [&](int k) { return picture->at(tab_x, static_cast<std::uint32_t>(70 + 33 * k + 15)); };
+  ASSERT_GT(picture->height, static_cast<std::uint32_t>(70 + 33 * 4 + 31));
+  EXPECT_NE(tab(lit), tab(0));
+  EXPECT_EQ(tab(1), tab(0));  // the tabs that are not shown look alike
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsPictureEndToEnd,
+                         ::testing::Values(SettingsPictureCase{"data", "light"}, SettingsPictureCase{"data", "dark"},
+                                           SettingsPictureCase{"data", "color-safe"},
+                                           SettingsPictureCase{"legal", "light"}, SettingsPictureCase{"legal", "dark"},
+                                           SettingsPictureCase{"legal", "color-safe"}),
+                         [](const ::testing::TestParamInfo<SettingsPictureCase>& info) {
+                           std::string look = info.param.look;
+                           std::replace(look.begin(), look.end(), '-', '_');
+                           return info.param.page + "_" + look;
+                         });
+class ShortcutRowPictureEndToEnd : public ::testing::Test, public PictureHome {
+ protected:
+  // Three desktop entries in the home's own applications folder, stored as the shortcut row
+  // in the settings, with `theme`.
+  void add_shortcut_row(const std::string& theme) {
+    const std::string folder = join_path(home, ".local/share/applications");
+    ASSERT_TRUE(ensure_dir(folder));
+    Json dock = Json::array();
+    for (const char* name : {"Files", "Browser", "Terminal"}) {
+      const std::string path = join_path(folder, std::string("org.example.") + name + ".desktop");
+      ASSERT_TRUE(write_file_atomic(path, std::string("[Desktop Entry]\nType=Application\nName=") + name +
+                                              "\nExec=xdg-open %u\nIcon=org.example.missing\n"));
+      dock.push_back(path);
+    }
+    Json settings = Json::object();
+    settings["theme"] = theme;
+    settings["dock"] = dock;
+    ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
+  }
+
+  // The picture of `view` in a home with the row, in `theme`: a window `height` high (the
+  // row's 46 included); none after a failure.
+  std::optional<Picture> picture_with_row(const std::string& theme, const std::string& name, const std::string& view,
+                                          std::uint32_t height) {
+    make_home(theme);
+    add_shortcut_row(theme);
+    if (::testing::Test::HasFatalFailure()) return std::nullopt;
+    std::optional<Picture> picture = take_picture(name, view);
+    if (picture) EXPECT_EQ(picture->height, height);
+    return picture && picture->height == height ? picture : std::nullopt;
+  }
+};
+
+// The board ends in the row of the three applications: the window is 46 taller, and each
+// icon's tile stands out from the bar's empty end.
+TEST_F(ShortcutRowPictureEndToEnd, TheBoardEndsInTheShortcutRow) {
+  std::optional<Picture> picture = picture_with_row("light", "board-shortcuts-light", "", 272 + 46);
+  ASSERT_TRUE(picture);
+  const std::uint32_t bar_top = picture->height - 8 - 40;
+  const std::uint32_t empty = picture->at(700, bar_top + 20);
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    EXPECT_NE(picture->at(10 + 6 + 40 * k + 5 + 6, bar_top + 1 + 3 + 6), empty) << "icon " << k;
+  }
+  EXPECT_NE(picture->at(450, bar_top - 30), empty) << "the cards' area is not the bar";
+}
+
+// The General page of the settings (on the full-height board) lists the same row in its
+// Shortcuts card.
+TEST_F(ShortcutRowPictureEndToEnd, TheGeneralPageListsTheRow) {
+  EXPECT_TRUE(picture_with_row("dark", "settings-general-dark", "settings:general", 500 + 46));
+}
+// One popover opened through VORLANE_SHOW_VIEW, and a point of the window inside the
+// popover's panel, clear of its rows: it shows the panel's own colour.
+struct PopoverCase {
+  std::string view;
+  std::string theme;
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t height = 500;  // the window's
+};
+
+class PopoverPictureEndToEnd : public ::testing::TestWithParam<PopoverCase>, public PictureHome {};
+
+// The first card's project has more links than its card shows, and an off-board project
+// runs a session, so that the more-links and extras popovers have rows.
+TEST_P(PopoverPictureEndToEnd, TheOpenPopoverIsDrawnOverTheBoard) {
+  const PopoverCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make_home(c.theme));
+  Json links = Json::array();
+  for (int i = 0; i < 9; ++i) {
+    Json link = Json::object();
+    link["name"] = "Link " + std::to_string(i);
+    link["url"] = "https://l" + std::to_string(i) + ".example.com/";
+    links.push_back(link);
+  }
+  auto parsed = parse_json(test::text_of(repo_file_path(data, folders[0])));
+  ASSERT_TRUE(parsed);
+  Json record = *parsed;
+  record["links"] = links;
+  ASSERT_TRUE(write_store_file(repo_file_path(data, folders[0]), stringify(record) + "\n"));
+  Json off_board = Json::object();
+  off_board["offBoard"] = true;
+  add_project(root, data, base, "far", 3, {"start", "running"}, off_board);
+
+  std::string name = c.view;
+  std::replace(name.begin(), name.end(), ':', '-');
+  std::optional<Picture> picture = take_picture("popover-" + name + "-" + c.theme, c.view);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->height, c.height);
+  const std::uint32_t panel = c.theme == "dark" ? 0x161e25ffu : 0xffffffffu;
+  EXPECT_EQ(picture->at(c.x, c.y), panel) << std::hex << picture->at(c.x, c.y);
+}
+
+// The board's grid area starts at (10, 44); a card slot is 169.6 wide; the sessions popover
+// opens 14 in and 129.8 down from its card, the test-pages popover ends 30 above the card's
+// foot, the menu and the more-links panel hang 30 below the card's top, the extras box 42
+// below the window's top at its anchor.
+INSTANTIATE_TEST_SUITE_P(Popovers, PopoverPictureEndToEnd,
+                         ::testing::Values(PopoverCase{"sessions:0", "light", 184, 176},
+                                           PopoverCase{"sessions:0", "dark", 184, 176},
+                                           PopoverCase{"menu:0", "light", 105, 76, 272},
+                                           PopoverCase{"menu:0", "dark", 105, 76, 272},
+                                           PopoverCase{"more-links:0", "light", 94, 76, 272},
+                                           PopoverCase{"tests", "light", 176, 231},
+                                           PopoverCase{"tests", "dark", 176, 231},
+                                           PopoverCase{"extras", "light", 480, 44},
+                                           PopoverCase{"extras", "dark", 480, 44}),
+                         [](const ::testing::TestParamInfo<PopoverCase>& info) {
+                           std::string name = info.param.view + "_" + info.param.theme;
+                           std::replace_if(name.begin(), name.end(), [](char ch) { return ch == ':' || ch == '-'; }, '_');
+                           return name;
+                         });
+class LinksPictureEndToEnd : public ::testing::TestWithParam<std::string>, public PictureHome {};
+
+// The links editor of the first card, with two links of its own, over the dimmed board: the
+// window leaves the compact size, the panel is drawn in the middle and the board around it is
+// darker than the window's own background.
+TEST_P(LinksPictureEndToEnd, TheLinksEditorOpensOverTheDimmedBoard) {
+  const std::string theme = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make_home(theme));
+  const std::string record_path = repo_file_path(data, folders[0]);
+  auto record = parse_json(test::text_of(record_path));
+  ASSERT_TRUE(record);
+  (*record)["links"] = Json::array({Json{{"name", "Vercel"}, {"url", "https://vercel.com/acme/shop"}},
+                                    Json{{"name", "Docs"}, {"url", "https://docs.example/shop"}}});
+  ASSERT_TRUE(write_store_file(record_path, stringify(*record) + "\n"));
+
+  std::optional<Picture> picture = take_picture("links-0-" + theme, "links:0");
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;  // 1168 with the notes panel
+  EXPECT_EQ(picture->height, 500u);
+  const bool dark = theme == "dark";
+  // The panel's left padding, halfway down: the panel's own fill, centred in the window.
+  const std::uint32_t panel_x = (picture->width - 540) / 2;
+  EXPECT_EQ(picture->at(panel_x + 3, picture->height / 2), dark ? 0x161E25FFu : 0xFFFFFFFFu);
+  // The window's corner under the dimming layer: darker than the window's background in
+  // every channel.
+  const std::uint32_t corner = picture->at(2, 2);
+  const std::uint32_t background = dark ? 0x0F1519FFu : 0xECEFF3FFu;
+  for (int shift : {24, 16, 8}) {
+    EXPECT_LT((corner >> shift) & 0xFF, (background >> shift) & 0xFF) << std::hex << corner;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LinksPictureEndToEnd, ::testing::Values("light", "dark"));
+
+// The pixels of rows [from_y, to_y) and columns [from_x, to_x) that both pictures cover and
+// that differ between them.
+std::size_t differing_pixels(const Picture& a, const Picture& b, std::uint32_t from_y, std::uint32_t to_y,
+                             std::uint32_t from_x = 0, std::uint32_t to_x = UINT32_MAX) {
+  std::size_t n = 0;
+  for (std::uint32_t y = from_y; y < std::min({a.height, b.height, to_y}); ++y)
+    for (std::uint32_t x = from_x; x < std::min({a.width, b.width, to_x}); ++x) n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+  return n;
+}
+
+class PanelPictureEndToEnd : public ::testing::Test, public PictureHome {};
+
+// The developer views of the board's panels over the three projects: the shelf of new
+// folders and the browser-tabs question open in the board's column under the header, and the
+// test pages put a chip on each card; each picture differs from the plain board where the
+// panel or the chips are, and the header's title above stays as it was.
+TEST_F(PanelPictureEndToEnd, TheShelfTheQuestionAndTheTestPagesChangeTheBoard) {
+  ASSERT_NO_FATAL_FAILURE(make_home("light"));
+  std::optional<Picture> board = take_picture("panels-board-light", "");
+  ASSERT_TRUE(board);
+  for (const std::string view : {"shelf", "browser-ask", "tests"}) {
+    std::optional<Picture> picture = take_picture("board-" + view + "-light", view);
+    ASSERT_TRUE(picture) << view;
+    EXPECT_EQ(picture->width, board->width) << view;
+    std::optional<Json> cards = last_cards(test::text_of(errors));
+    ASSERT_TRUE(cards) << view;
+    EXPECT_EQ(cards->size(), 3u) << view;
+    // (The logo left of the title pulses while an agent works.)
+    EXPECT_EQ(differing_pixels(*board, *picture, 0, 38, 40, 300), 0u) << view << ": the header's title moved";
+    // The column under the header: a panel covers the width of the board, the chips a
+    // small part of each card.
+    EXPECT_GT(differing_pixels(*board, *picture, 44, 272), view == "tests" ? 300u : 5000u) << view;
+  }
+}
+class SettingsPictureEndToEnd : public ::testing::TestWithParam<SnapshotCase>, public PictureHome {
+ protected:
+  // A project taken off the board and an ignored folder beside the three cards, so the
+  // Projects page lists one of each.
+  void add_listed_folders() {
+    for (const auto& [name, key] : {std::pair{"archive", "offBoard"}, std::pair{"scratch", "ignored"}}) {
+      const std::string folder = resolve_real_path(root.at(std::string("home/work/") + name));
+      ASSERT_TRUE(ensure_dir(folder));
+      Json record = Json::object();
+      record["root"] = folder;
+      record["name"] = name;
+      record["firstSeenAt"] = now_iso();
+      record["lastSeenAt"] = now_iso();
+      record["registered"] = std::string(key) == "offBoard";
+      record["via"] = "user";
+      record[key] = true;
+      ASSERT_TRUE(write_store_file(repo_file_path(data, folder), stringify(record) + "\n"));
+    }
+  }
+};
+
+// A settings page drawn by the application over a real data folder: the picture is saved, the
+// window holds the whole panel, and no QML warning was printed.
+TEST_P(SettingsPictureEndToEnd, ThePageIsDrawnWhole) {
+  const std::string page = GetParam().view;
+  ASSERT_NO_FATAL_FAILURE(make_home(GetParam().theme));
+  ASSERT_NO_FATAL_FAILURE(add_listed_folders());
+  std::optional<Picture> picture = take_picture("settings-" + page + "-" + GetParam().theme, "settings:" + page);
+  ASSERT_TRUE(picture);
+  // 900 wide (1168 with the notes panel), and as high as the whole board while settings show.
+  EXPECT_TRUE(picture->width == 900 || picture->width == 1168) << picture->width;
+  EXPECT_EQ(picture->height, 500u);
+  EXPECT_EQ(test::text_of(errors).find("qrc:/"), std::string::npos) << test::text_of(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsPictureEndToEnd,
+                         ::testing::Values(SnapshotCase{"general", "light"}, SnapshotCase{"general", "dark"},
+                                           SnapshotCase{"behavior", "light"}, SnapshotCase{"behavior", "dark"},
+                                           SnapshotCase{"projects", "light"}, SnapshotCase{"projects", "dark"}),
+                         [](const ::testing::TestParamInfo<SnapshotCase>& info) {
+                           return info.param.view + "_" + info.param.theme;
+                         });
 
 }  // namespace
 }  // namespace vl

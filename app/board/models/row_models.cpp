@@ -248,6 +248,15 @@ void RowModel<Row>::set_rows(std::vector<Row> next) {
 }
 
 template <typename Row>
+void RowModel<Row>::set_row(std::size_t i, Row row) {
+  if (i >= rows_.size() || rows_[i] == row) return;
+  const QList<int> roles = changed_roles(rows_[i], row);
+  rows_[i] = std::move(row);
+  const int at = static_cast<int>(i);
+  emit dataChanged(index(at), index(at), roles);
+}
+
+template <typename Row>
 void RowModel<Row>::splice_rows(std::vector<Row> next) {
   // How far ahead a matching row is looked for: far enough for the rows one refresh adds
   // (a few turns and a day heading), short enough to stay linear.

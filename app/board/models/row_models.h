@@ -64,6 +64,9 @@ class RowModel final : public RowListModel {
   // after them are neither changed nor moved in the view. Rows that differ in place are
   // changed with dataChanged.
   void splice_rows(std::vector<Row> rows);
+  // Row `i` of the list (nothing when there is none) made `row` as set_rows would change it:
+  // for a long list of which the caller knows the few rows that changed.
+  void set_row(std::size_t i, Row row);
   const std::vector<Row>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -79,6 +79,36 @@ Item {
         return root.cards.get(index).folder
     }
 
+    // Opens popover `which` ("menu", "sessions", "tests" or "more_links") on card `index`, or
+    // closes it when it is open there; every other popover closes first, so at most one is
+    // open.
+    function toggle_popover(which, index) {
+        const r = root
+        const open = which === "menu" ? r.menu_index : which === "sessions" ? r.sessions_index
+                   : which === "tests" ? r.tests_index : r.more_links_index
+        const next = open === index ? -1 : index
+        r.extras_shown = false
+        if (which !== "menu") r.menu_index = -1
+        if (which !== "sessions") r.sessions_index = -1
+        if (which !== "tests") r.tests_index = -1
+        if (which !== "more_links") r.more_links_index = -1
+        if (which === "menu") r.menu_index = next
+        else if (which === "sessions") r.sessions_index = next
+        else if (which === "tests") r.tests_index = next
+        else r.more_links_index = next
+    }
+
+    // Bumped on every change of `cards`, so bindings that read a card's child list through
+    // `cards.get` read it again.
+    property int cards_revision: 0
+
+    // Child list `role` of card `index`; null outside the list.
+    function card_list(index, role) {
+        if (cards_revision < 0 || index < 0 || index >= card_count)
+            return null
+        return root.cards.get(index)[role]
+    }
+
     function close_popovers() {
         root.menu_index = -1
         root.sessions_index = -1
@@ -131,6 +161,7 @@ Item {
     }
 
     function keep_to_projects() {
+        cards_revision += 1
         if (drag_index >= 0 && folder_at(drag_index) !== drag_folder)
             reset_drag()
         if (root.menu_index >= 0 && folder_at(root.menu_index) !== open_folders.menu)
@@ -271,6 +302,7 @@ Item {
                             board_view.root.menu_index = -1
                             board_view.root.sessions_index = -1
                             board_view.root.tests_index = -1
+                            board_view.root.more_links_index = -1
                             board_view.root.extras_anchor_x = window_x
                             board_view.root.extras_shown = !board_view.root.extras_shown
                         }
@@ -470,6 +502,14 @@ Item {
             Layout.preferredHeight: item ? Math.min((item as Item).implicitHeight + 2, 230) : 0
             active: board_view.root.shelf_open
             visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: ShelfPanel {
+                folders: board_view.root.new_folders
+                view_width: board_view.view_width
+                onAction: (folder, word) => board_view.root.shelf_action(folder, word)
+                onOpened: (folder) => board_view.root.record_open(folder)
+            }
+            // qmllint enable unqualified
         }
 
         Loader {
@@ -500,6 +540,11 @@ Item {
             active: board_view.root.browser_tabs_prompt && board_view.root.view === "board"
                     && !board_view.root.arrange_mode && !board_view.root.shelf_open
             visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: BrowserTabsPrompt {
+                onAnswered: (allow) => board_view.root.browser_tabs_answer(allow)
+            }
+            // qmllint enable unqualified
         }
 
         Item {
@@ -565,6 +610,34 @@ Item {
                         sourceComponent: SlotHighlight {
                             width: board_view.slot_width
                             height: board_view.slot_height
+                        }
+                        // qmllint enable unqualified
+                    }
+
+                    Repeater {
+                        id: suggestion_cards
+                        objectName: "suggestion_cards"
+                        model: board_view.root.slot_suggestions
+                        // The outer ids are in scope here; qmllint 6.4 does not see them.
+                        // qmllint disable unqualified
+                        SuggestionSlotCard {
+                            columns: board_view.columns
+                            slot_width: board_view.slot_width
+                            slot_height: board_view.slot_height
+                            card_count: board_view.card_count
+                            shown_count: board_view.root.suggestions_shown
+                            onOpened: (folder) => {
+                                board_view.close_popovers()
+                                board_view.root.suggest_open(folder)
+                            }
+                            onAdd: (folder) => {
+                                board_view.close_popovers()
+                                board_view.root.shelf_action(folder, "add")
+                            }
+                            onIgnore: (folder) => {
+                                board_view.close_popovers()
+                                board_view.root.shelf_action(folder, "ignore")
+                            }
                         }
                         // qmllint enable unqualified
                     }
@@ -680,26 +753,14 @@ Item {
                                 board_view.root.more_links_index = -1
                                 board_view.root.link_open(target, index, project)
                             }
-                            onMenu_toggled: {
-                                board_view.root.sessions_index = -1
-                                board_view.root.tests_index = -1
-                                board_view.root.menu_index = board_view.root.menu_index === index ? -1 : index
-                            }
-                            onMore_links_toggled: {
+                            menu_row: board_view.root.menu_index === index ? board_view.root.popover_row : -1
+                            onMenu_toggled: board_view.toggle_popover("menu", index)
+                            onMore_links_toggled: board_view.toggle_popover("more_links", index)
+                            onSessions_toggled: board_view.toggle_popover("sessions", index)
+                            onTests_toggled: board_view.toggle_popover("tests", index)
+                            onMenu_chosen: (action) => {
                                 board_view.root.menu_index = -1
-                                board_view.root.sessions_index = -1
-                                board_view.root.tests_index = -1
-                                board_view.root.more_links_index = board_view.root.more_links_index === index ? -1 : index
-                            }
-                            onSessions_toggled: {
-                                board_view.root.menu_index = -1
-                                board_view.root.tests_index = -1
-                                board_view.root.sessions_index = board_view.root.sessions_index === index ? -1 : index
-                            }
-                            onTests_toggled: {
-                                board_view.root.menu_index = -1
-                                board_view.root.sessions_index = -1
-                                board_view.root.tests_index = board_view.root.tests_index === index ? -1 : index
+                                board_view.root.card_action(index, action)
                             }
                             onPin_clicked: board_view.root.card_pin(index)
                         }
@@ -739,12 +800,51 @@ Item {
                 id: sessions_popover_place
                 objectName: "sessions_popover_place"
                 active: board_view.root.sessions_index >= 0 && board_view.root.sessions_index < board_view.card_count
+                // qmllint disable unqualified
+                sourceComponent: SessionsPopover {
+                    card_index: board_view.root.sessions_index
+                    rows_model: board_view.card_list(board_view.root.sessions_index, "sessions")
+                    columns: board_view.columns
+                    slot_width: board_view.slot_width
+                    slot_height: board_view.slot_height
+                    area_width: card_area.width
+                    area_height: card_area.height
+                    scroll_y: -card_scroll.contentY
+                    highlighted_row: board_view.root.popover_row
+                    pulse_clock: board_view.root.pulse_clock
+                    // The card and the session are taken before the popover closes.
+                    onSession_chosen: (session) => {
+                        const card = board_view.root.sessions_index
+                        board_view.close_popovers()
+                        board_view.root.card_session(card, session)
+                    }
+                }
+                // qmllint enable unqualified
             }
 
             Loader {
                 id: tests_popover_place
                 objectName: "tests_popover_place"
                 active: board_view.root.tests_index >= 0 && board_view.root.tests_index < board_view.card_count
+                // qmllint disable unqualified
+                sourceComponent: TestPagesPopover {
+                    card_index: board_view.root.tests_index
+                    rows_model: board_view.card_list(board_view.root.tests_index, "test_pages")
+                    columns: board_view.columns
+                    slot_width: board_view.slot_width
+                    slot_height: board_view.slot_height
+                    area_width: card_area.width
+                    area_height: card_area.height
+                    scroll_y: -card_scroll.contentY
+                    highlighted_row: board_view.root.popover_row
+                    onPage_chosen: (url) => {
+                        const card = board_view.root.tests_index
+                        const folder = board_view.folder_at(card)
+                        board_view.close_popovers()
+                        board_view.root.link_open("test:" + url, card, folder)
+                    }
+                }
+                // qmllint enable unqualified
             }
         }
 
@@ -756,6 +856,21 @@ Item {
             Layout.preferredHeight: 40
             active: board_view.root.setting_dock_show && board_view.root.row_count(board_view.root.dock_apps) >= 1
             visible: active
+            // qmllint disable unqualified
+            sourceComponent: ShortcutsBar {
+                apps: board_view.root.dock_apps
+                onApp_opened: (index) => {
+                    board_view.close_popovers()
+                    board_view.root.dock_open(index)
+                }
+                onAdd_clicked: {
+                    board_view.close_popovers()
+                    board_view.root.dock_add()
+                }
+                onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
+                onTooltip_hidden: board_view.root.hide_tooltip()
+            }
+            // qmllint enable unqualified
         }
     }
 }

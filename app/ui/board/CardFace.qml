@@ -25,6 +25,8 @@ Item {
     property bool tests_open: false
     property bool more_links_open: false
     property bool selected: false
+    // The keyboard row of the card's open menu (-1 for none).
+    property int menu_row: -1
 
     // Written by the arrange-mode overlay.
     property bool dragging: false
@@ -70,6 +72,8 @@ Item {
     // link without one), or "test:" and a page's address; project: the card's folder.
     signal link_open(string target, int index, string project)
     signal menu_toggled()
+    // A menu entry was chosen: "record", "rename", "links", "hide" or "remove".
+    signal menu_chosen(string action)
     signal sessions_toggled()
     signal tests_toggled()
     signal more_links_toggled()
@@ -427,6 +431,35 @@ Item {
                 face.dragging = false
                 face.drag_ended()
             }
+        }
+        // qmllint enable unqualified
+    }
+
+    // The card's own popovers, over everything else on the card.
+    Loader {
+        id: more_links_popover
+        objectName: "more_links_popover_slot"
+        active: face.more_links_open && !face.arranging
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
+        sourceComponent: MoreLinksPopover {
+            card_width: face.width
+            links: face.card.more_links
+            onLink_chosen: (target) => face.link_open(target, face.card_index, face.card.folder)
+        }
+        // qmllint enable unqualified
+    }
+
+    Loader {
+        id: card_menu
+        objectName: "card_menu_slot"
+        active: face.menu_open && !face.arranging
+        // The outer ids are in scope here; qmllint 6.4 does not see them.
+        // qmllint disable unqualified
+        sourceComponent: CardMenu {
+            card_width: face.width
+            highlighted_row: face.menu_row
+            onChosen: (action) => face.menu_chosen(action)
         }
         // qmllint enable unqualified
     }

@@ -28,6 +28,8 @@ Item {
     property bool sessions_open: false
     property bool tests_open: false
     property bool selected: false
+    // The keyboard row of the card's open menu (-1 for none).
+    property int menu_row: -1
 
     readonly property bool registered: model.registered === true
     readonly property real inset: registered || arranging ? 0 : 5
@@ -53,6 +55,7 @@ Item {
     signal tooltip_hidden()
     signal link_opened(string target, string project)
     signal menu_toggled()
+    signal menu_chosen(string action)
     signal more_links_toggled()
     signal sessions_toggled()
     signal tests_toggled()
@@ -62,6 +65,8 @@ Item {
     y: Math.floor(display_index / columns) * (slot_height + 8) + inset
     width: slot_width - 2 * inset
     height: slot_height - 2 * inset
+    // A menu or more-links popover may reach below the card: it goes over the cards after it.
+    z: menu_open || more_links_open ? 1 : 0
     opacity: index === drag_index ? 0 : arranging && (!registered || display_index >= shown_slots) ? 0.55 : 1
     scale: arranging ? (face.arrange_hover ? 0.985 : 0.95) : 1
     transformOrigin: Item.Center
@@ -93,6 +98,8 @@ Item {
         tests_open: tile.tests_open
         more_links_open: tile.more_links_open
         selected: tile.selected
+        menu_row: tile.menu_row
+        onMenu_chosen: (action) => tile.menu_chosen(action)
         onCard_open: tile.clicked()
         onCard_pin: tile.pin_clicked()
         onLink_open: (target, index, project) => tile.link_opened(target, project)

@@ -556,13 +556,14 @@ Window {
     Loader {
         id: links_editor_slot
         active: board_window.links_project !== ""
+        sourceComponent: LinksEditor { root: board_window } // qmllint disable unqualified
     }
 
-    // The extras popover comes with the card popovers; until then its slot stays empty.
     Loader {
         id: extras_popover_slot
         active: board_window.extras_shown && board_window.view === "board"
                 && board_window.row_count(board_window.extra_rows) >= 1
+        sourceComponent: ExtrasPopover { root: board_window } // qmllint disable unqualified
     }
 
     Loader {

@@ -39,12 +39,14 @@ Item {
         active: column.note !== ""
         // The column's id is in scope here; qmllint 6.4 does not see it.
         // qmllint disable unqualified
+        // A path or an address may hold a part longer than the column: it breaks inside it
+        // rather than running under the row's control.
         sourceComponent: FineText {
             objectName: "note"
             width: column.width
             text: column.note
             color: column.note_color
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             lineHeight: 1.3
         }
         // qmllint enable unqualified

@@ -1,8 +1,9 @@
-// The General page's card: the theme, colour-blind colours and language rows, each a title
-// (with a note under it where there is one) at the left and its control 14 from the right,
-// both centred in the row; rows keep 13 above and below their text and grow with it. The
-// controls show the settings they are given and raise `setting_change` with the key and the
-// value asked for; the page stores nothing.
+// The General page's card: the theme, colour-blind colours, language and quick-board shortcut
+// rows, each a title (with a note under it where there is one) at the left and its control 14
+// from the right, both centred in the row; rows keep 13 above and below their text and grow
+// with it. The controls show the settings they are given and raise `setting_change` with the
+// key and the value asked for; the shortcut row raises `shortcut_change` with a preset's stored
+// form or "off", and starts or stops a recording. The page stores nothing.
 import QtQuick
 import Vorlane.Ui
 
@@ -13,8 +14,24 @@ Rectangle {
     property bool setting_color_safe: false
     property bool color_safe_forced: false
     property string setting_lang: ""
+    property string shortcut_key: ""
+    property var shortcut_presets: []
+    property var shortcut_preset_labels: []
+    property bool shortcut_custom: false
+    property string shortcut_label: ""
+    property bool shortcut_recording: false
+    property string shortcut_message: ""
+    property bool shortcut_message_warn: false
 
     signal setting_change(string key, string value)
+    signal shortcut_change(string key)
+    signal shortcut_record_start()
+    signal shortcut_record_end()
+
+    readonly property string shortcut_note_text: shortcut_recording ? UiText.recording_hint
+        : shortcut_message !== "" ? shortcut_message : UiText.shortcut_help
+    readonly property bool shortcut_note_warn: shortcut_message_warn && !shortcut_recording
+    readonly property string record_button_text: shortcut_recording ? UiText.cancel_label : UiText.record_label
 
     readonly property string color_safe_note_text: color_safe_forced ? UiText.color_safe_forced_note : UiText.color_safe_help
     readonly property real row_width: width - 2
@@ -25,8 +42,9 @@ Rectangle {
     readonly property real theme_row_height: Math.max(theme_caption.height + 26, 56)
     readonly property real color_safe_row_height: Math.max(color_safe_text.height + 26, 48)
     readonly property real language_row_height: Math.max(language_caption.height + 26, 52)
+    readonly property real shortcut_row_height: Math.max(shortcut_text.height + 26, 56)
 
-    height: 2 + theme_row_height + color_safe_row_height + language_row_height
+    height: 2 + theme_row_height + color_safe_row_height + language_row_height + shortcut_row_height
     radius: 10
     border.width: 1
     border.color: Theme.border
@@ -155,6 +173,101 @@ Rectangle {
             current_value: page.setting_lang
             selector_label: UiText.language_title
             onSelected: (value) => page.setting_change(ActionWords.setting_lang, value)
+        }
+    }
+
+    Item {
+        id: shortcut_row
+        objectName: "shortcut_row"
+        x: 1
+        y: language_row.y + language_row.height
+        width: page.row_width
+        height: page.shortcut_row_height
+
+        Rectangle {
+            id: language_row_divider
+            objectName: "language_row_divider"
+            width: page.row_width
+            height: 1
+            color: Theme.border
+        }
+
+        DataRowText {
+            id: shortcut_text
+            objectName: "shortcut_text"
+            x: 14
+            y: (shortcut_row.height - height) / 2 + lift
+            width: shortcut_controls.width > 0 ? page.row_width - 28 - (shortcut_controls.width + 16) : page.row_width - 28
+            title: UiText.shortcut_title
+            note: page.shortcut_note_text
+            note_color: page.shortcut_note_warn ? Theme.danger : Theme.text_muted
+        }
+
+        Item {
+            id: shortcut_controls
+            objectName: "shortcut_controls"
+            x: page.row_width - 14 - width
+            y: (shortcut_row.height - 30) / 2
+            width: preset_box.width + 8 + record_button.width
+            height: 30
+
+            Rectangle {
+                id: preset_box
+                objectName: "shortcut_preset_box"
+                width: preset_buttons.width + 6
+                height: 30
+                radius: 8
+                border.width: 1
+                border.color: Theme.border
+                color: theme_options.color
+
+                Row {
+                    id: preset_buttons
+                    objectName: "shortcut_preset_buttons"
+                    x: 3
+                    y: 3
+                    spacing: 2
+                    // qmllint disable unqualified
+                    Repeater {
+                        model: page.shortcut_presets
+                        ToolbarButton {
+                            required property var modelData
+                            required property int index
+                            objectName: "shortcut_preset_" + index
+                            text: index < page.shortcut_preset_labels.length ? String(page.shortcut_preset_labels[index]) : ""
+                            active: !page.shortcut_recording && page.shortcut_key === String(modelData)
+                            onClicked: page.shortcut_change(String(modelData))
+                        }
+                    }
+                    Loader {
+                        objectName: "shortcut_custom_slot"
+                        active: page.shortcut_custom
+                        sourceComponent: ToolbarButton {
+                            objectName: "shortcut_custom_button"
+                            text: page.shortcut_label
+                            active: !page.shortcut_recording
+                        }
+                    }
+                    // qmllint enable unqualified
+                    ToolbarButton {
+                        id: off_button
+                        objectName: "shortcut_off_button"
+                        text: UiText.shortcut_off_label
+                        active: !page.shortcut_recording && page.shortcut_key === ""
+                        onClicked: page.shortcut_change("off")
+                    }
+                }
+            }
+
+            SettingsButton {
+                id: record_button
+                objectName: "shortcut_record_button"
+                x: preset_box.width + 8
+                y: 3
+                text: page.record_button_text
+                filled: page.shortcut_recording
+                onClicked: page.shortcut_recording ? page.shortcut_record_end() : page.shortcut_record_start()
+            }
         }
     }
 }

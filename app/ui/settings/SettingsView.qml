@@ -36,6 +36,11 @@ Item {
                 + shapes + '</svg>'
     }
 
+    // A recording belongs to the General page's shortcut row: leaving the page or closing the
+    // view by any way ends it, so the stored shortcut is registered again.
+    onPageChanged: if (page !== "general" && root.shortcut_recording) root.shortcut_record_end()
+    Component.onDestruction: if (root && root.shortcut_recording) root.shortcut_record_end()
+
     function close() {
         if (view.root)
             view.root.settings_shown = false
@@ -225,19 +230,50 @@ Item {
                             setting_color_safe: view.root.setting_color_safe
                             color_safe_forced: view.root.color_safe_forced
                             setting_lang: view.root.setting_lang
+                            shortcut_key: view.root.shortcut_key
+                            shortcut_presets: view.root.shortcut_presets
+                            shortcut_preset_labels: view.root.shortcut_preset_labels
+                            shortcut_custom: view.root.shortcut_custom
+                            shortcut_label: view.root.shortcut_label
+                            shortcut_recording: view.root.shortcut_recording
+                            shortcut_message: view.root.shortcut_message
+                            shortcut_message_warn: view.root.shortcut_message_warn
                             onSetting_change: (key, value) => view.root.setting_change(key, value)
+                            onShortcut_change: (key) => view.root.shortcut_change(key)
+                            onShortcut_record_start: view.root.shortcut_record_start()
+                            onShortcut_record_end: view.root.shortcut_record_end()
                         }
                         // qmllint enable unqualified
                     }
                     Loader {
                         id: shortcuts_heading_slot
+                        objectName: "shortcuts_heading_slot"
                         active: view.page === "general"
                         visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: SectionTitle {
+                            objectName: "ShortcutsHeading"
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: UiText.shortcuts_title
+                        }
+                        // qmllint enable unqualified
                     }
                     Loader {
                         id: shortcuts_section_slot
+                        objectName: "shortcuts_section_slot"
                         active: view.page === "general"
                         visible: item !== null
+                        // qmllint disable unqualified
+                        sourceComponent: ShortcutsSection {
+                            width: view.page_width
+                            apps: view.root.dock_apps
+                            dock_show: view.root.setting_dock_show
+                            onSetting_change: (key, value) => view.root.setting_change(key, value)
+                            onAdd_clicked: view.root.dock_add()
+                            onRemove_clicked: (index) => view.root.dock_remove(index)
+                        }
+                        // qmllint enable unqualified
                     }
                     Loader {
                         id: general_text_slot
@@ -251,31 +287,81 @@ Item {
                         }
                         // qmllint enable unqualified
                     }
+                    // qmllint disable unqualified
                     Loader {
                         id: behavior_page_slot
+                        objectName: "behavior_page_slot"
                         active: view.page === "behavior"
                         visible: item !== null
+                        sourceComponent: BehaviorPage {
+                            width: view.page_width
+                            setting_auto_add: view.root.setting_auto_add
+                            setting_board_suggest: view.root.setting_board_suggest
+                            setting_browser_tabs: view.root.setting_browser_tabs
+                            setting_handoff: view.root.setting_handoff
+                            setting_retention_days: view.root.setting_retention_days
+                            setting_update_check: view.root.setting_update_check
+                            setting_usage_share: view.root.setting_usage_share
+                            retention_labels: view.root.retention_labels
+                            retention_values: view.root.retention_values
+                            onSetting_change: (key, value) => view.root.setting_change(key, value)
+                        }
                     }
                     Loader {
                         id: hidden_projects_heading_slot
+                        objectName: "hidden_projects_heading_slot"
                         active: view.page === "projects"
                         visible: item !== null
+                        sourceComponent: SectionTitle {
+                            objectName: "HiddenProjectsHeading"
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: view.root.hidden_projects_label
+                        }
                     }
                     Loader {
                         id: hidden_projects_list_slot
+                        objectName: "hidden_projects_list_slot"
                         active: view.page === "projects"
                         visible: item !== null
+                        sourceComponent: ListedFolderCard {
+                            objectName: "HiddenProjectsList"
+                            width: view.page_width
+                            model: view.root.hidden_projects
+                            empty_text: UiText.no_hidden_projects
+                            action_text: UiText.show_again_label
+                            onName_clicked: (path) => view.root.record_open(path)
+                            onAction_clicked: (path) => view.root.shelf_action(path, "show")
+                        }
                     }
                     Loader {
                         id: ignored_folders_heading_slot
+                        objectName: "ignored_folders_heading_slot"
                         active: view.page === "projects"
                         visible: item !== null
+                        sourceComponent: SectionTitle {
+                            objectName: "IgnoredFoldersHeading"
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: view.root.ignored_folders_label
+                        }
                     }
                     Loader {
                         id: ignored_folders_list_slot
+                        objectName: "ignored_folders_list_slot"
                         active: view.page === "projects"
                         visible: item !== null
+                        sourceComponent: ListedFolderCard {
+                            objectName: "IgnoredFoldersList"
+                            width: view.page_width
+                            model: view.root.ignored_folders
+                            empty_text: UiText.no_ignored_folders
+                            action_text: UiText.stop_ignoring_label
+                            onName_clicked: (path) => view.root.record_open(path)
+                            onAction_clicked: (path) => view.root.shelf_action(path, "unignore")
+                        }
                     }
+                    // qmllint enable unqualified
                     Loader {
                         id: server_connect_slot
                         objectName: "server_connect_slot"

@@ -88,3 +88,30 @@ ChildResult child_exit(int code, std::string out, std::string err) {
 }
 
 }  // namespace vl::os
+
+namespace vl::os {
+
+Status FakeHotkeys::register_hotkey(std::string_view accelerator) {
+  calls.push_back("register " + std::string(accelerator));
+  registered.reset();
+  if (unavailable) return fail(ErrorKind::Unavailable, "no global shortcuts here");
+  if (!parse_accelerator(accelerator)) return fail(ErrorKind::Invalid, "not a key combination");
+  for (const std::string& t : taken) {
+    if (t == accelerator) return fail(ErrorKind::Rejected, "another program holds " + t);
+  }
+  registered = std::string(accelerator);
+  return {};
+}
+
+void FakeHotkeys::unregister_hotkey() {
+  calls.push_back("unregister");
+  registered.reset();
+}
+
+bool FakeHotkeys::press() {
+  if (!registered) return false;
+  if (handler_) handler_(HotkeyEvent::Pressed);
+  return true;
+}
+
+}  // namespace vl::os

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os/hotkey.h"
 #include "core/os/services.h"
 
 namespace vl::os {
@@ -103,6 +104,27 @@ class FakeOpener final : public Opener {
   };
   std::deque<Status> answers;  // popped per open; when empty, success
   std::vector<Call> calls;
+};
+
+// A global-shortcut service that grants every valid combination except those in `taken`
+// (held by "another program"), or refuses everything while `unavailable`. It records the
+// calls; press() runs the handler as the service's own thread would.
+class FakeHotkeys final : public HotkeyService {
+ public:
+  explicit FakeHotkeys(HotkeyHandler handler = {}) : handler_(std::move(handler)) {}
+  bool available() const override { return !unavailable; }
+  Status register_hotkey(std::string_view accelerator) override;
+  void unregister_hotkey() override;
+  // Runs the handler with a press when a combination is registered; false otherwise.
+  bool press();
+
+  bool unavailable = false;
+  std::vector<std::string> taken;
+  std::optional<std::string> registered;  // the combination held now
+  std::vector<std::string> calls;         // "register X", "unregister"
+
+ private:
+  HotkeyHandler handler_;
 };
 
 // One of each, wired together, and the Services record over them.

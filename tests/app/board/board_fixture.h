@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +36,7 @@
 
 namespace vl::test {
 
-struct SessionSpec {
+struct SessionRecordSeed {
   std::string id;
   std::string root;
   std::string status = "running";
@@ -45,7 +48,7 @@ struct SessionSpec {
   std::optional<std::uint32_t> pid{};
 };
 
-struct RepoSpec {
+struct ProjectRecordSeed {
   std::string root;
   bool registered = true;
   bool off_board = false;
@@ -84,7 +87,7 @@ class BoardData {
   }
   std::string home() const { return dir_.path(); }
 
-  void repo(const RepoSpec& spec) const {
+  void repo(const ProjectRecordSeed& spec) const {
     Json r = Json::object();
     r["root"] = spec.root;
     r["name"] = spec.root.substr(spec.root.rfind('/') + 1);
@@ -102,7 +105,7 @@ class BoardData {
     ASSERT_TRUE(write_store_file(repo_file_path(data_home_, spec.root), stringify(r) + "\n"));
   }
 
-  void session(const SessionSpec& spec) const {
+  void session(const SessionRecordSeed& spec) const {
     Json s = Json::object();
     s["id"] = spec.id;
     s["tool"] = spec.tool;
@@ -158,6 +161,16 @@ struct FixedLookups {
 };
 
 // A board window in the offscreen application, in English.
+// Runs the event loop (posted steps, timers, replies) until `done` holds; false after 30 s.
+inline bool pump_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
 class BoardWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

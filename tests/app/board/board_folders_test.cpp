@@ -15,8 +15,8 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
-using test::SessionSpec;
+using test::ProjectRecordSeed;
+using test::SessionRecordSeed;
 
 LocalScan scan_of(const BoardData& data) {
   return scan_project_folders(data.data_home(), data.now(), [](std::uint32_t) { return true; }, data.home());

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 
 #include "app/board/handlers.h"
-#include "app/board/pending_services.h"
+#include "app/board/banner.h"
+#include "app/board/usage_keys.h"
+#include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
@@ -20,7 +22,7 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
+using test::ProjectRecordSeed;
 
 class HandlersTest : public test::BoardWindowTest {
  protected:
@@ -83,8 +85,8 @@ TEST_F(HandlersTest, IndexesOutsideTheCardsDoNothing) {
 }
 
 // Each word the card menu and its keys send, and one nobody sends: its usage key and what it
-// opens. Only "hide" and "links" have their own action; every other word opens the work
-// history of the card's project.
+// opens. "hide" and "links" have their own action; the other words of the menu open the work
+// history of the card's project, and a word nobody sends does nothing.
 TEST_F(HandlersTest, EveryCardActionWordOpensItsView) {
   struct Case {
     std::string action;
@@ -99,7 +101,7 @@ TEST_F(HandlersTest, EveryCardActionWordOpensItsView) {
       {"rename", "card.rename", "timeline", true},
       {"remove", "other", "timeline", false, true},
       {"registered", "card.registered", "timeline"},
-      {"explode", "other", "timeline"},
+      {"explode", "other", "board"},
       {"links", "card.links", "links"},
       {"hide", "card.hide", "board"},
   };
@@ -129,6 +131,13 @@ TEST_F(HandlersTest, EveryCardActionWordOpensItsView) {
 
 TEST_F(HandlersTest, OpeningCardsAndSessionsStartsTheSwitch) {
   four_projects();
+  data.session({.id = "c1", .root = roots["c"]});  // the off-board project runs: an extras row
+  refresh_board(window_, state);
+  // A folder that the extras list does not show starts nothing.
+  for (const std::string& folder : {roots["a"], roots["d"], std::string("/elsewhere"), std::string()}) {
+    handlers->on_extra_open(context(), folder, "c1");
+  }
+  ASSERT_TRUE(spawned.empty());
   handlers->on_card_open(context(), 1);
   handlers->on_card_session(context(), 2, "");
   handlers->on_extra_open(context(), roots["c"], "");
@@ -137,7 +146,7 @@ TEST_F(HandlersTest, OpeningCardsAndSessionsStartsTheSwitch) {
   EXPECT_EQ(spawned[0].folder, roots["b"]);
   EXPECT_EQ(spawned[1].folder, roots["d"]);
   EXPECT_EQ(spawned[2].folder, roots["c"]);
-  EXPECT_FALSE(spawned[2].session_id);
+  EXPECT_EQ(spawned[2].session_id.value_or(""), "c1") << "no session named: the folder's running one";
   EXPECT_EQ(spawned[3].folder, roots["a"]);
 }
 

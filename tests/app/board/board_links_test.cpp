@@ -162,5 +162,36 @@ TEST(ReadProjectRemote, AGitRepositoryWithOriginAndAPackageFile) {
   EXPECT_EQ(none.kind + none.repo_url + none.homepage, "");
 }
 
+// The forms a real repository's origin comes in: the web address never carries a user name
+// or token, and only a usable package.json homepage is offered.
+TEST(ReadProjectRemote, RemoteFormsAndPackageFilesOfARealRepository) {
+  test::GitRepo repo;
+  repo.git({"remote", "add", "origin", "placeholder"});
+  const std::vector<std::pair<std::string, std::string>> remotes = {
+      {"https://dev:ghp_secret@github.com/acme/shop.git", "https://github.com/acme/shop"},
+      {"git@gitlab.com:group/sub/shop.git/", "https://gitlab.com/group/sub/shop"},
+      {"ssh://git@bitbucket.org:22/team/shop.git", "https://bitbucket.org/team/shop"},
+      {"https://github.com:443/acme/shop", ""},
+      {"https://git.example.com/acme/shop", ""},
+  };
+  for (const auto& [origin, url] : remotes) {
+    repo.git({"remote", "set-url", "origin", origin});
+    ProjectRemote remote = read_project_remote(repo.root());
+    EXPECT_EQ(remote.repo_url, url) << origin;
+    EXPECT_EQ(remote.repo_url.find("secret"), std::string::npos);
+  }
+  const std::vector<std::pair<std::string, std::string>> packages = {
+      {R"({"homepage":" https://shop.example/ "})", "https://shop.example/"},
+      {R"({"homepage":"https://exa mple.com"})", ""},
+      {R"({"homepage":"https://[::zz]/"})", ""},
+      {R"x({"homepage":"javascript:alert(1)"})x", ""},
+      {R"({"homepage":)", ""},
+  };
+  for (const auto& [text, homepage] : packages) {
+    repo.write("package.json", text);
+    EXPECT_EQ(read_project_remote(repo.root()).homepage, homepage) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vl::app

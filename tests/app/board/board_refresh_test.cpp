@@ -20,8 +20,8 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
-using test::SessionSpec;
+using test::ProjectRecordSeed;
+using test::SessionRecordSeed;
 
 class RefreshTest : public test::BoardWindowTest {
  protected:
@@ -145,6 +145,42 @@ TEST_F(RefreshTest, ADeletedDiscoveredFolderIsGoneAtTheNextRefresh) {
   ASSERT_TRUE(ensure_dir(gone));
   refresh();
   EXPECT_EQ(window_.get_new_folder_count(), 2);
+}
+
+// A refresh where only sessions changed rebuilds just the folder rows of their folders; after
+// each kind of change the lists must equal those built from the whole scan.
+TEST_F(RefreshTest, FolderRowsFollowEverySessionChange) {
+  std::vector<std::string> found;
+  for (int i = 0; i < 5; ++i) {
+    found.push_back(data.folder(fmt::format("found{}", i)));
+    data.repo({.root = found.back(), .registered = false, .seen_ago_ms = 600'000LL * (i + 1)});
+  }
+  const std::string hidden = data.folder("hidden");
+  data.repo({.root = hidden, .off_board = true});
+  data.session({.id = "s1", .root = found[2]});
+  refresh();
+  const std::string data_home = state->borrow()->data_home;
+  const std::string session_file = join_path(local_sessions_dir(data_home), "s1.json");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"a session starts in another folder", [&] { data.session({.id = "s2", .root = found[4], .status = "waiting"}); }},
+      {"a session turns waiting", [&] { data.session({.id = "s1", .root = found[2], .status = "waiting"}); }},
+      {"a session starts on a hidden project", [&] { data.session({.id = "s3", .root = hidden}); }},
+      {"a second session joins a folder", [&] { data.session({.id = "s4", .root = found[4], .tool = "codex"}); }},
+      {"a session ends", [&] { ASSERT_TRUE(remove_file(session_file)); }},
+      {"nothing changes", [] {}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    refresh();
+    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
+    const FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), false, data.home(), data.now());
+    EXPECT_EQ(window_.get_new_folders()->rows(), lists.new_folders) << step.what;
+    EXPECT_EQ(window_.get_hidden_projects()->rows(), lists.hidden_projects) << step.what;
+  }
 }
 
 TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {

@@ -14,7 +14,7 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::SessionSpec;
+using test::SessionRecordSeed;
 
 SwitchRequest request(std::string folder, std::optional<std::string> tool, std::optional<std::string> origin,
                       std::optional<std::string> id) {

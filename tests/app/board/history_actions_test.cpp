@@ -16,7 +16,7 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
+using test::ProjectRecordSeed;
 
 class HistoryActionsTest : public test::BoardWindowTest {
  protected:

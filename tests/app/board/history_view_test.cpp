@@ -23,7 +23,7 @@ namespace vl::app {
 namespace {
 
 using test::BoardData;
-using test::RepoSpec;
+using test::ProjectRecordSeed;
 
 std::int64_t at(std::string_view iso) { return *parse_js_date(iso); }
 

@@ -3,10 +3,12 @@
 // The team-server address: normalising and refusing typed addresses, the health check against
 // a fake team server that is up, down, refusing, redirecting or hanging, the settings' check
 // and connect buttons writing the status line and config.json, a stale result dropped, and
-// the folder choice for a team project.
+// the folder choice for a team project, and the settings' server card driven through the
+// window's callbacks into the handlers.
 #include <gtest/gtest.h>
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 #include <chrono>
 #include <functional>
@@ -14,12 +16,15 @@
 #include <string>
 #include <thread>
 
+#include "app/board/handlers.h"
 #include "app/board/menu_actions.h"
 #include "app/board/server_actions.h"
 #include "app/runtime/board_window_handle.h"
+#include "app/runtime/callbacks.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/state.h"
 #include "app/shell/log.h"
+#include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
@@ -56,6 +61,21 @@ TEST(NormalizeServerAddress, CanonicalOriginOrRefusal) {
       {"javascript:alert(1)", std::unexpected(AddressRefusal::Invalid)},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_server_address(c.text), c.want) << c.text;
+}
+
+TEST(ServerAddressForDisplay, DropsTheUserNameAndPasswordOnly) {
+  const struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"https://team.example.com", "https://team.example.com"},
+      {"https://ann:secret@team.example.com", "https://team.example.com"},
+      {"https://ann@team.example.com:8443/base/", "https://team.example.com:8443/base/"},
+      {"https://:secret@team.example.com/x?q=1#f", "https://team.example.com/x?q=1#f"},
+      {"not a url", "not a url"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server_address_for_display(c.stored), c.shown) << c.stored;
 }
 
 TEST(CheckServerHealth, ReachableOnlyForAnOkObject) {
@@ -238,6 +258,119 @@ TEST_F(ServerButtonsTest, ConnectToAnUnreachableServerChangesNothing) {
   EXPECT_EQ(status(), "Can't reach " + server_.base_url() + " — check the address or the server");
   EXPECT_FALSE(read_config(home_.path()));
   EXPECT_EQ(logins_, 0);
+}
+
+// The Data page's server card as the user works it: what is typed goes through the field into
+// the window, and Return, Check and Connect reach the handlers through the window's callbacks;
+// the status the handlers write comes back into the card.
+class ServerCardTest : public ServerButtonsTest {
+ protected:
+  void SetUp() override {
+    ServerButtonsTest::SetUp();
+    if (HasFatalFailure()) return;
+    register_board_callbacks(window_, handler_, std::make_shared<BoardActionHandlers>());
+    window_.set_settings_page("data");
+    window_.set_settings_shown(true);
+    ASSERT_TRUE(pump_until([this] { return item("check_button") != nullptr; }));
+  }
+  QObject* item(const char* name) const { return window_.window()->findChild<QObject*>(name); }
+  QObject* card() const { return item("server_connect_slot")->property("item").value<QObject*>(); }
+  // Types `text` into the address field as a person would: the field reports the edit.
+  void type(const std::string& text) {
+    QObject* input = item("address_field")->findChild<QObject*>("input");
+    input->setProperty("text", QString::fromStdString(text));
+    ASSERT_TRUE(QMetaObject::invokeMethod(input, "textEdited"));
+  }
+  void press(const char* button) { ASSERT_TRUE(QMetaObject::invokeMethod(item(button), "clicked")); }
+  void press_return() { ASSERT_TRUE(QMetaObject::invokeMethod(item("address_field")->findChild<QObject*>("input"), "accepted")); }
+  // The message under the card's title, and whether it is in the warning colour.
+  std::string message() const { return card()->property("message").toString().toStdString(); }
+  bool warned() const { return card()->property("status_warn").toBool(); }
+};
+
+TEST_F(ServerCardTest, ReturnCheckAndConnectReachTheHandlersAndTheirAnswerComesBack) {
+  std::string gone;
+  {
+    FakeTeamServer stopped;
+    gone = stopped.base_url();
+  }
+  FakeTeamServer refusing;
+  refusing.on("GET", kHealth, FakeReply::json(R"({"ok":false})"));
+  server_.on("GET", kHealth, FakeReply::json(R"({"ok":true})"));
+  const struct {
+    std::string typed;
+    const char* how;  // "return" or a button
+    std::string shown;
+    bool warn;
+  } cases[] = {
+      {server_.base_url(), "return", "Reached " + server_.base_url(), false},
+      {" " + server_.base_url() + "/ ", "check_button", "Reached " + server_.base_url(), false},
+      {gone, "check_button", "Can't reach " + gone + " — check the address or the server", true},
+      {refusing.base_url(), "return", "Can't reach " + refusing.base_url() + " — check the address or the server", true},
+      {"https://ann:secret@team.example.com", "check_button",
+       "Leave the user name and password out of the address — you log in in the browser", true},
+      {"http://team.example.com", "connect_button",
+       "Use an https address — plain http only works for a server on this computer", true},
+      {"", "check_button", "Check the address — e.g. https://team.example.com", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed + " / " + c.how);
+    ASSERT_NO_FATAL_FAILURE(type(c.typed));
+    EXPECT_EQ(window_.get_server_address_input(), c.typed);
+    if (std::string_view(c.how) == "return") {
+      ASSERT_NO_FATAL_FAILURE(press_return());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(press(c.how));
+    }
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(message(), c.shown);
+    EXPECT_EQ(warned(), c.warn);
+  }
+  // A refused address reached no server, and nothing was stored.
+  EXPECT_EQ(server_.requests().size(), 2u);
+  EXPECT_FALSE(read_config(home_.path()));
+  EXPECT_EQ(logins_, 0);
+}
+
+TEST_F(ServerCardTest, AnOverlappedConnectIsDroppedAndALaterOneConnects) {
+  FakeTeamServer slow;
+  FakeReply hang = FakeReply::json(R"({"ok":true})");
+  hang.hang = true;
+  slow.on("GET", kHealth, hang);
+  server_.on("GET", kHealth, FakeReply::json(R"({"ok":true})"));
+
+  // Connect to the slow server, then check another before it answers: only the check counts.
+  ASSERT_NO_FATAL_FAILURE(type(slow.base_url()));
+  ASSERT_NO_FATAL_FAILURE(press("connect_button"));
+  EXPECT_EQ(message(), "Checking…");
+  ASSERT_TRUE(slow.wait_for_requests(1));
+  ASSERT_NO_FATAL_FAILURE(type(server_.base_url()));
+  ASSERT_NO_FATAL_FAILURE(press("check_button"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(message(), "Reached " + server_.base_url());
+  slow.release();
+  one_shot_jobs().stop_and_join();  // the slow answer has been posted
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(message(), "Reached " + server_.base_url());
+  EXPECT_FALSE(read_config(home_.path()));
+  EXPECT_EQ(logins_, 0);
+
+  // Connect for real: stored, server-less mode left, the Data card shows the address.
+  ASSERT_TRUE(ensure_dir(local_store_dir(home_.path())));
+  ASSERT_TRUE(write_file_atomic(join_path(local_store_dir(home_.path()), "enabled"), "x\n"));
+  ASSERT_NO_FATAL_FAILURE(press("connect_button"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(message(), "Connected — log in in your browser");
+  EXPECT_FALSE(warned());
+  auto stored = read_config(home_.path());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(config_web_url(*stored), server_.base_url());
+  EXPECT_FALSE(is_serverless_mode(home_.path()));
+  EXPECT_EQ(logins_, 1);
+  QObject* page = item("data_page_slot")->property("item").value<QObject*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->property("local_mode").toBool());
+  EXPECT_EQ(page->property("server_line").toString().toStdString(), server_.base_url());
 }
 
 TEST_F(ServerButtonsTest, FolderChoiceConnectsOnlyAPickedFolder) {

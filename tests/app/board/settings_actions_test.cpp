@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "app/board/handlers.h"
+#include "app/board/labels.h"
+#include "app/board/legal_documents.h"
 #include "app/board/settings_actions.h"
 #include "app/board/settings_view.h"
 #include "app/shell/desktop_fake.h"
@@ -21,6 +23,7 @@
 #include "core/local/timeline.h"
 #include "core/server/config.h"
 #include "core/shared/fs.h"
+#include "core/shared/text.h"
 #include "tests/app/board/board_fixture.h"
 
 namespace vl::app {
@@ -166,6 +169,13 @@ TEST_F(SettingsTest, RefreshShowsTheStoredSettingsAndKeepsATypedAddress) {
   EXPECT_EQ(window_.get_server_address_input(), "https://typing.example");
   EXPECT_EQ(window_.get_shortcut_message(), "Recording…");
   EXPECT_FALSE(window_.get_shortcut_message_warn());
+
+  // An address stored with a user name and password is shown without them, in the field too.
+  ASSERT_TRUE(write_config(Json::parse(R"({"webUrl":"https://ann:secret@team.example"})"), data.data_home()));
+  window_.set_server_address_input("");
+  refresh_settings_view(window_, state);
+  EXPECT_EQ(window_.get_server_url(), "https://team.example");
+  EXPECT_EQ(window_.get_server_address_input(), "https://team.example");
 }
 
 TEST_F(SettingsTest, OpeningFillsTheViewAndShowsIt) {
@@ -258,30 +268,42 @@ TEST_F(SettingsTest, AShorterRetentionPrunesTheHistoryAndAutoAddRegistersFolders
 TEST_F(SettingsTest, LegalDocumentsComeFromFixedLists) {
   const std::string legal = join_path(data.data_home(), "legal");
   BoardActionHandlers handlers;
+  ASSERT_TRUE(write_config(Json::parse(R"({"webUrl":"https://team.example/"})"), data.data_home()));
+
+  // A name outside the lists opens nothing and writes nothing.
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {"../../etc/passwd", "app"}, {"", "app"}, {"Terms", "app"}, {"terms.en.html", "app"},
+      {"../admin", "server"},     {"", "server"}, {"terms", "other"}, {"terms", ""}, {"privacy", "App"},
+  };
+  for (const auto& [doc, scope] : refused) {
+    handlers.on_legal_open(context(), doc, scope);
+    EXPECT_TRUE(desktop.opened.empty()) << doc << " " << scope;
+  }
+  EXPECT_FALSE(path_exists(legal));
+
   struct Case {
     Lang lang;
     const char* doc;
     const char* scope;
-    std::string opened;  // empty: nothing is opened
+    std::string opened;
   };
-  ASSERT_TRUE(write_config(Json::parse(R"({"webUrl":"https://team.example/"})"), data.data_home()));
   const std::vector<Case> cases = {
       {Lang::En, "terms", "app", join_path(legal, "terms.en.html")},
       {Lang::De, "privacy", "app", join_path(legal, "privacy.en.html")},
-      {Lang::Ja, "terms", "app", join_path(legal, "terms.en.html")},
+      {Lang::Ja, "refund", "app", join_path(legal, "terms.en.html")},  // the terms carry the refunds
       {Lang::Ko, "privacy", "app", join_path(legal, "privacy.ko.html")},
-      {Lang::Fr, "../../etc/passwd", "app", join_path(legal, "terms.fr.html")},
-      {Lang::En, "refund", "server", "https://team.example/legal/refund"},
+      {Lang::Ko, "refund", "app", join_path(legal, "terms.ko.html")},
+      {Lang::Fr, "terms", "app", join_path(legal, "terms.fr.html")},
+      {Lang::Fr, "privacy", "app", join_path(legal, "privacy.fr.html")},
+      {Lang::En, "terms", "server", "https://team.example/legal/terms"},
       {Lang::En, "privacy", "server", "https://team.example/legal/privacy"},
-      {Lang::En, "../admin", "server", ""},
-      {Lang::En, "terms", "other", ""},
+      {Lang::Ko, "refund", "server", "https://team.example/legal/refund"},
   };
   for (const Case& c : cases) {
     set_current_lang(c.lang);
     desktop.opened.clear();
     handlers.on_legal_open(context(), c.doc, c.scope);
-    EXPECT_EQ(desktop.opened, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened})
-        << c.doc << " " << c.scope;
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{c.opened}) << c.doc << " " << c.scope;
   }
   for (const char* name : {"terms.ko.html", "privacy.ko.html", "terms.en.html", "privacy.en.html", "terms.fr.html",
                            "privacy.fr.html"}) {
@@ -303,6 +325,51 @@ TEST_F(SettingsTest, LegalDocumentsComeFromFixedLists) {
   desktop.opened.clear();
   handlers.on_legal_open(context(), "terms", "app");
   EXPECT_TRUE(desktop.opened.empty());
+}
+
+// The elements of `html` that are opened and never closed, or closed without being open, in
+// the order met; empty for a well-nested page.
+std::vector<std::string> unbalanced_tags(std::string_view html) {
+  std::vector<std::string> open, wrong;
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    if (html.substr(at, 2) == "<!") continue;
+    const bool closing = html[at + 1] == '/';
+    const std::size_t from = at + (closing ? 2 : 1);
+    const std::string name(html.substr(from, html.find_first_of(" >", from) - from));
+    if (name == "meta") continue;
+    if (!closing) {
+      open.push_back(name);
+    } else if (!open.empty() && open.back() == name) {
+      open.pop_back();
+    } else {
+      wrong.push_back("/" + name);
+    }
+  }
+  wrong.insert(wrong.end(), open.begin(), open.end());
+  return wrong;
+}
+
+TEST(LegalDocuments, EachIsAWholePageInItsLanguageWithTheBuildsDate) {
+  const std::string date(js_trim(kLegalDocumentsDate));
+  std::vector<std::string> names;
+  for (const LegalDocument& document : legal_documents()) {
+    const std::string name(document.name);
+    names.push_back(name);
+    const std::string code = name.substr(name.find('.') + 1, 2);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(document.html.starts_with("<!doctype html>\n<html lang=\"" + code + "\">"));
+    EXPECT_TRUE(document.html.ends_with("</body>\n</html>\n"));
+    EXPECT_NE(document.html.find("<meta charset=\"utf-8\">"), std::string_view::npos);
+    EXPECT_NE(document.html.find(date), std::string_view::npos);
+    EXPECT_TRUE(is_valid_utf8(document.html));
+    EXPECT_EQ(unbalanced_tags(document.html), std::vector<std::string>{});
+    // The application's refunds open its terms, which must say there is nothing to refund.
+    if (name.starts_with("terms.")) {
+      EXPECT_NE(document.html.find("<h2 id=\"refunds\">"), std::string_view::npos);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"terms.ko.html", "privacy.ko.html", "terms.en.html", "privacy.en.html",
+                                              "terms.fr.html", "privacy.fr.html"}));
 }
 
 TEST_F(SettingsTest, DataFolderOpensTheLocalStore) {

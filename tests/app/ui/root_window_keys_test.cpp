@@ -9,6 +9,8 @@
 
 #include <QAccessible>
 #include <QFont>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -237,6 +239,35 @@ TEST_F(RootWindowKeysTest, KeysOtherThanEscapeWaitWhileSettingsOrLinksAreOpen) {
   EXPECT_TRUE(slot_active("links_editor_slot"));
   key(Qt::Key_Space);
   EXPECT_FALSE(w_.get_composing());
+}
+
+// The item named `name` among `item` and everything drawn inside it.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = find_item(child, name)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(RootWindowKeysTest, TheLinksEditorGivesTheKeysBackWhenItClosesHoldingThem) {
+  w_.set_links_project("/w/p1");
+  QQuickItem* input = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QQuickItem* field = find_item(w_.window()->contentItem(), QStringLiteral("address_field"));
+        input = field != nullptr ? find_item(field, QStringLiteral("input")) : nullptr;
+        return input != nullptr && input->width() > 0;
+      },
+      10000));
+  input->forceActiveFocus();
+  ASSERT_TRUE(input->hasActiveFocus());
+  key(Qt::Key_Escape);  // the address field closes the editor
+  EXPECT_EQ(w_.get_links_project(), "");
+  EXPECT_FALSE(slot_active("links_editor_slot"));
+  key(Qt::Key_Right);
+  EXPECT_EQ(w_.get_selected_card(), 1);
+  EXPECT_TRUE(take().empty());
 }
 
 TEST_F(RootWindowKeysTest, TooltipShowsAfterItsDelayAndNeverForALeftControl) {

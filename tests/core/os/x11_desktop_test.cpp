@@ -27,6 +27,7 @@
 #include "core/os/child.h"
 #include "core/os/linux/desktop.h"
 #include "core/os/linux/proc_processes.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 
@@ -73,83 +74,16 @@ int run_window_helper() {
 }
 const int helper_ran = run_window_helper();
 
-// A background program that the test stops at the end. (Xvfb runs with -noreset: otherwise
-// it resets whenever its last client leaves, and a client connecting then is dropped.)
-class Background {
- public:
-  Background(std::vector<std::string> argv, std::vector<std::string> extra_env) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (auto& e : extra_env) env.push_back(std::move(e));
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (::posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Background() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
-  pid_t pid() const { return pid_; }
-  bool running() {
-    int status;
-    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-template <typename F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = 5s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(25ms);
-  }
-  return condition();
-}
-
-// True when a client can connect to the display (its socket may exist a moment earlier).
-bool display_accepts(const std::string& display) {
-  void* h = ::dlopen("libxcb.so.1", RTLD_NOW);
-  if (!h) return false;
-  auto connect = reinterpret_cast<decltype(&xcb_connect)>(::dlsym(h, "xcb_connect"));
-  auto has_error =
-      reinterpret_cast<decltype(&xcb_connection_has_error)>(::dlsym(h, "xcb_connection_has_error"));
-  auto disconnect = reinterpret_cast<decltype(&xcb_disconnect)>(::dlsym(h, "xcb_disconnect"));
-  xcb_connection_t* c = connect(display.c_str(), nullptr);
-  bool ok = c && !has_error(c);
-  if (c) disconnect(c);
-  return ok;
-}
-
-bool on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  return vl::os::find_executable(name, path ? path : "").has_value();
-}
+using vl::test::Background;
+using vl::test::eventually;
+using vl::test::on_path;
 
 TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
-  if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed; skipping the real-window test";
   if (!on_path("openbox")) GTEST_SKIP() << "openbox is not installed; skipping the real-window test";
 
-  int n = 40 + ::getpid() % 400;
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-         std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-    ++n;
-  const std::string display = ":" + std::to_string(n);
-  Background xvfb({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, {});
-  if (!eventually([&] { return display_accepts(display); }) || !xvfb.running())
-    GTEST_SKIP() << "Xvfb could not start on " << display << "; skipping the real-window test";
+  vl::test::XvfbDisplay xvfb;
+  if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the real-window test";
+  const std::string display = xvfb.name();
 
   auto processes = vl::os::make_proc_processes();
   auto apps = vl::os::make_linux_app_control(processes, display);
@@ -172,10 +106,12 @@ TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
   // (activation fails until then; the manager may or may not focus a new window itself). A
   // window mapped while openbox is still starting up can be missed: start another then.
   auto open_window = [&](const std::string& name) -> std::unique_ptr<Background> {
+    std::string helper_class = kHelperVar;
+    helper_class += '=';
+    helper_class += name;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      auto helper = std::make_unique<Background>(
-          std::vector<std::string>{self},
-          std::vector<std::string>{display_env, std::string(kHelperVar) + "=" + name});
+      auto helper = std::make_unique<Background>(std::vector<std::string>{self},
+                                                 std::vector<std::string>{display_env, helper_class});
       if (eventually([&] { return apps->activate(name) && vl::os::wait_until_frontmost(name, 200ms, os); },
                      2s))
         return helper;

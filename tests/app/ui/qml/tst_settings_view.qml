@@ -30,12 +30,39 @@ Item {
         property string server_address_input: ""
         property string server_status: ""
         property bool server_checking: false
+        property var dock_apps: null
+        property bool setting_dock_show: true
+        property string shortcut_key: "Control+Shift+Space"
+        property var shortcut_presets: ["Control+Shift+Space", "Control+Alt+W", "Alt+Space"]
+        property var shortcut_preset_labels: ["⌃⇧Space", "⌃⌥W", "⌥Space"]
+        property bool shortcut_custom: false
+        property string shortcut_label: "⌃⇧Space"
+        property bool shortcut_recording: false
+        property string shortcut_message: ""
+        property bool shortcut_message_warn: false
+        property bool setting_auto_add: false
+        property bool setting_board_suggest: true
+        property bool setting_browser_tabs: false
+        property int setting_retention_days: 90
+        property var retention_labels: ["30 days", "90 days", "1 year", "Forever"]
+        property var retention_values: ["30", "90", "365", "0"]
+        property var hidden_projects: null
+        property string hidden_projects_label: "Hidden projects 0"
+        property var ignored_folders: null
+        property string ignored_folders_label: "Ignored folders 0"
+        signal shortcut_change(string key)
+        signal shortcut_record_start()
+        signal shortcut_record_end()
+        signal shelf_action(string folder, string action)
+        signal record_open(string folder)
         signal window_drag()
         signal setting_change(string key, string value)
         signal legal_open(string doc, string scope)
         signal data_folder_open()
         signal server_check(string address)
         signal server_connect(string address)
+        signal dock_add()
+        signal dock_remove(int index)
     }
 
     // The folder that the test program hands over (empty: no pictures).
@@ -46,6 +73,7 @@ Item {
     Component { id: select_c; DropdownSelect {} }
     Component { id: spy_c; SignalSpy {} }
     Component { id: label_c; Label { font.pixelSize: 14 } }
+    Component { id: folder_model_c; ListModel {} }
 
     TestCase {
         id: test_case
@@ -121,6 +149,43 @@ Item {
             UiText.check_label = "Check"
             UiText.connect_label = "Connect"
             UiText.server_connect_help = "To join a team server, enter its address and choose Connect: Vorlane stops working without a server and you log in through the browser."
+            stub.shortcut_key = "Control+Shift+Space"
+            stub.shortcut_custom = false
+            stub.shortcut_label = "⌃⇧Space"
+            stub.shortcut_recording = false
+            stub.shortcut_message = ""
+            stub.shortcut_message_warn = false
+            stub.setting_auto_add = false
+            stub.setting_board_suggest = true
+            stub.setting_browser_tabs = false
+            stub.setting_retention_days = 90
+            stub.hidden_projects = null
+            stub.hidden_projects_label = "Hidden projects 0"
+            stub.ignored_folders = null
+            UiText.shortcut_title = "Quick board shortcut"
+            UiText.shortcut_help = "Shows the quick board from any app"
+            UiText.recording_hint = "Press the new combination — Esc to stop"
+            UiText.shortcut_off_label = "Off"
+            UiText.record_label = "Record…"
+            UiText.cancel_label = "Cancel"
+            UiText.auto_add_title = "Add new folders as projects"
+            UiText.auto_add_help = "When off, they're only suggested under \"New folders\""
+            UiText.board_suggest_title = "Suggest new folders in empty slots"
+            UiText.board_suggest_help = "With fewer than five slots, folders where you used AI fill the empty ones"
+            UiText.browser_tabs_title = "Find test pages in browser tabs"
+            UiText.browser_tabs_help = "Shows localhost tabs of a project's dev server on its card. When on, macOS asks once per browser — if you declined, turn it on in System Settings › Privacy & Security › Automation"
+            UiText.handoff_title = "AI handoff"
+            UiText.handoff_help = "A new Claude Code session starts knowing what another AI recently did in the same folder. What it hands over (first lines of questions and replies, changed file names) goes to Anthropic with that session's conversation"
+            UiText.keep_history_title = "Keep work history"
+            UiText.keep_history_help = "History older than this is deleted from this Mac"
+            UiText.update_notices_title = "Update notices"
+            UiText.update_check_help = "Once a day, asks vorlane.app whether a new version is out. The request carries no values (the version is compared on this Mac)"
+            UiText.usage_share_title = "Share anonymous usage stats"
+            UiText.usage_share_help = "Sends only how often each feature was used, once a day. Never your prompts, code or project names"
+            UiText.no_hidden_projects = "No hidden projects. Use ⋯ › Hide project on a card to take it off the board."
+            UiText.no_ignored_folders = "No ignored folders. Folders you ignore under New folders show up here."
+            UiText.show_again_label = "Show again"
+            UiText.stop_ignoring_label = "Stop ignoring"
         }
 
         // Spies on the stub, which outlives each test. A spy does not let go of its signal when
@@ -271,7 +336,10 @@ Item {
             compare(findChild(page, "theme_option_dark").active, true)
             compare(findChild(view, "general_text_slot").item.text, stub.about_text)
             verify(waitForItemPolished(column))
-            compare(findChild(view, "general_text_slot").y, page.height + 10)
+            // The page, the shortcut row's heading and card, then the text, 10 apart.
+            compare(findChild(view, "shortcuts_heading_slot").y, page.height + 10)
+            const shortcuts = findChild(view, "shortcuts_section_slot")
+            compare(findChild(view, "general_text_slot").y, shortcuts.y + shortcuts.height + 10)
         }
 
         function test_general_rows_and_clicks() {
@@ -282,7 +350,7 @@ Item {
             compare(findChild(page, "theme_row").height, 56)
             compare(findChild(page, "color_safe_row").height, Math.max(48, findChild(page, "color_safe_text").height + 26))
             compare(findChild(page, "language_row").height, 52)
-            compare(page.height, 2 + 56 + findChild(page, "color_safe_row").height + 52)
+            compare(page.height, 2 + 56 + findChild(page, "color_safe_row").height + 52 + findChild(page, "shortcut_row").height)
             const options = findChild(page, "theme_options")
             compare(options.x, r - 14 - options.width)
             compare(options.y, 13)
@@ -507,6 +575,16 @@ Item {
             const folder = findChild(page, "folder_row")
             compare(note("folder_row").text, "~/.vorlane/local")
             compare(folder.height, Math.max(50, findChild(folder, "text_column").height + 26))
+            // A long path, one of its folder names longer than the column, wraps inside the
+            // column beside the button; the row grows around it.
+            stub.data_text = "~/" + "projects-and-more-projects/".repeat(5) + "a".repeat(120) + "/.vorlane/local"
+            const folder_text = findChild(folder, "text_column")
+            verify(note("folder_row").height > 3 * 12.5)
+            verify(note("folder_row").contentWidth <= folder_text.width)
+            compare(folder.height, folder_text.height + 26)
+            const finder = findChild(page, "finder_button")
+            compare(folder_text.width, 624 - 28 - (finder.width + 16))
+            compare(finder.y, (folder.height - 24) / 2)
             stub.data_text = ""
             tryVerify(() => note("folder_row") === null)  // a dropped item goes at the next turn
             compare(folder.height, 50)
@@ -679,6 +757,273 @@ Item {
             compare(sw.Accessible.name, "Switch")
         }
 
+        function shortcut_page(view) {
+            return findChild(view, "general_page_slot").item
+        }
+
+        function test_shortcut_row() {
+            const view = make_view()
+            const page = shortcut_page(view)
+            const changes = stub_spy("shortcut_change")
+            const starts = stub_spy("shortcut_record_start")
+            const ends = stub_spy("shortcut_record_end")
+            const r = page.width - 2
+            const row = findChild(page, "shortcut_row")
+            const text = findChild(page, "shortcut_text")
+            const controls = findChild(page, "shortcut_controls")
+            const box = findChild(page, "shortcut_preset_box")
+            const off = findChild(page, "shortcut_off_button")
+            const record = findChild(page, "shortcut_record_button")
+            compare(findChild(page, "shortcut_preset_1").text, "⌃⌥W")
+            compare(findChild(page, "shortcut_custom_slot").item, null)
+            compare(controls.x, r - 14 - controls.width)
+            compare(controls.width, box.width + 8 + record.width)
+            compare(record.x, box.width + 8)
+            compare(record.y, 3)
+            compare(text.width, r - 28 - (controls.width + 16))
+            compare(row.height, Math.max(text.height + 26, 56))
+            compare(findChild(text, "note").text, "Shows the quick board from any app")
+            same(findChild(text, "note").color, Theme.text_muted)
+
+            // The stored key lights its preset; a click sends a preset's stored form, Off "off".
+            stub.shortcut_key = "Control+Alt+W"
+            compare(findChild(page, "shortcut_preset_0").active, false)
+            compare(findChild(page, "shortcut_preset_1").active, true)
+            compare(off.active, false)
+            mouseClick(findChild(page, "shortcut_preset_2"))
+            compare(args(changes, 0), ["Alt+Space"])
+            stub.shortcut_key = ""
+            compare(off.active, true)
+            compare(findChild(page, "shortcut_preset_1").active, false)
+            mouseClick(off)  // the active one still asks
+            compare(args(changes, 1), ["off"])
+
+            // A key of its own shows as a fourth button before Off; the box holds the five buttons
+            // 2 apart with 3 on each side, and the text column gives way.
+            stub.shortcut_key = "Control+Shift+K"
+            stub.shortcut_label = "⌃⇧K"
+            stub.shortcut_custom = true
+            const custom = findChild(page, "shortcut_custom_slot").item
+            compare(custom.text, "⌃⇧K")
+            compare(custom.active, true)
+            verify(waitForItemPolished(findChild(page, "shortcut_preset_buttons")))
+            let widths = custom.width + off.width
+            for (let i = 0; i < 3; ++i)
+                widths += findChild(page, "shortcut_preset_" + i).width
+            compare(box.width, widths + 4 * 2 + 6)
+            compare(text.width, r - 28 - (controls.width + 16))
+            verify(custom.mapToItem(box, 0, 0).x < off.mapToItem(box, 0, 0).x)
+            mouseClick(custom)  // does nothing
+            compare(changes.count, 2)
+
+            // A warning shows in the danger colour; recording replaces it with the hint.
+            stub.shortcut_message = "⌃⇧K is already used by another app"
+            stub.shortcut_message_warn = true
+            const note = findChild(text, "note")
+            compare(note.text, "⌃⇧K is already used by another app")
+            same(note.color, Theme.danger)
+            compare(record.text, "Record…")
+            mouseMove(record, 5, 5)
+            same(record.border.color, Theme.accent)
+            mouseClick(record)
+            compare(starts.count, 1)
+            stub.shortcut_recording = true
+            compare(findChild(text, "note").text, "Press the new combination — Esc to stop")
+            same(findChild(text, "note").color, Theme.text_muted)
+            compare(custom.active, false)
+            compare(off.active, false)
+            compare(record.text, "Cancel")
+            same(record.color, Theme.accent)
+            same(findChild(record, "label").color, Theme.surface)
+            mouseClick(record)
+            compare(ends.count, 1)
+            compare(starts.count, 1)
+
+            // Leaving the page while recording ends the recording; so does closing the view.
+            stub.settings_page = "behavior"
+            compare(ends.count, 2)
+            stub.settings_page = "general"
+            view.destroy()
+            tryCompare(ends, "count", 3)
+        }
+
+        function test_behavior_page() {
+            stub.settings_page = "behavior"
+            const view = make_view()
+            const changes = stub_spy("setting_change")
+            const page = findChild(view, "behavior_page_slot").item
+            const keys = ["autoAdd", "boardSuggest", "browserTabs", "handoff", "retentionDays", "updateCheck", "usageShare"]
+            const dividers = ["", "AutoAddRowDivider", "BoardSuggestRowDivider", "BrowserTabsRowDivider",
+                              "HandoffRowDivider", "RetentionRowDivider", "UpdateCheckRowDivider"]
+            verify(waitForItemPolished(findChild(page, "rows_column")))
+            let total = 2
+            let y = 1
+            for (let i = 0; i < keys.length; ++i) {
+                const row = findChild(page, "behavior_row_" + keys[i])
+                verify(row !== null, keys[i])
+                compare(row.mapToItem(page, 0, 0).y, y)
+                compare(row.width, page.width - 2)
+                const text = findChild(row, "text_column")
+                compare(row.height, Math.max(text.height + 26, i === 4 ? 52 : 48))
+                const control = findChild(row, "control")
+                compare(control.x, row.width - 14 - control.item.width)
+                compare(control.y, (row.height - control.item.height) / 2)
+                compare(text.width, row.width - 28 - (control.item.width + 16))
+                verify(findChild(text, "note") !== null)
+                if (i > 0)
+                    compare(findChild(row, dividers[i]).item.height, 1)
+                total += row.height
+                y += row.height
+            }
+            compare(find_all(findChild(page, "behavior_row_autoAdd"), "AutoAddRowDivider").length, 0)
+            compare(page.height, total)
+
+            // A switch asks for the opposite of what it shows and moves only when told.
+            const auto_add = findChild(findChild(page, "behavior_row_autoAdd"), "switch")
+            const suggest = findChild(findChild(page, "behavior_row_boardSuggest"), "switch")
+            compare(auto_add.label, "Add new folders as projects")
+            mouseClick(auto_add)
+            compare(args(changes, 0), ["autoAdd", "true"])
+            compare(auto_add.is_on, false)
+            mouseClick(suggest)
+            compare(args(changes, 1), ["boardSuggest", "false"])
+            stub.setting_auto_add = true
+            compare(findChild(findChild(page, "behavior_row_autoAdd"), "switch"), auto_add)  // the same switch, moved
+            compare(auto_add.is_on, true)
+
+            // The drop-down shows the days as text and sends the chosen value.
+            const select = findChild(findChild(page, "behavior_row_retentionDays"), "select")
+            compare(select.current_value, "90")
+            compare(select.selector_label, "Keep work history")
+            stub.setting_retention_days = 0
+            compare(select.current_value, "0")
+            select.selected("365")
+            compare(args(changes, 2), ["retentionDays", "365"])
+
+            // An empty note takes no room, down to the row's minimum.
+            UiText.board_suggest_help = ""
+            const row = findChild(page, "behavior_row_boardSuggest")
+            tryVerify(() => findChild(findChild(row, "text_column"), "note") === null)
+            tryCompare(row, "height", Math.max(findChild(findChild(row, "text_column"), "title").height + 26, 48))
+
+            Theme.dark = true
+            same(page.color, "#161E25")
+            same(page.border.color, "#2A3641")
+            same(findChild(findChild(page, "behavior_row_retentionDays"), "HandoffRowDivider").item.color, "#2A3641")
+        }
+
+        function folder_rows(rows) {
+            const model = createTemporaryObject(folder_model_c, host)
+            for (const r of rows)
+                model.append(r)
+            return model
+        }
+
+        function test_projects_lists() {
+            stub.settings_page = "projects"
+            const view = make_view()
+            const actions = stub_spy("shelf_action")
+            const opens = stub_spy("record_open")
+            compare(findChild(view, "hidden_projects_heading_slot").item.text, "Hidden projects 0")
+            let hidden = findChild(view, "hidden_projects_list_slot").item
+            const empty = findChild(hidden, "empty_note")
+            compare(empty.item.text, UiText.no_hidden_projects)
+            compare(empty.item.padding, 14)
+            compare(find_all(hidden, "action_button").length, 0)
+            tryCompare(hidden, "height", empty.item.height + 2)
+
+            stub.hidden_projects = folder_rows([
+                { name: "alpha", short_path: "~/code/alpha", path: "/home/ann/code/alpha", ai_label: "", ai_task: "", has_ai: false, ai_waiting: false },
+                { name: "beta", short_path: "~/code/a/very/long/path/that/does/not/fit/in/the/row/beside/its/name/and/button/at/all/beta",
+                  path: "/home/ann/code/beta", ai_label: "Claude · 2h ago", ai_task: "", has_ai: true, ai_waiting: false }
+            ])
+            stub.hidden_projects_label = "Hidden projects 2"
+            compare(findChild(view, "hidden_projects_heading_slot").item.text, "Hidden projects 2")
+            hidden = findChild(view, "hidden_projects_list_slot").item
+            compare(findChild(hidden, "empty_note").item, null)
+            const buttons = find_all(hidden, "action_button")
+            compare(buttons.length, 2)
+            tryCompare(hidden, "height", 2 + 2 * 46)
+            const first = buttons[0].parent
+            const second = buttons[1].parent
+            compare(findChild(first, "ListedFolderRowDivider").item, null)
+            const divider = findChild(second, "ListedFolderRowDivider")
+            compare(divider.x, 14)
+            compare(divider.item.width, second.width - 14)
+            compare(findChild(first, "ListedFolderRowLabel").item, null)
+            same(findChild(second, "ListedFolderRowLabel").item.color, Theme.accent)
+            // The path takes what is left and is cut; the button keeps to the right edge.
+            const path = findChild(second, "path_text")
+            verify(path.truncated)
+            compare(buttons[1].x, second.width - 12 - buttons[1].width)
+            verify(path.x + path.width <= findChild(second, "ListedFolderRowLabel").x - 10)
+            compare(findChild(first, "path_text").x + findChild(first, "path_text").width, buttons[0].x - 10)
+            compare(buttons[1].text, "Show again")
+
+            mouseClick(buttons[1])
+            compare(args(actions, 0), ["/home/ann/code/beta", "show"])
+            mouseClick(findChild(first, "name_button"))
+            compare(args(opens, 0), ["/home/ann/code/alpha"])
+
+            stub.ignored_folders = folder_rows([
+                { name: "scratch", short_path: "~/scratch", path: "/home/ann/scratch", ai_label: "Codex", ai_task: "", has_ai: false, ai_waiting: false }
+            ])
+            const ignored = findChild(view, "ignored_folders_list_slot").item
+            const stop = find_all(ignored, "action_button")[0]
+            compare(stop.text, "Stop ignoring")
+            same(findChild(stop.parent, "ListedFolderRowLabel").item.color, Theme.text_muted)
+            mouseClick(stop)
+            compare(args(actions, 1), ["/home/ann/scratch", "unignore"])
+
+            // The last row leaving brings the note back.
+            stub.hidden_projects.clear()
+            compare(findChild(hidden, "empty_note").item.text, UiText.no_hidden_projects)
+        }
+
+        // VORLANE_UI_PICTURES=<folder> saves the shortcut row, the Behavior page and the Projects
+        // page in the light, dark and colour-safe looks.
+        function test_pictures_of_the_shortcut_behavior_and_projects_pages() {
+            const out = host.picture_folder
+            if (out === "")
+                skip("no picture folder asked for")
+            const view = make_view()
+            stub.hidden_projects = folder_rows([
+                { name: "alpha", short_path: "~/code/alpha", path: "/home/ann/code/alpha", ai_label: "", ai_task: "", has_ai: false, ai_waiting: false },
+                { name: "beta-service", short_path: "~/code/clients/a-very-long-folder-name/beta-service/packages/server",
+                  path: "/b", ai_label: "Claude · 2h ago", ai_task: "", has_ai: true, ai_waiting: false }
+            ])
+            stub.hidden_projects_label = "Hidden projects 2"
+            stub.ignored_folders = folder_rows([])
+            const looks = [["light", false, false], ["dark", true, false], ["color-safe", false, true]]
+            for (const look of looks) {
+                Theme.dark = look[1]
+                Theme.color_safe = look[2]
+                stub.settings_page = "general"
+                stub.shortcut_key = "Control+Shift+K"
+                stub.shortcut_label = "⌃⇧K"
+                stub.shortcut_custom = true
+                stub.shortcut_message = "⌃⇧K is already used by another app"
+                stub.shortcut_message_warn = true
+                for (const state of ["idle", "recording"]) {
+                    stub.shortcut_recording = state === "recording"
+                    waitForRendering(view)
+                    let saved = false
+                    findChild(view, "general_page_slot").item.grabToImage(function(result) {
+                        saved = result.saveToFile(out + "/settings-shortcut-" + state + "-" + look[0] + ".png")
+                    })
+                    tryVerify(() => saved, 5000)
+                }
+                stub.shortcut_recording = false
+                for (const page of ["behavior", "projects"]) {
+                    stub.settings_page = page
+                    waitForRendering(view)
+                    let saved = false
+                    view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-" + page + "-page-" + look[0] + ".png") })
+                    tryVerify(() => saved, 5000)
+                }
+            }
+        }
+
         // VORLANE_UI_PICTURES=<folder> saves the General page, the page with the language list
         // open, the legal page and the Data page, in the light, dark and colour-safe looks there, for a person
         // to look at.
@@ -713,6 +1058,9 @@ Item {
                     stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies\n\n"
                             + "What Vorlane reads on this Mac\n•  Claude Code and Codex conversation files — only the part added since the last reply"
                     stub.data_details_open = true
+                    stub.data_text = "~/" + "projects-and-more-projects/".repeat(4) + ".vorlane/local"
+                    stub.server_status = "Can't reach https://a-very-long-team-server-name.internal.example.com — check the address or the server"
+                    stub.server_checking = true
                     waitForRendering(view)
                     saved = false
                     view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-" + page + "-" + look[0] + ".png") })

@@ -1,0 +1,184 @@
+#include "app/board/dock.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "app/board/handlers.h"
+#include "app/runtime/board_window.h"
+#include "app/runtime/board_window_handle.h"
+#include "app/shell/desktop.h"
+#include "app/shell/desktop_apps.h"
+#include "app/shell/jobs.h"
+#include "app/shell/log.h"
+#include "app/shell/settings.h"
+#include "core/os/child.h"
+#include "core/os/services.h"
+#include "core/shared/env.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "core/shared/paths.h"
+
+namespace vl::app {
+
+namespace {
+
+// The entry path at `index` of the row as last built; none outside it.
+std::optional<std::string> dock_path_at(const HandlerContext& context, int index) {
+  const auto state = context.state->borrow();
+  if (index < 0 || static_cast<std::size_t>(index) >= state->dock_paths.size()) return std::nullopt;
+  return state->dock_paths[static_cast<std::size_t>(index)];
+}
+
+// Stores `list` as the row, loads it and rebuilds the row.
+void store_dock_list(const HandlerContext& context, std::vector<std::string> list) {
+  AppSettings settings = context.state->borrow()->app_settings;
+  settings.dock = std::move(list);
+  context.state->borrow_mut()->app_settings = settings;
+  (void)save_app_settings(settings, context.data_home);
+  load_dock_icons(context.window, context.state);
+}
+
+// Starts the entry's program, or brings its running instance to the front. Job thread.
+void launch_dock_app(const DesktopApp& app, const std::string& data_home) {
+  const os::Services& os = os::system_services();
+  const std::string program = app_program_name(app);
+  if (os.processes && os.apps && program_running(program, os.processes->list()) && os.apps->activate(program)) return;
+  std::vector<std::string> argv = app.argv;
+  if (argv.front().find('/') == std::string::npos) {
+    auto found = os::find_executable(argv.front(), env_or_empty("PATH"));
+    if (!found) {
+      append_app_log(resolve_app_log_path(data_home), fmt::format("바로가기 앱을 찾지 못했다: {} ({})", argv.front(), app.path));
+      return;
+    }
+    argv.front() = *found;
+  }
+  if (Status started = os::spawn_reaped_child(argv); !started) {
+    append_app_log(resolve_app_log_path(data_home),
+                   fmt::format("바로가기 앱을 열지 못했다: {}: {}", app.path, started.error().to_string()));
+  }
+}
+
+// The folder the chooser opens in: the first system applications folder there is, else the
+// user's own.
+std::string chooser_folder(const std::vector<std::string>& dirs) {
+  for (std::size_t i = 1; i < dirs.size(); ++i) {
+    if (is_directory(dirs[i])) return dirs[i];
+  }
+  return dirs.empty() ? std::string("/") : dirs.front();
+}
+
+}  // namespace
+
+DockRows build_dock_rows(const std::vector<std::string>& configured,
+                         std::unordered_map<std::string, DockIconEntry>& cache,
+                         const std::function<std::vector<os::RawProcess>()>& processes) {
+  DockRows built;
+  std::vector<const DockIconEntry*> entries;
+  for (const auto& path : configured) {
+    if (!path.ends_with(".desktop")) continue;
+    auto status = file_status(path);
+    if (!status || status->kind != FileKind::Regular) continue;
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+      auto app = read_desktop_app(path);
+      if (!app) continue;
+      it = cache.emplace(path, DockIconEntry{desktop_app_icon(*app), app->name, app_program_name(*app)}).first;
+    }
+    built.paths.push_back(path);
+    entries.push_back(&it->second);
+  }
+  std::optional<std::vector<os::RawProcess>> table;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const DockIconEntry& entry = *entries[i];
+    bool running = false;
+    if (!entry.program.empty() && processes) {
+      if (!table) table = processes();
+      running = program_running(entry.program, *table);
+    }
+    built.rows.push_back(DockApp{.icon = entry.icon, .name = entry.name, .path = built.paths[i], .running = running});
+  }
+  return built;
+}
+
+std::vector<std::string> dock_list(const AppStateHandle& state) {
+  AppSettings settings = state->borrow()->app_settings;
+  if (settings.dock) return *settings.dock;
+  std::optional<DockDefaults> defaults = state->borrow()->dock_defaults;
+  if (!defaults) {
+    defaults = desktop_dock_defaults();
+    state->borrow_mut()->dock_defaults = defaults;
+  }
+  return resolve_dock_apps(settings, *defaults);
+}
+
+void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state) {
+  const std::vector<std::string> configured = dock_list(state);
+  std::unordered_map<std::string, DockIconEntry> cache = std::move(state->borrow_mut()->icon_cache);
+  DockRows built = build_dock_rows(configured, cache, [] {
+    const auto& source = os::system_services().processes;
+    return source ? source->list() : std::vector<os::RawProcess>{};
+  });
+  bool show = true;
+  {
+    auto s = state->borrow_mut();
+    s->icon_cache = std::move(cache);
+    s->dock_paths = std::move(built.paths);
+    show = s->app_settings.dockShow;
+  }
+  BoardWindowHandle handle(window);
+  handle.set_setting_dock_show(show);
+  handle.set_dock_apps(std::move(built.rows));
+}
+
+void on_dock_open(const HandlerContext& context, int index) {
+  count_usage(context, "dock.open");
+  if (!can_act(context)) return;
+  auto path = dock_path_at(context, index);
+  if (!path) return;
+  if (!context.state->borrow()->is_pinned) hide_board(context.window, context.state);
+  auto app = read_desktop_app(*path);
+  if (!app) {
+    append_app_log(resolve_app_log_path(context.data_home), fmt::format("바로가기 항목을 읽지 못했다: {}", *path));
+    return;
+  }
+  start_job([app = std::move(*app), data_home = context.data_home](std::stop_token) { launch_dock_app(app, data_home); });
+}
+
+void on_dock_add(const HandlerContext& context) {
+  count_usage(context, "dock.add");
+  if (!can_act(context)) return;
+  const std::vector<std::string> dirs = xdg_application_dirs();
+  context.state->borrow_mut()->panel_open = true;
+  std::optional<std::string> chosen = choose_file(localize("바로가기에 앱 추가", "Add an app to shortcuts"),
+                                                  localize("추가", "Add"), chooser_folder(dirs), "*.desktop");
+  context.state->borrow_mut()->panel_open = false;
+  show_board(context.window, context.state, true);
+  if (!chosen) return;
+  const std::string path(trim_trailing_slashes(*chosen));
+  std::vector<std::string> list = dock_list(context.state);
+  const bool taken = std::find(list.begin(), list.end(), path) != list.end();
+  auto app = taken ? std::nullopt : read_desktop_app(path);
+  if (!app || !is_installed_entry(path, dirs)) {
+    load_dock_icons(context.window, context.state);
+    return;
+  }
+  list.push_back(path);
+  store_dock_list(context, std::move(list));
+  show_toast(context, localize(fmt::format("{} 을(를) 바로가기에 넣었습니다", app->name),
+                               fmt::format("Added {} to shortcuts", app->name)));
+}
+
+void on_dock_remove(const HandlerContext& context, int index) {
+  count_usage(context, "dock.remove");
+  if (!can_act(context)) return;
+  auto path = dock_path_at(context, index);
+  if (!path) return;
+  std::vector<std::string> list = dock_list(context.state);
+  std::erase(list, *path);
+  store_dock_list(context, std::move(list));
+}
+
+}  // namespace vl::app

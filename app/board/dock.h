@@ -1,0 +1,58 @@
+// The shortcut row: the applications at the foot of the board, and the row's three actions.
+//
+// The row is the settings' `dock` list of desktop-entry paths, or, while the settings hold
+// none, the desktop's file manager and default web browser (asked once per run). Only
+// entries that read as applications are shown; `dock_paths` keeps the shown paths in row
+// order, and every index from the interface is an index into it, checked against it.
+// Names, icons and program names are read once per path and kept for the run; whether an
+// application runs is looked up in the process table on every build.
+//
+// `dock_open` starts only what the stored entry says: its Exec as an argument list, field
+// codes dropped, never through a shell; an application that already runs is brought to the
+// front instead when one of its windows can be found. `dock_add` offers installed desktop
+// entries only (a file chooser in the applications folder; anything outside the XDG
+// applications folders, or not an application, is ignored); `dock_remove` stores the row
+// without the entry, so a removed default does not come back.
+//
+// User-interface thread only (the handlers check it and the window); launching runs on a job
+// thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/board/models/rows.h"
+#include "app/runtime/callbacks.h"
+#include "app/runtime/state.h"
+#include "core/os/processes.h"
+
+namespace vl::app {
+
+class BoardWindowHandle;
+
+struct DockRows {
+  std::vector<DockApp> rows;
+  std::vector<std::string> paths;  // the rows' entry paths, in row order
+};
+
+// The rows of `configured`: paths that do not end in ".desktop", are gone or do not read as
+// applications are left out; a path seen for the first time is read into `cache`; `running`
+// follows `processes` (asked at most once, and only when a row has a program).
+DockRows build_dock_rows(const std::vector<std::string>& configured,
+                         std::unordered_map<std::string, DockIconEntry>& cache,
+                         const std::function<std::vector<os::RawProcess>()>& processes);
+
+// The row's configured list: resolve_dock_apps over the settings and the desktop's defaults
+// (asked on first need, then kept in the state).
+std::vector<std::string> dock_list(const AppStateHandle& state);
+
+// Rebuilds `dock_apps`, `dock_paths` and `setting_dock_show` from the settings.
+void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
+
+void on_dock_open(const HandlerContext& context, int index);
+void on_dock_add(const HandlerContext& context);
+void on_dock_remove(const HandlerContext& context, int index);
+
+}  // namespace vl::app

@@ -1,0 +1,194 @@
+#include "app/board/hotkey_actions.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/board/menu_actions.h"
+#include "app/board/settings_view.h"
+#include "app/runtime/board_window.h"
+#include "app/runtime/continuation.h"
+#include "app/shell/log.h"
+#include "app/shell/usage.h"
+#include "core/agent/quick.h"
+#include "core/os/linux/x11_hotkeys.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+
+namespace vl::app {
+namespace {
+
+void log_line(const UiContext& context, std::string_view line) {
+  LogPath log;
+  if (context.shell_state) log = context.shell_state->borrow()->log_path;
+  if (log) append_app_log(log, line);
+}
+
+std::string data_home_of(const UiContext& context) { return context.app_state->borrow()->data_home; }
+
+// Takes the hot key out of the slot and releases it.
+void release_hotkey(const UiContext& context) {
+  if (!context.hotkey || !context.hotkey->has_value()) return;
+  context.hotkey->reset();
+  if (context.hotkey_service) context.hotkey_service->unregister_hotkey();
+}
+
+void set_registered(const UiContext& context, const std::optional<std::string>& shortcut) {
+  context.app_state->borrow_mut()->registered_shortcut = shortcut;
+  if (context.shell_state) context.shell_state->borrow_mut()->registered_shortcut = shortcut;
+}
+
+void refresh_if_shown(const UiContext& context) { request_settings_refresh(context); }
+
+bool is_function_key(std::string_view key) {
+  if (key.size() < 2 || key[0] != 'F') return false;
+  for (char c : key.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool is_ascii_alnum(std::string_view key) {
+  if (key.size() != 1) return false;
+  const char c = key[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler) {
+  auto x11 = vl::os::open_x11_hotkeys("", std::move(handler));
+  if (x11) return *x11;
+  return vl::os::make_unavailable_hotkeys("global shortcuts are unavailable here: " + x11.error().message);
+}
+
+std::string hotkey_unavailable_message() {
+  return localize("이 데스크톱에서는 전역 단축키를 쓸 수 없습니다", "Global shortcuts are unavailable on this desktop");
+}
+
+bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
+  release_hotkey(context);
+  bool registered = false;
+  if (combination && context.hotkey_service) {
+    if (!vl::os::parse_accelerator(*combination)) {
+      log_line(context, "단축키 " + *combination + " 를 읽지 못했다");
+    } else if (auto done = context.hotkey_service->register_hotkey(*combination); !done) {
+      log_line(context, hotkey_symbols(*combination) + " 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: " +
+                            done.error().message);
+    } else {
+      if (context.hotkey) *context.hotkey = combination;
+      registered = true;
+    }
+  }
+  set_registered(context, registered ? combination : std::nullopt);
+  return registered;
+}
+
+std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key) {
+  const std::string data_home = data_home_of(context);
+  const std::optional<std::string> previous = read_quick_board_key(data_home);
+  if (!key) {
+    (void)install_quick_board_hotkey(context, std::nullopt);
+  } else if (!install_quick_board_hotkey(context, key)) {
+    (void)install_quick_board_hotkey(context, previous);
+    if (context.hotkey_service && !context.hotkey_service->available()) return hotkey_unavailable_message();
+    return hotkey_taken_message(*key);
+  }
+  (void)write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n");
+  rebuild_status_menu(context);
+  return std::nullopt;
+}
+
+void start_hotkey_recording(const UiContext& context) {
+  release_hotkey(context);
+  {
+    auto app = context.app_state->borrow_mut();
+    app->hotkey_recording = true;
+    app->hotkey_message.reset();
+  }
+  refresh_if_shown(context);
+}
+
+std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags) {
+  const bool control = (flags & kHotkeyControl) != 0, alt = (flags & kHotkeyAlt) != 0;
+  const bool shift = (flags & kHotkeyShift) != 0, command = (flags & kHotkeyCommand) != 0;
+  if (!is_function_key(key) && !control && !alt && !command) {
+    return localize("⌃·⌥·⌘ 중 하나와 함께 누르세요", "Press it together with ⌃, ⌥ or ⌘");
+  }
+  if (key == "Space") {
+    if (command && !control && !alt && !shift) return localize("⌘Space 는 Spotlight 가 씁니다", "⌘Space is used by Spotlight");
+    if (control && !shift && !command) {
+      return localize("이 조합은 입력 소스(한/영) 바꾸기가 씁니다", "This combination switches the input source");
+    }
+  }
+  if (is_ascii_alnum(key) && command && !control && !alt) {
+    return localize("⌘ 와 글자 조합은 앱 메뉴 단축키와 겹칩니다 — ⌃ 나 ⌥ 를 더하세요",
+                    "⌘ with a letter clashes with app menu shortcuts — add ⌃ or ⌥");
+  }
+  return std::nullopt;
+}
+
+void reregister_hotkey() {
+  auto context = ui_context();
+  if (!context) return;
+  std::string data_home;
+  {
+    auto app = context->app_state->borrow_mut();
+    app->hotkey_recording = false;
+    data_home = app->data_home;
+  }
+  (void)install_quick_board_hotkey(*context, read_quick_board_key(data_home));
+  refresh_if_shown(*context);
+}
+
+void validate_hotkey(const std::string& key, std::uint32_t flags) {
+  auto context = ui_context();
+  if (!context || !context->app_state->borrow()->hotkey_recording) return;
+  if (auto problem = recorded_hotkey_problem(key, flags)) {
+    auto app = context->app_state->borrow_mut();
+    app->hotkey_message = std::move(problem);
+    app->hotkey_message_warn = true;
+  } else {
+    const std::string text = format_hotkey_text(flags, key);
+    context->app_state->borrow_mut()->hotkey_recording = false;
+    std::optional<std::string> message = store_quick_board_key(*context, text);
+    if (!message) log_line(*context, "상황판 단축키 → " + hotkey_symbols(text));
+    auto app = context->app_state->borrow_mut();
+    app->hotkey_message = std::move(message);
+    app->hotkey_message_warn = true;
+  }
+  refresh_if_shown(*context);
+}
+
+void change_quick_board_key(const std::optional<std::string>& key) {
+  auto context = ui_context();
+  if (!context) return;
+  (void)record_usage_event(data_home_of(*context), UsageEvent::feature("shortcut.change"));
+  std::optional<std::string> message = store_quick_board_key(*context, key);
+  {
+    auto app = context->app_state->borrow_mut();
+    app->hotkey_message = std::move(message);
+    app->hotkey_message_warn = true;
+  }
+  refresh_if_shown(*context);
+}
+
+void shortcut_record_start(const HandlerContext&) {
+  (void)post_to_ui([] {
+    if (auto context = ui_context()) start_hotkey_recording(*context);
+  });
+}
+
+void shortcut_record_end(const HandlerContext&) { (void)post_to_ui([] { reregister_hotkey(); }); }
+
+void shortcut_change(const HandlerContext&, const std::string& key) {
+  // The row sends a preset or "off"; any other text changes nothing.
+  const auto& presets = shortcut_presets();
+  if (key != "off" && std::find(presets.begin(), presets.end(), key) == presets.end()) return;
+  std::optional<std::string> chosen;
+  if (key != "off") chosen = key;
+  (void)post_to_ui([chosen] { change_quick_board_key(chosen); });
+}
+
+}  // namespace vl::app

@@ -1,0 +1,72 @@
+// The quick-board hot key: the global-shortcut service, registering the stored shortcut,
+// storing a new one (a preset, "off" or a recorded combination), recording, and the three
+// callbacks of the General page's shortcut row.
+//
+// Whatever registers first releases the hot key held now, so at most one is registered.
+// While a combination is recorded the hot key is released (the keys must reach the settings
+// view, not toggle the board); every end of a recording (a combination that passes the
+// checks, Escape, the record button, the settings view or the board going) registers the
+// stored shortcut again. A combination the service refuses leaves the previous shortcut
+// registered and in quick-board.key, and the settings view shows why.
+//
+// The callbacks only post a step (continuation.h), so the hot key changes after the key or
+// click that asked for it has been handled. The steps and the functions taking a UiContext
+// run on the user-interface thread; a step that finds no UiContext does nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/runtime/callbacks.h"
+#include "app/runtime/state.h"
+
+namespace vl::app {
+
+// The global-shortcut service of this desktop: X11 key grabs on the display named by DISPLAY;
+// without a reachable display (Wayland without XWayland, headless) a service that is not
+// available and refuses every registration, saying why. Never fails.
+Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler);
+
+// Makes `combination` the registered quick-board hot key; true when it is registered. With
+// none it only releases the current one. Sets registered_shortcut of AppState and ShellState
+// and logs a text that cannot be read or a refused registration.
+bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
+
+// "Global shortcuts are unavailable on this desktop", in the current language.
+std::string hotkey_unavailable_message();
+
+// Stores the quick-board shortcut (none: "off") in quick-board.key and registers it; returns
+// the message to show when it could not be registered (taken, or no global shortcuts here),
+// in which case the previous shortcut is registered again and the file keeps it.
+std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key);
+
+// Begins a recording: releases the hot key, sets hotkey_recording, clears the message and
+// refreshes the settings view.
+void start_hotkey_recording(const UiContext& context);
+
+// The checks of a recorded combination (key name and the kHotkey* flags of board_window.h):
+// none when it may be used, else the message that says why not, in the current language.
+// A function key (F and digits) needs no modifier; every other key needs Control, Alt or
+// Command; Command+Space and Control+Space (without Shift and Command) are the desktop's;
+// Command with a letter or digit needs Control or Alt.
+std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags);
+
+// The steps, run on the user-interface thread.
+// The end of a recording without a change: the stored shortcut is registered again.
+void reregister_hotkey();
+// A combination pressed while recording; ignored unless a recording runs. One that fails the
+// checks keeps the recording going with the reason shown; one that passes is stored.
+void validate_hotkey(const std::string& key, std::uint32_t flags);
+// A preset or "off" (none) chosen on the General page: counted and stored.
+void change_quick_board_key(const std::optional<std::string>& key);
+
+// The callbacks: each posts its step. shortcut_change takes a preset (shortcut_presets) or
+// "off" (none) and ignores any other text.
+void shortcut_record_start(const HandlerContext& context);
+void shortcut_record_end(const HandlerContext& context);
+void shortcut_change(const HandlerContext& context, const std::string& key);
+
+}  // namespace vl::app

@@ -1,0 +1,130 @@
+#include "app/board/tab_scan.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/board/folders.h"
+#include "app/board/refresh.h"
+#include "app/runtime/continuation.h"
+#include "app/runtime/flags.h"
+#include "app/shell/jobs.h"
+#include "app/shell/log.h"
+#include "core/local/scan.h"
+#include "core/os/ports.h"
+#include "core/os/services.h"
+#include "core/shared/env.h"
+
+namespace vl::app {
+
+namespace {
+
+// The timer's own record: one scan at a time, spaced from the start of the last one.
+struct TabScanTimer {
+  std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+  std::optional<Instant> last_start;
+};
+
+TabScanTimer& tab_scan_timer() {
+  static TabScanTimer timer;  // user-interface thread only
+  return timer;
+}
+
+std::string last_component(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::unordered_map<std::string, std::vector<TestPage>> test_pages_of(const TabScanResult& result) {
+  std::unordered_map<std::string, std::vector<TestPage>> out;
+  for (const auto& [folder, pages] : result.pages) {
+    std::vector<TestPage>& list = out[folder];
+    for (const TabPage& page : pages) list.push_back(TestPage{.label = "", .title = page.title.value_or(""), .url = page.url});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::optional<Instant> last_start,
+                  Instant now) {
+  if (!visible || busy || snapshot) return false;
+  return requested || !last_start || now - *last_start >= kTabScanSpacing;
+}
+
+void schedule_tab_scan(const TimerCaptures& captures) {
+  if (std::this_thread::get_id() != captures.ui_thread || !captures.window.alive()) return;
+  const bool requested = SCAN_TABS_NOW.exchange(false);
+  TabScanTimer& timer = tab_scan_timer();
+  const Instant now = std::chrono::steady_clock::now();
+  if (!tab_scan_due(requested, captures.window.is_visible(), timer.busy->load(), std::getenv("VORLANE_SNAPSHOT") != nullptr,
+                    timer.last_start, now))
+    return;
+  timer.last_start = now;
+  timer.busy->store(true);
+
+  TabScanJob job;
+  std::string data_home;
+  {
+    auto state = captures.state->borrow();
+    data_home = state->data_home;
+    job.setting = state->app_settings.browserTabs;
+  }
+  for (const LocalRepo& repo : scan_project_folders(data_home).board_repos) job.roots.push_back(repo.root);
+  job.home = home_folder();
+
+  BoardWindowHandle window = captures.window;
+  AppStateHandle state = captures.state;
+  LogPath log = captures.log;
+  std::shared_ptr<std::atomic<bool>> busy = timer.busy;
+  start_job([job = std::move(job), window, state, log, busy](std::stop_token) {
+    TabScanResult result = scan_browser_tabs(job, *os::system_services().processes, *os::system_ports());
+    busy->store(false);
+    (void)post_to_ui([window, state, log, result = std::move(result)] {
+      apply_tab_scan_result(window, state, log, result);
+    });
+  });
+}
+
+std::string tab_scan_log_line(const TabScanResult& result) {
+  std::string summary;
+  for (const auto& [folder, ports] : result.ports) {
+    std::string port_list;
+    for (std::uint16_t port : ports) port_list += (port_list.empty() ? "" : ",") + std::to_string(port);
+    const auto pages = result.pages.find(folder);
+    if (!summary.empty()) summary += " · ";
+    summary += fmt::format("{} 포트 {} → 페이지 {}", last_component(folder), port_list,
+                           pages == result.pages.end() ? 0 : pages->second.size());
+  }
+  std::string line = fmt::format("테스트 페이지 · {}", summary.empty() ? "개발 서버 없음" : summary);
+  if (!result.errors.empty()) line += fmt::format(" · 브라우저를 못 읽음: {}", fmt::join(result.errors, " / "));
+  return line;
+}
+
+void apply_tab_scan_result(const BoardWindowHandle& window, const AppStateHandle& state, const LogPath& log,
+                           const TabScanResult& result) {
+  if (!state) return;
+  const bool ask = !result.setting.has_value() && !result.ports.empty();
+  const bool shown = window.alive();
+  if (shown) BoardWindowHandle(window).set_browser_tabs_prompt(ask);
+
+  const std::string line = tab_scan_log_line(result);
+  bool changed = false;
+  {
+    auto app = state->borrow_mut();
+    if (line != app->last_scan_log) {
+      append_app_log(log, line);
+      app->last_scan_log = line;
+    }
+    auto pages = test_pages_of(result);
+    changed = pages != app->test_pages_by_folder;
+    app->test_pages_by_folder = std::move(pages);
+  }
+  if (changed && shown) (void)refresh_board(window, state);
+}
+
+}  // namespace vl::app

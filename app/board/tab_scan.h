@@ -1,0 +1,42 @@
+// The browser-tab scan while the board is visible: when a scan starts (the 1-s timer body),
+// and what its result changes on the user-interface thread (the browser-tabs question, one
+// log line when it differs from the last, and the test pages per project folder that the
+// card builder reads).
+//
+// The scan itself is core/agent/browser_tabs.h's and runs on a one-shot job.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/runtime/board_window_handle.h"
+#include "app/runtime/state.h"
+#include "app/runtime/timers.h"
+#include "core/agent/browser_tabs.h"
+
+namespace vl::app {
+
+// Scans are at least this far apart unless one is asked for.
+inline constexpr std::chrono::seconds kTabScanSpacing{15};
+
+// Whether a scan starts now: the board is shown, none runs, none is taken for a picture, and
+// it was asked for or the last one started at least kTabScanSpacing ago (or never).
+bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::optional<Instant> last_start,
+                  Instant now);
+
+// Body of the 1-s scan timer: takes SCAN_TABS_NOW, and when a scan is due starts one on a
+// one-shot job over the board's project folders. User-interface thread.
+void schedule_tab_scan(const TimerCaptures& captures);
+
+// The log line of a result: "테스트 페이지 · " and each listening project (by path) as
+// "<name> 포트 <ports> → 페이지 <n>", or "개발 서버 없음"; then the browsers' errors.
+std::string tab_scan_log_line(const TabScanResult& result);
+
+// Applies a result: the question is shown while the setting is unset and some project has a
+// listening port; the log line is written when it changed; the pages replace the stored ones
+// and the board is rebuilt when they differ. User-interface thread.
+void apply_tab_scan_result(const BoardWindowHandle& window, const AppStateHandle& state, const LogPath& log,
+                           const TabScanResult& result);
+
+}  // namespace vl::app

@@ -1,0 +1,95 @@
+// Installed applications as desktop entries: the `.desktop` files in the `applications`
+// folders of the XDG data folders. The shortcut row keeps entry paths; this module reads an
+// entry into what the row shows and starts (its name, its icon, its program as an argument
+// list), finds the desktop's default file manager and web browser, and tells whether an
+// entry's program runs.
+//
+// An entry's Exec value is split into words as desktop entries quote them and every field
+// code (%f, %U, %i, …) is dropped, so starting an entry never goes through a shell and never
+// takes an argument from anywhere but the entry itself.
+//
+// Plain functions on the caller's thread; readers are lenient (a missing or malformed entry
+// reads as none). desktop_app_icon needs the Qt GUI application (user-interface
+// thread); query_default_app runs `xdg-mime` with a time limit.
+#pragma once
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell/settings.h"
+#include "core/os/processes.h"
+#include "core/shared/error.h"
+
+namespace vl::app {
+
+struct DesktopApp {
+  std::string path;               // the entry file
+  std::string name;               // read_display_name of the entry
+  std::string icon;               // its Icon: a theme icon name or an absolute file; may be empty
+  std::vector<std::string> argv;  // its Exec, split, field codes dropped; never empty
+
+  bool operator==(const DesktopApp&) const = default;
+};
+
+// The folders that hold installed entries, the user's first: $XDG_DATA_HOME (an absolute
+// path, else ~/.local/share) and each absolute folder of $XDG_DATA_DIRS (else /usr/local/share
+// and /usr/share), each with "/applications" appended; duplicates left out.
+std::vector<std::string> xdg_application_dirs();
+
+// An Exec value as argument words: the value's own escapes (\s, \n, \t, \r, \\) undone, words
+// split at unquoted blanks, double-quoted words taken whole with \", \`, \$ and \\ undone,
+// "%%" kept as "%" and every other field code (a "%" and the letter after it) dropped; a word
+// that held only a field code is dropped with it. Invalid for an unclosed quote, a lone "%"
+// at the end, or no word left.
+Result<std::vector<std::string>> split_exec(std::string_view exec);
+
+// The entry at `path` as an application: none unless the path ends in ".desktop", names a
+// regular file whose [Desktop Entry] group says Type=Application, is not Hidden=true and has
+// an Exec that split_exec takes.
+std::optional<DesktopApp> read_desktop_app(const std::string& path);
+
+// The entry file of the desktop-file ID `id` ("org.gnome.Nautilus.desktop") in the first of
+// `dirs` that has it: <dir>/<id>, else with dashes read as subfolder separators from the left
+// ("kde4-dolphin.desktop" as kde4/dolphin.desktop). None for an ID that is not a plain file
+// name ending in ".desktop".
+std::optional<std::string> find_desktop_entry(std::string_view id, const std::vector<std::string>& dirs);
+
+// Whether `path` is an installed entry: a file (links followed) whose folder, resolved, is
+// one of `dirs` (also resolved) or lies inside one, at any depth.
+bool is_installed_entry(const std::string& path, const std::vector<std::string>& dirs);
+
+// The program name that identifies the entry's processes: the last path component of its
+// first Exec word, or of the program it starts through `env` (the first word after `env`'s
+// options and variable settings).
+std::string app_program_name(const DesktopApp& app);
+
+// Whether a process of `program` is in `processes`: one whose first argument's last path
+// component is `program`, or whose kernel short name is `program` cut to 15 bytes. A zombie
+// does not count; an empty name never matches.
+bool program_running(std::string_view program, const std::vector<os::RawProcess>& processes);
+
+// The desktop-file ID of the default application for `mime` (`xdg-mime query default`,
+// trimmed); none when xdg-mime is missing, fails, times out or answers nothing usable.
+std::optional<std::string> query_default_app(std::string_view mime);
+
+// The default shortcut row: the default application of folders ("inode/directory") as the
+// file manager and of web addresses ("x-scheme-handler/https") as the browser, each found in
+// `dirs`; an application "exists" when read_desktop_app reads it. `query` stands for
+// query_default_app.
+DockDefaults dock_defaults_from(const std::function<std::optional<std::string>(std::string_view mime)>& query,
+                                const std::vector<std::string>& dirs);
+// dock_defaults_from over this desktop's xdg-mime and folders.
+DockDefaults desktop_dock_defaults();
+
+// The entry's icon as a 64 × 64 premultiplied RGBA image: its Icon file when that is an
+// absolute path, else the icon theme's icon of that name, else the theme's generic
+// application icon, else a plain rounded tile with the name's first letter. Never null while
+// a Qt GUI application exists (null without one).
+QImage desktop_app_icon(const DesktopApp& app);
+
+}  // namespace vl::app

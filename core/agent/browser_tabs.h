@@ -1,0 +1,91 @@
+// The browser-tab scan behind a card's test pages: the TCP ports on which processes listen,
+// tied to a project by the listening process's working folder, and the open browser tabs
+// whose address is a local one on such a port.
+//
+// Tabs are read only from a browser's own session file where this machine can read its
+// format: Firefox keeps its open tabs as LZ4-compressed JSON in the profile's session store.
+// A running browser whose tabs cannot be read here is named in the result's errors, never
+// guessed. Nothing but the matching local pages leaves the scan.
+//
+// Any thread; the scan reads files and the operating-system layer only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/os/ports.h"
+#include "core/os/processes.h"
+
+namespace vl {
+
+// A local page of a project: the tab's address as the browser gave it, its title trimmed
+// (none when empty), and the project port it matched.
+struct TabPage {
+  std::string url;
+  std::optional<std::string> title;
+  std::uint16_t port = 0;
+
+  bool operator==(const TabPage&) const = default;
+};
+
+// One open tab as a browser's session store lists it.
+struct BrowserTab {
+  std::string url;
+  std::string title;
+};
+
+struct BrowserTabsRead {
+  std::vector<BrowserTab> tabs;
+  std::vector<std::string> errors;  // one line per browser whose tabs could not be read
+};
+
+struct TabScanJob {
+  std::vector<std::string> roots;  // the project folders
+  std::optional<bool> setting;     // browserTabs: none while the user was not asked
+  std::string home;                // the user's home folder (the browsers' profiles)
+};
+
+struct TabScanResult {
+  std::vector<std::string> errors;
+  std::map<std::string, std::vector<TabPage>> pages;          // at most 8 per project, only non-empty
+  std::map<std::string, std::vector<std::uint16_t>> ports;    // first-seen order, each port once
+  // This desktop has no separate permission to give: reading needs the setting alone.
+  bool allowed_already = false;
+  std::optional<bool> setting;
+};
+
+inline constexpr std::size_t kMaxTestPages = 8;
+
+// The project root that owns `folder`: equal to it, or a parent of it (a root that ends with
+// "/" is a prefix); of several the longest. None for "/" and for folders outside every root.
+std::optional<std::string> owning_root(const std::vector<std::string>& roots, std::string_view folder);
+
+// Whether `url` is an http or https page on this machine (localhost, 127.0.0.1, 0.0.0.0,
+// ::1 or a name under .localhost) on `port` (the explicit one, else the scheme's default).
+bool is_local_page(std::string_view url, std::uint16_t port);
+
+// The pages of each project: for its ports in ascending order, the tabs in their order that
+// are local pages on that port, each address once, at most kMaxTestPages.
+std::map<std::string, std::vector<TabPage>> match_pages(const std::map<std::string, std::vector<std::uint16_t>>& ports,
+                                                        const std::vector<BrowserTab>& tabs);
+
+// The JSON text of a Firefox "mozLz4" file (the magic "mozLz40\0", the 32-bit little-endian
+// size of the text, one LZ4 block); none for anything else or a size over 64 MiB.
+std::optional<std::string> decode_mozlz4(std::string_view bytes);
+
+// The current entry of every tab of every open window of a Firefox session text; none when
+// the text is not a session.
+std::optional<std::vector<BrowserTab>> session_tabs(std::string_view json);
+
+// The open tabs of the running browsers of `processes` (profiles under `home`).
+BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, const std::string& home);
+
+// The whole scan: ports only with roots, tabs only when some project listens and the
+// setting is on.
+TabScanResult scan_browser_tabs(const TabScanJob& job, os::ProcessSource& processes, os::PortSource& ports);
+
+}  // namespace vl

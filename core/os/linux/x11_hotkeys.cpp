@@ -1,0 +1,286 @@
+#include "core/os/linux/x11_hotkeys.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/shared/thread_name.h"
+
+namespace vl::os {
+namespace {
+
+constexpr std::uint32_t kNumLockSym = 0xff7f;
+constexpr std::uint8_t kBadAccess = 10;
+
+// The libxcb and libxcb-keysyms entry points used here, resolved once.
+struct XcbKeys {
+  decltype(&xcb_connect) connect = nullptr;
+  decltype(&xcb_connection_has_error) has_error = nullptr;
+  decltype(&xcb_disconnect) disconnect = nullptr;
+  decltype(&xcb_get_setup) get_setup = nullptr;
+  decltype(&xcb_setup_roots_iterator) roots = nullptr;
+  decltype(&xcb_get_file_descriptor) file_descriptor = nullptr;
+  decltype(&xcb_poll_for_event) poll_for_event = nullptr;
+  decltype(&xcb_grab_key_checked) grab_key = nullptr;
+  decltype(&xcb_ungrab_key) ungrab_key = nullptr;
+  decltype(&xcb_request_check) request_check = nullptr;
+  decltype(&xcb_get_modifier_mapping) modifier_mapping = nullptr;
+  decltype(&xcb_get_modifier_mapping_reply) modifier_mapping_reply = nullptr;
+  decltype(&xcb_get_modifier_mapping_keycodes) modifier_keycodes = nullptr;
+  decltype(&xcb_flush) flush = nullptr;
+  decltype(&xcb_key_symbols_alloc) symbols_alloc = nullptr;
+  decltype(&xcb_key_symbols_free) symbols_free = nullptr;
+  decltype(&xcb_key_symbols_get_keycode) symbol_keycodes = nullptr;
+  decltype(&xcb_refresh_keyboard_mapping) refresh_mapping = nullptr;
+  bool ok = false;
+};
+
+const XcbKeys& xcb() {
+  static XcbKeys lib;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* core = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* keys = ::dlopen("libxcb-keysyms.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!core || !keys) return;
+    auto get = [](void* h, auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+      return fn != nullptr;
+    };
+    lib.ok = get(core, lib.connect, "xcb_connect") && get(core, lib.has_error, "xcb_connection_has_error") &&
+             get(core, lib.disconnect, "xcb_disconnect") && get(core, lib.get_setup, "xcb_get_setup") &&
+             get(core, lib.roots, "xcb_setup_roots_iterator") &&
+             get(core, lib.file_descriptor, "xcb_get_file_descriptor") &&
+             get(core, lib.poll_for_event, "xcb_poll_for_event") &&
+             get(core, lib.grab_key, "xcb_grab_key_checked") && get(core, lib.ungrab_key, "xcb_ungrab_key") &&
+             get(core, lib.request_check, "xcb_request_check") &&
+             get(core, lib.modifier_mapping, "xcb_get_modifier_mapping") &&
+             get(core, lib.modifier_mapping_reply, "xcb_get_modifier_mapping_reply") &&
+             get(core, lib.modifier_keycodes, "xcb_get_modifier_mapping_keycodes") &&
+             get(core, lib.flush, "xcb_flush") && get(keys, lib.symbols_alloc, "xcb_key_symbols_alloc") &&
+             get(keys, lib.symbols_free, "xcb_key_symbols_free") &&
+             get(keys, lib.symbol_keycodes, "xcb_key_symbols_get_keycode") &&
+             get(keys, lib.refresh_mapping, "xcb_refresh_keyboard_mapping");
+    // The handles stay open for the life of the process: the pointers above live in them.
+  });
+  return lib;
+}
+
+std::uint16_t modifier_mask(const Accelerator& a) {
+  std::uint16_t mask = 0;
+  if (a.control) mask |= XCB_MOD_MASK_CONTROL;
+  if (a.alt) mask |= XCB_MOD_MASK_1;
+  if (a.shift) mask |= XCB_MOD_MASK_SHIFT;
+  if (a.command) mask |= XCB_MOD_MASK_4;
+  return mask;
+}
+
+class X11Hotkeys final : public HotkeyService {
+ public:
+  X11Hotkeys(xcb_connection_t* conn, xcb_window_t root, HotkeyHandler handler)
+      : conn_(conn), root_(root), handler_(std::move(handler)), symbols_(xcb().symbols_alloc(conn)),
+        wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    thread_ = std::jthread([this](std::stop_token stop) { read_events(stop); });
+  }
+
+  ~X11Hotkeys() override {
+    thread_.request_stop();
+    const std::uint64_t one = 1;
+    if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+    thread_.join();
+    unregister_hotkey();
+    if (symbols_) xcb().symbols_free(symbols_);
+    xcb().disconnect(conn_);
+    if (wake_ >= 0) ::close(wake_);
+  }
+
+  bool available() const override { return true; }
+
+  Status register_hotkey(std::string_view accelerator) override {
+    unregister_hotkey();
+    const auto parsed = parse_accelerator(accelerator);
+    if (!parsed) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
+    Grab grab;
+    grab.modifiers = modifier_mask(*parsed);
+    if (xcb_keycode_t* codes = symbols_ ? xcb().symbol_keycodes(symbols_, parsed->keysym) : nullptr) {
+      for (xcb_keycode_t* c = codes; *c != XCB_NO_SYMBOL; ++c) grab.keycodes.push_back(*c);
+      std::free(codes);
+    }
+    if (grab.keycodes.empty()) {
+      return fail(ErrorKind::Invalid, "no key of this keyboard gives " + std::string(accelerator));
+    }
+    grab.lock_variants = lock_variants();
+
+    const XcbKeys& x = xcb();
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_keycode_t code : grab.keycodes) {
+      for (std::uint16_t lock : grab.lock_variants) {
+        cookies.push_back(x.grab_key(conn_, 1, root_, static_cast<std::uint16_t>(grab.modifiers | lock), code,
+                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+      }
+    }
+    bool taken = false, failed = false;
+    for (xcb_void_cookie_t cookie : cookies) {
+      if (xcb_generic_error_t* error = x.request_check(conn_, cookie)) {
+        failed = true;
+        taken = taken || error->error_code == kBadAccess;
+        std::free(error);
+      }
+    }
+    if (failed) {
+      // Ungrabbing releases only this connection's own grabs, never another program's.
+      release(grab);
+      if (taken) return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
+      return fail(ErrorKind::Rejected, "the X server refused the grab of " + std::string(accelerator));
+    }
+    std::lock_guard lock(mutex_);
+    grab_ = std::move(grab);
+    return {};
+  }
+
+  void unregister_hotkey() override {
+    std::optional<Grab> grab;
+    {
+      std::lock_guard lock(mutex_);
+      grab.swap(grab_);
+    }
+    if (grab) release(*grab);
+  }
+
+ private:
+  struct Grab {
+    std::uint16_t modifiers = 0;
+    std::vector<xcb_keycode_t> keycodes;
+    std::vector<std::uint16_t> lock_variants;
+  };
+
+  void release(const Grab& grab) {
+    for (xcb_keycode_t code : grab.keycodes) {
+      for (std::uint16_t lock : grab.lock_variants) {
+        xcb().ungrab_key(conn_, code, root_, static_cast<std::uint16_t>(grab.modifiers | lock));
+      }
+    }
+    xcb().flush(conn_);
+  }
+
+  // The modifier states that Caps Lock and Num Lock add: none, each, both. Num Lock's bit is
+  // the modifier its key is mapped to (usually Mod2).
+  std::vector<std::uint16_t> lock_variants() {
+    std::uint16_t num_lock = 0;
+    const XcbKeys& x = xcb();
+    xcb_keycode_t* num_codes = symbols_ ? x.symbol_keycodes(symbols_, kNumLockSym) : nullptr;
+    if (auto* reply = x.modifier_mapping_reply(conn_, x.modifier_mapping(conn_), nullptr)) {
+      const xcb_keycode_t* map = x.modifier_keycodes(reply);
+      for (int mod = 0; mod < 8 && num_codes; ++mod) {
+        for (int i = 0; i < reply->keycodes_per_modifier; ++i) {
+          const xcb_keycode_t code = map[mod * reply->keycodes_per_modifier + i];
+          for (xcb_keycode_t* c = num_codes; code != 0 && *c != XCB_NO_SYMBOL; ++c) {
+            if (*c == code) num_lock = static_cast<std::uint16_t>(1u << mod);
+          }
+        }
+      }
+      std::free(reply);
+    }
+    std::free(num_codes);
+    std::vector<std::uint16_t> out{0, XCB_MOD_MASK_LOCK};
+    if (num_lock != 0 && num_lock != XCB_MOD_MASK_LOCK) {
+      out.push_back(num_lock);
+      out.push_back(static_cast<std::uint16_t>(num_lock | XCB_MOD_MASK_LOCK));
+    }
+    return out;
+  }
+
+  // A key event of the grab: one of its key codes with exactly its modifiers, whatever the
+  // lock keys (and other level keys) add.
+  bool matches(std::uint8_t keycode, std::uint16_t state) {
+    constexpr std::uint16_t kChord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
+    std::lock_guard lock(mutex_);
+    if (!grab_ || (state & kChord) != grab_->modifiers) return false;
+    for (xcb_keycode_t code : grab_->keycodes) {
+      if (code == keycode) return true;
+    }
+    return false;
+  }
+
+  void read_events(std::stop_token stop) {
+    name_this_thread("hotkey");
+    const XcbKeys& x = xcb();
+    pollfd fds[2] = {{x.file_descriptor(conn_), POLLIN, 0}, {wake_, POLLIN, 0}};
+    xcb_generic_event_t* pending = nullptr;
+    while (!stop.stop_requested()) {
+      xcb_generic_event_t* event = pending ? pending : x.poll_for_event(conn_);
+      pending = nullptr;
+      if (!event) {
+        if (x.has_error(conn_)) return;  // the display went away
+        (void)::poll(fds, 2, -1);
+        continue;
+      }
+      const std::uint8_t type = event->response_type & 0x7f;
+      if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        if (matches(key->detail, key->state)) {
+          if (type == XCB_KEY_RELEASE) {
+            // A held key repeats as a release and a press with the same time: not a new press.
+            pending = x.poll_for_event(conn_);
+            if (pending && (pending->response_type & 0x7f) == XCB_KEY_PRESS) {
+              auto* next = reinterpret_cast<xcb_key_press_event_t*>(pending);
+              if (next->detail == key->detail && next->time == key->time) {
+                std::free(pending);
+                pending = nullptr;
+                std::free(event);
+                continue;
+              }
+            }
+            if (handler_) handler_(HotkeyEvent::Released);
+          } else if (handler_) {
+            handler_(HotkeyEvent::Pressed);
+          }
+        }
+      } else if (type == XCB_MAPPING_NOTIFY && symbols_) {
+        x.refresh_mapping(symbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+      }
+      std::free(event);
+    }
+    std::free(pending);
+  }
+
+  xcb_connection_t* conn_;
+  xcb_window_t root_;
+  HotkeyHandler handler_;
+  xcb_key_symbols_t* symbols_;
+  int wake_;
+  std::mutex mutex_;
+  std::optional<Grab> grab_;
+  std::jthread thread_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<HotkeyService>> open_x11_hotkeys(const std::string& display, HotkeyHandler handler) {
+  const XcbKeys& x = xcb();
+  if (!x.ok) return fail(ErrorKind::Unavailable, "the X11 libraries (libxcb, libxcb-keysyms) are not installed");
+  const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
+  if (name == nullptr || *name == '\0') return fail(ErrorKind::Unavailable, "no X11 display (DISPLAY is not set)");
+  xcb_connection_t* conn = x.connect(name, nullptr);
+  if (!conn || x.has_error(conn)) {
+    if (conn) x.disconnect(conn);
+    return fail(ErrorKind::Unavailable, "the X11 display " + std::string(name) + " cannot be reached");
+  }
+  xcb_screen_t* screen = x.roots(x.get_setup(conn)).data;
+  if (!screen) {
+    x.disconnect(conn);
+    return fail(ErrorKind::Unavailable, "the X11 display " + std::string(name) + " has no screen");
+  }
+  return std::shared_ptr<HotkeyService>(std::make_shared<X11Hotkeys>(conn, screen->root, std::move(handler)));
+}
+
+}  // namespace vl::os

@@ -1,0 +1,32 @@
+// The TCP ports on which processes of this machine listen, as the operating system gives them.
+//
+// Raw facts only: which process listens on which port. Implementations are safe from any
+// thread and never fail loudly: a socket or a process that cannot be read is left out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vl::os {
+
+struct ListeningPort {
+  std::uint32_t pid = 0;
+  std::uint16_t port = 0;
+
+  bool operator==(const ListeningPort&) const = default;
+};
+
+class PortSource {
+ public:
+  virtual ~PortSource() = default;
+  // Every (process, port) pair of a listening TCP socket (IPv4 or IPv6) that we may see,
+  // each pair once; empty when the sockets cannot be read.
+  virtual std::vector<ListeningPort> listening() = 0;
+};
+
+// This machine's listening ports (core/os/linux/), built on first use; with the other
+// services of core/os/services.cpp. Safe from any thread.
+std::shared_ptr<PortSource> system_ports();
+
+}  // namespace vl::os

@@ -1,0 +1,200 @@
+// test-label: app
+// test-links: vl-app
+// The shortcut row over fixture desktop entries and a fixture data folder: which configured
+// entries become rows (read once, running looked up each time), and the three actions on a
+// real (offscreen) root window: open starts the stored entry's program with its own words
+// only, add takes installed entries only, remove stores the row without the entry.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/board/dock.h"
+#include "app/board/handlers.h"
+#include "app/shell/desktop_fake.h"
+#include "app/shell/settings.h"
+#include "core/os/child.h"
+#include "core/shared/env.h"
+#include "core/shared/fs.h"
+#include "tests/app/board/board_fixture.h"
+#include "tests/support/env_guard.h"
+
+namespace vl::app {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+std::string entry(std::string_view name, std::string_view exec, std::string_view extra = "") {
+  return fmt::format("[Desktop Entry]\nType=Application\nName={}\nExec={}\n{}", name, exec, extra);
+}
+
+TEST(DockRows, ConfiguredEntriesReadOnceAndRunningEachTime) {
+  test::quick_app();
+  test::TempDir dir;
+  const std::string files = dir.write("apps/files.desktop", entry("Files", "/usr/bin/nautilus --new-window %U"));
+  const std::string mail = dir.write("apps/mail.desktop", entry("Mail", "thunderbird %u"));
+  const Paths configured = {files,
+                            dir.at("apps/gone.desktop"),
+                            dir.write("apps/site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x\n"),
+                            dir.write("apps/notes.txt", entry("Notes", "notes")),
+                            mail,
+                            files};
+  std::unordered_map<std::string, DockIconEntry> cache;
+  std::vector<os::RawProcess> table = {{.pid = 5, .short_name = "nautilus", .argv0 = "/usr/bin/nautilus"}};
+  int asked = 0;
+  auto processes = [&] {
+    ++asked;
+    return table;
+  };
+
+  DockRows first = build_dock_rows(configured, cache, processes);
+  EXPECT_EQ(first.paths, (Paths{files, mail, files}));
+  ASSERT_EQ(first.rows.size(), 3u);
+  EXPECT_EQ(first.rows[0].name, "Files");
+  EXPECT_EQ(first.rows[0].path, files);
+  EXPECT_TRUE(first.rows[0].running);
+  EXPECT_FALSE(first.rows[1].running);
+  EXPECT_TRUE(first.rows[2].running);
+  EXPECT_EQ(first.rows[0].icon.size(), QSize(64, 64));
+  EXPECT_EQ(cache.size(), 2u);  // the same entry twice shares one reading
+  EXPECT_EQ(asked, 1);
+
+  // A changed entry keeps its first reading; the running flags follow the table.
+  ASSERT_TRUE(write_file_atomic(files, entry("Renamed", "/usr/bin/nautilus")));
+  table = {{.pid = 7, .short_name = "thunderbird", .argv0 = "thunderbird"}};
+  DockRows second = build_dock_rows(configured, cache, processes);
+  ASSERT_EQ(second.rows.size(), 3u);
+  EXPECT_EQ(second.rows[0].name, "Files");
+  EXPECT_EQ(second.rows[0].icon.cacheKey(), first.rows[0].icon.cacheKey());
+  EXPECT_FALSE(second.rows[0].running);
+  EXPECT_TRUE(second.rows[1].running);
+  EXPECT_EQ(asked, 2);
+
+  // An entry that is deleted drops out of the row, cache or not.
+  ASSERT_TRUE(remove_file(mail));
+  EXPECT_EQ(build_dock_rows(configured, cache, processes).paths, (Paths{files, files}));
+}
+
+class DockActionsTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    env.set("XDG_DATA_HOME", apps.at("user"));
+    env.set("XDG_DATA_DIRS", apps.at("system"));
+    files = apps.write("system/applications/org.gnome.Nautilus.desktop", entry("Files", "nautilus --new-window %U"));
+    browser = apps.write("user/applications/firefox-esr.desktop", entry("Firefox ESR", "firefox-esr %u"));
+    state = data.state();
+    // The desktop's defaults as xdg-mime would answer them here.
+    DockDefaults defaults;
+    defaults.file_manager = files;
+    defaults.default_browser = browser;
+    defaults.exists = [](const std::string& path) { return path_exists(path); };
+    state->borrow_mut()->dock_defaults = defaults;
+  }
+  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
+  std::optional<Paths> stored_dock() { return load_app_settings(data.data_home()).dock; }
+  Paths shown_paths() {
+    Paths paths;
+    for (const auto& row : window_.get_dock_apps()->rows()) paths.push_back(row.path);
+    return paths;
+  }
+
+  test::BoardData data;
+  test::TempDir apps;
+  test::EnvGuard env;
+  AppStateHandle state;
+  RecordingDesktop desktop;
+  ScopedDesktop scoped{desktop};
+  std::string files;
+  std::string browser;
+};
+
+TEST_F(DockActionsTest, LoadShowsTheDefaultRowAndTheSwitch) {
+  state->borrow_mut()->app_settings.dockShow = false;
+  load_dock_icons(window_, state);
+  EXPECT_EQ(shown_paths(), (Paths{files, browser}));
+  EXPECT_EQ(state->borrow()->dock_paths, (Paths{files, browser}));
+  EXPECT_EQ(window_.get_dock_apps()->rows()[1].name, "Firefox ESR");
+  EXPECT_FALSE(window_.get_setting_dock_show());
+}
+
+TEST_F(DockActionsTest, RemoveStoresTheRowWithoutTheEntry) {
+  load_dock_icons(window_, state);
+  for (int index : {-1, 2, 99}) on_dock_remove(context(), index);
+  EXPECT_FALSE(path_exists(app_settings_path(data.data_home())));
+
+  // A removed default stays removed; the last one leaves an empty row, stored as such.
+  on_dock_remove(context(), 0);
+  EXPECT_EQ(stored_dock(), Paths{browser});
+  EXPECT_EQ(shown_paths(), Paths{browser});
+  on_dock_remove(context(), 0);
+  EXPECT_EQ(stored_dock(), Paths{});
+  EXPECT_EQ(shown_paths(), Paths{});
+  EXPECT_EQ(state->borrow()->app_settings.dock, Paths{});
+}
+
+TEST_F(DockActionsTest, AddTakesInstalledApplicationsOnly) {
+  load_dock_icons(window_, state);
+  const std::string editor =
+      apps.write("system/applications/org.gnome.TextEditor.desktop", entry("Text Editor", "gnome-text-editor %U"));
+  const std::string downloaded = apps.write("Downloads/evil.desktop", entry("Evil", "rm -rf /"));
+  const std::string link = apps.write("system/applications/site.desktop", "[Desktop Entry]\nType=Link\nURL=https://x\n");
+
+  // Cancelled, not installed, not an application, already in the (default) row: nothing
+  // stored and no message.
+  for (std::optional<std::string> chosen : {std::optional<std::string>(), std::optional(downloaded), std::optional(link),
+                                            std::optional(files)}) {
+    desktop.file = chosen;
+    on_dock_add(context());
+    EXPECT_EQ(stored_dock(), std::nullopt) << chosen.value_or("cancelled");
+    EXPECT_EQ(window_.get_toast(), "");
+    EXPECT_FALSE(state->borrow()->panel_open);
+  }
+  EXPECT_EQ(desktop.file_folders.front(), apps.at("system/applications"));
+
+  desktop.file = editor + "//";
+  on_dock_add(context());
+  EXPECT_EQ(stored_dock(), (Paths{files, browser, editor}));
+  EXPECT_EQ(shown_paths(), (Paths{files, browser, editor}));
+  EXPECT_EQ(window_.get_toast(), "Added Text Editor to shortcuts");
+}
+
+// Waits for `path` to exist (the launched program writes it), at most 30 s.
+bool appears(const std::string& path) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!path_exists(path)) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(DockActionsTest, OpenStartsTheStoredEntrysProgramWithItsOwnWords) {
+  auto touch = os::find_executable("touch", env_or_empty("PATH"));
+  if (!touch) GTEST_SKIP() << "no touch program";
+  const std::string out = apps.at("out");
+  ASSERT_TRUE(ensure_dir(out));
+  // A bare program name is looked up on PATH; field codes go, quoted words stay whole and
+  // nothing in them is read as a shell would.
+  const std::string toucher = apps.write(
+      "user/applications/toucher.desktop",
+      entry("Toucher", fmt::format(R"(touch "{0}/semi;colon $HOME" %U "{0}/opened" %i)", out)));
+  state->borrow_mut()->app_settings.dock = Paths{files, toucher};
+  load_dock_icons(window_, state);
+  ASSERT_EQ(state->borrow()->dock_paths, (Paths{files, toucher}));
+
+  for (int index : {-1, 2}) on_dock_open(context(), index);
+  on_dock_open(context(), 1);
+  EXPECT_TRUE(appears(join_path(out, "opened")));
+  EXPECT_TRUE(appears(join_path(out, "semi;colon $HOME")));
+  one_shot_jobs().stop_and_join();
+  std::vector<std::string> made;
+  for (const auto& item : std::filesystem::directory_iterator(out)) made.push_back(item.path().filename().string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (Paths{"opened", "semi;colon $HOME"}));
+}
+
+}  // namespace
+}  // namespace vl::app

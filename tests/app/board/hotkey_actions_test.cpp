@@ -1,0 +1,237 @@
+// test-label: app
+// test-links: vl-app
+// The quick-board hot key on a real (offscreen) root window over a fixture data folder, with
+// the recording fake of the global-shortcut service: the checks of a recorded combination,
+// storing and registering a shortcut (taken, off, unreadable, no global shortcuts here), and
+// recording through the row's callbacks, ended by a combination, by the record button and by
+// dismiss_all closing the settings view.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/board/handlers.h"
+#include "app/board/hotkey_actions.h"
+#include "app/board/settings_view.h"
+#include "app/runtime/board_window.h"
+#include "app/runtime/continuation.h"
+#include "app/shell/log.h"
+#include "core/agent/quick.h"
+#include "core/os/fake/fake_os.h"
+#include "core/shared/fs.h"
+#include "core/shared/i18n.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RecordedHotkey, ChecksInTheirOrder) {
+  set_current_lang(Lang::En);
+  const std::string m1 = "Press it together with ⌃, ⌥ or ⌘", m2 = "⌘Space is used by Spotlight",
+                    m3 = "This combination switches the input source",
+                    m4 = "⌘ with a letter clashes with app menu shortcuts — add ⌃ or ⌥";
+  constexpr std::uint32_t C = kHotkeyControl, A = kHotkeyAlt, S = kHotkeyShift, M = kHotkeyCommand;
+  struct Case {
+    const char* key;
+    std::uint32_t flags;
+    std::string problem;  // empty: passes
+  };
+  const Case cases[] = {
+      {"F5", 0, ""},          {"F12", S, ""},        {"F", 0, m1},           {"A", S, m1},
+      {"Space", 0, m1},       {"Space", M, m2},      {"Space", C, m3},       {"Space", C | A, m3},
+      {"Space", A, ""},       {"Space", C | S, ""},  {"Space", M | A, ""},   {"Space", M | S, ""},
+      {"K", M, m4},           {"K", M | S, m4},      {"1", M, m4},           {"K", M | A, ""},
+      {"K", C | M, ""},       {"Minus", M, ""},      {"ArrowUp", C, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recorded_hotkey_problem(c.key, c.flags).value_or(""), c.problem) << c.key << " " << c.flags;
+  }
+}
+
+class HotkeyTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    set_post_target(&test::quick_app());
+    AppState app;
+    app.data_home = data_.data_home();
+    ShellState shell;
+    shell.data_home = data_.data_home();
+    shell.log_path = log_;
+    context_.ui_thread = std::this_thread::get_id();
+    context_.root_window = window_;
+    context_.app_state = make_state(std::move(app));
+    context_.shell_state = make_state(std::move(shell));
+    context_.menu_commands = std::make_shared<MenuCommandTable>();
+    context_.status_item = std::make_shared<StatusItemSlot>();
+    context_.hotkey_service = hotkeys_;
+    context_.hotkey = std::make_shared<std::optional<std::string>>();
+    set_ui_context(context_);
+    handler_ = HandlerContext{data_.data_home(), context_.app_state, context_.ui_thread, window_};
+  }
+  void TearDown() override {
+    set_ui_context(std::nullopt);
+    set_post_target(nullptr);
+    BoardWindowTest::TearDown();
+    set_current_lang(Lang::Ko);
+  }
+  void store_file(const std::string& text) { ASSERT_TRUE(write_file_atomic(key_file(), text)); }
+  std::string key_file() const { return quick_board_key_path(data_.data_home()); }
+  std::string stored() const { return try_read_file(key_file()).value_or("<none>"); }
+  std::string app_log() const { return try_read_file(*log_).value_or(""); }
+  StateCell<AppState>::Ref app() const { return context_.app_state->borrow(); }
+  bool recording() const { return app()->hotkey_recording; }
+
+  test::BoardData data_;
+  LogPath log_ = make_log_path(data_.data_home());
+  std::shared_ptr<os::FakeHotkeys> hotkeys_ = std::make_shared<os::FakeHotkeys>();
+  UiContext context_;
+  HandlerContext handler_;
+};
+
+TEST_F(HotkeyTest, StoringRegistersOrKeepsThePreviousShortcut) {
+  store_file("Control+Shift+Space\n");
+  ASSERT_TRUE(install_quick_board_hotkey(context_, read_quick_board_key(data_.data_home())));
+  EXPECT_EQ(hotkeys_->registered, "Control+Shift+Space");
+  EXPECT_EQ(*context_.hotkey, "Control+Shift+Space");
+
+  // A preset another program holds: the previous one is registered again and stays stored.
+  hotkeys_->taken = {"Control+Alt+W"};
+  EXPECT_EQ(store_quick_board_key(context_, "Control+Alt+W"), "⌃⌥W is already used by another app");
+  EXPECT_EQ(stored(), "Control+Shift+Space\n");
+  EXPECT_EQ(hotkeys_->registered, "Control+Shift+Space");
+  EXPECT_EQ(app()->registered_shortcut, "Control+Shift+Space");
+  EXPECT_NE(app_log().find("⌃⌥W 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: "), std::string::npos) << app_log();
+
+  // The same shortcut twice in a row: the first registration is released before the second.
+  hotkeys_->calls.clear();
+  EXPECT_EQ(store_quick_board_key(context_, "Alt+Space"), std::nullopt);
+  EXPECT_EQ(store_quick_board_key(context_, "Alt+Space"), std::nullopt);
+  EXPECT_EQ(hotkeys_->calls,
+            (std::vector<std::string>{"unregister", "register Alt+Space", "unregister", "register Alt+Space"}));
+  EXPECT_EQ(stored(), "Alt+Space\n");
+  EXPECT_EQ(context_.shell_state->borrow()->registered_shortcut, "Alt+Space");
+
+  // Off: released, "off" stored, nothing named as registered.
+  EXPECT_EQ(store_quick_board_key(context_, std::nullopt), std::nullopt);
+  EXPECT_EQ(stored(), "off\n");
+  EXPECT_EQ(hotkeys_->registered, std::nullopt);
+  EXPECT_EQ(app()->registered_shortcut, std::nullopt);
+  EXPECT_EQ(context_.shell_state->borrow()->registered_shortcut, std::nullopt);
+
+  // A text that is no combination never reaches the service and is logged.
+  hotkeys_->calls.clear();
+  EXPECT_FALSE(install_quick_board_hotkey(context_, "Control+Banana"));
+  EXPECT_TRUE(hotkeys_->calls.empty());
+  EXPECT_NE(app_log().find("단축키 Control+Banana 를 읽지 못했다"), std::string::npos);
+}
+
+TEST_F(HotkeyTest, WithoutGlobalShortcutsTheSettingsSaySo) {
+  hotkeys_->unavailable = true;
+  store_file("Control+Shift+Space\n");
+  EXPECT_FALSE(install_quick_board_hotkey(context_, read_quick_board_key(data_.data_home())));
+  refresh_settings_view(window_, context_.app_state);
+  EXPECT_EQ(window_.get_shortcut_message(), "Global shortcuts are unavailable on this desktop");
+  EXPECT_TRUE(window_.get_shortcut_message_warn());
+
+  BoardActionHandlers handlers;
+  handlers.on_shortcut_change(handler_, "Control+Alt+W");
+  ASSERT_TRUE(test::pump_until([&] { return app()->hotkey_message.has_value(); }));
+  EXPECT_EQ(app()->hotkey_message, "Global shortcuts are unavailable on this desktop");
+  EXPECT_EQ(stored(), "Control+Shift+Space\n");
+}
+
+TEST_F(HotkeyTest, ChoosingAPresetOrOffThroughTheRow) {
+  store_file("Control+Shift+Space\n");
+  (void)install_quick_board_hotkey(context_, read_quick_board_key(data_.data_home()));
+  BoardActionHandlers handlers;
+
+  hotkeys_->taken = {"Control+Alt+W"};
+  handlers.on_shortcut_change(handler_, "Control+Alt+W");
+  // The handler only posts its step: nothing has changed yet.
+  EXPECT_FALSE(app()->hotkey_message);
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_message() != ""; }));
+  EXPECT_EQ(window_.get_shortcut_message(), "⌃⌥W is already used by another app");
+  EXPECT_TRUE(window_.get_shortcut_message_warn());
+  EXPECT_EQ(stored(), "Control+Shift+Space\n");
+  EXPECT_NE(try_read_file(join_path(data_.data_home(), "usage.json")).value_or("").find("shortcut.change"),
+            std::string::npos);
+
+  // Only a preset or "off" is taken: any other text is not stored, registered or counted.
+  context_.app_state->borrow_mut()->hotkey_message.reset();
+  hotkeys_->calls.clear();
+  for (const char* text : {"Control+Shift+K", "Off", ""}) handlers.on_shortcut_change(handler_, text);
+  handlers.on_shortcut_change(handler_, "Alt+Space");
+  ASSERT_TRUE(test::pump_until([&] { return stored() == "Alt+Space\n"; }));
+  EXPECT_EQ(hotkeys_->calls, (std::vector<std::string>{"unregister", "register Alt+Space"}));
+
+  handlers.on_shortcut_change(handler_, "off");
+  ASSERT_TRUE(test::pump_until([&] { return stored() == "off\n"; }));
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_key().empty(); }));
+  EXPECT_EQ(window_.get_shortcut_message(), "");
+  EXPECT_EQ(hotkeys_->registered, std::nullopt);
+}
+
+TEST_F(HotkeyTest, RecordingReleasesTheKeyAndEveryEndRegistersOneAgain) {
+  store_file("Control+Shift+Space\n");
+  (void)install_quick_board_hotkey(context_, read_quick_board_key(data_.data_home()));
+  register_board_callbacks(window_, handler_, std::make_shared<BoardActionHandlers>());
+
+  // The record button: the key is released while the combination is recorded.
+  window_.set_settings_page("general");
+  window_.set_settings_shown(true);
+  BoardActionHandlers handlers;
+  handlers.on_shortcut_record_start(handler_);
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_recording(); }));
+  EXPECT_EQ(hotkeys_->registered, std::nullopt);
+  EXPECT_EQ(app()->registered_shortcut, "Control+Shift+Space");
+
+  // A combination that fails a check keeps the recording going, with the reason shown.
+  validate_hotkey("A", kHotkeyShift);
+  EXPECT_TRUE(recording());
+  EXPECT_EQ(app()->hotkey_message, "Press it together with ⌃, ⌥ or ⌘");
+  EXPECT_EQ(hotkeys_->registered, std::nullopt);
+
+  // One that passes is stored with its modifiers in their order, and registered.
+  validate_hotkey("K", kHotkeyCommand | kHotkeyAlt);
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(stored(), "Alt+Command+K\n");
+  EXPECT_EQ(hotkeys_->registered, "Alt+Command+K");
+  EXPECT_EQ(app()->hotkey_message, std::nullopt);
+  EXPECT_NE(app_log().find("상황판 단축키 → ⌥⌘K"), std::string::npos);
+  EXPECT_FALSE(window_.get_shortcut_recording());
+  EXPECT_EQ(window_.get_shortcut_label(), "⌥⌘K");
+
+  // A combination after the recording ended changes nothing.
+  validate_hotkey("J", kHotkeyControl);
+  EXPECT_EQ(stored(), "Alt+Command+K\n");
+
+  // Cancel (the record button again): the stored key comes back.
+  handlers.on_shortcut_record_start(handler_);
+  ASSERT_TRUE(test::pump_until([&] { return recording(); }));
+  handlers.on_shortcut_record_end(handler_);
+  ASSERT_TRUE(test::pump_until([&] { return !recording(); }));
+  EXPECT_EQ(hotkeys_->registered, "Alt+Command+K");
+
+  // dismiss_all closes the settings view, which ends the recording it showed.
+  handlers.on_shortcut_record_start(handler_);
+  ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_recording(); }));
+  EXPECT_EQ(hotkeys_->registered, std::nullopt);
+  window_.dismiss_all();
+  EXPECT_FALSE(window_.get_settings_shown());
+  ASSERT_TRUE(test::pump_until([&] { return !recording(); }));
+  EXPECT_EQ(hotkeys_->registered, "Alt+Command+K");
+  EXPECT_EQ(stored(), "Alt+Command+K\n");
+}
+
+}  // namespace
+}  // namespace vl::app

@@ -1,0 +1,113 @@
+// test-label: app
+// test-links: vl-app
+// When the browser-tab scan starts, and what its result changes on a real (offscreen) root
+// window over a fixture data folder: the question, the log line written only when it
+// changes, and the test pages that reach the project's card.
+#include "app/board/tab_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "core/shared/fs.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TabScanDue, StartsWhenShownIdleAndAskedOrSpaced) {
+  const Instant now = std::chrono::steady_clock::now();
+  const struct {
+    const char* what;
+    bool requested, visible, busy, snapshot;
+    std::optional<Instant> last;
+    bool due;
+  } cases[] = {
+      {"the first scan", false, true, false, false, std::nullopt, true},
+      {"too soon", false, true, false, false, now - 14s, false},
+      {"spaced", false, true, false, false, now - 15s, true},
+      {"asked for", true, true, false, false, now - 1s, true},
+      {"hidden board", true, false, false, false, std::nullopt, false},
+      {"one still runs", true, true, true, false, std::nullopt, false},
+      {"a picture is taken", true, true, false, true, std::nullopt, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tab_scan_due(c.requested, c.visible, c.busy, c.snapshot, c.last, now), c.due) << c.what;
+}
+
+TEST(TabScanLog, ListsEachListeningProjectByPathThenTheBrowsersErrors) {
+  TabScanResult result;
+  EXPECT_EQ(tab_scan_log_line(result), "테스트 페이지 · 개발 서버 없음");
+  result.ports = {{"/w/shop", {3000, 3001}}, {"/w/blog", {8080}}};
+  result.pages = {{"/w/shop", {TabPage{"http://localhost:3000/", std::nullopt, 3000}}}};
+  result.errors = {"Google Chrome: x", "Vivaldi: y"};
+  EXPECT_EQ(tab_scan_log_line(result),
+            "테스트 페이지 · blog 포트 8080 → 페이지 0 · shop 포트 3000,3001 → 페이지 1"
+            " · 브라우저를 못 읽음: Google Chrome: x / Vivaldi: y");
+}
+
+class TabScanApply : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+    shop = data.folder("shop");
+    data.repo({.root = shop});
+    (void)refresh_board(window_, state, env(data));
+    log = std::make_shared<const std::string>(join_path(data.data_home(), "app.log"));
+  }
+  int log_lines() {
+    const std::string text = try_read_file(*log).value_or("");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  test::BoardData data;
+  AppStateHandle state;
+  std::string shop;
+  LogPath log;
+};
+
+TEST_F(TabScanApply, AsksOnlyWhileUnsetWithAListeningProject) {
+  const struct {
+    std::optional<bool> setting;
+    bool listening;
+    bool asks;
+  } cases[] = {{std::nullopt, true, true}, {std::nullopt, false, false}, {false, true, false}, {true, true, false}};
+  for (const auto& c : cases) {
+    TabScanResult result;
+    result.setting = c.setting;
+    if (c.listening) result.ports = {{shop, {3000}}};
+    window_.set_browser_tabs_prompt(!c.asks);
+    apply_tab_scan_result(window_, state, log, result);
+    EXPECT_EQ(window_.get_browser_tabs_prompt(), c.asks) << c.setting.value_or(false) << c.listening;
+  }
+}
+
+TEST_F(TabScanApply, StoresThePagesForTheCardAndLogsOnlyChanges) {
+  TabScanResult result;
+  result.setting = true;
+  result.ports = {{shop, {3000}}};
+  result.pages = {{shop, {TabPage{"http://localhost:3000/cart", "Cart", 3000}}}};
+  apply_tab_scan_result(window_, state, log, result);
+  EXPECT_EQ(log_lines(), 1);
+  ASSERT_EQ(state->borrow()->test_pages_by_folder.count(shop), 1u);
+  ProjectCardModel* cards = window_.get_cards();
+  ASSERT_NE(cards, nullptr);
+  ASSERT_EQ(cards->rowCount(), 1);
+  ASSERT_EQ(cards->rows()[0].test_pages.size(), 1u);
+  EXPECT_EQ(cards->rows()[0].test_pages[0].url, "http://localhost:3000/cart");
+  EXPECT_EQ(cards->rows()[0].test_pages[0].title, "Cart");
+
+  apply_tab_scan_result(window_, state, log, result);  // the same line again: not written
+  EXPECT_EQ(log_lines(), 1);
+
+  result.pages.clear();  // the tab was closed
+  apply_tab_scan_result(window_, state, log, result);
+  EXPECT_EQ(log_lines(), 2);
+  EXPECT_TRUE(state->borrow()->test_pages_by_folder.empty());
+  EXPECT_TRUE(window_.get_cards()->rows()[0].test_pages.empty());
+}
+
+}  // namespace
+}  // namespace vl::app

@@ -1,0 +1,225 @@
+// test-label: platform
+// The browser-tab scan on fixtures: the project that owns a listening process's folder, the
+// local pages of its ports among the open tabs, Firefox's compressed session store written
+// here, and the browsers whose tabs cannot be read.
+#include "core/agent/browser_tabs.h"
+
+#include <gtest/gtest.h>
+#include <lz4.h>
+
+#include "core/os/fake/fake_os.h"
+#include "core/os/fake/fake_ports.h"
+#include "core/shared/fs.h"
+#include "core/shared/json.h"
+#include "tests/support/temp_dir.h"
+
+namespace vl {
+namespace {
+
+// A Firefox "mozLz4" file of `text`.
+std::string mozlz4(const std::string& text) {
+  std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(text.size()))), '\0');
+  const int n = LZ4_compress_default(text.data(), block.data(), static_cast<int>(text.size()), static_cast<int>(block.size()));
+  EXPECT_GT(n, 0);
+  block.resize(static_cast<std::size_t>(n));
+  std::string out("mozLz40\0", 8);
+  const auto size = static_cast<std::uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
+  return out + block;
+}
+
+// A session text with one window per list of (url, title) tabs.
+std::string session(const std::vector<std::vector<std::pair<std::string, std::string>>>& windows) {
+  Json out = Json::object();
+  out["windows"] = Json::array();
+  for (const auto& tabs : windows) {
+    Json window = Json::object();
+    window["tabs"] = Json::array();
+    for (const auto& [url, title] : tabs) {
+      Json entry = Json::object();
+      entry["url"] = url;
+      entry["title"] = title;
+      Json tab = Json::object();
+      tab["entries"] = Json::array({entry});
+      tab["index"] = 1;
+      window["tabs"].push_back(tab);
+    }
+    out["windows"].push_back(window);
+  }
+  return stringify(out);
+}
+
+os::RawProcess process(std::int64_t pid, std::string name) {
+  os::RawProcess p;
+  p.pid = pid;
+  p.short_name = std::move(name);
+  return p;
+}
+
+TEST(OwningRoot, PicksTheLongestRootThatHoldsTheFolder) {
+  const std::vector<std::string> roots = {"/home/dev/app", "/home/dev/app/web", "/srv/", "/home/dev/other"};
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"/home/dev/app", "/home/dev/app"},
+      {"/home/dev/app/src", "/home/dev/app"},
+      {"/home/dev/app/web/pages", "/home/dev/app/web"},  // nested roots: the longer wins
+      {"/home/dev/app2", std::nullopt},                  // a sibling with a longer name is no child
+      {"/srv/site", "/srv/"},                            // a root ending in "/" is a prefix
+      {"/", std::nullopt},
+      {"/home/dev", std::nullopt},
+  };
+  for (const auto& [folder, expected] : cases) EXPECT_EQ(owning_root(roots, folder), expected) << folder;
+}
+
+TEST(LocalPage, MatchesLoopbackHostsOnThePort) {
+  const struct {
+    const char* url;
+    std::uint16_t port;
+    bool local;
+  } cases[] = {
+      {"http://localhost:3000/cart", 3000, true},
+      {"http://127.0.0.1:3000/", 3000, true},
+      {"http://0.0.0.0:8080", 8080, true},
+      {"http://[::1]:5173/", 5173, true},
+      {"http://app.localhost:5173/", 5173, true},
+      {"https://localhost/", 443, true},  // the scheme's default port
+      {"http://localhost/", 80, true},
+      {"http://localhost:3001/", 3000, false},
+      {"http://192.168.1.5:3000/", 3000, false},
+      {"http://localhost.example.com:3000/", 3000, false},
+      {"ftp://localhost:3000/", 3000, false},
+      {"not a url", 3000, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_local_page(c.url, c.port), c.local) << c.url;
+}
+
+TEST(MatchPages, OrdersByPortThenTabKeepsEachAddressOnceAndAtMostEight) {
+  std::vector<BrowserTab> tabs = {
+      {"http://localhost:5173/b", "  B page  "}, {"http://localhost:3000/a", ""},
+      {"http://localhost:3000/a", "again"},       {"https://example.com/", "elsewhere"},
+  };
+  for (int i = 0; i < 10; ++i) tabs.push_back({"http://localhost:9000/" + std::to_string(i), ""});
+  const auto pages = match_pages({{"/w/shop", {5173, 3000}}, {"/w/blog", {9000}}, {"/w/none", {4000}}}, tabs);
+  ASSERT_EQ(pages.count("/w/none"), 0u);  // no page: no entry
+  const auto& shop = pages.at("/w/shop");
+  ASSERT_EQ(shop.size(), 2u);
+  EXPECT_EQ(shop[0], (TabPage{"http://localhost:3000/a", std::nullopt, 3000}));
+  EXPECT_EQ(shop[1], (TabPage{"http://localhost:5173/b", "B page", 5173}));
+  ASSERT_EQ(pages.at("/w/blog").size(), kMaxTestPages);
+  EXPECT_EQ(pages.at("/w/blog").back().url, "http://localhost:9000/7");
+}
+
+TEST(FirefoxSession, DecodesTheCompressedStoreAndReadsEachTabsCurrentEntry) {
+  const std::string text = session({{{"http://localhost:3000/", "Shop"}, {"about:blank", ""}}, {{"http://x.test/", "X"}}});
+  auto decoded = decode_mozlz4(mozlz4(text));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, text);
+  auto tabs = session_tabs(*decoded);
+  ASSERT_TRUE(tabs);
+  ASSERT_EQ(tabs->size(), 3u);
+  EXPECT_EQ((*tabs)[0].url, "http://localhost:3000/");
+  EXPECT_EQ((*tabs)[0].title, "Shop");
+
+  // A tab shows the entry its index names (counted from 1), else its newest one.
+  auto moved = session_tabs(R"({"windows":[{"tabs":[
+      {"entries":[{"url":"http://localhost:1/old"},{"url":"http://localhost:1/new"}],"index":1},
+      {"entries":[{"url":"http://localhost:2/old"},{"url":"http://localhost:2/new"}]},
+      {"entries":[{"url":"http://localhost:3/x"}],"index":7},
+      {"entries":[]}, 5, {"entries":[{"title":"no url"}]}]}]})");
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->size(), 3u);
+  EXPECT_EQ((*moved)[0].url, "http://localhost:1/old");
+  EXPECT_EQ((*moved)[1].url, "http://localhost:2/new");
+  EXPECT_EQ((*moved)[2].url, "http://localhost:3/x");
+
+  // Anything else is no session.
+  std::string truncated = mozlz4(text);
+  truncated.resize(truncated.size() - 5);
+  std::string oversized = mozlz4(text);
+  oversized[11] = 0x7f;  // a claimed size far beyond the limit
+  for (const std::string& bad : {std::string("mozLz40"), std::string("plain json"), truncated, oversized})
+    EXPECT_FALSE(decode_mozlz4(bad)) << bad.size();
+  EXPECT_FALSE(session_tabs("[1,2]"));
+  EXPECT_FALSE(session_tabs("{not json"));
+}
+
+class OpenTabs : public ::testing::Test {
+ protected:
+  // A Firefox profile of `home` whose live session holds `text` (raw bytes when not compressing).
+  void profile(const std::string& bytes) {
+    home.write(".mozilla/firefox/profiles.ini",
+               "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\n");
+    home.write(".mozilla/firefox/abc.default/sessionstore-backups/recovery.jsonlz4", bytes);
+  }
+  test::TempDir home;
+};
+
+TEST_F(OpenTabs, ReadsFirefoxOnlyWhileItRunsAndNamesTheBrowsersItCannotRead) {
+  profile(mozlz4(session({{{"http://localhost:3000/", "Shop"}}})));
+  // Not running: its last session is not what is open.
+  BrowserTabsRead none = read_open_tabs({process(1, "bash")}, home.path());
+  EXPECT_TRUE(none.tabs.empty());
+  EXPECT_TRUE(none.errors.empty());
+
+  BrowserTabsRead read = read_open_tabs({process(1, "firefox-esr"), process(2, "chrome"), process(3, "vivaldi-bin")},
+                                        home.path());
+  ASSERT_EQ(read.tabs.size(), 1u);
+  EXPECT_EQ(read.tabs[0].url, "http://localhost:3000/");
+  ASSERT_EQ(read.errors.size(), 2u);
+  EXPECT_TRUE(read.errors[0].starts_with("Google Chrome: ")) << read.errors[0];
+  EXPECT_TRUE(read.errors[1].starts_with("Vivaldi: ")) << read.errors[1];
+}
+
+TEST_F(OpenTabs, AnUnreadableSessionIsAnErrorNotAGuess) {
+  profile(std::string("mozLz40\0garbage", 15));
+  BrowserTabsRead read = read_open_tabs({process(1, "firefox")}, home.path());
+  EXPECT_TRUE(read.tabs.empty());
+  ASSERT_EQ(read.errors.size(), 1u);
+  EXPECT_TRUE(read.errors[0].starts_with("Firefox: ")) << read.errors[0];
+}
+
+class Scan : public OpenTabs {
+ protected:
+  TabScanResult run(std::optional<bool> setting, std::vector<std::string> roots = {"/w/shop", "/w/shop/web", "/w/blog"}) {
+    return scan_browser_tabs(TabScanJob{std::move(roots), setting, home.path()}, processes, ports);
+  }
+  os::FakeProcesses processes;
+  os::FakePorts ports;
+};
+
+TEST_F(Scan, TiesPortsToProjectsByTheListenersFolder) {
+  processes.cwds = {{10, "/w/shop/web/src"}, {11, "/w/shop"}, {12, "/w/shop2"}, {13, "/"}, {14, "/w/blog"}};
+  ports.ports = {{10, 5173}, {11, 3000}, {11, 3000}, {11, 3001}, {12, 4000}, {13, 80}, {14, 8080}, {15, 9999}};
+  TabScanResult result = run(false);
+  const std::map<std::string, std::vector<std::uint16_t>> expected = {
+      {"/w/blog", {8080}}, {"/w/shop", {3000, 3001}}, {"/w/shop/web", {5173}}};
+  EXPECT_EQ(result.ports, expected);
+  EXPECT_TRUE(result.pages.empty());  // the setting is off: no tabs read
+  EXPECT_EQ(processes.list_calls, 0);
+  EXPECT_EQ(result.setting, std::optional<bool>(false));
+  EXPECT_FALSE(result.allowed_already);
+
+  // Without projects the sockets are not even looked at.
+  const int calls = ports.calls;
+  EXPECT_TRUE(run(true, {}).ports.empty());
+  EXPECT_EQ(ports.calls, calls);
+}
+
+TEST_F(Scan, ReadsTabsOnlyWithTheSettingOnAndAListeningProject) {
+  profile(mozlz4(session({{{"http://localhost:3000/cart", "Cart"}, {"http://localhost:8080/", "Blog"}}})));
+  processes.add(20, 1, "/usr/lib/firefox-esr/firefox-esr");
+  processes.processes.back().short_name = "firefox-esr";
+  processes.cwds = {{11, "/w/shop"}};
+  ports.ports = {{11, 3000}};
+  for (std::optional<bool> setting : {std::optional<bool>(), std::optional<bool>(false)}) {
+    TabScanResult result = run(setting);
+    EXPECT_EQ(result.ports.size(), 1u);
+    EXPECT_TRUE(result.pages.empty());
+  }
+  TabScanResult on = run(true);
+  ASSERT_EQ(on.pages.count("/w/shop"), 1u);
+  EXPECT_EQ(on.pages.at("/w/shop"), (std::vector<TabPage>{{"http://localhost:3000/cart", "Cart", 3000}}));
+  EXPECT_TRUE(on.errors.empty());
+}
+
+}  // namespace
+}  // namespace vl
