@@ -173,12 +173,16 @@ void open_card_popover(const UiContext& context, std::string_view n, void (Board
   if (const auto index = decimal_index(n)) (BoardWindowHandle(context.root_window).*open)(static_cast<int>(*index));
 }
 
-// The first card's test-pages popover, with three local pages of the card's folder.
+// A local test page on every card, three on the first, whose test-pages popover is open.
 void show_demo_test_pages(const UiContext& context) {
   BoardWindowHandle window = context.root_window;
   {
     auto state = context.app_state->borrow_mut();
     if (state->card_keys.empty()) return;
+    for (std::size_t i = 1; i < state->card_keys.size(); ++i) {
+      const std::string url = fmt::format("http://localhost:{}/", 3000 + i);
+      state->test_pages_by_folder[state->card_keys[i]] = {TestPage{.label = "", .title = "", .url = url}};
+    }
     state->test_pages_by_folder[state->card_keys.front()] = {
         {"", "Shop — home", "http://localhost:5173/"},
         {"", "", "http://localhost:5173/cart?step=2"},
@@ -225,17 +229,6 @@ const std::vector<DevView>& dev_views() {
          BoardWindowHandle window = context.root_window;
          window.set_shelf_open(true);
          (void)refresh_board(window, context.app_state);
-       }},
-      {"tests", false,
-       [](const UiContext& context, std::string_view) {
-         {
-           auto state = context.app_state->borrow_mut();
-           for (std::size_t i = 0; i < state->card_keys.size(); ++i) {
-             const std::string url = fmt::format("http://localhost:{}/", 3000 + i);
-             state->test_pages_by_folder[state->card_keys[i]] = {TestPage{.label = "", .title = "", .url = url}};
-           }
-         }
-         (void)refresh_board(context.root_window, context.app_state);
        }},
       {"browser-ask", false,
        [](const UiContext& context, std::string_view) { BoardWindowHandle(context.root_window).set_browser_tabs_prompt(true); }},

@@ -568,7 +568,8 @@ TEST_F(PanelPictureEndToEnd, TheShelfTheQuestionAndTheTestPagesChangeTheBoard) {
     EXPECT_GT(differing_pixels(*board, *picture, 44, 272), view == "tests" ? 300u : 5000u) << view;
   }
 }
-class SettingsPictureEndToEnd : public ::testing::TestWithParam<SnapshotCase>, public PictureHome {
+
+class SettingsPagePictureEndToEnd : public ::testing::TestWithParam<SnapshotCase>, public PictureHome {
  protected:
   // A project taken off the board and an ignored folder beside the three cards, so the
   // Projects page lists one of each.
@@ -591,7 +592,7 @@ class SettingsPictureEndToEnd : public ::testing::TestWithParam<SnapshotCase>, p
 
 // A settings page drawn by the application over a real data folder: the picture is saved, the
 // window holds the whole panel, and no QML warning was printed.
-TEST_P(SettingsPictureEndToEnd, ThePageIsDrawnWhole) {
+TEST_P(SettingsPagePictureEndToEnd, ThePageIsDrawnWhole) {
   const std::string page = GetParam().view;
   ASSERT_NO_FATAL_FAILURE(make_home(GetParam().theme));
   ASSERT_NO_FATAL_FAILURE(add_listed_folders());
@@ -603,7 +604,7 @@ TEST_P(SettingsPictureEndToEnd, ThePageIsDrawnWhole) {
   EXPECT_EQ(test::text_of(errors).find("qrc:/"), std::string::npos) << test::text_of(errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, SettingsPictureEndToEnd,
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsPagePictureEndToEnd,
                          ::testing::Values(SnapshotCase{"general", "light"}, SnapshotCase{"general", "dark"},
                                            SnapshotCase{"behavior", "light"}, SnapshotCase{"behavior", "dark"},
                                            SnapshotCase{"projects", "light"}, SnapshotCase{"projects", "dark"}),

@@ -27,7 +27,18 @@ Item {
         property string about_text: ""
         property var dock_apps: null
         property bool setting_dock_show: true
+        property string shortcut_key: "Control+Shift+Space"
+        property var shortcut_presets: ["Control+Shift+Space", "Control+Alt+W", "Alt+Space"]
+        property var shortcut_preset_labels: ["⌃⇧Space", "⌃⌥W", "⌥Space"]
+        property bool shortcut_custom: false
+        property string shortcut_label: "⌃⇧Space"
+        property bool shortcut_recording: false
+        property string shortcut_message: ""
+        property bool shortcut_message_warn: false
         signal window_drag()
+        signal shortcut_change(string key)
+        signal shortcut_record_start()
+        signal shortcut_record_end()
         signal setting_change(string key, string value)
         signal dock_add()
         signal dock_remove(int index)
