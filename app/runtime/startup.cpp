@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -301,7 +302,18 @@ int run_app(int argc, char** argv) {
   }
   (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
   (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
-  start_repeating(scan_timer, 1s, [captures] { schedule_tab_scan(captures); });
+  // The tab scan only ever runs while the board is shown, so its timer sleeps while it is hidden.
+  scan_timer.setInterval(1s);
+  QObject::connect(&scan_timer, &QTimer::timeout, [captures, &scan_timer] {
+    schedule_tab_scan(captures);
+    if (!captures.window.alive() || !captures.window.is_visible()) scan_timer.stop();
+  });
+  if (QQuickWindow* board = captures.window.window()) {
+    QObject::connect(board, &QWindow::visibleChanged, &scan_timer, [&scan_timer](bool visible) {
+      if (visible && !scan_timer.isActive()) scan_timer.start();
+    });
+  }
+  if (captures.window.alive() && captures.window.is_visible()) scan_timer.start();
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
   if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
   std::string show_on_start = env_or_empty("VORLANE_SHOW_ON_START");
