@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/board/models/rows.h"
-#include "app/runtime/placeholders.h"
 #include "app/runtime/state.h"
 #include "core/local/scan.h"
 #include "core/shared/json.h"

@@ -57,7 +57,7 @@ bool is_ascii_alnum(std::string_view key) {
 
 }  // namespace
 
-Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler) {
+Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::HotkeyHandler handler) {
   auto x11 = vl::os::open_x11_hotkeys("", std::move(handler));
   if (x11) return *x11;
   return vl::os::make_unavailable_hotkeys("global shortcuts are unavailable here: " + x11.error().message);

@@ -28,7 +28,7 @@ namespace vl::app {
 // The global-shortcut service of this desktop: X11 key grabs on the display named by DISPLAY;
 // without a reachable display (Wayland without XWayland, headless) a service that is not
 // available and refuses every registration, saying why. Never fails.
-Result<std::shared_ptr<HotkeyService>> create_hotkey_service(HotkeyHandler handler);
+Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::HotkeyHandler handler);
 
 // Makes `combination` the registered quick-board hot key; true when it is registered. With
 // none it only releases the current one. Sets registered_shortcut of AppState and ShellState

@@ -33,7 +33,7 @@
 
 #include "app/board/models/rows.h"
 #include "app/runtime/callbacks.h"
-#include "app/runtime/placeholders.h"
+#include "app/runtime/state.h"
 #include "app/shell/link_jobs.h"
 #include "core/local/repo.h"
 

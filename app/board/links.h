@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/board/models/rows.h"
-#include "app/runtime/placeholders.h"
 #include "app/runtime/state.h"
 #include "core/local/repo.h"
 

@@ -21,7 +21,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/runtime/placeholders.h"
 #include "app/runtime/state.h"
 #include "core/agent/editor.h"
 #include "core/local/repo.h"

@@ -7,17 +7,18 @@
 #include <ctime>
 #include <thread>
 
-#include "app/board/cards.h"
 #include "app/board/banner.h"
-#include "app/board/usage_keys.h"
+#include "app/board/cards.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/settings_view.h"
+#include "app/board/usage_keys.h"
 #include "app/runtime/board_window.h"
 #include "app/runtime/flags.h"
-#include "app/runtime/placeholder_services.h"
 #include "app/runtime/startup.h"
 #include "app/shell/connect.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_entry.h"
+#include "app/shell/jobs.h"
 #include "app/shell/log.h"
 #include "app/shell/login_callback.h"
 #include "app/shell/server_poll.h"

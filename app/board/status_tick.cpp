@@ -2,13 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "app/board/folders.h"
 #include "app/board/banner.h"
+#include "app/board/folders.h"
+#include "app/board/menu_actions.h"
 #include "app/board/usage_keys.h"
-#include "app/shell/usage.h"
 #include "app/runtime/board_window_handle.h"
-#include "app/runtime/placeholder_services.h"
+#include "app/runtime/state.h"
+#include "app/shell/desktop.h"
 #include "app/shell/log.h"
+#include "app/shell/usage.h"
 #include "core/agent/quick.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"

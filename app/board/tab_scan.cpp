@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -61,7 +60,7 @@ void schedule_tab_scan(const TimerCaptures& captures) {
   const bool requested = SCAN_TABS_NOW.exchange(false);
   TabScanTimer& timer = tab_scan_timer();
   const Instant now = std::chrono::steady_clock::now();
-  if (!tab_scan_due(requested, captures.window.is_visible(), timer.busy->load(), std::getenv("VORLANE_SNAPSHOT") != nullptr,
+  if (!tab_scan_due(requested, captures.window.is_visible(), timer.busy->load(), env_value("VORLANE_SNAPSHOT").has_value(),
                     timer.last_start, now))
     return;
   timer.last_start = now;

@@ -5,17 +5,18 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/board/banner.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
-#include "app/board/banner.h"
-#include "app/board/usage_keys.h"
-#include "app/shell/usage.h"
 #include "app/board/refresh.h"
+#include "app/board/usage_keys.h"
+#include "app/runtime/board_window.h"
 #include "app/runtime/continuation.h"
-#include "app/runtime/placeholder_services.h"
+#include "app/shell/desktop.h"
 #include "app/shell/jobs.h"
 #include "app/shell/log.h"
+#include "app/shell/usage.h"
 #include "core/local/registry.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"

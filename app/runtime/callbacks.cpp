@@ -1,7 +1,8 @@
 #include "app/runtime/callbacks.h"
 
+#include "app/runtime/board_window.h"
 #include "app/runtime/continuation.h"
-#include "app/runtime/placeholder_services.h"
+#include "app/runtime/state.h"
 
 namespace vl::app {
 

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 
 #include "core/os/services.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
 
@@ -44,8 +44,7 @@ std::optional<std::uint32_t> parse_lock_pid(std::string_view text) {
 }
 
 bool is_test_variant() {
-  const char* variant = std::getenv("VORLANE_VARIANT");
-  return variant != nullptr && std::string_view(variant) == "test";
+  return env_value("VORLANE_VARIANT") == "test";
 }
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {

@@ -58,7 +58,7 @@ struct DevView {
   std::function<void(const UiContext& context, std::string_view argument)> prepare;
 };
 
-// The views that can be prepared, one row each; a view is added here when it is built.
+// The views that can be prepared, one row each.
 const std::vector<DevView>& dev_views();
 
 // Prepares the view that `value` names ("arrange", "menu:2", ...); false when it names none

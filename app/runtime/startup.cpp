@@ -15,23 +15,39 @@
 #include <memory>
 #include <thread>
 
+#include "app/board/folders.h"
 #include "app/board/handlers.h"
+#include "app/board/hotkey_actions.h"
+#include "app/board/language.h"
+#include "app/board/menu_actions.h"
+#include "app/board/notes.h"
+#include "app/board/status_tick.h"
+#include "app/board/tab_scan.h"
+#include "app/runtime/board_window.h"
 #include "app/runtime/board_window_handle.h"
 #include "app/runtime/callbacks.h"
 #include "app/runtime/continuation.h"
 #include "app/runtime/flags.h"
+#include "app/runtime/machine_setup.h"
+#include "app/runtime/migrations.h"
 #include "app/runtime/placeholder_services.h"
-#include "app/shell/server_poll.h"
 #include "app/runtime/single_instance.h"
 #include "app/runtime/snapshot.h"
 #include "app/runtime/state.h"
 #include "app/runtime/timers.h"
-#include "app/board/tab_scan.h"
+#include "app/shell/desktop.h"
+#include "app/shell/desktop_tray.h"
+#include "app/shell/desktop_urls.h"
 #include "app/shell/jobs.h"
 #include "app/shell/log.h"
+#include "app/shell/notices.h"
+#include "app/shell/server_poll.h"
 #include "app/shell/settings.h"
 #include "app/shell/temp_sweep.h"
+#include "app/shell/update_check.h"
 #include "app/shell/watchers.h"
+#include "core/agent/hooks.h"
+#include "core/agent/quick.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/env.h"
@@ -243,8 +259,8 @@ int run_app(int argc, char** argv) {
   ShellStateHandle shell_state = make_state(std::move(shell));
 
   // Global-shortcut service; a press toggles the board on the user-interface thread.
-  auto hotkeys = create_hotkey_service([](HotkeyEvent event) {
-    if (event == HotkeyEvent::Pressed) (void)post_to_ui([] { toggle_board(); });
+  auto hotkeys = create_hotkey_service([](vl::os::HotkeyEvent event) {
+    if (event == vl::os::HotkeyEvent::Pressed) (void)post_to_ui([] { toggle_board(); });
   });
   if (!hotkeys) {
     std::fprintf(stderr, "vorlane: %s\n", hotkeys.error().to_string().c_str());

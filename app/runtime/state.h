@@ -25,10 +25,15 @@
 #include <vector>
 
 #include "app/runtime/board_window_handle.h"
-#include "app/runtime/placeholders.h"
+#include "app/board/notices.h"
+#include "app/shell/menu_command.h"
+#include "app/shell/notes.h"
+#include "app/shell/update_check.h"
 #include "app/shell/jobs.h"
 #include "app/shell/log.h"
 #include "app/shell/settings.h"
+#include "core/agent/hooks.h"
+#include "core/os/hotkey.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
@@ -106,6 +111,21 @@ struct DockIconEntry {
   std::string program;  // the program its processes run; empty: never shown as running
 };
 
+// The outcome of the last window switch to a folder, shown on its card until `until`.
+struct SwitchMark {
+  std::string message;
+  bool warning = false;
+  std::chrono::steady_clock::time_point until;
+};
+
+// What a project's git remote and package.json say, with the time it was found.
+struct ProjectRemote {
+  std::string kind;
+  std::string repo_url;
+  std::string homepage;
+  std::chrono::steady_clock::time_point found_at;
+};
+
 struct AppState {
   std::string data_home;
   AppSettings app_settings;
@@ -168,7 +188,7 @@ struct UiContext {
   AppStateHandle app_state;
   ShellStateHandle shell_state;
   std::shared_ptr<StatusItemSlot> status_item;  // empty until the menu-bar item exists
-  std::shared_ptr<HotkeyService> hotkey_service;
+  std::shared_ptr<vl::os::HotkeyService> hotkey_service;
   std::shared_ptr<std::optional<std::string>> hotkey;  // the hot key registered now
   std::shared_ptr<MenuCommandTable> menu_commands;
 };

@@ -5,9 +5,16 @@
 #include <cmath>
 #include <functional>
 
+#include "app/board/notes.h"
+#include "app/board/refresh.h"
+#include "app/board/server_actions.h"
+#include "app/runtime/board_window.h"
 #include "app/runtime/flags.h"
-#include "app/runtime/placeholder_services.h"
+#include "app/runtime/state.h"
+#include "app/shell/desktop.h"
 #include "app/shell/jobs.h"
+#include "app/shell/log.h"
+#include "core/agent/quick.h"
 #include "core/local/timeline.h"
 #include "core/server/config.h"
 #include "core/shared/i18n.h"

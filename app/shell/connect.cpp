@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "app/runtime/placeholder_services.h"
 #include "app/runtime/single_instance.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_entry.h"
+#include "app/shell/jobs.h"
 #include "app/shell/log.h"
+#include "core/agent/hooks.h"
 #include "core/local/registry.h"
 #include "core/local/store.h"
 #include "core/os/child.h"
@@ -196,9 +196,8 @@ void prompt_connect_agents(const ShellStateHandle& shell, bool force) {
   if (!force && link_status(connect_later_path(data_home))) return;
 
   bool connect = false;
-  const char* answer = std::getenv("VORLANE_CONNECT_ANSWER");
-  if (answer != nullptr && is_valid_utf8(answer)) {
-    connect = std::string_view(answer) == "connect";
+  if (const auto answer = env_text("VORLANE_CONNECT_ANSWER")) {
+    connect = *answer == "connect";
   } else {
     std::string text = localize(
         "AI 세션이 지금 무엇을 하는지 알 수 있게, Claude Code(~/.claude/settings.json)와 Codex(~/.codex/hooks.json)에 훅을 넣습니다. "

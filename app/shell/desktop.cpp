@@ -4,12 +4,12 @@
 #include <QThread>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "app/runtime/continuation.h"
 #include "app/shell/log.h"
+#include "core/shared/env.h"
 
 namespace vl::app {
 
@@ -25,8 +25,7 @@ Desktop& machine_desktop() {
 }
 
 bool notifications_silenced() {
-  const char* quiet = std::getenv("VORLANE_QUIET_NOTIFY");
-  return quiet != nullptr && quiet[0] != '\0';
+  return !env_or_empty("VORLANE_QUIET_NOTIFY").empty();
 }
 
 void notify_now(const std::string& title, const std::string& body) {

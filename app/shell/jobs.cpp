@@ -1,5 +1,6 @@
 #include "app/shell/jobs.h"
 
+#include "core/agent/agent_lock.h"
 #include "core/agent/worker.h"
 
 #include <pthread.h>
@@ -121,6 +122,12 @@ void stop_agent_worker(std::optional<WorkerHandle>& handle, const AgentLockReade
       (void)remove_file(join_path(worker.data_home, "agent.lock"));
     }
   }
+}
+
+std::optional<long long> read_agent_lock(const std::string& data_home) {
+  auto lock = vl::read_agent_lock(agent_lock_path(data_home));
+  if (!lock) return std::nullopt;
+  return static_cast<long long>(lock->pid);
 }
 
 }  // namespace vl::app

@@ -110,4 +110,9 @@ using AgentLockReader = std::function<std::optional<long long>(const std::string
 // threads end on their own. No worker: nothing happens, no file is touched.
 void stop_agent_worker(std::optional<WorkerHandle>& handle, const AgentLockReader& read_lock);
 
+// The AgentLockReader the application uses: the process id named by the data folder's
+// agent.lock, read by the core library's reader (core/agent/agent_lock.h); none when the file
+// is missing or not a valid lock. Any thread.
+std::optional<long long> read_agent_lock(const std::string& data_home);
+
 }  // namespace vl::app

@@ -1,11 +1,11 @@
 #include "app/shell/log.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
@@ -33,8 +33,7 @@ std::string rotated_path(const std::string& log_path) { return log_path + ".1"; 
 }  // namespace
 
 bool debug_enabled() {
-  const char* value = std::getenv("VORLANE_DEBUG");
-  return value != nullptr && is_valid_utf8(value);
+  return env_text("VORLANE_DEBUG").has_value();
 }
 
 void debug_log(std::string_view message) {

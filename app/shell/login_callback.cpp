@@ -171,7 +171,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
     notify(error.message);
   };
 
-  // 1.-2. The state and the listener.
+  // The state and the listener.
   auto random = secure_random_bytes(16);
   if (!random) return failed(io_error_to_core_error(Error{ErrorKind::Io, "no random source", {}, 0}));
   const std::string state = hex_lower(*random);
@@ -187,7 +187,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
   if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) return failed(socket_error("getsockname"));
   const int port = ntohs(address.sin_port);
 
-  // 3. The login page.
+  // The login page.
   const std::string page = login_page_address(job.server, port, state);
   if (env.open_page) {
     env.open_page(page);
@@ -195,7 +195,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
     open_target(page);
   }
 
-  // 4.-5. Wait for the callback.
+  // Wait for the callback.
   const auto give_up_at = Clock::now() + env.give_up;
   std::optional<LoginTokens> tokens;
   while (!tokens) {
@@ -252,7 +252,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
   }
   listener.reset();
 
-  // 6.-7. Store the login and tell.
+  // Store the login and tell.
   auto stored = store_login_result(job.data_home, job.server, *tokens);
   if (!stored) return failed(io_error_to_core_error(stored.error()));
   append_app_log(job.log, "로그인했다");

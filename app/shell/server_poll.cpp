@@ -9,7 +9,6 @@
 
 #include "app/runtime/callbacks.h"
 #include "app/runtime/continuation.h"
-#include "app/runtime/placeholder_services.h"
 #include "app/runtime/state.h"
 #include "core/agent/worker.h"
 #include "core/local/registry.h"
@@ -191,6 +190,11 @@ void run_server_poll(const std::string& data_home, const LogPath& log, WakeupCha
     (void)post_to_ui([outcome = std::move(outcome)] { apply_poll_result(outcome); });
   };
   run_poll_loop(data_home, log, wake, stop, loop);
+}
+
+void poll_server_projects(const std::string& data_home, LogPath log, std::shared_ptr<WakeupChannel> wakeup,
+                          std::stop_token stop) {
+  run_server_poll(data_home, log, *wakeup, stop);
 }
 
 void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const AgentWorkerControl& control) {

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -99,6 +100,11 @@ void run_poll_loop(const std::string& data_home, const LogPath& log, WakeupChann
 // thread (dropped when no event loop exists).
 void run_server_poll(const std::string& data_home, const LogPath& log, WakeupChannel& wake,
                      std::stop_token stop);
+
+// The "poll" thread's body as start-up runs it: run_server_poll on the channel that
+// ShellState::poll_wakeup shares with the menus that ask for a poll at once.
+void poll_server_projects(const std::string& data_home, LogPath log,
+                          std::shared_ptr<WakeupChannel> wakeup, std::stop_token stop);
 
 // How poll results start and stop the background agent worker. `start` fills
 // ShellState::worker (or leaves it empty when the worker stands down); `stop` stops the

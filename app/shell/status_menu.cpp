@@ -7,11 +7,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "app/runtime/placeholder_services.h"
+#include "app/shell/jobs.h"
 #include "app/runtime/startup.h"
 #include "app/runtime/state.h"
 #include "core/agent/cursor_history.h"
 #include "core/agent/hooks.h"
+#include "core/agent/quick.h"
 #include "core/agent/worker.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
@@ -300,7 +301,7 @@ StatusMenuInputs gather_status_menu_inputs(const ShellState& shell, std::int64_t
 
 StatusMenu build_status_menu(const StatusMenuInputs& in) {
   MenuBuilder menu;
-  // 1. The update on offer.
+  // The update on offer.
   if (in.update_offer) {
     const std::string& version = in.update_offer->version;
     menu.command(in.update_offer->forced
@@ -312,7 +313,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
     }
     menu.separator();
   }
-  // 2. Connection and activity.
+  // Connection and activity.
   if (in.serverless) {
     if (!in.claude_hooks_installed) {
       menu.info(localize("○ Claude Code·Codex 에 아직 연결되지 않았습니다", "○ Not connected to Claude Code or Codex yet"));
@@ -336,12 +337,12 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
   } else {
     add_team_activity(menu, *in.team_data, in.now_ms);
   }
-  // 3. The dashboard.
+  // The dashboard.
   if (!in.serverless) {
     menu.command(localize("대시보드 열기", "Open dashboard"), MenuCommand{Kind::OpenWebPage, in.web_url + "/", {}, {}});
     menu.command(localize("상황판 열기", "Open board"), MenuCommand{Kind::OpenWebPage, in.web_url + "/board", {}, {}});
   }
-  // 4.-7. The board.
+  // The board.
   std::string show = localize("상황판 띄우기", "Show quick board");
   if (in.registered_hotkey) show += "  " + hotkey_symbols(*in.registered_hotkey);
   menu.command(show, plain(Kind::ShowBoard));
@@ -350,7 +351,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
   if (in.has_saved_position) {
     menu.command(localize("상황판 자리를 가운데로", "Move the board back to the center"), plain(Kind::RecenterBoard));
   }
-  // 8.-9. Server-less mode and the way out.
+  // Server-less mode and the way out.
   menu.check(localize("서버 없이 쓰기 (이 Mac 만)", "Use without a server (this Mac only)"), in.serverless,
              plain(Kind::ToggleServerless));
   if (in.serverless && in.claude_hooks_installed) {
@@ -359,7 +360,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
     menu.command(localize("로그아웃", "Log out"), plain(Kind::LogOut));
   }
   menu.separator();
-  // 11.-15. Login item, Cursor, the old agent, the log and the report.
+  // Login item, Cursor, the old agent, the log and the report.
   if (in.login_item == LoginItemStatus::Unknown) {
     MenuEntry entry;
     entry.type = MenuEntry::Type::Check;
@@ -383,7 +384,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
   menu.command(localize("로그 보기", "Show log"), plain(Kind::ShowLog));
   menu.command(localize("사용 기록 복사 (파일럿 보고용)", "Copy usage report (for the pilot)"), plain(Kind::CopyUsageReport));
   menu.separator();
-  // 17. The status line.
+  // The status line.
   std::string status = fmt::format("Vorlane {}", kAppVersion);
   if (in.team_data) {
     if (const Json* workspace = json_object(json_find(*in.team_data, "workspace"))) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/runtime/placeholders.h"
+#include "app/shell/update_check.h"
 #include "app/shell/desktop_entry.h"
 #include "app/shell/menu_command.h"
 #include "core/local/scan.h"

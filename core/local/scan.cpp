@@ -286,8 +286,8 @@ namespace {
 
 using namespace scan_internal;
 
-// Steps 1 and 2: the live sessions outside the home folder, with the adjustments that exist
-// only in the result.
+// The live sessions outside the home folder, with the adjustments that exist only in the
+// result.
 struct LiveSessions {
   std::vector<LocalSession> sessions;
   std::vector<std::string> roots;  // their roots, sorted, distinct
@@ -316,7 +316,7 @@ LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::stri
       (void)remove_file(join_path(sessions_dir, file.name));
       continue;
     }
-    // 2. Sessions of the home folder, or of a folder above it, are never shown.
+    // Sessions of the home folder, or of a folder above it, are never shown.
     if (!home.empty() && is_same_or_inside(home, stored.root)) continue;
     LocalSession s = stored;
     if (s.status == "running" && seen) live.span.rule_switches_after(*seen + kRunningQuietMs);
@@ -335,7 +335,9 @@ LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::stri
   return live;
 }
 
-// Steps 3 to 8, 11 and the project lists of 12, 14 and 15 for the records of the registry.
+// The project part of a result, from the records of the registry alone: known, folded and
+// ignored roots and the records of the three project lists. It depends on no session but
+// their roots, so a change of sessions alone reuses it.
 std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std::vector<std::string> session_roots,
                                              std::optional<std::string> order_text, std::optional<std::string> tmpdir,
                                              std::int64_t now_ms, std::string_view home) {
@@ -348,7 +350,7 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
   st.span.from = now_ms;
   const bool has_home = !home.empty();
 
-  // 3. The working list of projects.
+  // The working list of projects.
   RootIndex session_index;
   for (const std::string& root : st.session_roots) session_index.add(root);
   std::vector<WorkRepo>& list = st.list;
@@ -374,11 +376,11 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
     }
   }
 
-  // 4. Known roots: registered projects that are not ignored.
+  // Known roots: registered projects that are not ignored.
   for (const WorkRepo& w : list)
     if (w.repo().is_registered() && !w.repo().is_ignored()) st.known.add(w.repo().root);
 
-  // 6. Unregistered, unignored records inside a known project disappear into it.
+  // Unregistered, unignored records inside a known project disappear into it.
   for (WorkRepo& w : list) {
     if (w.repo().is_registered() || w.repo().is_ignored()) continue;
     if (longest_enclosing(st.known, w.repo().root)) {
@@ -387,7 +389,7 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
     }
   }
 
-  // 7. Candidates for folding, and the moves of unignored ones into outer projects.
+  // Candidates for folding, and the moves of unignored ones into outer projects.
   std::vector<std::string_view> candidate_order;  // unignored candidates in list order
   for (const WorkRepo& w : list) {
     if (w.removed || w.repo().is_registered()) continue;
@@ -402,7 +404,7 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
     }
   }
 
-  // 8. Folding, one move at a time.
+  // Folding, one move at a time.
   for (const auto& [source, target] : moves) {
     const auto from = by_root.find(source);
     if (from == by_root.end()) continue;
@@ -420,11 +422,11 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
     if (gone.repo().last_seen_at > outer.last_seen_at) outer.last_seen_at = gone.repo().last_seen_at;
   }
 
-  // 11. Ignored roots (the records made up for sessions are never ignored).
+  // Ignored roots (the records made up for sessions are never ignored).
   for (const WorkRepo& w : list)
     if (!w.removed && w.repo().is_ignored()) st.ignored_roots.add(w.repo().root);
 
-  // 12, 14, 15. The three project lists take disjoint sets of records.
+  // The three project lists take disjoint sets of records.
   st.temp.emplace(home, st.tmpdir);
   std::vector<std::pair<std::string_view, std::size_t>> suggested;  // (lastSeenAt, record)
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -463,7 +465,7 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
   return built;
 }
 
-// Steps 5, 9, 10 and 13, and the result. `previous`, when given, is a result that nobody
+// The sessions placed under their projects, and the result. `previous`, when given, is a result that nobody
 // else holds any more: when it was built from the same project part and the same made-up
 // records, its project lists are the ones wanted and are moved over instead of copied.
 std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<ParsedSession> session_files,
@@ -479,7 +481,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   const StageMemo& st = *memo.stage;
   std::vector<LocalSession>& sessions = live.sessions;
 
-  // 5. Sessions inside a known project are shown under it.
+  // Sessions inside a known project are shown under it.
   for (LocalSession& s : sessions) {
     if (st.known.contains(s.root)) continue;
     auto r = longest_enclosing(st.known, s.cwd);
@@ -487,7 +489,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
     if (r) s.root = std::string(*r);
   }
 
-  // 9. Sessions of folded or unrecorded folders move to the project that took them in.
+  // Sessions of folded or unrecorded folders move to the project that took them in.
   for (LocalSession& s : sessions) {
     if (st.known.contains(s.root)) continue;
     if (auto move = st.first_move.find(s.root); move != st.first_move.end()) {
@@ -497,7 +499,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
     }
   }
 
-  // 10. A made-up record for each session root without one.
+  // A made-up record for each session root without one.
   std::vector<LocalRepo>& made = memo.made;
   made.reserve(sessions.size());  // never moves, so the views below stay valid
   std::unordered_set<std::string_view> made_roots;
@@ -512,7 +514,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
     made_roots.insert(made.back().root);
   }
 
-  // 13. The sessions, split; sessions of ignored folders are dropped.
+  // The sessions, split; sessions of ignored folders are dropped.
   LocalScan out;
   for (LocalSession& s : sessions) {
     if (st.ignored_roots.contains(s.root)) continue;
@@ -529,7 +531,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   memo.projects_id = same_projects ? last->projects_id : last_projects_id.fetch_add(1, std::memory_order_relaxed) + 1;
   out.projects_id = memo.projects_id;
 
-  // 12, 14, 15. The records of the registry in their places, and the made-up ones among
+  // The records of the registry in their places, and the made-up ones among
   // the suggestions: newest first, a registry record before a made-up one of the same time.
   if (previous && previous->stage == memo.stage && previous->made == made) {
     auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else

@@ -852,7 +852,7 @@ Item {
             id: shortcuts_place
             objectName: "shortcuts_place"
             Layout.fillWidth: true
-            // The bar's fixed height, kept for it whether or not its view is built yet.
+            // The bar's fixed height, so that the layout never waits for the loaded view's size.
             Layout.preferredHeight: 40
             active: board_view.root.setting_dock_show && board_view.root.row_count(board_view.root.dock_apps) >= 1
             visible: active

@@ -458,7 +458,7 @@ Window {
         onClicked: board_window.focus_board_keys()
     }
 
-    // The views and panels fill these slots as they are built; the board fades under the
+    // Each view and panel loads into its slot only while it is shown; the board fades under the
     // new-note dialog over glass.
     Loader {
         id: board_view_slot

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/shared/env.h"
 #include "core/shared/thread_name.h"
 
 namespace vl::os {
@@ -268,9 +269,9 @@ class X11Hotkeys final : public HotkeyService {
 Result<std::shared_ptr<HotkeyService>> open_x11_hotkeys(const std::string& display, HotkeyHandler handler) {
   const XcbKeys& x = xcb();
   if (!x.ok) return fail(ErrorKind::Unavailable, "the X11 libraries (libxcb, libxcb-keysyms) are not installed");
-  const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
-  if (name == nullptr || *name == '\0') return fail(ErrorKind::Unavailable, "no X11 display (DISPLAY is not set)");
-  xcb_connection_t* conn = x.connect(name, nullptr);
+  const std::string name = display.empty() ? env_or_empty("DISPLAY") : display;
+  if (name.empty()) return fail(ErrorKind::Unavailable, "no X11 display (DISPLAY is not set)");
+  xcb_connection_t* conn = x.connect(name.c_str(), nullptr);
   if (!conn || x.has_error(conn)) {
     if (conn) x.disconnect(conn);
     return fail(ErrorKind::Unavailable, "the X11 display " + std::string(name) + " cannot be reached");

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "app/runtime/placeholder_services.h"
 #include "app/shell/jobs.h"
 #include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/runtime/placeholder_services.h"
 #include "app/runtime/startup.h"
 #include "app/runtime/state.h"
+#include "app/shell/notices.h"
+#include "core/agent/quick.h"
 #include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"
 
