@@ -31,7 +31,7 @@
 
 #include <fmt/format.h>
 
-#include "app/board/models/row_models.h"
+#include "app/bridge/row_models.h"
 
 namespace {
 

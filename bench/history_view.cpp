@@ -30,8 +30,8 @@
 
 #include "app/board/folders.h"
 #include "app/board/history_view.h"
-#include "app/runtime/board_window_handle.h"
-#include "app/runtime/state.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/base/state.h"
 #include "bench/quick_bench.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/board/notices.h"
+#include "app/base/notices.h"
 #include "app/board/refresh.h"
-#include "app/runtime/continuation.h"
-#include "app/runtime/startup.h"
+#include "app/base/continuation.h"
+#include "app/base/version.h"
 #include "app/shell/desktop.h"
 #include "app/shell/notices.h"
 #include "app/shell/update_results.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/runtime/callbacks.h"
-#include "app/runtime/state.h"
+#include "app/bridge/callbacks.h"
+#include "app/base/state.h"
 
 namespace vl::app {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

@@ -6,7 +6,7 @@
 
 #include "app/board/cards.h"
 #include "app/board/folders.h"
-#include "app/shell/log.h"
+#include "app/base/log.h"
 
 namespace vl::app {
 

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "app/board/handlers.h"
-#include "app/runtime/board_window.h"
-#include "app/runtime/board_window_handle.h"
+#include "app/board/board_window.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_apps.h"
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
-#include "app/shell/settings.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/settings.h"
 #include "core/os/child.h"
 #include "core/os/services.h"
 #include "core/shared/env.h"

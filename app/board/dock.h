@@ -23,9 +23,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/board/models/rows.h"
-#include "app/runtime/callbacks.h"
-#include "app/runtime/state.h"
+#include "app/bridge/rows.h"
+#include "app/bridge/callbacks.h"
+#include "app/base/state.h"
 #include "core/os/processes.h"
 
 namespace vl::app {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/board/models/rows.h"
+#include "app/bridge/rows.h"
 #include "core/local/scan.h"
 #include "core/shared/json.h"
 

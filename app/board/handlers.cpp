@@ -16,7 +16,7 @@
 #include "app/board/hotkey_actions.h"
 #include "app/board/links.h"
 #include "app/board/banner.h"
-#include "app/board/usage_keys.h"
+#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "app/board/window_actions.h"

@@ -24,7 +24,7 @@
 
 #include "app/board/notes_actions.h"
 #include "app/board/window_switch_job.h"
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/board/window_switch_job.h"
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

@@ -12,7 +12,7 @@
 #include "app/board/cards.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "core/local/store.h"
 #include "core/server/git.h"
 #include "core/shared/fs.h"

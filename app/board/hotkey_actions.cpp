@@ -7,9 +7,9 @@
 
 #include "app/board/menu_actions.h"
 #include "app/board/settings_view.h"
-#include "app/runtime/board_window.h"
-#include "app/runtime/continuation.h"
-#include "app/shell/log.h"
+#include "app/board/board_window.h"
+#include "app/base/continuation.h"
+#include "app/base/log.h"
 #include "app/shell/usage.h"
 #include "core/agent/quick.h"
 #include "core/os/linux/x11_hotkeys.h"

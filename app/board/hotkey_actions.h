@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/runtime/callbacks.h"
-#include "app/runtime/state.h"
+#include "app/bridge/callbacks.h"
+#include "app/base/state.h"
 
 namespace vl::app {
 

@@ -1,7 +1,7 @@
 #include "app/board/labels.h"
 
 #include "app/board/language.h"
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "core/shared/text.h"
 
 namespace vl::app {

@@ -4,7 +4,7 @@
 
 #include "app/board/labels.h"
 #include "app/board/settings_view.h"
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
 #include "core/shared/env.h"
 #include "core/shared/text.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 #include "core/agent/window_switch.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"

@@ -4,7 +4,7 @@
 
 #include "app/board/folders.h"
 #include "app/board/lookups.h"
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "core/server/git.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/board/models/rows.h"
-#include "app/runtime/state.h"
+#include "app/bridge/rows.h"
+#include "app/base/state.h"
 #include "core/local/repo.h"
 
 namespace vl::app {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/board/links.h"
-#include "app/runtime/flags.h"
-#include "app/shell/jobs.h"
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
 #include "core/agent/platform.h"
 #include "core/shared/fs.h"
 

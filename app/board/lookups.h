@@ -21,7 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 #include "core/agent/editor.h"
 #include "core/local/repo.h"
 
@@ -34,7 +34,7 @@ struct LookupFetchers {
   std::function<bool(const std::string& folder)> exists{};  // none: the file system's answer
 };
 
-// Starts `job` on a thread of its own (the default: a one-shot job, app/shell/jobs.h).
+// Starts `job` on a thread of its own (the default: a one-shot job, app/base/jobs.h).
 using LookupRunner = std::function<void(std::function<void(std::stop_token)> job)>;
 
 // Editor windows are looked up again once their list is this old.

@@ -19,15 +19,14 @@
 #include <vector>
 
 #include "app/board/window_switch_job.h"
-#include "app/runtime/state.h"
-#include "app/shell/menu_command.h"
+#include "app/base/state.h"
+#include "app/shell/board_calls.h"
+#include "app/base/menu_command.h"
 #include "core/local/session.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
 
-void rebuild_status_menu(const UiContext& context);
-void run_menu_event(const std::string& item_id);
 void run_menu_command(const UiContext& context, const MenuCommand& command);
 
 // The first session whose id is `id`.

@@ -2,7 +2,7 @@
 // changed list.
 //
 // The list itself is AppState::note_list (newest first); `notes_dirty` says that it changed
-// since notes.json was last written (the store: app/shell/notes.h).
+// since notes.json was last written (the store: app/base/notes.h).
 //
 // User-interface thread only.
 #pragma once
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/board/models/rows.h"
-#include "app/runtime/state.h"
-#include "app/shell/notes.h"
+#include "app/bridge/rows.h"
+#include "app/base/state.h"
+#include "app/base/notes.h"
 
 namespace vl::app {
 

@@ -11,7 +11,7 @@
 #include "app/board/handlers.h"
 #include "app/board/notes.h"
 #include "app/board/banner.h"
-#include "app/board/usage_keys.h"
+#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
 #include "core/agent/quick.h"
 #include "core/shared/i18n.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 class QTimer;
 

@@ -23,7 +23,8 @@
 
 #include "app/board/cards.h"
 #include "app/board/lookups.h"
-#include "app/runtime/state.h"
+#include "app/base/state.h"
+#include "app/shell/board_calls.h"
 #include "core/agent/editor.h"
 #include "core/local/scan.h"
 
@@ -40,9 +41,9 @@ struct RefreshEnv {
   std::function<std::string()> home;             // HOME (valid UTF-8) or empty
 };
 
-// Rebuilds the board (see the top). Returns the number of the scan's sessions whose status is
+// Rebuilds the board (see the top) with `env` in place of this process's defaults, which the
+// form of board_calls.h uses. Returns the number of the scan's sessions whose status is
 // "running".
-std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state);
 std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env);
 
 // The editor shown on each registered project folder: a window matches a folder when the two

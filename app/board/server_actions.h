@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

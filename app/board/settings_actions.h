@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/runtime/callbacks.h"
-#include "app/shell/settings.h"
+#include "app/bridge/callbacks.h"
+#include "app/base/settings.h"
 
 namespace vl::app {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 
 namespace vl::app {
 

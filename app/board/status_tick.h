@@ -22,17 +22,14 @@
 #include <string>
 
 #include "app/board/refresh.h"
-#include "app/runtime/state.h"
+#include "app/base/state.h"
+#include "app/shell/board_calls.h"
 #include "core/local/scan.h"
 
 namespace vl::app {
 
 class BoardWindowHandle;
 
-// Receives the menu-bar item's title ("" or the count) and its tooltip.
-using StatusTextSink = std::function<void(const std::string& title, const std::string& tooltip)>;
-// Sets (or, with an empty function, clears) the receiver. User-interface thread.
-void set_status_text_sink(StatusTextSink sink);
 
 // What the tick keeps between runs.
 struct StatusTickState {

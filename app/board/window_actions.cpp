@@ -5,10 +5,10 @@
 #include "app/board/handlers.h"
 #include "app/board/menu_actions.h"
 #include "app/board/banner.h"
-#include "app/board/usage_keys.h"
+#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
-#include "app/runtime/board_window.h"
-#include "app/runtime/continuation.h"
+#include "app/board/board_window.h"
+#include "app/base/continuation.h"
 #include "core/agent/quick.h"
 
 namespace vl::app {

@@ -6,7 +6,7 @@
 // User-interface thread only, in the board handlers' common frame (handlers.h).
 #pragma once
 
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/shell/desktop_entry.h"
-#include "app/shell/log.h"
+#include "app/base/log.h"
 
 namespace vl::app {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/log.h"
+#include "app/base/log.h"
 
 namespace vl::app {
 

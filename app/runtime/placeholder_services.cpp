@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/runtime/flags.h"
-#include "app/shell/jobs.h"
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
 #include "core/local/codex_watch.h"
 
 namespace vl::app {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 #include "core/shared/error.h"
 
 class QImage;

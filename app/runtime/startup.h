@@ -11,13 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/version.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
-
-// The product's version as the application reports it: the build's one version, the same
-// that `vl --version`, the heartbeat and the HTTP user agent give.
-inline constexpr std::string_view kAppVersion = VORLANE_VERSION;
 
 // Runs the application until it quits. Returns the process's exit status: 0 after a quit or
 // a hand-over to a running instance, 1 after a start-up error (written to standard error).

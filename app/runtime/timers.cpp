@@ -8,14 +8,13 @@
 #include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/server_actions.h"
-#include "app/runtime/board_window.h"
-#include "app/runtime/flags.h"
-#include "app/runtime/state.h"
+#include "app/board/board_window.h"
+#include "app/base/flags.h"
+#include "app/base/state.h"
 #include "app/shell/desktop.h"
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 #include "core/agent/quick.h"
-#include "core/local/timeline.h"
 #include "core/server/config.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -162,21 +161,6 @@ void save_board_position(const TimerCaptures& captures, Instant now) {
     data_home = state->data_home;
   }
   (void)write_quick_board_state(quick_board, data_home);
-}
-
-void prune_history(const std::string& data_home, std::int64_t retention, const LogPath& log) {
-  if (retention <= 0) return;
-  unsigned days = retention > 0xFFFFFFFFLL ? 0xFFFFFFFFU : static_cast<unsigned>(retention);
-  auto now = static_cast<std::int64_t>(now_ms());
-  std::size_t removed = prune_timeline(days, data_home, now);
-  if (removed > 0) append_app_log(log, "설정: 작업 내역 " + std::to_string(removed) + "건을 보관 기간이 지나 지움");
-  std::size_t handoff = prune_handoff_log(days, data_home, now);
-  if (handoff > 0) append_app_log(log, "설정: 이어 주기 기록 " + std::to_string(handoff) + "건을 지움");
-}
-
-void start_history_prune(const std::string& data_home, std::int64_t retention, const LogPath& log) {
-  if (retention <= 0) return;
-  start_job([data_home, retention, log](std::stop_token) { prune_history(data_home, retention, log); });
 }
 
 void prune_history_daily(const TimerCaptures& captures) {

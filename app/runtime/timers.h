@@ -13,9 +13,10 @@
 
 #include <QTimer>
 
-#include "app/runtime/board_window_handle.h"
-#include "app/runtime/state.h"
-#include "app/shell/log.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/base/state.h"
+#include "app/base/log.h"
+#include "app/shell/history_prune.h"
 
 namespace vl::app {
 
@@ -62,13 +63,7 @@ void save_board_position(const TimerCaptures& captures, Instant now);
 // done: the show rebuilds the board itself. The timers must outlive the window's use.
 void run_board_timers(const TimerCaptures& captures, QTimer& refresh, QTimer& position);
 
-// Removes work history and hand-off lines older than `retention` days (0 or less keeps
-// everything) and logs how many went. Any thread: the timeline's own locks keep the
-// appenders' lines.
-void prune_history(const std::string& data_home, std::int64_t retention, const LogPath& log);
-// Start-up and the prune timer (daily): prune_history on a one-shot job, so that rewriting a
-// long history never holds up the user-interface thread. Nothing comes back but the log line.
-void start_history_prune(const std::string& data_home, std::int64_t retention, const LogPath& log);
+// Prune timer (daily): start_history_prune (history_prune.h) with the current retention.
 void prune_history_daily(const TimerCaptures& captures);
 
 // First show (0.3 s after start, when the board was pinned and open): shows the board without

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 #include "core/agent/hooks.h"
 
 namespace vl::app {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/runtime/continuation.h"
-#include "app/shell/log.h"
+#include "app/base/continuation.h"
+#include "app/base/log.h"
 #include "core/shared/env.h"
 
 namespace vl::app {

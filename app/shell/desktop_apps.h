@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "core/os/processes.h"
 #include "core/shared/error.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/desktop_tray.h"
 
-#include "app/board/status_tick.h"
+#include "app/shell/board_calls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,11 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/runtime/board_window.h"
-#include "app/board/menu_actions.h"
-#include "app/runtime/continuation.h"
+#include "app/base/continuation.h"
 #include "app/shell/connect.h"
-#include "app/shell/log.h"
+#include "app/base/log.h"
 #include "core/server/config.h"
 #include "core/shared/i18n.h"
 

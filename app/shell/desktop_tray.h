@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 
 namespace vl::app {
 

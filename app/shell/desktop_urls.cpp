@@ -19,11 +19,10 @@
 #include <map>
 #include <thread>
 
-#include "app/runtime/flags.h"
-#include "app/runtime/single_instance.h"
-#include "app/runtime/startup.h"
+#include "app/base/flags.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/desktop.h"
-#include "app/shell/log.h"
+#include "app/base/log.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"

@@ -5,7 +5,7 @@
 // line and listens on the local socket `app.sock` in the data folder (a stream socket, mode
 // 0600, only the same user's processes accepted); a process that loses the lock sends its
 // addresses there before it hands over, so that they are not lost. Either way they land in
-// PENDING_URLS (app/runtime/flags.h), which the request timer handles.
+// PENDING_URLS (app/base/flags.h), which the request timer handles.
 //
 // Wire form: the sender writes each address as one line ending in a line feed (at most 16
 // addresses of at most 4,096 bytes, valid UTF-8 without control characters; anything else is

@@ -4,7 +4,7 @@
 
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_entry.h"
-#include "app/shell/log.h"
+#include "app/base/log.h"
 #include "core/local/repo.h"
 #include "core/os/child.h"
 #include "core/shared/fs.h"

@@ -3,7 +3,7 @@
 // link, the pull request of the current branch when there is one), and connecting a local
 // folder to a team project with the companion program `vl`.
 //
-// Both run on a job thread (app/shell/jobs.h), receive copies of everything they need, touch
+// Both run on a job thread (app/base/jobs.h), receive copies of everything they need, touch
 // no user-interface state and report only through app.log and a desktop notification.
 // Child processes get fixed argument lists and a time limit.
 #pragma once

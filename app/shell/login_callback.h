@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 
 namespace vl::app {
 

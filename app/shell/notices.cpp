@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
-#include "app/board/menu_actions.h"
-#include "app/board/refresh.h"
-#include "app/runtime/continuation.h"
-#include "app/runtime/flags.h"
-#include "app/runtime/startup.h"
-#include "app/runtime/state.h"
+#include "app/shell/board_calls.h"
+#include "app/base/continuation.h"
+#include "app/base/flags.h"
+#include "app/base/version.h"
+#include "app/base/state.h"
 #include "app/shell/desktop.h"
-#include "app/shell/jobs.h"
-#include "app/shell/settings.h"
+#include "app/base/jobs.h"
+#include "app/base/settings.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/board/notices.h"
+#include "app/base/notices.h"
 #include "app/shell/vendor.h"
 #include "core/shared/json.h"
 

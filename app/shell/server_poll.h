@@ -25,8 +25,8 @@
 #include <stop_token>
 #include <string>
 
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 #include "core/server/api.h"
 #include "core/shared/json.h"
 
@@ -122,7 +122,7 @@ void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const Age
 // What apply_poll_result uses beyond ShellState: the worker control and the rebuild of the
 // status menu. Start-up may install them once on the user-interface thread; without a start
 // the core library's agent worker is started into the slot, without a stop
-// stop_agent_worker (app/shell/jobs.h) is used, and without a rebuild no menu is rebuilt.
+// stop_agent_worker (app/base/jobs.h) is used, and without a rebuild no menu is rebuilt.
 struct PollResultServices {
   AgentWorkerControl worker;
   std::function<void(const UiContext&)> rebuild_status_menu;

@@ -7,9 +7,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "app/shell/jobs.h"
-#include "app/runtime/startup.h"
-#include "app/runtime/state.h"
+#include "app/base/jobs.h"
+#include "app/base/version.h"
+#include "app/base/state.h"
 #include "core/agent/cursor_history.h"
 #include "core/agent/hooks.h"
 #include "core/agent/quick.h"

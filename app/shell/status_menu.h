@@ -19,7 +19,7 @@
 
 #include "app/shell/update_check.h"
 #include "app/shell/desktop_entry.h"
-#include "app/shell/menu_command.h"
+#include "app/base/menu_command.h"
 #include "core/local/scan.h"
 #include "core/shared/json.h"
 

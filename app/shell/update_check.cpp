@@ -4,11 +4,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/runtime/continuation.h"
-#include "app/runtime/startup.h"
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
-#include "app/shell/settings.h"
+#include "app/base/continuation.h"
+#include "app/base/version.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/settings.h"
 #include "app/shell/update_results.h"
 #include "app/shell/usage.h"
 #include "core/shared/env.h"

@@ -15,20 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/base/update_offer.h"
 #include "app/shell/vendor.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
-
-// An update that the update check offers.
-struct UpdateOffer {
-  std::string version;
-  std::optional<std::string> url;    // where the new version can be downloaded
-  std::optional<std::string> notes;  // the release notes
-  bool forced = false;               // the running version may no longer be used
-
-  bool operator==(const UpdateOffer&) const = default;
-};
 
 // What one check hands to the user-interface thread.
 struct UpdateCheckResult {

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "app/board/menu_actions.h"
-#include "app/board/refresh.h"
-#include "app/runtime/continuation.h"
-#include "app/runtime/startup.h"
+#include "app/shell/board_calls.h"
+#include "app/base/continuation.h"
+#include "app/base/version.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_entry.h"
-#include "app/shell/jobs.h"
+#include "app/base/jobs.h"
 #include "app/shell/vendor.h"
 #include "core/shared/i18n.h"
 

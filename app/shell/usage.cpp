@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/board/notices.h"
-#include "app/board/usage_keys.h"
-#include "app/runtime/startup.h"
+#include "app/base/notices.h"
+#include "app/shell/usage_keys.h"
+#include "app/base/version.h"
 #include "core/shared/fs.h"
 #include "core/shared/ids.h"
 #include "core/shared/js.h"

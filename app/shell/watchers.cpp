@@ -1,7 +1,7 @@
 #include "app/shell/watchers.h"
 
-#include "app/runtime/flags.h"
-#include "app/shell/log.h"
+#include "app/base/flags.h"
+#include "app/base/log.h"
 #include "core/local/scan.h"
 #include "core/os/linux/folder_watch.h"
 

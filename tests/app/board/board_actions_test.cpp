@@ -9,9 +9,9 @@
 
 #include "app/board/handlers.h"
 #include "app/board/refresh.h"
-#include "app/runtime/flags.h"
+#include "app/base/flags.h"
 #include "app/shell/desktop_fake.h"
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "core/agent/quick.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"

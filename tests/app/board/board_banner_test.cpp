@@ -4,8 +4,8 @@
 // what each button does to AppState and notices.json, and the usage keys and day keys.
 #include "app/board/banner.h"
 #include "app/board/board_usage.h"
-#include "app/board/notices.h"
-#include "app/board/usage_keys.h"
+#include "app/base/notices.h"
+#include "app/shell/usage_keys.h"
 #include "app/shell/desktop_fake.h"
 #include "app/shell/notices.h"
 #include "app/shell/usage.h"

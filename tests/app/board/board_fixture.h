@@ -22,9 +22,9 @@
 
 #include "app/board/lookups.h"
 #include "app/board/refresh.h"
-#include "app/runtime/board_window_handle.h"
-#include "app/runtime/state.h"
-#include "app/shell/jobs.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/base/state.h"
+#include "app/base/jobs.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"

@@ -10,7 +10,7 @@
 
 #include "app/board/handlers.h"
 #include "app/board/banner.h"
-#include "app/board/usage_keys.h"
+#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
 #include "app/board/refresh.h"
 #include "core/local/registry.h"

@@ -13,7 +13,7 @@
 #include "app/board/dock.h"
 #include "app/board/handlers.h"
 #include "app/shell/desktop_fake.h"
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "core/os/child.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/board/menu_actions.h"
-#include "app/runtime/board_window_handle.h"
-#include "app/runtime/state.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/base/state.h"
 #include "app/shell/desktop_fake.h"
-#include "app/shell/log.h"
+#include "app/base/log.h"
 #include "core/agent/quick.h"
 #include "core/server/config.h"
 #include "core/shared/fs.h"

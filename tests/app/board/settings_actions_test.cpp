@@ -16,7 +16,7 @@
 #include "app/board/settings_actions.h"
 #include "app/board/settings_view.h"
 #include "app/shell/desktop_fake.h"
-#include "app/shell/jobs.h"
+#include "app/base/jobs.h"
 #include "core/agent/quick.h"
 #include "core/local/repo.h"
 #include "core/local/store.h"

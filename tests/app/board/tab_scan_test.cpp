@@ -3,7 +3,7 @@
 // When the browser-tab scan starts, and what its result changes on a real (offscreen) root
 // window over a fixture data folder: the question, the log line written only when it
 // changes, and the test pages that reach the project's card.
-#include "app/board/tab_scan.h"
+#include "app/runtime/tab_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "app/runtime/board_window.h"
+#include "app/board/board_window.h"
 
 namespace vl::app {
 namespace {

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime/board_window.h"
+#include "app/board/board_window.h"
 #include "app/shell/desktop_fake.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 #include "app/shell/connect.h"
 #include "app/shell/desktop_fake.h"
 #include "core/local/registry.h"

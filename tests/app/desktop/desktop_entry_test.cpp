@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime/flags.h"
+#include "app/base/flags.h"
 #include "app/shell/desktop_entry.h"
 #include "app/shell/desktop_linux.h"
 #include "app/shell/desktop_urls.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/jobs.h"
+#include "app/base/jobs.h"
 #include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "app/runtime/timers.h"
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
 #include "core/shared/fs.h"

@@ -12,10 +12,10 @@
 
 #include <fcntl.h>
 
-#include "app/runtime/flags.h"
-#include "app/runtime/single_instance.h"
+#include "app/base/flags.h"
+#include "app/shell/single_instance.h"
 #include "app/runtime/timers.h"
-#include "app/shell/log.h"
+#include "app/base/log.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
 #include "core/shared/fs.h"

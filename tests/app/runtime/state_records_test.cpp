@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/runtime/startup.h"
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 #include "app/shell/notices.h"
 #include "core/agent/quick.h"
 #include "core/shared/fs.h"

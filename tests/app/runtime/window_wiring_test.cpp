@@ -18,10 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime/board_window_handle.h"
-#include "app/runtime/callbacks.h"
-#include "app/runtime/continuation.h"
-#include "app/runtime/state.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/bridge/callbacks.h"
+#include "app/base/continuation.h"
+#include "app/base/state.h"
+#include "app/shell/board_calls.h"
 #include "tests/app/ui/quick_app.h"
 #include "tests/app/ui/recording_handlers.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/shell/log.h"
+#include "app/base/log.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/temp_dir.h"

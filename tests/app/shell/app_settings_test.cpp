@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "core/shared/fs.h"
 #include "core/local/store.h"
 #include "tests/support/temp_dir.h"

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 #include "app/shell/login_callback.h"
 #include "core/server/config.h"
 #include "core/shared/fs.h"

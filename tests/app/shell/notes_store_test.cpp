@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/notes.h"
+#include "app/base/notes.h"
 #include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/runtime/flags.h"
-#include "app/shell/jobs.h"
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
 #include "app/shell/watchers.h"
 #include "core/local/store.h"
 #include "core/os/linux/folder_watch.h"

@@ -6,7 +6,7 @@
 #include "app/board/banner.h"
 #include "app/shell/desktop_fake.h"
 #include "app/shell/notices.h"
-#include "app/runtime/continuation.h"
+#include "app/base/continuation.h"
 #include "app/shell/update_results.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"

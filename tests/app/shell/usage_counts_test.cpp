@@ -2,7 +2,7 @@
 // test-links: vl-app
 // usage.json: what each event counts, how damaged counters and files are taken, which days
 // are kept, and the summary line the status menu copies.
-#include "app/board/usage_keys.h"
+#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"

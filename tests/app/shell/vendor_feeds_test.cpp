@@ -6,7 +6,7 @@
 #include "app/shell/update_check.h"
 #include "app/shell/usage.h"
 #include "app/shell/vendor.h"
-#include "app/board/usage_keys.h"
+#include "app/shell/usage_keys.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/env_guard.h"

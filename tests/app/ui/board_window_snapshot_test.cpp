@@ -4,7 +4,7 @@
 // button, tooltip bubble and overlays, in the light and the dark glass look. Each state is
 // written as a PNG into the build folder (ui-snapshots/) for a person to look at, and the
 // pixels that the window draws itself are checked. No QML warning may appear on the way.
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/ui/globals/ui_labels.h"
 #include "tests/app/ui/root_window_fixture.h"
 

@@ -4,7 +4,7 @@
 // saves, Shift+Return breaks the line whichever key is released first), text that an input
 // method still composes saved where the caret stands, the keyboard back on the board after
 // every way the dialog or the editor goes.
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/ui/globals/ui_labels.h"
 #include "tests/app/ui/root_window_fixture.h"
 

@@ -3,7 +3,7 @@
 // then runs `after`, if set, so a test can answer a callback as the application would.
 #pragma once
 
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 // test-links: vl-app vl-ui vl-uiplugin Qt6::Quick Qt6::Test
 // The three descriptions of the root window agree: the property and callback tables of
 // app/ui/README.md, the C++ list of board_window_root.h, and what BoardWindow.qml declares.
-#include "app/runtime/board_window_root.h"
+#include "app/bridge/board_window_root.h"
 #include "tests/app/ui/root_window_fixture.h"
 
 #include <QMetaMethod>

@@ -3,9 +3,9 @@
 // through the bridge.
 #pragma once
 
-#include "app/runtime/board_window_handle.h"
-#include "app/runtime/callbacks.h"
-#include "app/runtime/state.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/bridge/callbacks.h"
+#include "app/base/state.h"
 #include "tests/app/ui/recording_handlers.h"
 #include "tests/app/ui/quick_app.h"
 

@@ -3,7 +3,7 @@
 // What the root window does on its own: the board's key handling, the tooltip delay, the
 // new-note button, the popover cursor and window-size cues, and which overlay children exist
 // for which state.
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/ui/globals/ui_labels.h"
 #include "tests/app/ui/root_window_fixture.h"
 

@@ -2,7 +2,7 @@
 // test-links: vl-app vl-ui vl-uiplugin Qt6::Quick Qt6::Test
 // The root window's interface: initial values, the properties it computes, unchanged writes,
 // the globals and the row models as the views see them.
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/ui/globals/ui_text.h"
 #include "app/ui/globals/theme.h"
 #include "tests/app/ui/root_window_fixture.h"

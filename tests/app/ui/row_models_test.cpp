@@ -2,7 +2,7 @@
 // test-links: vl-app Qt6::Test
 // Row models: role names, in-place updates (dataChanged with the changed roles, never a
 // reset), growth and shrinkage at the end, `count`, `get`, and the cards' child lists.
-#include "app/board/models/row_models.h"
+#include "app/bridge/row_models.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "app/board/models/row_models.h"
+#include "app/bridge/row_models.h"
 
 #include <QBuffer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/shell/jobs.h"
+#include "app/base/jobs.h"
 
 #include "core/agent/agent_lock.h"
 #include "core/agent/worker.h"

@@ -1,4 +1,4 @@
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/runtime/continuation.h"
+#include "app/base/continuation.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -24,14 +24,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/runtime/board_window_handle.h"
-#include "app/board/notices.h"
-#include "app/shell/menu_command.h"
-#include "app/shell/notes.h"
-#include "app/shell/update_check.h"
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
-#include "app/shell/settings.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/bridge/state_handles.h"
+#include "app/base/notices.h"
+#include "app/base/menu_command.h"
+#include "app/base/notes.h"
+#include "app/base/update_offer.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/settings.h"
 #include "core/agent/hooks.h"
 #include "core/os/hotkey.h"
 #include "core/shared/json.h"
@@ -95,9 +96,6 @@ class StateCell {
   mutable int readers_ = 0;
   bool writer_ = false;
 };
-
-template <typename T>
-using StateHandle = std::shared_ptr<StateCell<T>>;
 
 template <typename T>
 StateHandle<T> make_state(T value) {
@@ -177,9 +175,6 @@ struct ShellState {
   std::optional<Json> server_snapshot;
   std::optional<std::string> registered_shortcut;
 };
-
-using AppStateHandle = StateHandle<AppState>;
-using ShellStateHandle = StateHandle<ShellState>;
 
 // The user-interface thread's record of shared handles; filled once by run_app.
 struct UiContext {

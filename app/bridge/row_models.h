@@ -14,7 +14,7 @@
 // User-interface thread only. The models own no window; the root window holds them.
 #pragma once
 
-#include "app/board/models/rows.h"
+#include "app/bridge/rows.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "app/board/tab_scan.h"
+#include "app/runtime/tab_scan.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -9,10 +9,10 @@
 
 #include "app/board/folders.h"
 #include "app/board/refresh.h"
-#include "app/runtime/continuation.h"
-#include "app/runtime/flags.h"
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
+#include "app/base/continuation.h"
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 #include "core/local/scan.h"
 #include "core/os/ports.h"
 #include "core/os/services.h"

@@ -1,4 +1,4 @@
-#include "app/board/notices.h"
+#include "app/base/notices.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 // A thread body gets a stop token and must return soon after a stop is requested (sleep with
 // sleep_for_or_stop, wait on a WakeupChannel, or poll the token). A job never touches
 // user-interface state: it owns the values it was given and hands its result back with
-// post_to_ui (app/runtime/continuation.h).
+// post_to_ui (app/base/continuation.h).
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "app/runtime/single_instance.h"
+#include "app/shell/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "app/runtime/flags.h"
+#include "app/base/flags.h"
 
 #include <fcntl.h>
 #include <unistd.h>

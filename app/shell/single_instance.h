@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/log.h"
+#include "app/base/log.h"
 
 namespace vl::app {
 

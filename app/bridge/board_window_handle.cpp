@@ -1,6 +1,6 @@
-#include "app/runtime/board_window_handle.h"
+#include "app/bridge/board_window_handle.h"
 
-#include "app/runtime/callbacks.h"
+#include "app/bridge/callbacks.h"
 
 #include "app/ui/globals/theme.h"
 #include "app/ui/globals/ui_text.h"

@@ -1,4 +1,4 @@
-#include "app/board/usage_keys.h"
+#include "app/shell/usage_keys.h"
 #include "app/ui/globals/action_words.h"
 
 #include <fmt/format.h>

@@ -16,10 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime/board_window_handle.h"
-#include "app/runtime/board_window_root.h"
-#include "app/runtime/state.h"
-#include "core/agent/window_switch.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/bridge/board_window_root.h"
+#include "app/bridge/state_handles.h"
 
 namespace vl::app {
 
@@ -52,11 +51,5 @@ inline constexpr std::array<const char*, kRootCallbacks.size()> kBoardCallbackNa
 // operation (BoardWindowHandle::set_handlers).
 void register_board_callbacks(BoardWindowHandle& window, const HandlerContext& context,
                               std::shared_ptr<BoardHandlers> handlers);
-
-// The focus callback handed to the background agent worker: when a team server asks to bring
-// this application forward, it posts the showing of the board to the user-interface thread
-// (dropped while no event loop exists) and reports at once, without waiting for the board, a
-// success with app "Vorlane" and reach exact. Any thread.
-SwitchOutcome focus_callback();
 
 }  // namespace vl::app

@@ -1,4 +1,4 @@
-#include "app/runtime/board_window.h"
+#include "app/board/board_window.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -17,13 +17,13 @@
 #include "app/board/hotkey_actions.h"
 #include "app/board/notes.h"
 #include "app/board/settings_view.h"
-#include "app/runtime/continuation.h"
+#include "app/base/continuation.h"
 #include "app/board/refresh.h"
-#include "app/runtime/state.h"
+#include "app/base/state.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_linux.h"
-#include "app/shell/jobs.h"
-#include "app/shell/log.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 #include "core/agent/quick.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
@@ -532,6 +532,18 @@ bool BoardWindowEvents::on_key(QEvent* event) {
   if (modifiers & Qt::MetaModifier) flags |= kHotkeyCommand;
   if (QCoreApplication::instance() != nullptr) defer(0ms, [key_text = *text, flags] { validate_hotkey(key_text, flags); });
   return true;
+}
+
+SwitchOutcome focus_callback() {
+  (void)post_to_ui([] {
+    auto context = ui_context();
+    if (context && context->root_window.alive()) show_board(context->root_window, context->app_state, true);
+  });
+  SwitchOutcome outcome;
+  outcome.ok = true;
+  outcome.app = "Vorlane";
+  outcome.reach = SwitchReach::Exact;
+  return outcome;
 }
 
 }  // namespace vl::app

@@ -1,4 +1,4 @@
-#include "app/shell/notes.h"
+#include "app/base/notes.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,0 +1,51 @@
+# Fails when a C++ file of app/ includes a header of a floor above its own. The floors, bottom
+# to top; a file may include headers of its own floor and of the floors below it. app/main.cpp
+# stands above them all. A folder of app/ with C++ files that is not named here fails too, so
+# that a new folder gets its place in the order before it is used.
+#   cmake -DSOURCE_DIR=<repository> -P floors_check.cmake
+set(floors ui bridge base shell board runtime)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "floors_check.cmake needs -DSOURCE_DIR=<repository>")
+endif()
+list(LENGTH floors top)
+
+function(floor_rank path out)
+  if(path MATCHES "^app/([^/]+)/")
+    list(FIND floors "${CMAKE_MATCH_1}" rank)
+    set(${out} ${rank} PARENT_SCOPE)
+  else()
+    set(${out} ${top} PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp)
+set(problems "")
+foreach(file IN LISTS sources)
+  floor_rank(${file} own)
+  if(own EQUAL -1)
+    string(APPEND problems "\n  ${file}: its folder is not one of the floors")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"app/")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"(app/[^\"]+)\"" _ "${line}")
+    set(header ${CMAKE_MATCH_1})
+    floor_rank(${header} other)
+    if(other EQUAL -1 OR other EQUAL top)
+      string(APPEND problems "\n  ${file}: includes ${header}, which is in no floor")
+    elseif(other GREATER own)
+      list(GET floors ${other} above)
+      string(APPEND problems "\n  ${file}: includes ${header} from the floor above, ${above}")
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH sources count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no C++ files found under ${SOURCE_DIR}/app")
+endif()
+if(problems)
+  list(JOIN floors " < " order)
+  message(FATAL_ERROR "includes against the floors of app/ (${order}):${problems}")
+endif()

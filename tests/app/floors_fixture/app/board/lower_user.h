@@ -1,0 +1,3 @@
+// A downward include, which the floor check accepts.
+#pragma once
+#include "app/base/upward.h"
