@@ -195,7 +195,7 @@ void show_demo_test_pages(const UiContext& context) {
 
 }  // namespace
 
-// Views that are not built have no row; their value changes nothing.
+// A value that names no view of this table prepares nothing.
 const std::vector<DevView>& dev_views() {
   static const std::vector<DevView> views = {
       {"arrange", false,
