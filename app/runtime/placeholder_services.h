@@ -62,7 +62,6 @@ std::optional<long long> read_agent_lock(const std::string& data_home);
 
 // ---- thread bodies (their own threads) -------------------------------------------------
 
-void watch_codex_sessions(const std::string& data_home, std::stop_token stop);
 void poll_server_projects(const std::string& data_home, LogPath log,
                           std::shared_ptr<WakeupChannel> wakeup, std::stop_token stop);
 

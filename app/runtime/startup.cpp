@@ -32,6 +32,7 @@
 #include "app/shell/settings.h"
 #include "app/shell/temp_sweep.h"
 #include "app/shell/watchers.h"
+#include "core/local/codex_watch_runner.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/env.h"
@@ -221,7 +222,9 @@ int run_app(int argc, char** argv) {
   run_startup_migrations(data_home, log);
   // "codex-watch-local".
   (void)threads.start("codex-watch-local",
-                      [data_home](std::stop_token stop) { watch_codex_sessions(data_home, stop); });
+                      [data_home](std::stop_token stop) {
+                        watch_codex_sessions(make_codex_watch_state(data_home), stop);
+                      });
   // Folder discovery and history pruning.
   auto_add_projects(data_home, settings.autoAdd);
   start_history_prune(data_home, settings.retentionDays, log);
