@@ -291,9 +291,29 @@ int run_app(int argc, char** argv) {
   const TimerCaptures captures{ui_thread, window, state, log};
   QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer, scan_timer;
   run_board_timers(captures, refresh_timer, position_timer);
-  start_repeating(status_timer, 2s, [captures, test_variant] {
-    refresh_status(captures.window, captures.state, test_variant);
-  });
+  // The status tick, asked for by the "status" thread when it can show something new.
+  auto status_clock = std::make_shared<StatusClock>();
+  auto status_tick = [captures, test_variant, status_clock] {
+    status_clock->posted.store(false);
+    status_clock->every_tick.store(refresh_status(captures.window, captures.state, test_variant));
+  };
+  if (QQuickWindow* board = captures.window.window()) {
+    QObject::connect(board, &QWindow::visibleChanged, board, [status_clock](bool visible) {
+      if (!visible) return;
+      status_clock->every_tick.store(true);
+      wake_store_waiters();
+    });
+  }
+  if (!threads.start("status", [data_home, status_clock, status_tick](std::stop_token stop) {
+        run_status_clock(
+            data_home, *status_clock,
+            [status_clock, status_tick] {
+              if (!post_to_ui(status_tick)) status_clock->posted.store(false);
+            },
+            stop, 3);
+      })) {
+    start_repeating(status_timer, kStatusTickInterval, status_tick);
+  }
   // Requests wake the loop through the request pipe; only without one are they polled.
   auto pump = [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); };
   std::optional<QSocketNotifier> request_notifier;
