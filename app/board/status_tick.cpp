@@ -1,5 +1,8 @@
 #include "app/board/status_tick.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "app/board/banner.h"
@@ -11,6 +14,8 @@
 #include "app/shell/desktop.h"
 #include "app/base/log.h"
 #include "app/shell/usage.h"
+#include "app/base/jobs.h"
+#include "app/shell/watchers.h"
 #include "core/agent/quick.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
@@ -75,14 +80,58 @@ std::string serverless_menu_signature(const LocalScan& scan) {
   return signature;
 }
 
-void refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant) {
+bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant) {
   static StatusTickState tick;  // user-interface thread only
-  run_status_tick(tick, window, state, test_variant, StatusTickEnv{});
+  return run_status_tick(tick, window, state, test_variant, StatusTickEnv{});
 }
 
-void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
+void run_status_clock(const std::string& data_home, StatusClock& clock, const std::function<void()>& post_tick,
+                      std::stop_token stop, int store_watchers) {
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  const auto is_alive = [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); };
+  std::shared_ptr<const LocalScan> last_scan;
+  bool last_serverless = false;
+  Lang last_lang = current_lang();
+  // Ticks keep to one grid of kStatusTickInterval steps; a quiet spell skips grid points.
+  auto due = steady_clock::now() + kStatusTickInterval;
+  while (true) {
+    const auto left = std::chrono::duration_cast<milliseconds>(due - steady_clock::now());
+    if (!sleep_for_or_stop(stop, std::max(left, milliseconds(0)))) return;
+    due += kStatusTickInterval;
+    // A tick that ran long does not bring a burst of catching up.
+    while (due < steady_clock::now()) due += kStatusTickInterval;
+
+    const std::uint64_t changes = store_change_count();
+    const std::string home = home_folder();
+    std::shared_ptr<const LocalScan> scan =
+        scan_local_projects_shared(data_home, static_cast<std::int64_t>(vl::now_ms()), is_alive, home);
+    const bool serverless = is_serverless_mode(data_home);
+    const Lang lang = current_lang();
+    const bool changed = !last_scan || scan != last_scan || serverless != last_serverless || lang != last_lang;
+    last_scan = std::move(scan);
+    last_serverless = serverless;
+    last_lang = lang;
+    if ((changed || clock.every_tick.load()) && !clock.posted.exchange(true)) post_tick();
+
+    // Quiet: no tick waiting or wanting the next one, every store folder watched, and a
+    // result that only a store write or its own time rules can change. Then the thread sleeps
+    // until one of those, and ticks at the next grid point after it.
+    if (clock.posted.load() || clock.every_tick.load() || store_watchers_watching() < store_watchers) continue;
+    const std::optional<std::int64_t> quiet_until = shared_scan_quiet_until(data_home, home);
+    if (!quiet_until) continue;
+    const std::int64_t now = static_cast<std::int64_t>(vl::now_ms());
+    // Looked at again at least once a minute, so that a clock set forward is noticed.
+    const std::int64_t wait_ms = std::clamp<std::int64_t>(*quiet_until - now + 1, 0, kStatusQuietLongest.count());
+    wait_for_store_change(changes, milliseconds(wait_ms), stop);
+    if (stop.stop_requested()) return;
+    while (due < steady_clock::now()) due += kStatusTickInterval;
+  }
+}
+
+bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
                      bool test_variant, const StatusTickEnv& env) {
-  if (!window.alive()) return;
+  if (!window.alive()) return true;
   std::optional<UiContext> context = ui_context();
   ShellStateHandle shell = env.shell ? env.shell : (context ? context->shell_state : nullptr);
   const auto now_ms_of = [&] {
@@ -108,7 +157,8 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
   // A hidden board's count comes from the tick's own scan, which also serves the rest.
   std::shared_ptr<const LocalScan> shared_scan;
   std::size_t running = 0;
-  if (window.is_visible()) {
+  const bool shown = window.is_visible();
+  if (shown) {
     running = refresh_board(window, state, env.refresh);
   } else {
     shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
@@ -126,8 +176,10 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
   if (!shared_scan) shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
   const LocalScan& scan = *shared_scan;
 
+  bool awaiting_first_session = false;
   if (shell) {
     std::optional<std::int64_t> since = shell->borrow()->first_session_since;
+    awaiting_first_session = since.has_value();
     if (since && first_session_arrived(scan, *since)) {
       LogPath log;
       {
@@ -145,12 +197,15 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
         post_notification("Vorlane", text);
       }
       append_app_log(log, "연결 확인 — 첫 세션이 들어왔다");
+      awaiting_first_session = false;
     }
   }
 
   // Automatic adding: the look-up job checks which discovered folders exist and registers
   // those; the store change it makes brings the board up to date.
-  if (auto_add && !scan.suggestions.empty()) {
+  // Whether a folder exists is not a store change: each tick looks again.
+  const bool adding = auto_add && !scan.suggestions.empty();
+  if (adding) {
     std::vector<std::string> folders;
     folders.reserve(scan.suggestions.size());
     for (const LocalRepo& repo : scan.suggestions) folders.push_back(repo.root);
@@ -171,6 +226,7 @@ void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
       }
     }
   }
+  return shown || adding || awaiting_first_session;
 }
 
 }  // namespace vl::app

@@ -13,12 +13,25 @@
 // set_status_text_sink; before it does, the tick only remembers the title, so the item gets
 // the text at the next change.
 //
-// User-interface thread only.
+// The 2-s rhythm comes from the "status" thread (run_status_clock), not from a timer of the
+// user-interface thread: waking that thread costs far more than the tick itself. The thread
+// takes the store scan every 2 s (which retires dead and expired sessions wherever it runs)
+// and asks the user-interface thread for a tick only when the tick can show something new:
+// the scan's result, server-less mode or the language changed, or the previous tick said
+// that the next one has work regardless (the board is shown, folders wait to be added, the
+// first session is awaited). A tick left out would have changed nothing. When no process
+// and no ".git" needs watching, the scan can only change with the store or at a time its
+// rules name; the thread then sleeps until one of those and looks at the next 2-s step.
+//
+// User-interface thread only, except run_status_clock.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "app/board/refresh.h"
@@ -54,9 +67,33 @@ std::string status_tooltip(std::size_t running);
 // Every session's id, status and task, then every project's folder, without separators.
 std::string serverless_menu_signature(const LocalScan& scan);
 
-// One tick (see the top).
-void refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant);
-void run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
+// One tick (see the top). True when the next tick has work even if the store, server-less
+// mode and the language stay as they are.
+bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant);
+bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
                      bool test_variant, const StatusTickEnv& env);
+
+inline constexpr std::chrono::milliseconds kStatusTickInterval{2'000};
+
+// What the "status" thread and the user-interface thread share.
+struct StatusClock {
+  // The last tick's answer; set again when the board is shown. Starts set.
+  std::atomic<bool> every_tick{true};
+  // A tick was asked for and has not started yet: no second one is asked for meanwhile.
+  std::atomic<bool> posted{false};
+};
+
+// Body of the "status" thread: on a grid of kStatusTickInterval steps until `stop`, the scan
+// of `data_home` (the home folder's rules from $HOME, as the tick's own scan), server-less
+// mode and the language; `post_tick` (which must set `posted` back and store the tick's
+// answer in `every_tick` on the user-interface thread) when the first look, a change or
+// `every_tick` asks for a tick and none is waiting. While all `store_watchers` store watchers
+// watch and the result can only change with the store or at a known time
+// (shared_scan_quiet_until), it sleeps until the store changes (app/shell/watchers.h), that
+// time comes or kStatusQuietLongest passed, and looks again at the next grid point.
+// Showing the board must set `every_tick` and call wake_store_waiters().
+inline constexpr std::chrono::milliseconds kStatusQuietLongest{60'000};
+void run_status_clock(const std::string& data_home, StatusClock& clock, const std::function<void()>& post_tick,
+                      std::stop_token stop, int store_watchers);
 
 }  // namespace vl::app

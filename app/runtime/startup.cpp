@@ -30,7 +30,6 @@
 #include "app/base/flags.h"
 #include "app/runtime/machine_setup.h"
 #include "app/runtime/migrations.h"
-#include "app/runtime/placeholder_services.h"
 #include "app/shell/single_instance.h"
 #include "app/runtime/snapshot.h"
 #include "app/base/state.h"
@@ -48,6 +47,7 @@
 #include "app/shell/watchers.h"
 #include "core/agent/hooks.h"
 #include "core/agent/quick.h"
+#include "core/local/codex_watch_runner.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/env.h"
@@ -237,7 +237,9 @@ int run_app(int argc, char** argv) {
   run_startup_migrations(data_home, log);
   // "codex-watch-local".
   (void)threads.start("codex-watch-local",
-                      [data_home](std::stop_token stop) { watch_codex_sessions(data_home, stop); });
+                      [data_home](std::stop_token stop) {
+                        watch_codex_sessions(make_codex_watch_state(data_home), stop);
+                      });
   // Folder discovery and history pruning.
   auto_add_projects(data_home, settings.autoAdd);
   start_history_prune(data_home, settings.retentionDays, log);
@@ -304,9 +306,29 @@ int run_app(int argc, char** argv) {
   const TimerCaptures captures{ui_thread, window, state, log};
   QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer, scan_timer;
   run_board_timers(captures, refresh_timer, position_timer);
-  start_repeating(status_timer, 2s, [captures, test_variant] {
-    refresh_status(captures.window, captures.state, test_variant);
-  });
+  // The status tick, asked for by the "status" thread when it can show something new.
+  auto status_clock = std::make_shared<StatusClock>();
+  auto status_tick = [captures, test_variant, status_clock] {
+    status_clock->posted.store(false);
+    status_clock->every_tick.store(refresh_status(captures.window, captures.state, test_variant));
+  };
+  if (QQuickWindow* board = captures.window.window()) {
+    QObject::connect(board, &QWindow::visibleChanged, board, [status_clock](bool visible) {
+      if (!visible) return;
+      status_clock->every_tick.store(true);
+      wake_store_waiters();
+    });
+  }
+  if (!threads.start("status", [data_home, status_clock, status_tick](std::stop_token stop) {
+        run_status_clock(
+            data_home, *status_clock,
+            [status_clock, status_tick] {
+              if (!post_to_ui(status_tick)) status_clock->posted.store(false);
+            },
+            stop, 3);
+      })) {
+    start_repeating(status_timer, kStatusTickInterval, status_tick);
+  }
   // Requests wake the loop through the request pipe; only without one are they polled.
   auto pump = [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); };
   std::optional<QSocketNotifier> request_notifier;

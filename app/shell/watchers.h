@@ -5,6 +5,8 @@
 // Each thread watches one folder (core/os/linux/folder_watch.h).
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <stop_token>
 #include <string>
 
@@ -17,5 +19,15 @@ namespace vl::app {
 // event or, at the latest, when shutdown requests the stop. Returns at once, without a log line, when the watch cannot be set up. With VORLANE_DEBUG
 // each event is traced on standard error.
 void watch_file_flag(const std::string& folder, std::stop_token stop);
+
+// For threads that sleep until the store changes (the status clock). The count goes up with
+// every event of a "local-watch" thread (after the cache heard the names) and with every
+// wake_store_waiters; the watchers count while their watch is in place.
+std::uint64_t store_change_count();
+int store_watchers_watching();
+// Waits until store_change_count() differs from `seen`, `limit` passed or a stop came.
+void wait_for_store_change(std::uint64_t seen, std::chrono::milliseconds limit, std::stop_token stop);
+// Ends every such wait at once without a store change (something else has work for them).
+void wake_store_waiters();
 
 }  // namespace vl::app

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -236,14 +237,15 @@ void end_session(const CodexWatchState& state, const LocalSession& session, std:
 
 void sweep(CodexWatchState& state) {
   const std::int64_t now = clock_now(state);
-  const LocalScan scan = scan_local_projects(
+  // The shared result: when the store did not change since the board's last scan, no copy.
+  const std::shared_ptr<const LocalScan> scan = scan_local_projects_shared(
       state.data_home, now,
       [](std::uint32_t pid) { return pid <= INT32_MAX && is_pid_alive(static_cast<std::int32_t>(pid)); },
       state.home);
   const std::string dir_text = to_valid_utf8(state.sessions_dir);
   // Asked only when a desktop-app session is there to end: the question runs two programs.
   std::optional<bool> desktop_running;
-  for (const LocalSession& session : scan.sessions) {
+  for (const LocalSession& session : scan->sessions) {
     if (session.tool != "codex" || session.pid || !session.transcript || !session.transcript->starts_with(dir_text))
       continue;
     if (session.origin == "chatgpt_app") {
@@ -600,6 +602,27 @@ void scan_codex_sessions(CodexWatchState& state) {
     sweep(state);
     state.last_sweep_ms = now;
   }
+}
+
+std::int64_t next_codex_duty_ms(const CodexWatchState& state) {
+  std::int64_t at = state.last_sweep_ms + kSweepEveryMs + 1;
+  for (const PendingTurn& turn : state.pending_turns) at = std::min(at, turn.due_ms);
+  return at;
+}
+
+void request_full_pass(CodexWatchState& state) { state.last_full_scan_ms = clock_now(state) - kFullScanEveryMs - 1; }
+
+bool codex_pass_covers(const CodexWatchState& state, const std::string& path) {
+  const std::int64_t now = clock_now(state);
+  if (const auto known = state.files.find(path);
+      known != state.files.end() && now - known->second.mtime_ms <= kWatchWindowMs)
+    return true;
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string_view folder = std::string_view(path).substr(0, slash);
+  for (const std::string& day : day_folders(state, false, now))
+    if (trim_trailing_slashes(day) == folder) return true;
+  return false;
 }
 
 std::optional<DesktopAppStart> cached_desktop_app_start(CodexWatchState& state) {

@@ -20,7 +20,8 @@
 // size, modification time and inode and not opened again until one of them changes.
 //
 // Threads. A CodexWatchState belongs to one thread (the application's "codex-watch-local",
-// see core/local/codex_watch_runner.h); nothing here locks it. The store files it writes
+// see core/local/codex_watch_runner.h, which runs a pass when a watched folder changes or a
+// duty below falls due); nothing here locks it. The store files it writes
 // are shared with the rest of the process and the companion program `vl` through the
 // store's own atomic writes and record locks. No function reports an error: every failure
 // skips the affected file, session or step, and the next pass tries again.
@@ -115,6 +116,17 @@ std::int64_t watcher_clock_ms();
 // once a minute, ends quiet sessions. Blocks on the file system and, at most once every
 // 30 s, on the two desktop probes (each limited to 5 s).
 void scan_codex_sessions(CodexWatchState& state);
+
+// The clock time at which a pass next has work that no file change brings: the first queued
+// turn falls due, or the end sweep (once a minute).
+std::int64_t next_codex_duty_ms(const CodexWatchState& state);
+
+// Makes the next pass a full one (every day folder, not only the last four).
+void request_full_pass(CodexWatchState& state);
+
+// Whether a pass that is not full looks at the rollout file `path`: its folder is one of the
+// last four day folders, or it is a known file written in the last three days.
+bool codex_pass_covers(const CodexWatchState& state, const std::string& path);
 
 // Registers a new rollout file or reads what was added to a known one, and records its
 // session events. True when it recorded events.

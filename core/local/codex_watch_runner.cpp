@@ -1,44 +1,190 @@
 #include "core/local/codex_watch_runner.h"
-#include "core/shared/thread_name.h"
 
-#include <pthread.h>
-
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <system_error>
+#include <unordered_map>
 #include <utility>
 
+#include "core/local/store.h"
+#include "core/shared/fs.h"
+#include "core/shared/paths.h"
+
 namespace vl {
+namespace {
 
-CodexWatchRunner::CodexWatchRunner(CodexWatchState state, std::chrono::milliseconds interval)
-    : state_(std::move(state)), interval_(interval) {}
+using SteadyClock = std::chrono::steady_clock;
 
-CodexWatchRunner::~CodexWatchRunner() { stop(); }
+// The longest sleep between looks at the clock, so that a clock set back does not put a
+// duty off for longer than the pass itself would.
+constexpr std::chrono::milliseconds kLongestWait{60'000};
 
-Status CodexWatchRunner::start() {
-  if (started_) return {};
-  started_ = true;
-  try {
-    thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
-  } catch (const std::system_error& e) {
-    return fail(ErrorKind::Internal, "cannot start the Codex watcher thread", e.what());
+// The folder that holds `path` ("." for a bare name).
+std::string parent_folder(const std::string& path) {
+  std::string_view trimmed = trim_trailing_slashes(path);
+  const auto slash = trimmed.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(trimmed.substr(0, slash));
+}
+
+bool is_rollout_name(std::string_view name) { return name.starts_with("rollout-") && name.ends_with(".jsonl"); }
+
+class Watcher {
+ public:
+  Watcher(CodexWatchState& state, std::stop_token stop, const CodexWatchOptions& options, CodexWatchProbe* probe)
+      : state_(state), stop_(std::move(stop)), options_(options), probe_(probe) {}
+
+  void run() {
+    if (options_.open_watch) {
+      if (auto set = options_.open_watch(stop_)) {
+        set_ = std::move(*set);
+        if (!watch_tree()) set_.reset();
+      }
+    }
+    if (probe_ != nullptr) probe_->watching.store(set_ != nullptr);
+    pass();
+    while (!stop_.stop_requested()) {
+      if (!set_) {
+        if (!sleep_until(SteadyClock::now() + options_.interval)) break;
+        pass();
+        continue;
+      }
+      if (set_->wait(until_duty())) take(set_->take_changes());
+      if (stop_.stop_requested()) break;
+      if (need_pass_) {
+        if (!sleep_until(std::max(SteadyClock::now() + options_.settle, last_pass_ + options_.interval))) break;
+        // What came during the sleep is read by this pass as well.
+        if (set_->wait(std::chrono::milliseconds(0))) take(set_->take_changes());
+      }
+      if (need_tree_) {
+        need_tree_ = false;
+        if (!watch_tree()) {
+          set_.reset();
+          if (probe_ != nullptr) probe_->watching.store(false);
+        }
+      }
+      if (need_pass_ || clock_now() >= next_codex_duty_ms(state_)) pass();
+    }
   }
-  return {};
-}
 
-void CodexWatchRunner::stop() {
-  if (!thread_.joinable()) return;
-  thread_.request_stop();  // wakes the wait through its stop token
-  thread_.join();
-}
+ private:
+  // What a watched folder is: the sessions folder (0), a year (1), month (2) or day (3)
+  // folder, or a folder above the sessions folder (-1) whose entry `next` leads to it.
+  struct Folder {
+    std::string path;
+    int level = 0;
+    std::string next;
+  };
 
-void CodexWatchRunner::run(std::stop_token stop) {
-  name_this_thread(kThreadName);
-  while (!stop.stop_requested()) {
+  std::int64_t clock_now() const { return state_.clock ? state_.clock() : watcher_clock_ms(); }
+
+  std::chrono::milliseconds until_duty() const {
+    const std::int64_t left = next_codex_duty_ms(state_) - clock_now();
+    return std::chrono::milliseconds(std::clamp<std::int64_t>(left, 0, kLongestWait.count()));
+  }
+
+  // Watches the sessions tree as it is now, and the folders above the sessions folder up to
+  // the first that exists. False when a watch failed for another reason than the folder
+  // having gone or being unreadable (which its parent's watch or the next pass will show).
+  bool watch_tree() {
+    std::unordered_map<os::FolderSet::Id, Folder> next;
+    bool ok = true;
+    auto add = [&](const std::string& path, int level, std::string entry) {
+      auto id = set_->add(path, level == 3 ? os::FolderSet::Watch::Contents : os::FolderSet::Watch::Entries);
+      if (id) {
+        next[*id] = Folder{path, level, std::move(entry)};
+      } else if (const int code = id.error().code; code != ENOENT && code != ENOTDIR && code != EACCES) {
+        ok = false;
+      }
+    };
+    std::string child = state_.sessions_dir;
+    for (int depth = 0; depth < 256; ++depth) {
+      const std::string parent = parent_folder(child);
+      const bool exists = is_directory(parent);
+      add(parent, -1, std::string(base_name(trim_trailing_slashes(child))));
+      if (exists || parent == child || parent == "/" || parent == ".") break;
+      child = parent;
+    }
+    if (is_directory(state_.sessions_dir)) {
+      add(state_.sessions_dir, 0, {});
+      for (const std::string& year : list_subdirs(state_.sessions_dir)) {
+        add(year, 1, {});
+        for (const std::string& month : list_subdirs(year)) {
+          add(month, 2, {});
+          for (const std::string& day : list_subdirs(month)) add(day, 3, {});
+        }
+      }
+    }
+    for (const auto& [id, folder] : folders_)
+      if (!next.contains(id)) set_->remove(id);
+    folders_ = std::move(next);
+    // A folder that came may hold files already, written before its watch.
+    need_full_ = true;
+    need_pass_ = true;
+    return ok;
+  }
+
+  void take(os::FolderSet::Changes changes) {
+    if (changes.lost) {
+      need_tree_ = true;
+      need_pass_ = true;
+    }
+    for (const os::FolderSet::Change& change : changes.items) {
+      const auto found = folders_.find(change.folder);
+      if (found == folders_.end()) continue;
+      const Folder& folder = found->second;
+      bool tree = change.gone;
+      if (!tree && folder.level < 0) tree = change.name == folder.next;
+      if (!tree && folder.level >= 0 && folder.level < 3) tree = change.is_dir;
+      if (tree) {
+        need_tree_ = true;
+        need_pass_ = true;
+        continue;
+      }
+      if (folder.level != 3 || change.is_dir || !is_rollout_name(change.name)) continue;
+      need_pass_ = true;
+      if (!codex_pass_covers(state_, join_path(folder.path, change.name))) need_full_ = true;
+    }
+  }
+
+  void pass() {
+    if (need_full_) request_full_pass(state_);
+    need_full_ = false;
+    need_pass_ = false;
+    last_pass_ = SteadyClock::now();
     scan_codex_sessions(state_);
-    passes_.fetch_add(1, std::memory_order_release);
-    std::unique_lock lock(wait_mutex_);
-    (void)wake_.wait_for(lock, stop, interval_, [] { return false; });
+    if (probe_ != nullptr) probe_->passes.fetch_add(1, std::memory_order_release);
   }
+
+  // False when a stop was requested.
+  bool sleep_until(SteadyClock::time_point at) {
+    std::unique_lock lock(mutex_);
+    (void)wake_.wait_until(lock, stop_, at, [] { return false; });
+    return !stop_.stop_requested();
+  }
+
+  CodexWatchState& state_;
+  std::stop_token stop_;
+  const CodexWatchOptions& options_;
+  CodexWatchProbe* probe_;
+  std::unique_ptr<os::FolderSet> set_;  // none: passes at the interval
+  std::unordered_map<os::FolderSet::Id, Folder> folders_;
+  SteadyClock::time_point last_pass_{};
+  bool need_pass_ = false;
+  bool need_full_ = false;
+  bool need_tree_ = false;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+};
+
+}  // namespace
+
+void watch_codex_sessions(CodexWatchState state, std::stop_token stop, const CodexWatchOptions& options,
+                          CodexWatchProbe* probe) {
+  Watcher(state, std::move(stop), options, probe).run();
 }
 
 }  // namespace vl

@@ -1,63 +1,52 @@
-// The thread that runs the Codex session watcher: "codex-watch-local".
+// The body of the Codex session watcher's thread ("codex-watch-local").
 //
-// Owns one CodexWatchState and one std::jthread named "codex-watch-loc" (Linux keeps 15
-// characters of the name) that calls scan_codex_sessions, then
-// waits `interval` (1.5 s in the application), for as long as it runs. stop() (and the
-// destructor) ask the thread to stop, wake it from its wait and join it; a pass under way
-// is finished first, so stopping takes at most one pass.
+// The thread runs passes of scan_codex_sessions (core/local/codex_watch.h) with one state
+// that it alone touches, and between passes sleeps in the kernel until something can have
+// changed: a rollout file written in a watched day folder, a year, month or day folder (or
+// the sessions folder itself, or a folder above it) created, removed or moved, or the time
+// of the pass's own duties (a queued finished turn falling due, the once-a-minute end sweep).
 //
-//   CodexWatchRunner watcher(make_codex_watch_state(data_home));
-//   watcher.start();
-//   ...
-//   watcher.stop();   // or let it go out of scope
+//   - A change is read about 0.1 s later (`settle`, so that a burst of lines is read
+//     together), and never sooner than `interval` (1.5 s) after the previous pass began: a
+//     busy conversation costs no more passes than polling at the interval did.
+//   - Every folder of the sessions tree is watched, so a conversation resumed in an old day
+//     folder is seen at once; such a change makes the next pass a full one.
+//   - When the kernel drops events, the tree is watched again and the next pass is full.
+//     When a watch cannot be had at all (no inotify, the user's watches used up), the thread
+//     falls back to a pass every `interval` for the rest of the run, as if it polled.
 //
-// start() and stop() belong to the thread that owns the runner; passes() may be read from
-// any thread.
+// A stop request ends any wait at once; a pass under way is finished first.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <string_view>
-#include <thread>
+#include <functional>
+#include <memory>
+#include <stop_token>
 
 #include "core/local/codex_watch.h"
+#include "core/os/linux/folder_watch.h"
 #include "core/shared/error.h"
 
 namespace vl {
 
-class CodexWatchRunner {
- public:
-  static constexpr std::chrono::milliseconds kInterval{1'500};
-  static constexpr std::string_view kThreadName = "codex-watch-local";
-
-  explicit CodexWatchRunner(CodexWatchState state, std::chrono::milliseconds interval = kInterval);
-  ~CodexWatchRunner();
-  CodexWatchRunner(const CodexWatchRunner&) = delete;
-  CodexWatchRunner& operator=(const CodexWatchRunner&) = delete;
-
-  // Starts the thread; does nothing when it already runs or has been stopped. Fails (kind
-  // Internal) when the system refuses a new thread.
-  Status start();
-  // Stops and joins the thread; does nothing when it does not run.
-  void stop();
-  bool running() const { return thread_.joinable(); }
-
-  // Passes completed so far.
-  std::uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
-
- private:
-  void run(std::stop_token stop);
-
-  CodexWatchState state_;  // touched only by the thread while it runs
-  std::chrono::milliseconds interval_;
-  std::atomic<std::uint64_t> passes_{0};
-  bool started_ = false;
-  std::mutex wait_mutex_;
-  std::condition_variable_any wake_;
-  std::jthread thread_;  // last: joined before the members above go
+struct CodexWatchOptions {
+  std::chrono::milliseconds interval{1'500};
+  std::chrono::milliseconds settle{100};
+  // Opens the folder watch; tests replace it to see the fallback.
+  std::function<Result<std::unique_ptr<os::FolderSet>>(std::stop_token)> open_watch = os::watch_folders;
 };
+
+// What the thread shows of itself, for tests and benchmarks (any thread may read it).
+struct CodexWatchProbe {
+  std::atomic<std::uint64_t> passes{0};
+  std::atomic<bool> watching{false};  // false: passes at the interval
+};
+
+// Runs until `stop` is requested. The state reads CODEX_HOME and HOME when it is made, so
+// make it before other threads could change them.
+void watch_codex_sessions(CodexWatchState state, std::stop_token stop, const CodexWatchOptions& options = {},
+                          CodexWatchProbe* probe = nullptr);
 
 }  // namespace vl

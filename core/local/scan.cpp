@@ -631,6 +631,22 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
   return scan_local_projects_shared(data_home, now_ms, is_alive, home, process_scan_cache());
 }
 
+std::optional<std::int64_t> shared_scan_quiet_until(std::string_view data_home, std::string_view home) {
+  ScanCache::State& state = *process_scan_cache().state_;
+  std::string key(data_home);
+  key.push_back('\0');
+  key.append(home);
+  std::shared_ptr<const ResultMemo> result;
+  {
+    std::lock_guard lock(state.mutex);
+    result = state.memo_slot(key).result;
+  }
+  if (!result || !result->stage || !result->processes.empty() || !result->probes.looked.empty() ||
+      !result->stage->probes.looked.empty())
+    return std::nullopt;
+  return std::min(result->span.until, result->stage->span.until);
+}
+
 LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
                               const std::function<bool(std::uint32_t)>& is_alive, std::string_view home,
                               ScanCache& cache) {

@@ -113,6 +113,7 @@ class ScanCache {
   struct State;  // defined in scan_cache.h
 
  private:
+  friend std::optional<std::int64_t> shared_scan_quiet_until(std::string_view, std::string_view);
   friend std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view, std::int64_t,
                                                                      const std::function<bool(std::uint32_t)>&,
                                                                      std::string_view, ScanCache&);
@@ -141,6 +142,12 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
 std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view data_home, std::int64_t now_ms,
                                                             const std::function<bool(std::uint32_t)>& is_alive,
                                                             std::string_view home, ScanCache& cache);
+
+// Until when (ms since the epoch) the last shared result of this data home and home folder
+// stays what a scan would give while no file of the store changes: up to its first time
+// rule switch, when it asked after no process and looked for no ".git" (those can change
+// without a store write). None when there is no such result, or it depends on them.
+std::optional<std::int64_t> shared_scan_quiet_until(std::string_view data_home, std::string_view home);
 
 // The longest root (in UTF-16 code units) that contains `path` (is_same_or_inside); the
 // first of equally long ones; none when no root contains it.

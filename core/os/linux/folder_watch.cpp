@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <functional>
@@ -91,7 +92,91 @@ std::optional<FolderEvents::FolderId> folder_id(const std::string& folder) {
   return FolderEvents::FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+constexpr std::uint32_t kSetEntryEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kSetContentEvents = kSetEntryEvents | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+
+class InotifySet final : public FolderSet {
+ public:
+  InotifySet(int inotify, int wake, std::stop_token stop)
+      : inotify_(inotify), wake_(wake), on_stop_(stop, [wake] {
+          std::uint64_t one = 1;
+          (void)::write(wake, &one, sizeof one);
+        }) {}
+  ~InotifySet() override {
+    ::close(inotify_);
+    ::close(wake_);
+  }
+
+  Result<Id> add(const std::string& folder, Watch kind) override {
+    const int wd =
+        ::inotify_add_watch(inotify_, folder.c_str(), kind == Watch::Contents ? kSetContentEvents : kSetEntryEvents);
+    if (wd < 0) return std::unexpected(last_io_error("watch", folder));
+    return wd;
+  }
+
+  void remove(Id id) override { (void)::inotify_rm_watch(inotify_, id); }
+
+  bool wait(std::chrono::milliseconds limit) override {
+    std::array<pollfd, 2> fds{pollfd{inotify_, POLLIN, 0}, pollfd{wake_, POLLIN, 0}};
+    const int timeout = limit.count() < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(limit.count(), INT32_MAX));
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready <= 0 || (fds[1].revents & POLLIN) != 0 || (fds[0].revents & POLLIN) == 0) return false;
+    return drain();
+  }
+
+  Changes take_changes() override { return std::exchange(changes_, Changes{}); }
+
+ private:
+  bool drain() {
+    bool any = false;
+    alignas(inotify_event) std::array<char, 16384> buffer;
+    for (;;) {
+      const ssize_t n = ::read(inotify_, buffer.data(), buffer.size());
+      if (n <= 0) break;  // EAGAIN: the queue is empty
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        any = true;
+        if ((event->mask & IN_Q_OVERFLOW) != 0) {
+          changes_.lost = true;
+          continue;
+        }
+        Change change;
+        change.folder = event->wd;
+        change.is_dir = (event->mask & IN_ISDIR) != 0;
+        if ((event->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
+          change.gone = true;
+          // A folder moved away keeps its watch; what it reports is no longer at the path.
+          if ((event->mask & IN_MOVE_SELF) != 0) (void)::inotify_rm_watch(inotify_, event->wd);
+        } else if (event->len > 0) {
+          change.name = event->name;  // padded with NULs up to the event's length
+        }
+        changes_.items.push_back(std::move(change));
+      }
+    }
+    return any;
+  }
+
+  int inotify_;
+  int wake_;
+  Changes changes_;
+  std::stop_callback<std::function<void()>> on_stop_;
+};
+
 }  // namespace
+
+Result<std::unique_ptr<FolderSet>> watch_folders(std::stop_token stop) {
+  const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify < 0) return std::unexpected(last_io_error("watch", ""));
+  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0) {
+    Error error = last_io_error("watch", "");
+    ::close(inotify);
+    return std::unexpected(error);
+  }
+  return std::make_unique<InotifySet>(inotify, wake, std::move(stop));
+}
 
 Result<std::unique_ptr<FolderEvents>> watch_folder(const std::string& folder, std::stop_token stop) {
   int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -5,6 +5,11 @@
 // texts, toasts and marks that expire, and the keyboard selection; the editor-window match;
 // and the status tick: the count and tooltip, retiring a dead session, the "Connected"
 // notice, automatic adding and the server-less menu signature.
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -12,9 +17,15 @@
 #include "app/board/folders.h"
 #include "app/board/refresh.h"
 #include "app/board/status_tick.h"
+#include "app/shell/watchers.h"
 #include "core/local/registry.h"
+#include "core/local/scan.h"
+#include "core/local/store.h"
+#include "core/shared/env.h"
+#include "core/shared/fs.h"
 #include "core/local/repo.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/e2e_process.h"
 
 namespace vl::app {
 namespace {
@@ -348,6 +359,56 @@ TEST_F(StatusTickTest, ServerlessMenuFollowsSessionsAndProjects) {
   data.session({.id = "s", .root = shop, .task = "two"});
   run_status_tick(tick, window_, state, false, tick_env());
   EXPECT_EQ(menus, 2);
+}
+
+// The tick's answer: whether the next one has work although the store stays as it is.
+TEST_F(StatusTickTest, AnswersWhetherTheNextTickHasWorkOfItsOwn) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.repo({.root = data.folder("found"), .registered = false});
+  EXPECT_FALSE(run_status_tick(tick, window_, state, false, tick_env()));
+  shell->borrow_mut()->first_session_since = data.now();
+  EXPECT_TRUE(run_status_tick(tick, window_, state, false, tick_env()));
+  shell->borrow_mut()->first_session_since.reset();
+  state->borrow_mut()->app_settings.autoAdd = true;  // a suggested folder waits
+  EXPECT_TRUE(run_status_tick(tick, window_, state, false, tick_env()));
+}
+
+// The status thread asks for a tick at its first look and again when the store changes,
+// also when it went to sleep on the store's watchers in between.
+TEST_F(StatusTickTest, ClockAsksForATickWhenTheStoreChanges) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  std::vector<std::jthread> watchers;
+  const std::string home = data.data_home();
+  for (const std::string& folder : {local_sessions_dir(home), local_repos_dir(home), local_store_dir(home)}) {
+    ASSERT_TRUE(ensure_dir(folder));
+    watchers.emplace_back([folder](std::stop_token stop) { watch_file_flag(folder, stop); });
+  }
+  ASSERT_TRUE(test::wait_until([] { return store_watchers_watching() >= 3; }, std::chrono::seconds(30)));
+  StatusClock clock;
+  clock.every_tick = false;
+  std::atomic<int> posts{0};
+  std::jthread thread([&](std::stop_token stop) {
+    run_status_clock(
+        home, clock,
+        [&] {
+          ++posts;
+          clock.posted = false;
+        },
+        stop, 3);
+  });
+  ASSERT_TRUE(test::wait_until([&] { return posts.load() >= 1; }, std::chrono::seconds(30)));
+  // Once it has looked, nothing but the store can change this result before its time rules.
+  ASSERT_TRUE(test::wait_until(
+      [&] { return shared_scan_quiet_until(home, home_folder()).has_value(); }, std::chrono::seconds(30)));
+  const int before = posts.load();
+  data.session({.id = "s", .root = shop, .task = "one"});
+  EXPECT_TRUE(test::wait_until([&] { return posts.load() > before; }, std::chrono::seconds(30)));
+  const auto asked = std::chrono::steady_clock::now();
+  thread.request_stop();
+  thread.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
 }
 
 }  // namespace

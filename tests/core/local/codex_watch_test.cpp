@@ -2,6 +2,7 @@
 #include "core/local/codex_watch.h"
 
 #include <sys/inotify.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <array>
@@ -631,39 +632,86 @@ TEST(CodexWatchState, SessionsFolderFromTheEnvironment) {
   }
 }
 
-// The runner's thread runs passes at its interval, carries its name and stops at once even
-// in the middle of a long wait.
-TEST(CodexWatchRunner, RunsPassesAndStopsPromptly) {
-  CodexWatchHarness h;
-  std::atomic<int> clock_reads{0};
-  h.state.clock = [&clock_reads] {
-    ++clock_reads;
-    return watcher_clock_ms();
-  };
-  {
-    CodexWatchRunner runner(std::move(h.state), std::chrono::milliseconds(5));
-    ASSERT_TRUE(runner.start());
-    ASSERT_TRUE(
-        test::wait_until([&] { return runner.passes() >= 3; }, std::chrono::seconds(30), std::chrono::milliseconds(1)));
-    EXPECT_GE(runner.passes(), 3u);
-    bool named = false;
-    for (const std::string& task : list_dir_names("/proc/self/task")) {
-      if (try_read_file("/proc/self/task/" + task + "/comm") == "codex-watch-loc\n") named = true;
-    }
-    EXPECT_TRUE(named);
+// The watcher's thread with its clock stopped: nothing falls due, so only a folder event (or,
+// without a watch, the interval) can bring a pass.
+class CodexWatchThread : public CodexWatch {
+ protected:
+  void start(CodexWatchOptions options = {}) {
+    options_ = std::move(options);
+    thread_ = std::jthread([this](std::stop_token stop) { watch_codex_sessions(h.state, stop, options_, &probe_); });
+    ASSERT_TRUE(test::wait_until([&] { return probe_.passes.load() >= 1; }, std::chrono::seconds(60)));
   }
-  CodexWatchHarness h2;
-  CodexWatchRunner slow(std::move(h2.state), std::chrono::hours(1));
-  ASSERT_TRUE(slow.start());
-  ASSERT_TRUE(
-      test::wait_until([&] { return slow.passes() >= 1; }, std::chrono::seconds(30), std::chrono::milliseconds(1)));
-  ASSERT_EQ(slow.passes(), 1u);
-  const auto started = std::chrono::steady_clock::now();
-  slow.stop();
-  // Not the hour: the stop wakes the wait (the limit allows for a loaded machine).
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_FALSE(slow.running());
-  EXPECT_GT(clock_reads.load(), 0);
+  // Waits until the session's status is `status` (none: the session exists).
+  bool reaches(std::string_view id, std::optional<std::string_view> status = std::nullopt) const {
+    return test::wait_until(
+        [&] {
+          auto session = h.session(id);
+          return session && (!status || session->status == *status);
+        },
+        std::chrono::seconds(30));
+  }
+  // A session header (unless `header` is false) and the start of a turn.
+  std::vector<std::string> turn(std::string_view id, bool header = true) const {
+    std::vector<std::string> lines = {test::event_line(h.now, "task_started"),
+                                      test::user_message_line(h.now, "Task " + std::string(id))};
+    if (header) lines.insert(lines.begin(), meta(id, src(), h.now));
+    return lines;
+  }
+
+  CodexWatchOptions options_;
+  CodexWatchProbe probe_;
+  std::jthread thread_;
+};
+
+// Started before any sessions folder exists, the thread sees the first one, lines appended to
+// an open file, a new day folder and a conversation resumed in an old day folder, each
+// without a pass of its own clock; a stop ends its wait at once.
+TEST_F(CodexWatchThread, FollowsFolderEvents) {
+  h.register_project();
+  ASSERT_FALSE(is_directory(h.tree.codex_home()));
+  // An old conversation, older than three days: no pass reads it until it changes.
+  const std::string old_path = h.tree.write_rollout(2024, 2, 1, "old", {meta("old", src(), h.now - 40 * 24 * kHour)},
+                                                    h.now - 40 * 24 * kHour);
+  // A short interval: it only spaces passes out and brings none of its own.
+  start({.interval = std::chrono::milliseconds(50)});
+  EXPECT_TRUE(probe_.watching.load());
+
+  const std::string path = h.write_today("s1", turn("s1"));
+  ASSERT_TRUE(reaches("s1", "running"));
+
+  // Appended to the file as an agent does, without replacing it.
+  ASSERT_TRUE(append_file(path, test::event_line(h.now, "task_complete") + "\n"));
+  EXPECT_TRUE(reaches("s1", "waiting"));
+
+  // A day folder that did not exist (the day before the clock's day).
+  ASSERT_TRUE(!is_directory(h.tree.day_dir(2024, 3, 10)));
+  (void)h.tree.write_rollout(2024, 3, 10, "s2", turn("s2"), h.now);
+  EXPECT_TRUE(reaches("s2", "running"));
+
+  // The old conversation resumed: its folder lies outside the last four days.
+  ASSERT_TRUE(append_file(old_path, test::joined_lines(turn("old", false))));
+  EXPECT_TRUE(reaches("old", "running"));
+
+  const auto asked = std::chrono::steady_clock::now();
+  thread_.request_stop();
+  thread_.join();
+  // Not the minute until the sweep would have woken it.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
+}
+
+// Without a folder watch, the thread passes at its interval, so nothing is missed.
+TEST_F(CodexWatchThread, FallsBackToPassesWhenTheWatchFails) {
+  h.register_project();
+  start({.interval = std::chrono::milliseconds(20),
+         .open_watch = [](std::stop_token) -> Result<std::unique_ptr<os::FolderSet>> {
+           return std::unexpected(Error{ErrorKind::Io, "no watch", "", ENOSPC});
+         }});
+  EXPECT_FALSE(probe_.watching.load());
+  const std::string path = h.write_today("s1", turn("s1"));
+  ASSERT_TRUE(reaches("s1", "running"));
+  ASSERT_TRUE(append_file(path, test::event_line(h.now, "task_complete") + "\n"));
+  EXPECT_TRUE(reaches("s1", "waiting"));
+  EXPECT_GE(probe_.passes.load(), 2u);
 }
 
 }  // namespace
