@@ -211,7 +211,7 @@ const std::vector<DevView>& dev_views() {
        }},
       {"update-ask", false,
        [](const UiContext& context, std::string_view) {
-         context.app_state->borrow_mut()->available_update = UpdateOffer{.version = "1.0.1"};
+         context.app_state->borrow_mut()->available_update = UpdateOffer{.version = "1.0.1", .url = std::nullopt, .notes = std::nullopt};
          compose_banner(context.root_window, context.app_state, static_cast<std::int64_t>(now_ms()));
        }},
       {"grow", false,

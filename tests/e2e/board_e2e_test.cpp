@@ -417,7 +417,9 @@ class ShortcutRowPictureEndToEnd : public ::testing::Test, public PictureHome {
     add_shortcut_row(theme);
     if (::testing::Test::HasFatalFailure()) return std::nullopt;
     std::optional<Picture> picture = take_picture(name, view);
-    if (picture) EXPECT_EQ(picture->height, height);
+    if (picture) {
+      EXPECT_EQ(picture->height, height);
+    }
     return picture && picture->height == height ? picture : std::nullopt;
   }
 };

@@ -214,7 +214,9 @@ TEST(PlanLinkOpen, WhatEachTargetOpens) {
     EXPECT_EQ(job->label, c.label) << c.target;
     EXPECT_EQ(job->repository, c.target == "repo") << c.target;
     EXPECT_TRUE(job->github) << c.target;
-    if (c.label != "test") EXPECT_EQ(job->patterns, (std::vector<std::string>{"^" + *c.address})) << c.target;
+    if (c.label != "test") {
+      EXPECT_EQ(job->patterns, (std::vector<std::string>{"^" + *c.address})) << c.target;
+    }
   }
   EXPECT_EQ(plan_link_open("test:http://127.0.0.1:5173/a", sources)->patterns,
             (std::vector<std::string>{"=http://127.0.0.1:5173/a", "^http://localhost:5173/", "^http://127.0.0.1:5173/",

@@ -124,7 +124,9 @@ TEST(SettingsText, OnlyTheValuesTheViewSendsChangeASetting) {
     AppSettings settings;
     const AppSettings before = settings;
     EXPECT_EQ(change_app_setting(settings, c.key, c.value), c.taken) << c.key << "=" << c.value;
-    if (!c.taken || std::string(c.key) == "handoff") EXPECT_EQ(settings, before) << c.key;
+    if (!c.taken || std::string(c.key) == "handoff") {
+      EXPECT_EQ(settings, before) << c.key;
+    }
   }
   AppSettings settings;
   ASSERT_TRUE(change_app_setting(settings, "retentionDays", "365"));

@@ -127,15 +127,15 @@ TEST(DesktopApps, ApplicationFoldersFollowTheXdgVariables) {
 }
 
 TEST(DesktopApps, RunningProgramsFromTheProcessTable) {
-  auto app = [](Words argv) { return DesktopApp{.argv = std::move(argv)}; };
+  auto app = [](Words argv) { return DesktopApp{.path = {}, .name = {}, .icon = {}, .argv = std::move(argv)}; };
   EXPECT_EQ(app_program_name(app({"/usr/bin/firefox-esr"})), "firefox-esr");
   EXPECT_EQ(app_program_name(app({"env", "GDK_BACKEND=x11", "-i", "gimp-2.10", "--new"})), "gimp-2.10");
   EXPECT_EQ(app_program_name(app({"/usr/bin/env"})), "");
 
   const std::vector<os::RawProcess> table = {
-      {.pid = 10, .short_name = "Web Content", .argv0 = "/usr/lib/firefox-esr/firefox-esr"},
-      {.pid = 11, .short_name = "gnome-text-edit", .argv0 = std::nullopt},
-      {.pid = 12, .short_name = "gimp", .argv0 = "gimp", .zombie = true},
+      {.pid = 10, .short_name = "Web Content", .argv0 = "/usr/lib/firefox-esr/firefox-esr", .tty = std::nullopt},
+      {.pid = 11, .short_name = "gnome-text-edit", .argv0 = std::nullopt, .tty = std::nullopt},
+      {.pid = 12, .short_name = "gimp", .argv0 = "gimp", .zombie = true, .tty = std::nullopt},
   };
   struct Case {
     const char* program;
@@ -185,7 +185,7 @@ TEST(DesktopApps, IconsAre64SquareWithAPlainFallback) {
   const std::string file = dir.at("red.png");
   ASSERT_TRUE(red.save(QString::fromStdString(file)));
 
-  const QImage from_file = desktop_app_icon(DesktopApp{.name = "Red", .icon = file, .argv = {"red"}});
+  const QImage from_file = desktop_app_icon(DesktopApp{.path = {}, .name = "Red", .icon = file, .argv = {"red"}});
   ASSERT_FALSE(from_file.isNull());
   EXPECT_EQ(from_file.size(), QSize(64, 64));
   EXPECT_EQ(from_file.format(), QImage::Format_RGBA8888_Premultiplied);
@@ -193,8 +193,8 @@ TEST(DesktopApps, IconsAre64SquareWithAPlainFallback) {
   EXPECT_EQ(from_file.pixelColor(32, 32), QColor(200, 20, 20));
   EXPECT_EQ(from_file.pixelColor(32, 2).alpha(), 0);
 
-  for (const std::string icon : {std::string("no-such-icon-anywhere"), dir.at("missing.png"), std::string()}) {
-    const QImage fallback = desktop_app_icon(DesktopApp{.name = "Mail", .icon = icon, .argv = {"mail"}});
+  for (const std::string& icon : {std::string("no-such-icon-anywhere"), dir.at("missing.png"), std::string()}) {
+    const QImage fallback = desktop_app_icon(DesktopApp{.path = {}, .name = "Mail", .icon = icon, .argv = {"mail"}});
     EXPECT_EQ(fallback.size(), QSize(64, 64)) << icon;
     EXPECT_EQ(fallback.format(), QImage::Format_RGBA8888_Premultiplied) << icon;
     EXPECT_TRUE(shows_something(fallback)) << icon;

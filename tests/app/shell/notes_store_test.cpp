@@ -133,6 +133,12 @@ TEST(NotesStore, ImportsNotesMdOnce) {
   EXPECT_FALSE(path_exists(blank.at("notes.json")));
 }
 
+// g++ 12 at -O1 sees a copy beyond the temporary array that holds the table of cases below
+// while it moves one of its long strings: a false -Warray-bounds / -Wstringop-overflow in
+// std::string's inlined memcpy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(NotesStore, ClipsTexts) {
   struct Case {
     const char* name;
@@ -155,6 +161,7 @@ TEST(NotesStore, ClipsTexts) {
     EXPECT_EQ(clip_note_text(c.text), c.clipped);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(NotesStore, NewNotesTakeCountedIds) {
   EXPECT_FALSE(new_note(" \n\t\n ", kNow).has_value());
@@ -170,8 +177,12 @@ TEST(NotesStore, NewNotesTakeCountedIds) {
   for (int i = 1; i <= 4096; ++i) {
     auto next = new_note("x", kNow);
     ASSERT_TRUE(next.has_value());
-    if (i == 1) EXPECT_NE(next->id, first->id);
-    if (i == 4096) EXPECT_EQ(next->id, first->id);
+    if (i == 1) {
+      EXPECT_NE(next->id, first->id);
+    }
+    if (i == 4096) {
+      EXPECT_EQ(next->id, first->id);
+    }
     EXPECT_EQ(std::stoi(next->id.substr(11), nullptr, 16), (counter + i) % 4096);
   }
 }

@@ -90,7 +90,9 @@ bool lock_file_is_free(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   EXPECT_GE(fd, 0) << path;
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (!free) EXPECT_EQ(errno, EWOULDBLOCK);
+  if (!free) {
+    EXPECT_EQ(errno, EWOULDBLOCK);
+  }
   ::close(fd);
   return free;
 }

@@ -65,6 +65,11 @@ TEST(CleanPrompt, Table) {
   }
 }
 
+// g++ 12 at -O1 sees a copy beyond the temporary of `std::string(3999, 'a') + "…"` below: a
+// false -Warray-bounds / -Wstringop-overflow in std::string's inlined memcpy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(CleanPrompt, CutsTo4000UnitsAndAddsEllipsis) {
   EXPECT_TRUE(clean_prompt(std::string(4000, 'a')) == std::string(4000, 'a'));
   std::string text(3999, 'a');
@@ -74,6 +79,7 @@ TEST(CleanPrompt, CutsTo4000UnitsAndAddsEllipsis) {
   EXPECT_TRUE(*got == std::string(3999, 'a') + "…") << got->substr(3990);
   EXPECT_EQ(utf16_length(*clean_prompt(std::string(5000, 'x'))), 4001u);
 }
+#pragma GCC diagnostic pop
 
 TEST(ClassifyTool, Table) {
   struct Row {
