@@ -6,10 +6,7 @@
 #
 #   bench/vl_tick.sh [path/to/vl] [rounds]      (defaults: build/vl/vl, 40)
 #
-# With a working `perf`, each run is one `perf stat` (wall time from duration_time, CPU
-# time from task-clock); without, a `date +%s%N` pair around the run, less the median of
-# an empty pair. Preparation between runs (ageing a record, removing a session) is not
-# timed. Prints the median of each command and its ratio to /bin/true.
+# Prints the median of each command and its ratio to /bin/true.
 #
 # The vl cases:
 #   tick, touch due   a running session whose project was last touched long ago
@@ -90,73 +87,72 @@ printf '{"session_id":"steady","cwd":"%s/w/p0004/src","prompt":"fix the tests"}\
 aged_record=$(sed -E 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:00:00.000Z"/' "$steady_record")
 
 # ---- timing ----------------------------------------------------------------------------
-use_perf=0
-if command -v perf >/dev/null && perf stat -x, -e duration_time,task-clock -- /bin/true 2>/dev/null >/dev/null; then
-  use_perf=1
-fi
+# One long-lived timer process starts every run, as an agent runs its hooks: the agent
+# process that `vl` finds above itself is then the same in every run, as in real use, and
+# its host record needs no rewrite. Wall time is taken around spawn and wait, CPU time from
+# the child's resource usage. Preparation between runs is not timed.
+command -v python3 >/dev/null || { echo "this benchmark needs python3" >&2; exit 1; }
 have_node=0
 command -v node >/dev/null && have_node=1
+python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" <<'EOF'
+import os, statistics, sys, time
 
-# time_run <file for the figures> <stdin file> <command...>: appends "wall_ns cpu_ns".
-time_run() {
-  local out=$1 input=$2
-  shift 2
-  if [ $use_perf = 1 ]; then
-    local stats wall cpu
-    stats=$(cd "$tmp" && perf stat -x, -e duration_time,task-clock -- "$@" <"$input" 2>&1 >/dev/null)
-    wall=$(awk -F, '$3 == "duration_time" { print $1 }' <<<"$stats")
-    cpu=$(awk -F, '$3 ~ /^task-clock/ { printf "%d", $1 * 1000000 }' <<<"$stats")
-    echo "$wall $cpu" >>"$out"
-  else
-    local t0 t1
-    t0=$(date +%s%N)
-    (cd "$tmp" && "$@" <"$input" >/dev/null 2>&1)
-    t1=$(date +%s%N)
-    echo "$((t1 - t0)) 0" >>"$out"
-  fi
-}
+tmp, data, vl, rounds, have_node, steady_record, aged_record = sys.argv[1:8]
+rounds, have_node = int(rounds), have_node == "1"
+devnull = os.open(os.devnull, os.O_RDWR)
 
-: >"$tmp/empty.t"
-for name in true node due quick fresh; do : >"$tmp/$name.t"; done
-for _ in $(seq 1 "$rounds"); do
-  time_run "$tmp/true.t" /dev/null /bin/true
-  [ $have_node = 1 ] && time_run "$tmp/node.t" /dev/null node -e 0
-  printf '%s\n' "$aged_record" >"$steady_record"
-  time_run "$tmp/due.t" "$tmp/tick.json" "$vl" live tick
-  time_run "$tmp/quick.t" "$tmp/tick.json" "$vl" live tick
-  rm -f "$data/local/sessions/fresh.json" "$data/state/hosts/fresh.json"
-  time_run "$tmp/fresh.t" "$tmp/fresh.json" "$vl" live tick
-  if [ $use_perf = 0 ]; then
-    t0=$(date +%s%N)
-    t1=$(date +%s%N)
-    echo "$((t1 - t0)) 0" >>"$tmp/empty.t"
-  fi
-done
-grep -q '"root":"'"$tmp"'/w/p0008"' "$data/local/sessions/fresh.json" ||
-  { echo "the first hook did not find its project" >&2; exit 1; }
+def run(argv, stdin_path):
+    stdin = os.open(stdin_path, os.O_RDONLY)
+    try:
+        fds = [(os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, devnull, 1),
+               (os.POSIX_SPAWN_DUP2, devnull, 2)]
+        t0 = time.perf_counter_ns()
+        pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=fds)
+        _, status, usage = os.wait4(pid, 0)
+        t1 = time.perf_counter_ns()
+    finally:
+        os.close(stdin)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{' '.join(argv)} failed")
+    return (t1 - t0) / 1e6, (usage.ru_utime + usage.ru_stime) * 1e3
 
-# median <file> <column>: in milliseconds.
-median() {
-  sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END {
-    if (NR == 0) { print 0; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f", m / 1e6 }'
-}
-offset=0
-[ $use_perf = 0 ] && offset=$(median "$tmp/empty.t" 1)
-base=$(awk -v m="$(median "$tmp/true.t" 1)" -v o="$offset" 'BEGIN { printf "%.3f", m - o }')
+def age_record():
+    with open(steady_record, "w") as f:
+        f.write(aged_record + "\n")
 
-echo "vl: $vl"
-echo "rounds: $rounds, timing: $([ $use_perf = 1 ] && echo 'perf stat' || echo "date +%s%N, less ${offset} ms")"
-printf '%-26s %10s %10s %12s\n' command "wall ms" "cpu ms" "× /bin/true"
-report() {  # label file
-  local wall cpu
-  wall=$(awk -v m="$(median "$2" 1)" -v o="$offset" 'BEGIN { printf "%.3f", m - o }')
-  cpu=$([ $use_perf = 1 ] && median "$2" 2 || echo "-")
-  printf '%-26s %10s %10s %12s\n' "$1" "$wall" "$cpu" "$(awk -v a="$wall" -v b="$base" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-}
-report "/bin/true" "$tmp/true.t"
-[ $have_node = 1 ] && report "node -e 0" "$tmp/node.t"
-report "vl live tick, touch due" "$tmp/due.t"
-report "vl live tick, <1 s" "$tmp/quick.t"
-report "vl live tick, first hook" "$tmp/fresh.t"
+def forget_fresh():
+    for path in (f"{data}/local/sessions/fresh.json", f"{data}/state/hosts/fresh.json"):
+        try:
+            os.remove(path)
+        except FileNotFoundError:
+            pass
+
+cases = [("/bin/true", ["/bin/true"], os.devnull, None)]
+if have_node:
+    cases.append(("node -e 0", ["node", "-e", "0"], os.devnull, None))
+cases += [
+    ("vl live tick, touch due", [vl, "live", "tick"], f"{tmp}/tick.json", age_record),
+    ("vl live tick, <1 s", [vl, "live", "tick"], f"{tmp}/tick.json", None),
+    ("vl live tick, first hook", [vl, "live", "tick"], f"{tmp}/fresh.json", forget_fresh),
+]
+os.chdir(tmp)
+times = {name: [] for name, *_ in cases}
+for _ in range(rounds):
+    for name, argv, stdin_path, prepare in cases:
+        if prepare:
+            prepare()
+        times[name].append(run(argv, stdin_path))
+
+with open(f"{data}/local/sessions/fresh.json") as f:
+    if f'"root":"{tmp}/w/p0008"' not in f.read():
+        sys.exit("the first hook did not find its project")
+
+print(f"vl: {vl}")
+print(f"rounds: {rounds}, timing: spawn and wait4 in one timer process")
+print(f"{'command':<26} {'wall ms':>10} {'cpu ms':>10} {'× /bin/true':>12}")
+base = statistics.median(wall for wall, _ in times["/bin/true"])
+for name, *_ in cases:
+    wall = statistics.median(w for w, _ in times[name])
+    cpu = statistics.median(c for _, c in times[name])
+    print(f"{name:<26} {wall:>10.3f} {cpu:>10.3f} {wall / base:>12.2f}")
+EOF

@@ -88,8 +88,30 @@ void WakeupChannel::send() {
   {
     std::lock_guard lock(mutex_);
     ++pending_;
+    for (std::stop_source* watch : watches_) watch->request_stop();
   }
   cv_.notify_one();
+}
+
+bool WakeupChannel::wait_while(std::stop_token stop, const std::function<void(std::stop_token)>& watch) {
+  std::stop_source woken;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_ > 0) {
+      --pending_;
+      return true;
+    }
+    watches_.push_back(&woken);
+  }
+  {
+    std::stop_callback forward(stop, [&woken] { woken.request_stop(); });
+    watch(woken.get_token());
+  }
+  std::lock_guard lock(mutex_);
+  std::erase(watches_, &woken);
+  if (pending_ == 0) return false;
+  --pending_;
+  return true;
 }
 
 bool WakeupChannel::wait(std::stop_token stop, std::chrono::milliseconds limit) {

@@ -79,11 +79,17 @@ class WakeupChannel {
   // Waits for a message for at most `limit`; true when one was taken, false after the limit
   // or a stop request.
   bool wait(std::stop_token stop, std::chrono::milliseconds limit);
+  // Waits for a message while `watch` runs: `watch` gets a token that is stopped when a
+  // message comes or `stop` is requested, and returns when that happens or when it has seen
+  // what it waits for itself. True when a message was taken (one already queued is taken
+  // without running `watch`).
+  bool wait_while(std::stop_token stop, const std::function<void(std::stop_token)>& watch);
 
  private:
   std::mutex mutex_;
   std::condition_variable_any cv_;
-  std::size_t pending_ = 0;  // guarded by mutex_
+  std::size_t pending_ = 0;                 // guarded by mutex_
+  std::vector<std::stop_source*> watches_;  // guarded by mutex_: the running wait_while calls
 };
 
 // The part of a running background agent worker that stopping it needs.

@@ -17,6 +17,7 @@
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/server/machine_api.h"
+#include "core/os/linux/folder_watch.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 
@@ -59,6 +60,66 @@ bool has_folder_entry(const Json& map, const std::string& folder) {
 void write_server_projects(const Json& map, const std::string& data_home) {
   (void)ensure_dir(local_store_dir(data_home));
   (void)write_file_atomic(server_projects_path(data_home), stringify(map) + "\n");
+}
+
+// What of the data folder decides an outcome from the files alone: config.json and the
+// server-less flag. Taken before a round, so that a change while the round ran or the
+// watch was being set up is not missed.
+struct PollFilesMark {
+  std::optional<FileStatus> config;
+  bool serverless = false;
+
+  bool operator==(const PollFilesMark& other) const {
+    const auto same_file = [](const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+      if (a.has_value() != b.has_value()) return false;
+      return !a || (a->inode == b->inode && a->device == b->device && a->size == b->size &&
+                    a->mtime_ns() == b->mtime_ns());
+    };
+    return serverless == other.serverless && same_file(config, other.config);
+  }
+};
+
+PollFilesMark poll_files_mark(const std::string& data_home) {
+  PollFilesMark mark;
+  if (auto status = file_status(config_path(data_home))) mark.config = *status;
+  mark.serverless = is_serverless_mode(data_home);
+  return mark;
+}
+
+// Sleeps until config.json or the server-less flag may have changed, a message comes on
+// `wake` or `stop` is requested. Without a
+// watch on the data folder (it is missing, or inotify is used up) this is the timed wait.
+void wait_for_poll_files(const std::string& data_home, const PollFilesMark& before, WakeupChannel& wake,
+                         std::stop_token stop, std::chrono::milliseconds every) {
+  const std::string local = join_path(data_home, "local");
+  bool unwatched = false;
+  const bool woken = wake.wait_while(stop, [&](std::stop_token token) {
+    auto set = os::watch_folders(token);
+    if (!set) {
+      unwatched = true;
+      return;
+    }
+    // In-place writes of config.json count too, not only the atomic replacement.
+    auto home = (*set)->add(data_home, os::FolderSet::Watch::Contents);
+    if (!home) {
+      unwatched = true;
+      return;
+    }
+    // The folder may not exist yet; its creation is an entry of the data folder.
+    auto flags = (*set)->add(local, os::FolderSet::Watch::Entries);
+    if (poll_files_mark(data_home) != before) return;
+    while (!token.stop_requested()) {
+      if (!(*set)->wait(os::kNoLimit)) continue;
+      os::FolderSet::Changes changes = (*set)->take_changes();
+      if (changes.lost) return;
+      for (const os::FolderSet::Change& change : changes.items) {
+        if (change.gone) return;
+        if (change.folder == *home && (change.name == "config.json" || change.name == "local")) return;
+        if (flags && change.folder == *flags && change.name == "enabled") return;
+      }
+    }
+  });
+  if (!woken && unwatched) (void)wake.wait(stop, every);
 }
 
 PollResultServices& result_services() {
@@ -135,7 +196,11 @@ PollOutcome run_poll_round(const std::string& data_home, const LogPath& log, Pol
                            const MachineIdSource& machine_id, std::stop_token stop) {
   if (is_serverless_mode(data_home)) return PollOutcome::serverless();
   auto config = read_config(data_home);
-  if (!config || !config_session(*config)) return PollOutcome::signed_out();
+  if (!config || !config_session(*config)) {
+    PollOutcome outcome = PollOutcome::signed_out();
+    outcome.from_files = true;
+    return outcome;
+  }
 
   ApiOptions options;
   options.stop = stop;
@@ -172,11 +237,21 @@ PollOutcome run_poll_round(const std::string& data_home, const LogPath& log, Pol
 void run_poll_loop(const std::string& data_home, const LogPath& log, WakeupChannel& wake,
                    std::stop_token stop, const PollLoop& loop) {
   PollMemory memory;
+  // The kind of the last outcome handed over when it was decided from the files alone.
+  std::optional<PollOutcome::Kind> settled;
   while (!stop.stop_requested()) {
+    const PollFilesMark before = poll_files_mark(data_home);
     PollOutcome outcome = run_poll_round(data_home, log, memory, loop.machine_id, stop);
     if (stop.stop_requested()) return;
-    if (loop.deliver) loop.deliver(std::move(outcome));
-    (void)wake.wait(stop, loop.every);
+    const bool from_files = outcome.from_files;
+    const bool repeated = from_files && settled == outcome.kind;
+    settled = from_files ? std::optional(outcome.kind) : std::nullopt;
+    if (loop.deliver && !repeated) loop.deliver(std::move(outcome));
+    if (from_files) {
+      wait_for_poll_files(data_home, before, wake, stop, loop.every);
+    } else {
+      (void)wake.wait(stop, loop.every);
+    }
     while (wake.wait(stop, std::chrono::milliseconds(0))) {
     }
   }

@@ -46,8 +46,11 @@ struct PollOutcome {
   Kind kind = Kind::SignedOut;
   std::string message;           // Message
   Json dashboard = Json::object();  // Dashboard
+  // Decided from this machine's files alone (server-less mode, or no login session in
+  // config.json), without asking the server: only a change of those files can change it.
+  bool from_files = false;
 
-  static PollOutcome serverless() { return {Kind::Serverless, {}, Json::object()}; }
+  static PollOutcome serverless() { return {Kind::Serverless, {}, Json::object(), true}; }
   static PollOutcome signed_out() { return {Kind::SignedOut, {}, Json::object()}; }
   static PollOutcome text(std::string message) { return {Kind::Message, std::move(message), Json::object()}; }
   static PollOutcome answer(Json dashboard) { return {Kind::Dashboard, {}, std::move(dashboard)}; }
@@ -85,8 +88,11 @@ PollOutcome run_poll_round(const std::string& data_home, const LogPath& log, Pol
 
 // The loop of the "poll" thread: a round at once, each outcome handed to `deliver`, then a
 // wait of at most `every` on `wake`; a message ends the wait early and every further message
-// already queued is taken out, so a burst of wake-ups costs one round. Returns when `stop`
-// is requested.
+// already queued is taken out, so a burst of wake-ups costs one round. After an outcome
+// decided from the files alone, the loop sleeps instead until config.json or the server-less
+// flag changes or a message comes (every `every` when the data folder cannot be watched),
+// and such an outcome is handed over only when it differs from the one before. Returns when
+// `stop` is requested.
 struct PollLoop {
   std::chrono::milliseconds every{20'000};
   MachineIdSource machine_id;

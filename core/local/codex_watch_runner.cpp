@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/local/store.h"
 #include "core/shared/fs.h"
@@ -72,12 +73,16 @@ class Watcher {
 
  private:
   // What a watched folder is: the sessions folder (0), a year (1), month (2) or day (3)
-  // folder, or a folder above the sessions folder (-1) whose entry `next` leads to it.
+  // folder, a folder above the sessions folder (-1) whose entry `next` leads to it, or a
+  // folder outside the tree (4) holding the files that rollout links of the tree point to:
+  // an agent appends to the file, and the link's own folder sees nothing of that.
   struct Folder {
     std::string path;
     int level = 0;
     std::string next;
+    std::unordered_multimap<std::string, std::string> links;  // level 4: target name → link
   };
+  static constexpr int kLinkTargets = 4;
 
   std::int64_t clock_now() const { return state_.clock ? state_.clock() : watcher_clock_ms(); }
 
@@ -95,7 +100,7 @@ class Watcher {
     auto add = [&](const std::string& path, int level, std::string entry) {
       auto id = set_->add(path, level == 3 ? os::FolderSet::Watch::Contents : os::FolderSet::Watch::Entries);
       if (id) {
-        next[*id] = Folder{path, level, std::move(entry)};
+        next[*id] = Folder{path, level, std::move(entry), {}};
       } else if (const int code = id.error().code; code != ENOENT && code != ENOTDIR && code != EACCES) {
         ok = false;
       }
@@ -118,6 +123,15 @@ class Watcher {
         }
       }
     }
+    std::vector<std::string> days;
+    for (const auto& [id, folder] : next)
+      if (folder.level == 3) days.push_back(folder.path);
+    linked_.clear();
+    for (const std::string& day : days) {
+      for (const std::string& name : list_file_names(day)) {
+        if (is_rollout_name(name)) watch_link_target(next, join_path(day, name));
+      }
+    }
     for (const auto& [id, folder] : folders_)
       if (!next.contains(id)) set_->remove(id);
     folders_ = std::move(next);
@@ -127,7 +141,33 @@ class Watcher {
     return ok;
   }
 
+  // When `link` is a symbolic link to a file outside the watched tree, watches the folder
+  // of that file for writes.
+  void watch_link_target(std::unordered_map<os::FolderSet::Id, Folder>& folders, const std::string& link) {
+    auto status = link_status(link);
+    if (!status || status->kind != FileKind::Symlink) {
+      linked_.erase(link);
+      return;
+    }
+    const std::string target = resolve_real_path(link);
+    if (const auto known = linked_.find(link); known != linked_.end() && known->second == target) return;
+    const std::string folder = parent_folder(target);
+    // A link within the tree needs nothing more: its target's folder is watched already.
+    for (const auto& [id, watched] : folders)
+      if (watched.path == folder && watched.level != kLinkTargets) return;
+    auto id = set_->add(folder, os::FolderSet::Watch::Contents);
+    if (!id) return;
+    // The same folder by another path (the tree's own path passes through a link).
+    if (const auto same = folders.find(*id); same != folders.end() && same->second.level != kLinkTargets) return;
+    Folder& watched = folders[*id];
+    watched.path = folder;
+    watched.level = kLinkTargets;
+    watched.links.emplace(std::string(base_name(target)), link);
+    linked_[link] = target;
+  }
+
   void take(os::FolderSet::Changes changes) {
+    std::vector<std::string> linked;  // rollout files named by events of day folders
     if (changes.lost) {
       need_tree_ = true;
       need_pass_ = true;
@@ -144,10 +184,22 @@ class Watcher {
         need_pass_ = true;
         continue;
       }
+      if (folder.level == kLinkTargets) {
+        const auto [first, last] = folder.links.equal_range(change.name);
+        for (auto link = first; link != last; ++link) {
+          need_pass_ = true;
+          if (!codex_pass_covers(state_, link->second)) need_full_ = true;
+        }
+        continue;
+      }
       if (folder.level != 3 || change.is_dir || !is_rollout_name(change.name)) continue;
       need_pass_ = true;
-      if (!codex_pass_covers(state_, join_path(folder.path, change.name))) need_full_ = true;
+      const std::string path = join_path(folder.path, change.name);
+      if (!codex_pass_covers(state_, path)) need_full_ = true;
+      linked.push_back(path);
     }
+    // Watched after the loop: a new watch adds to folders_, which the loop reads.
+    for (const std::string& path : linked) watch_link_target(folders_, path);
   }
 
   void pass() {
@@ -172,6 +224,7 @@ class Watcher {
   CodexWatchProbe* probe_;
   std::unique_ptr<os::FolderSet> set_;  // none: passes at the interval
   std::unordered_map<os::FolderSet::Id, Folder> folders_;
+  std::unordered_map<std::string, std::string> linked_;  // rollout link → its watched target
   SteadyClock::time_point last_pass_{};
   bool need_pass_ = false;
   bool need_full_ = false;

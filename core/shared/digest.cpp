@@ -3,9 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
 namespace vl {
 namespace {
 
@@ -88,16 +85,5 @@ std::string hex_lower(std::span<const std::uint8_t> bytes) {
 }
 
 std::string sha1_hex(std::string_view text) { return hex_lower(sha1_digest(text)); }
-
-std::optional<std::vector<std::uint8_t>> secure_random_bytes(std::size_t count) {
-  std::vector<std::uint8_t> bytes(count);
-  if (count > 0 && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) return std::nullopt;
-  return bytes;
-}
-
-bool constant_time_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 }  // namespace vl

@@ -168,7 +168,7 @@ Pattern::Pattern(std::string_view pattern, std::source_location where)
     : Pattern(pattern, RE2::Options(), where) {}
 
 Pattern::Pattern(std::string_view pattern, const RE2::Options& options, std::source_location where)
-    : re_(pattern, quiet(options)), where_(where) {
+    : text_(pattern), options_(quiet(options)), where_(where) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   r.patterns.push_back(this);
@@ -178,6 +178,11 @@ Pattern::~Pattern() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   std::erase(r.patterns, this);
+}
+
+const RE2& Pattern::re() const {
+  std::call_once(compiled_, [this] { re_ = std::make_unique<RE2>(text_, options_); });
+  return *re_;
 }
 
 std::vector<const Pattern*> registered_patterns() {

@@ -4,11 +4,13 @@
 //
 //     static const vl::Pattern kHeadingMark{"^#{1,6}" VL_RE_JS_SPACE "+"};
 //
-// A Pattern compiles once, at static initialisation, and enters a process-wide registry;
-// tests/core/shared/patterns_compile_test.cpp links the whole core library and checks that
-// every registered pattern compiles, so a bad translation fails loudly. A Pattern declared
-// inside a function (a function-local static) is built only on first use and escapes that
-// check: do not declare them there. RE2 objects are safe to use from any thread.
+// A Pattern enters a process-wide registry at static initialisation and compiles once, on
+// its first use, so that a short-lived process (a hook) pays only for the patterns it
+// matches with; tests/core/shared/patterns_compile_test.cpp links the whole core library and
+// checks that every registered pattern compiles, so a bad translation fails loudly. A
+// Pattern declared inside a function (a function-local static) registers only on first use
+// and escapes that check: do not declare them there. Patterns and their RE2 objects are safe
+// to use from any thread.
 //
 // Many patterns we need were first written for a Perl-like engine with Unicode-aware classes
 // (`\s`, `\w`, `\d` and `\b` over all of Unicode, `(?-u)` to switch that off). RE2 reads
@@ -39,6 +41,8 @@
 
 #include <re2/re2.h>
 
+#include <memory>
+#include <mutex>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -90,18 +94,22 @@ class Pattern {
   Pattern(const Pattern&) = delete;
   Pattern& operator=(const Pattern&) = delete;
 
-  const RE2& re() const noexcept { return re_; }
-  operator const RE2&() const noexcept { return re_; }  // NOLINT: use as an RE2 directly
-  const RE2* operator->() const noexcept { return &re_; }
+  // The compiled expression; the first call compiles it.
+  const RE2& re() const;
+  operator const RE2&() const { return re(); }  // NOLINT: use as an RE2 directly
+  const RE2* operator->() const { return &re(); }
 
-  bool ok() const { return re_.ok(); }
-  const std::string& pattern() const { return re_.pattern(); }
-  const std::string& error() const { return re_.error(); }
+  bool ok() const { return re().ok(); }
+  const std::string& pattern() const noexcept { return text_; }
+  const std::string& error() const { return re().error(); }
   const std::source_location& where() const noexcept { return where_; }
 
  private:
-  RE2 re_;
+  std::string text_;
+  RE2::Options options_;
   std::source_location where_;
+  mutable std::once_flag compiled_;
+  mutable std::unique_ptr<RE2> re_;  // set once, under compiled_
 };
 
 // Every Pattern alive at the time of the call, in order of construction. Thread-safe.

@@ -7,6 +7,7 @@
 // outcomes change ShellState, the worker and app.log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -240,6 +241,65 @@ TEST_F(ServerPollTest, LoopRunsAtOnceWakesOnMessagesAndStops) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
   std::lock_guard lock(mutex);
   for (const PollOutcome& outcome : outcomes) EXPECT_EQ(outcome.kind, Kind::Dashboard);
+}
+
+// Signed out or in server-less mode nothing can change without a change of config.json or
+// the server-less flag: the loop sleeps on them (the hour never passes here), runs a round
+// as soon as one changes, and hands an outcome over only when it differs.
+TEST_F(ServerPollTest, LoopFollowsTheFilesThatDecideALocalOutcome) {
+  serve_dashboard(R"({"projects":[],"workspace":{"id":"w1"}})");
+  WakeupChannel wake;
+  std::mutex mutex;
+  std::vector<Kind> kinds;
+  PollLoop loop;
+  loop.every = 1h;
+  loop.deliver = [&](PollOutcome outcome) {
+    std::lock_guard lock(mutex);
+    kinds.push_back(outcome.kind);
+  };
+  auto wait_for = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (kinds.size() >= count || std::chrono::steady_clock::now() > deadline) return kinds;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  std::jthread thread([&](std::stop_token stop) { run_poll_loop(home.path(), log, wake, stop, loop); });
+  EXPECT_EQ(wait_for(1), std::vector<Kind>({Kind::SignedOut}));
+
+  ASSERT_TRUE(write_serverless_flag(true, home.path()));
+  EXPECT_EQ(wait_for(2), std::vector<Kind>({Kind::SignedOut, Kind::Serverless}));
+
+  // A login while server-less changes config.json, but not the outcome.
+  log_in();
+  wake.send();
+  ASSERT_TRUE(write_serverless_flag(false, home.path()));
+  ASSERT_TRUE(server.wait_for_requests(1));
+  EXPECT_EQ(wait_for(3), std::vector<Kind>({Kind::SignedOut, Kind::Serverless, Kind::Dashboard}));
+
+  // Logged in, a message still makes a round at once.
+  wake.send();
+  ASSERT_TRUE(server.wait_for_requests(2));
+  EXPECT_EQ(wait_for(4).size(), 4u);
+}
+
+TEST_F(ServerPollTest, StopEndsTheSleepOnTheFiles) {
+  WakeupChannel wake;
+  std::atomic<int> delivered = 0;
+  PollLoop loop;
+  loop.every = 1h;
+  loop.deliver = [&](PollOutcome) { ++delivered; };
+  std::jthread thread([&](std::stop_token stop) { run_poll_loop(home.path(), log, wake, stop, loop); });
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (delivered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(delivered, 1);
+  auto asked = std::chrono::steady_clock::now();
+  thread.request_stop();
+  thread.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
 }
 
 TEST_F(ServerPollTest, StopAbortsARoundHeldByTheServer) {

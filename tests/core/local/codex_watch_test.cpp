@@ -699,6 +699,37 @@ TEST_F(CodexWatchThread, FollowsFolderEvents) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
 }
 
+// A rollout file in the tree may be a symbolic link to a file elsewhere: the agent appends
+// to that file, so its own folder is watched too, for links there at the start and for links
+// made later.
+TEST_F(CodexWatchThread, FollowsAppendsToLinkedRolloutFiles) {
+  h.register_project();
+  const std::string elsewhere = h.tmp.at("elsewhere");
+  const std::string day = h.tree.day_dir(2024, 3, 11);
+  ASSERT_TRUE(ensure_dir(elsewhere));
+  ASSERT_TRUE(ensure_dir(day));
+  auto link_rollout = [&](const std::string& id) {
+    const std::string name = "rollout-2024-03-11T10-00-00-" + id + ".jsonl";
+    const std::string target = join_path(elsewhere, name);
+    EXPECT_TRUE(write_file_atomic(target, test::joined_lines(turn(id))));
+    test::set_mtime(target, h.now);
+    EXPECT_EQ(::symlink(target.c_str(), join_path(day, name).c_str()), 0);
+    return target;
+  };
+  const std::string early = link_rollout("l1");
+  start({.interval = std::chrono::milliseconds(50)});
+  ASSERT_TRUE(probe_.watching.load());
+  ASSERT_TRUE(reaches("l1", "running"));
+  const std::string late = link_rollout("l2");
+  ASSERT_TRUE(reaches("l2", "running"));
+
+  for (const std::string& target : {early, late}) {
+    ASSERT_TRUE(append_file(target, test::event_line(h.now, "task_complete") + "\n"));
+  }
+  EXPECT_TRUE(reaches("l1", "waiting"));
+  EXPECT_TRUE(reaches("l2", "waiting"));
+}
+
 // Without a folder watch, the thread passes at its interval, so nothing is missed.
 TEST_F(CodexWatchThread, FallsBackToPassesWhenTheWatchFails) {
   h.register_project();
