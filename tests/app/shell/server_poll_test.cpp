@@ -7,7 +7,6 @@
 // outcomes change ShellState, the worker and app.log.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -203,103 +202,97 @@ TEST_F(ServerPollTest, WithoutMachineIdentifierTheNextRoundSynchronises) {
   EXPECT_TRUE(load_repo(repo_file_path(home.path(), alpha))->is_registered());
 }
 
+// run_poll_loop on a thread of its own, an hour between rounds, keeping the kind of every
+// outcome it hands over.
+class LoopRun {
+ public:
+  LoopRun(const std::string& data_home, const LogPath& log) {
+    loop_.every = 1h;
+    loop_.deliver = [this](PollOutcome outcome) {
+      std::lock_guard lock(mutex_);
+      kinds_.push_back(outcome.kind);
+    };
+    thread_ = std::jthread([this, data_home, log](std::stop_token stop) {
+      run_poll_loop(data_home, log, wake, stop, loop_);
+    });
+  }
+  // The kinds handed over so far, once there are `count` of them (or after 30 s).
+  std::vector<Kind> kinds_after(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (kinds_.size() >= count || std::chrono::steady_clock::now() > deadline) return kinds_;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  // Stops the loop and gives the time the thread took to end.
+  std::chrono::steady_clock::duration stop() {
+    const auto asked = std::chrono::steady_clock::now();
+    thread_.request_stop();
+    thread_.join();
+    return std::chrono::steady_clock::now() - asked;
+  }
+
+  WakeupChannel wake;
+
+ private:
+  PollLoop loop_;
+  std::mutex mutex_;
+  std::vector<Kind> kinds_;
+  std::jthread thread_;
+};
+
 TEST_F(ServerPollTest, LoopRunsAtOnceWakesOnMessagesAndStops) {
   log_in();
   serve_dashboard(R"({"projects":[],"workspace":{"id":"w1"}})");
-  WakeupChannel wake;
-  std::mutex mutex;
-  std::vector<PollOutcome> outcomes;
-  PollLoop loop;
-  loop.every = 1h;
-  loop.deliver = [&](PollOutcome outcome) {
-    std::lock_guard lock(mutex);
-    outcomes.push_back(std::move(outcome));
-  };
-  auto delivered = [&] {
-    std::lock_guard lock(mutex);
-    return outcomes.size();
-  };
-  std::jthread thread([&](std::stop_token stop) { run_poll_loop(home.path(), log, wake, stop, loop); });
+  LoopRun run(home.path(), log);
   ASSERT_TRUE(server.wait_for_requests(1));
   // Three messages sent together cost one more round, not three.
-  wake.send();
-  wake.send();
-  wake.send();
+  run.wake.send();
+  run.wake.send();
+  run.wake.send();
   ASSERT_TRUE(server.wait_for_requests(2));
   // Until the second round has handed its outcome over: the loop then waits for the next
   // message or the hour, and the three wake-ups are spent.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (delivered() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(delivered(), 2u);
+  EXPECT_EQ(run.kinds_after(2), std::vector<Kind>({Kind::Dashboard, Kind::Dashboard}));
   std::this_thread::sleep_for(200ms);  // room for a third round, which must not come
   EXPECT_EQ(server.requests_to(kDashboard).size(), 2u);
 
   // The stop ends the hour's wait at once (the limit only allows for a loaded machine).
-  auto asked = std::chrono::steady_clock::now();
-  thread.request_stop();
-  thread.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
-  std::lock_guard lock(mutex);
-  for (const PollOutcome& outcome : outcomes) EXPECT_EQ(outcome.kind, Kind::Dashboard);
+  EXPECT_LT(run.stop(), 10s);
 }
 
 // Signed out or in server-less mode nothing can change without a change of config.json or
 // the server-less flag: the loop sleeps on them (the hour never passes here), runs a round
-// as soon as one changes, and hands an outcome over only when it differs.
+// as soon as one changes, and hands an outcome over only when it differs. A stop ends that
+// sleep at once too.
 TEST_F(ServerPollTest, LoopFollowsTheFilesThatDecideALocalOutcome) {
   serve_dashboard(R"({"projects":[],"workspace":{"id":"w1"}})");
-  WakeupChannel wake;
-  std::mutex mutex;
-  std::vector<Kind> kinds;
-  PollLoop loop;
-  loop.every = 1h;
-  loop.deliver = [&](PollOutcome outcome) {
-    std::lock_guard lock(mutex);
-    kinds.push_back(outcome.kind);
-  };
-  auto wait_for = [&](std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      {
-        std::lock_guard lock(mutex);
-        if (kinds.size() >= count || std::chrono::steady_clock::now() > deadline) return kinds;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  };
-  std::jthread thread([&](std::stop_token stop) { run_poll_loop(home.path(), log, wake, stop, loop); });
-  EXPECT_EQ(wait_for(1), std::vector<Kind>({Kind::SignedOut}));
+  LoopRun run(home.path(), log);
+  EXPECT_EQ(run.kinds_after(1), std::vector<Kind>({Kind::SignedOut}));
 
   ASSERT_TRUE(write_serverless_flag(true, home.path()));
-  EXPECT_EQ(wait_for(2), std::vector<Kind>({Kind::SignedOut, Kind::Serverless}));
+  EXPECT_EQ(run.kinds_after(2), std::vector<Kind>({Kind::SignedOut, Kind::Serverless}));
 
   // A login while server-less changes config.json, but not the outcome.
   log_in();
-  wake.send();
+  run.wake.send();
   ASSERT_TRUE(write_serverless_flag(false, home.path()));
   ASSERT_TRUE(server.wait_for_requests(1));
-  EXPECT_EQ(wait_for(3), std::vector<Kind>({Kind::SignedOut, Kind::Serverless, Kind::Dashboard}));
+  EXPECT_EQ(run.kinds_after(3), std::vector<Kind>({Kind::SignedOut, Kind::Serverless, Kind::Dashboard}));
 
   // Logged in, a message still makes a round at once.
-  wake.send();
+  run.wake.send();
   ASSERT_TRUE(server.wait_for_requests(2));
-  EXPECT_EQ(wait_for(4).size(), 4u);
+  EXPECT_EQ(run.kinds_after(4).size(), 4u);
 }
 
 TEST_F(ServerPollTest, StopEndsTheSleepOnTheFiles) {
-  WakeupChannel wake;
-  std::atomic<int> delivered = 0;
-  PollLoop loop;
-  loop.every = 1h;
-  loop.deliver = [&](PollOutcome) { ++delivered; };
-  std::jthread thread([&](std::stop_token stop) { run_poll_loop(home.path(), log, wake, stop, loop); });
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (delivered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(delivered, 1);
-  auto asked = std::chrono::steady_clock::now();
-  thread.request_stop();
-  thread.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  LoopRun run(home.path(), log);
+  ASSERT_EQ(run.kinds_after(1), std::vector<Kind>({Kind::SignedOut}));
+  EXPECT_LT(run.stop(), 10s);
 }
 
 TEST_F(ServerPollTest, StopAbortsARoundHeldByTheServer) {
