@@ -62,6 +62,12 @@ class TrayStatusItem final : public StatusItem {
   TrayStatusItem() {
     icon_.setIcon(QIcon(QPixmap::fromImage(status_item_icon())));
     icon_.setContextMenu(&menu_);
+    // Parts of the menu follow files that other programs may change (the login item, the
+    // hooks, an agent lock) while nothing here rebuilds it: it is brought up to date as it
+    // opens.
+    QObject::connect(&menu_, &QMenu::aboutToShow, [] {
+      if (auto context = ui_context()) rebuild_status_menu(*context);
+    });
     icon_.show();
     // A tray item has no title beside its icon here, so the running count goes into the tooltip.
     set_status_text_sink([this](const std::string&, const std::string& tooltip) {
