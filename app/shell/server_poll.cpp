@@ -15,9 +15,9 @@
 #include "core/local/repo.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
+#include "core/os/linux/folder_watch.h"
 #include "core/server/config.h"
 #include "core/server/machine_api.h"
-#include "core/os/linux/folder_watch.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 
@@ -87,8 +87,8 @@ PollFilesMark poll_files_mark(const std::string& data_home) {
 }
 
 // Sleeps until config.json or the server-less flag may have changed, a message comes on
-// `wake` or `stop` is requested. Without a
-// watch on the data folder (it is missing, or inotify is used up) this is the timed wait.
+// `wake` or `stop` is requested. Without a watch on the data folder (it is missing, or
+// inotify is used up) this is the timed wait.
 void wait_for_poll_files(const std::string& data_home, const PollFilesMark& before, WakeupChannel& wake,
                          std::stop_token stop, std::chrono::milliseconds every) {
   const std::string local = join_path(data_home, "local");
@@ -109,7 +109,11 @@ void wait_for_poll_files(const std::string& data_home, const PollFilesMark& befo
     auto flags = (*set)->add(local, os::FolderSet::Watch::Entries);
     if (poll_files_mark(data_home) != before) return;
     while (!token.stop_requested()) {
-      if (!(*set)->wait(os::kNoLimit)) continue;
+      if (!(*set)->wait(os::kNoLimit)) {
+        // Not a stop: the watch failed, and the timed wait takes over.
+        unwatched = !token.stop_requested();
+        return;
+      }
       os::FolderSet::Changes changes = (*set)->take_changes();
       if (changes.lost) return;
       for (const os::FolderSet::Change& change : changes.items) {
