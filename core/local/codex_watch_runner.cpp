@@ -198,7 +198,10 @@ class Watcher {
       if (!codex_pass_covers(state_, path)) need_full_ = true;
       linked.push_back(path);
     }
-    // Watched after the loop: a new watch adds to folders_, which the loop reads.
+    // Watched after the loop: a new watch adds to folders_, which the loop reads. An agent's
+    // appends bring many events for one file.
+    std::sort(linked.begin(), linked.end());
+    linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
     for (const std::string& path : linked) watch_link_target(folders_, path);
   }
 
