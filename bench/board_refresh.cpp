@@ -31,14 +31,14 @@
 
 #include <fmt/format.h>
 
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
+#include "app/base/state.h"
 #include "app/board/folders.h"
 #include "app/board/lookups.h"
 #include "app/board/refresh.h"
 #include "app/board/status_tick.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/flags.h"
-#include "app/base/state.h"
-#include "app/base/jobs.h"
 #include "app/shell/watchers.h"
 #include "bench/quick_bench.h"
 #include "core/local/scan.h"

@@ -28,10 +28,10 @@
 
 #include <fmt/format.h>
 
+#include "app/base/state.h"
 #include "app/board/folders.h"
 #include "app/board/history_view.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/state.h"
 #include "bench/quick_bench.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"

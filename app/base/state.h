@@ -24,15 +24,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/bridge/board_window_handle.h"
-#include "app/bridge/state_handles.h"
-#include "app/base/notices.h"
-#include "app/base/menu_command.h"
-#include "app/base/notes.h"
-#include "app/base/update_offer.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/menu_command.h"
+#include "app/base/notes.h"
+#include "app/base/notices.h"
 #include "app/base/settings.h"
+#include "app/base/update_offer.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/bridge/state_handles.h"
 #include "core/agent/hooks.h"
 #include "core/os/hotkey.h"
 #include "core/shared/json.h"

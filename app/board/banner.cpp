@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/base/notices.h"
-#include "app/board/refresh.h"
 #include "app/base/continuation.h"
+#include "app/base/notices.h"
 #include "app/base/version.h"
+#include "app/board/refresh.h"
 #include "app/shell/desktop.h"
 #include "app/shell/notices.h"
 #include "app/shell/update_results.h"
 #include "app/shell/usage.h"
 #include "app/shell/vendor.h"
-#include "core/shared/i18n.h"
 #include "app/ui/globals/action_words.h"
+#include "core/shared/i18n.h"
 
 namespace vl::app {
 

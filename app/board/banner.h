@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/bridge/callbacks.h"
 #include "app/base/state.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

@@ -4,24 +4,24 @@
 
 #include <algorithm>
 
-#include "app/board/folders.h"
-#include "app/board/handlers.h"
-#include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
-#include "app/shell/usage.h"
-#include "app/board/refresh.h"
-#include "app/board/settings_view.h"
-#include "app/board/board_window.h"
 #include "app/base/continuation.h"
 #include "app/base/flags.h"
-#include "app/shell/desktop.h"
 #include "app/base/settings.h"
+#include "app/board/banner.h"
+#include "app/board/board_window.h"
+#include "app/board/folders.h"
+#include "app/board/handlers.h"
+#include "app/board/refresh.h"
+#include "app/board/settings_view.h"
+#include "app/shell/desktop.h"
 #include "app/shell/update_results.h"
+#include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
+#include "app/ui/globals/action_words.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
 #include "core/shared/i18n.h"
 #include "core/shared/paths.h"
-#include "app/ui/globals/action_words.h"
 
 namespace vl::app {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/base/log.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
-#include "app/base/log.h"
 
 namespace vl::app {
 

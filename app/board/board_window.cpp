@@ -13,17 +13,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/base/continuation.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/state.h"
 #include "app/board/board_usage.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/notes.h"
-#include "app/board/settings_view.h"
-#include "app/base/continuation.h"
 #include "app/board/refresh.h"
-#include "app/base/state.h"
+#include "app/board/settings_view.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_linux.h"
-#include "app/base/jobs.h"
-#include "app/base/log.h"
 #include "core/agent/quick.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"

@@ -28,9 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/state.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/board_calls.h"
-#include "app/base/state.h"
 
 namespace vl::app {
 

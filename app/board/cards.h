@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/bridge/rows.h"
 #include "app/base/state.h"
+#include "app/bridge/rows.h"
 #include "core/local/scan.h"
 #include "core/shared/json.h"
 

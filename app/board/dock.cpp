@@ -6,14 +6,14 @@
 #include <optional>
 #include <utility>
 
-#include "app/board/handlers.h"
-#include "app/board/board_window.h"
-#include "app/bridge/board_window_handle.h"
-#include "app/shell/desktop.h"
-#include "app/shell/desktop_apps.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/settings.h"
+#include "app/board/board_window.h"
+#include "app/board/handlers.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/shell/desktop.h"
+#include "app/shell/desktop_apps.h"
 #include "core/os/child.h"
 #include "core/os/services.h"
 #include "core/shared/env.h"

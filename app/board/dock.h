@@ -23,9 +23,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/bridge/rows.h"
-#include "app/bridge/callbacks.h"
 #include "app/base/state.h"
+#include "app/bridge/callbacks.h"
+#include "app/bridge/rows.h"
 #include "core/os/processes.h"
 
 namespace vl::app {

@@ -7,26 +7,26 @@
 #include <string_view>
 #include <thread>
 
+#include "app/board/banner.h"
 #include "app/board/board_actions.h"
 #include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
-#include "app/board/link_actions.h"
 #include "app/board/hotkey_actions.h"
+#include "app/board/link_actions.h"
 #include "app/board/links.h"
-#include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
-#include "app/shell/usage.h"
 #include "app/board/refresh.h"
-#include "app/board/window_actions.h"
-#include "app/board/settings_actions.h"
 #include "app/board/server_actions.h"
+#include "app/board/settings_actions.h"
+#include "app/board/window_actions.h"
+#include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
+#include "app/ui/globals/action_words.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
-#include "app/ui/globals/action_words.h"
 
 namespace vl::app {
 

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "app/board/banner.h"
 #include "app/board/handlers.h"
 #include "app/board/history_view.h"
-#include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
-#include "app/shell/usage.h"
 #include "app/board/refresh.h"
+#include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/local/registry.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bridge/rows.h"
 #include "app/base/state.h"
+#include "app/bridge/rows.h"
 #include "core/local/scan.h"
 #include "core/local/timeline.h"
 #include "core/shared/i18n.h"

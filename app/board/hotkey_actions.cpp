@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/board/menu_actions.h"
-#include "app/board/settings_view.h"
-#include "app/board/board_window.h"
 #include "app/base/continuation.h"
 #include "app/base/log.h"
+#include "app/board/board_window.h"
+#include "app/board/menu_actions.h"
+#include "app/board/settings_view.h"
 #include "app/shell/usage.h"
 #include "core/agent/quick.h"
 #include "core/os/linux/x11_hotkeys.h"

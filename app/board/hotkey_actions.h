@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/bridge/callbacks.h"
 #include "app/base/state.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 #include <mutex>
 
+#include "app/base/jobs.h"
+#include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/links.h"
 #include "app/board/refresh.h"
-#include "app/shell/usage_keys.h"
-#include "app/board/board_window.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/jobs.h"
 #include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/local/registry.h"
 #include "core/local/store.h"
 #include "core/os/app_control.h"

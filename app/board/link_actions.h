@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bridge/rows.h"
-#include "app/bridge/callbacks.h"
 #include "app/base/state.h"
+#include "app/bridge/callbacks.h"
+#include "app/bridge/rows.h"
 #include "app/shell/link_jobs.h"
 #include "core/local/repo.h"
 

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/bridge/rows.h"
 #include "app/base/state.h"
+#include "app/bridge/rows.h"
 #include "core/local/repo.h"
 
 namespace vl::app {

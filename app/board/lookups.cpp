@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/board/links.h"
 #include "app/base/flags.h"
 #include "app/base/jobs.h"
+#include "app/board/links.h"
 #include "core/agent/platform.h"
 #include "core/shared/fs.h"
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/board/window_switch_job.h"
-#include "app/base/state.h"
-#include "app/shell/board_calls.h"
 #include "app/base/menu_command.h"
+#include "app/base/state.h"
+#include "app/board/window_switch_job.h"
+#include "app/shell/board_calls.h"
 #include "core/local/session.h"
 #include "core/shared/json.h"
 

@@ -1,8 +1,8 @@
 #include "app/board/notes.h"
 
+#include "app/base/log.h"
 #include "app/board/cards.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/log.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
 

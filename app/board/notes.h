@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bridge/rows.h"
-#include "app/base/state.h"
 #include "app/base/notes.h"
+#include "app/base/state.h"
+#include "app/bridge/rows.h"
 
 namespace vl::app {
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/board/banner.h"
 #include "app/board/cards.h"
 #include "app/board/handlers.h"
 #include "app/board/notes.h"
-#include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/agent/quick.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"

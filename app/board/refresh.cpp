@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/base/log.h"
+#include "app/board/banner.h"
 #include "app/board/dock.h"
 #include "app/board/folders.h"
+#include "app/board/history_view.h"
 #include "app/board/language.h"
 #include "app/board/links.h"
-#include "app/board/history_view.h"
-#include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
-#include "app/shell/usage.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/log.h"
+#include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
 #include "core/shared/env.h"

@@ -21,9 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/base/state.h"
 #include "app/board/cards.h"
 #include "app/board/lookups.h"
-#include "app/base/state.h"
 #include "app/shell/board_calls.h"
 #include "core/agent/editor.h"
 #include "core/local/scan.h"

@@ -5,16 +5,16 @@
 #include <mutex>
 #include <thread>
 
-#include "app/board/menu_actions.h"
-#include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
-#include "app/shell/usage.h"
-#include "app/board/settings_view.h"
 #include "app/base/continuation.h"
+#include "app/base/log.h"
+#include "app/board/banner.h"
+#include "app/board/menu_actions.h"
+#include "app/board/settings_view.h"
 #include "app/shell/connect.h"
 #include "app/shell/desktop.h"
 #include "app/shell/link_jobs.h"
-#include "app/base/log.h"
+#include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/server/api.h"
 #include "core/server/config.h"
 #include "core/server/http.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/bridge/callbacks.h"
 #include "app/base/settings.h"
+#include "app/bridge/callbacks.h"
 
 namespace vl::app {
 

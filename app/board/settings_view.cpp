@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/base/settings.h"
+#include "app/base/version.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/labels.h"
 #include "app/board/language.h"
 #include "app/board/server_actions.h"
-#include "app/board/hotkey_actions.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/version.h"
 #include "app/shell/desktop.h"
-#include "app/base/settings.h"
-#include "core/shared/env.h"
 #include "core/agent/quick.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
 

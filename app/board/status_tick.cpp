@@ -5,16 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/state.h"
 #include "app/board/banner.h"
 #include "app/board/folders.h"
 #include "app/board/menu_actions.h"
-#include "app/shell/usage_keys.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/state.h"
 #include "app/shell/desktop.h"
-#include "app/base/log.h"
 #include "app/shell/usage.h"
-#include "app/base/jobs.h"
+#include "app/shell/usage_keys.h"
 #include "app/shell/watchers.h"
 #include "core/agent/quick.h"
 #include "core/local/registry.h"

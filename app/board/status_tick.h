@@ -34,15 +34,14 @@
 #include <stop_token>
 #include <string>
 
-#include "app/board/refresh.h"
 #include "app/base/state.h"
+#include "app/board/refresh.h"
 #include "app/shell/board_calls.h"
 #include "core/local/scan.h"
 
 namespace vl::app {
 
 class BoardWindowHandle;
-
 
 // What the tick keeps between runs.
 struct StatusTickState {

@@ -2,13 +2,13 @@
 
 #include <QQuickWindow>
 
+#include "app/base/continuation.h"
+#include "app/board/banner.h"
+#include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/menu_actions.h"
-#include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
-#include "app/board/board_window.h"
-#include "app/base/continuation.h"
+#include "app/shell/usage_keys.h"
 #include "core/agent/quick.h"
 
 namespace vl::app {

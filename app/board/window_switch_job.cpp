@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/base/continuation.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
 #include "app/board/banner.h"
+#include "app/board/board_window.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
 #include "app/board/refresh.h"
-#include "app/shell/usage_keys.h"
-#include "app/board/board_window.h"
-#include "app/base/continuation.h"
 #include "app/shell/desktop.h"
-#include "app/base/jobs.h"
-#include "app/base/log.h"
 #include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/local/registry.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bridge/callbacks.h"
 #include "app/base/state.h"
+#include "app/bridge/callbacks.h"
 #include "core/agent/platform.h"
 #include "core/agent/window_switch.h"
 #include "core/local/session.h"

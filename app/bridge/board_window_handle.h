@@ -28,9 +28,9 @@
 // or setter of a name the root lacks stops a debug build (and every test) on its first use.
 #pragma once
 
+#include "app/bridge/board_window_root.h"
 #include "app/bridge/row_models.h"
 #include "app/bridge/rows.h"
-#include "app/bridge/board_window_root.h"
 #include "app/ui/globals/ui_labels.h"
 #include "core/shared/error.h"
 

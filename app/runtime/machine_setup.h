@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/desktop_entry.h"
 #include "app/base/log.h"
+#include "app/shell/desktop_entry.h"
 
 namespace vl::app {
 

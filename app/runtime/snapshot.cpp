@@ -14,13 +14,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/base/continuation.h"
 #include "app/board/banner.h"
+#include "app/board/board_window.h"
 #include "app/board/history_view.h"
 #include "app/board/link_actions.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
-#include "app/board/board_window.h"
-#include "app/base/continuation.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/board/folders.h"
-#include "app/board/refresh.h"
 #include "app/base/continuation.h"
 #include "app/base/flags.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/board/folders.h"
+#include "app/board/refresh.h"
 #include "core/local/scan.h"
 #include "core/os/ports.h"
 #include "core/os/services.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/bridge/board_window_handle.h"
 #include "app/base/state.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/runtime/timers.h"
 #include "core/agent/browser_tabs.h"
 

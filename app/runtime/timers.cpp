@@ -5,15 +5,15 @@
 #include <cmath>
 #include <functional>
 
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/state.h"
+#include "app/board/board_window.h"
 #include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/server_actions.h"
-#include "app/board/board_window.h"
-#include "app/base/flags.h"
-#include "app/base/state.h"
 #include "app/shell/desktop.h"
-#include "app/base/jobs.h"
-#include "app/base/log.h"
 #include "core/agent/quick.h"
 #include "core/server/config.h"
 #include "core/shared/i18n.h"

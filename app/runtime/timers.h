@@ -13,9 +13,9 @@
 
 #include <QTimer>
 
-#include "app/bridge/board_window_handle.h"
-#include "app/base/state.h"
 #include "app/base/log.h"
+#include "app/base/state.h"
+#include "app/bridge/board_window_handle.h"
 #include "app/shell/history_prune.h"
 
 namespace vl::app {

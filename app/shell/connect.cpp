@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "app/shell/single_instance.h"
-#include "app/shell/desktop.h"
-#include "app/shell/desktop_entry.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/shell/desktop.h"
+#include "app/shell/desktop_entry.h"
+#include "app/shell/single_instance.h"
 #include "core/agent/hooks.h"
 #include "core/local/registry.h"
 #include "core/local/store.h"

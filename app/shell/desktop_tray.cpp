@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/base/continuation.h"
-#include "app/shell/connect.h"
 #include "app/base/log.h"
+#include "app/shell/connect.h"
 #include "core/server/config.h"
 #include "core/shared/i18n.h"
 

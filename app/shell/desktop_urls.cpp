@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "app/base/flags.h"
-#include "app/shell/single_instance.h"
-#include "app/shell/desktop.h"
 #include "app/base/log.h"
+#include "app/shell/desktop.h"
+#include "app/shell/single_instance.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"

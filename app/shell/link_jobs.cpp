@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/base/log.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_entry.h"
-#include "app/base/log.h"
 #include "core/local/repo.h"
 #include "core/os/child.h"
 #include "core/shared/fs.h"

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "app/shell/board_calls.h"
 #include "app/base/continuation.h"
 #include "app/base/flags.h"
-#include "app/base/version.h"
-#include "app/base/state.h"
-#include "app/shell/desktop.h"
 #include "app/base/jobs.h"
 #include "app/base/settings.h"
+#include "app/base/state.h"
+#include "app/base/version.h"
+#include "app/shell/board_calls.h"
+#include "app/shell/desktop.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/board_calls.h"
 #include "app/base/continuation.h"
 #include "app/base/state.h"
+#include "app/shell/board_calls.h"
 #include "core/agent/worker.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"

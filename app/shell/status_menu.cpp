@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "app/base/jobs.h"
-#include "app/base/version.h"
 #include "app/base/state.h"
+#include "app/base/version.h"
 #include "core/agent/cursor_history.h"
 #include "core/agent/hooks.h"
 #include "core/agent/quick.h"

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/update_check.h"
-#include "app/shell/desktop_entry.h"
 #include "app/base/menu_command.h"
+#include "app/shell/desktop_entry.h"
+#include "app/shell/update_check.h"
 #include "core/local/scan.h"
 #include "core/shared/json.h"
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "app/base/continuation.h"
-#include "app/base/version.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/settings.h"
+#include "app/base/version.h"
 #include "app/shell/update_results.h"
 #include "app/shell/usage.h"
-#include "core/shared/env.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"

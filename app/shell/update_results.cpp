@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/board_calls.h"
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/base/version.h"
+#include "app/shell/board_calls.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_entry.h"
-#include "app/base/jobs.h"
 #include "app/shell/vendor.h"
 #include "core/shared/i18n.h"
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "app/base/state.h"
 #include "app/base/log.h"
+#include "app/base/state.h"
 #include "app/shell/update_check.h"
 
 namespace vl::app {

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "app/base/notices.h"
-#include "app/shell/usage_keys.h"
 #include "app/base/version.h"
+#include "app/shell/usage_keys.h"
 #include "core/shared/fs.h"
 #include "core/shared/ids.h"
 #include "core/shared/js.h"

@@ -128,8 +128,8 @@ class Watcher {
       if (folder.level == 3) days.push_back(folder.path);
     linked_.clear();
     for (const std::string& day : days) {
-      for (const std::string& name : list_file_names(day)) {
-        if (is_rollout_name(name)) watch_link_target(next, join_path(day, name));
+      for (const std::string& link : list_symlinks(day)) {
+        if (is_rollout_name(base_name(link))) watch_link_target(next, link);
       }
     }
     for (const auto& [id, folder] : folders_)

@@ -161,7 +161,11 @@ std::vector<std::string> list_file_names(const std::string& folder) {
   return names;
 }
 
-std::vector<std::string> list_subdirs(const std::string& folder) {
+namespace {
+
+// The full paths of the entries of `folder` whose own type (links not followed) is
+// `dir_type` in the listing, or `mode` by their status when the listing does not say.
+std::vector<std::string> list_entries_of_type(const std::string& folder, unsigned char dir_type, mode_t mode) {
   std::vector<std::string> out;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return out;
@@ -170,16 +174,22 @@ std::vector<std::string> list_subdirs(const std::string& folder) {
     struct dirent* entry = ::readdir(dir);
     if (!entry) break;
     if (is_dot_or_dotdot(entry->d_name)) continue;
-    bool is_dir = entry->d_type == DT_DIR;
+    bool wanted = entry->d_type == dir_type;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st {};
-      is_dir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      wanted = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == mode;
     }
-    if (is_dir) out.push_back(join_path(folder, entry->d_name));
+    if (wanted) out.push_back(join_path(folder, entry->d_name));
   }
   ::closedir(dir);
   return out;
 }
+
+}  // namespace
+
+std::vector<std::string> list_subdirs(const std::string& folder) { return list_entries_of_type(folder, DT_DIR, S_IFDIR); }
+
+std::vector<std::string> list_symlinks(const std::string& folder) { return list_entries_of_type(folder, DT_LNK, S_IFLNK); }
 
 std::optional<std::string> read_file_tail(const std::string& path) {
   int fd;

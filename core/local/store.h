@@ -152,6 +152,8 @@ std::vector<std::string> list_file_names(const std::string& folder);
 // own status without following links when the listing does not say, so a symbolic link to
 // a folder is not listed. Unreadable entries are skipped; an unlistable folder gives {}.
 std::vector<std::string> list_subdirs(const std::string& folder);
+// The same for the entries that are symbolic links themselves, to whatever they point.
+std::vector<std::string> list_symlinks(const std::string& folder);
 
 // The size read_file_tail stops at: 4 MiB.
 inline constexpr std::uint64_t kFileTailBytes = 4'194'304;

@@ -7,11 +7,11 @@
 // and hiding the board.
 #include <gtest/gtest.h>
 
+#include "app/base/flags.h"
+#include "app/base/settings.h"
 #include "app/board/handlers.h"
 #include "app/board/refresh.h"
-#include "app/base/flags.h"
 #include "app/shell/desktop_fake.h"
-#include "app/base/settings.h"
 #include "core/agent/quick.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"

@@ -2,13 +2,13 @@
 // test-links: vl-app
 // The board's banner: which banner shows (installing, offer, notice), which notices apply,
 // what each button does to AppState and notices.json, and the usage keys and day keys.
+#include "app/base/notices.h"
 #include "app/board/banner.h"
 #include "app/board/board_usage.h"
-#include "app/base/notices.h"
-#include "app/shell/usage_keys.h"
 #include "app/shell/desktop_fake.h"
 #include "app/shell/notices.h"
 #include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "tests/app/board/board_fixture.h"
 
 #include <gtest/gtest.h>

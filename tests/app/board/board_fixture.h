@@ -20,11 +20,11 @@
 
 #include <fmt/format.h>
 
+#include "app/base/jobs.h"
+#include "app/base/state.h"
 #include "app/board/lookups.h"
 #include "app/board/refresh.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/state.h"
-#include "app/base/jobs.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"

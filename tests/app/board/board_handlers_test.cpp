@@ -8,11 +8,11 @@
 
 #include <sys/stat.h>
 
-#include "app/board/handlers.h"
 #include "app/board/banner.h"
-#include "app/shell/usage_keys.h"
-#include "app/shell/usage.h"
+#include "app/board/handlers.h"
 #include "app/board/refresh.h"
+#include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/scan.h"

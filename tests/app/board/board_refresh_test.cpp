@@ -19,11 +19,11 @@
 #include "app/board/status_tick.h"
 #include "app/shell/watchers.h"
 #include "core/local/registry.h"
+#include "core/local/repo.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
-#include "core/local/repo.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/e2e_process.h"
 

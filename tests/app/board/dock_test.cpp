@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/base/settings.h"
 #include "app/board/dock.h"
 #include "app/board/handlers.h"
 #include "app/shell/desktop_fake.h"
-#include "app/base/settings.h"
 #include "core/os/child.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <thread>
 
+#include "app/base/continuation.h"
+#include "app/base/log.h"
+#include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/settings_view.h"
-#include "app/board/board_window.h"
-#include "app/base/continuation.h"
-#include "app/base/log.h"
 #include "core/agent/quick.h"
 #include "core/os/fake/fake_os.h"
 #include "core/shared/fs.h"

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/base/log.h"
+#include "app/base/state.h"
 #include "app/board/menu_actions.h"
 #include "app/bridge/board_window_handle.h"
-#include "app/base/state.h"
 #include "app/shell/desktop_fake.h"
-#include "app/base/log.h"
 #include "core/agent/quick.h"
 #include "core/server/config.h"
 #include "core/shared/fs.h"

@@ -16,14 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "app/base/continuation.h"
+#include "app/base/log.h"
+#include "app/base/state.h"
 #include "app/board/handlers.h"
 #include "app/board/menu_actions.h"
 #include "app/board/server_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/bridge/callbacks.h"
-#include "app/base/continuation.h"
-#include "app/base/state.h"
-#include "app/base/log.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/fs.h"

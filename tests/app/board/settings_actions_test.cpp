@@ -10,13 +10,13 @@
 
 #include <filesystem>
 
+#include "app/base/jobs.h"
 #include "app/board/handlers.h"
 #include "app/board/labels.h"
 #include "app/board/legal_documents.h"
 #include "app/board/settings_actions.h"
 #include "app/board/settings_view.h"
 #include "app/shell/desktop_fake.h"
-#include "app/base/jobs.h"
 #include "core/agent/quick.h"
 #include "core/local/repo.h"
 #include "core/local/store.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime/timers.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/runtime/timers.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
 #include "core/shared/fs.h"

@@ -13,9 +13,9 @@
 #include <fcntl.h>
 
 #include "app/base/flags.h"
-#include "app/shell/single_instance.h"
-#include "app/runtime/timers.h"
 #include "app/base/log.h"
+#include "app/runtime/timers.h"
+#include "app/shell/single_instance.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
 #include "core/shared/fs.h"

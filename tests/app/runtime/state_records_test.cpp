@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/runtime/startup.h"
 #include "app/base/state.h"
+#include "app/runtime/startup.h"
 #include "app/shell/notices.h"
 #include "core/agent/quick.h"
 #include "core/shared/fs.h"

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/bridge/board_window_handle.h"
-#include "app/bridge/callbacks.h"
 #include "app/base/continuation.h"
 #include "app/base/state.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/bridge/callbacks.h"
 #include "app/shell/board_calls.h"
 #include "tests/app/ui/quick_app.h"
 #include "tests/app/ui/recording_handlers.h"

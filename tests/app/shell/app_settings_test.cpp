@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/base/settings.h"
-#include "core/shared/fs.h"
 #include "core/local/store.h"
+#include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl::app {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/state.h"
 #include "app/base/log.h"
+#include "app/base/state.h"
 #include "app/shell/server_poll.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"

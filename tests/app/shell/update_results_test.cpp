@@ -3,10 +3,10 @@
 // The user-interface thread's answers to the background threads: an update check's result
 // (notification, stored offer, the update button, the banner), a notices result (important
 // notices notified once), and the installation of an offer up to its failure path.
+#include "app/base/continuation.h"
 #include "app/board/banner.h"
 #include "app/shell/desktop_fake.h"
 #include "app/shell/notices.h"
-#include "app/base/continuation.h"
 #include "app/shell/update_results.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"

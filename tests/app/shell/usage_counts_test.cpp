@@ -2,8 +2,8 @@
 // test-links: vl-app
 // usage.json: what each event counts, how damaged counters and files are taken, which days
 // are kept, and the summary line the status menu copies.
-#include "app/shell/usage_keys.h"
 #include "app/shell/usage.h"
+#include "app/shell/usage_keys.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/temp_dir.h"

@@ -2,8 +2,8 @@
 // test-links: vl-app vl-ui vl-uiplugin Qt6::Quick Qt6::Test
 // Every callback of the root window, emitted from QML, reaches its operation of the handlers
 // handed to the bridge, with its arguments in their order; without handlers callbacks do nothing.
-#include "app/bridge/board_window_handle.h"
 #include "app/board/handlers.h"
+#include "app/bridge/board_window_handle.h"
 #include "tests/app/ui/root_window_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,11 +3,11 @@
 // through the bridge.
 #pragma once
 
+#include "app/base/state.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/bridge/callbacks.h"
-#include "app/base/state.h"
-#include "tests/app/ui/recording_handlers.h"
 #include "tests/app/ui/quick_app.h"
+#include "tests/app/ui/recording_handlers.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

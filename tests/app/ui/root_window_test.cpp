@@ -3,8 +3,8 @@
 // The root window's interface: initial values, the properties it computes, unchanged writes,
 // the globals and the row models as the views see them.
 #include "app/bridge/board_window_handle.h"
-#include "app/ui/globals/ui_text.h"
 #include "app/ui/globals/theme.h"
+#include "app/ui/globals/ui_text.h"
 #include "tests/app/ui/root_window_fixture.h"
 
 #include <QQmlComponent>
