@@ -1,13 +1,18 @@
 #include "core/agent/browser_tabs.h"
 
+#include <fcntl.h>
 #include <lz4.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "core/agent/chromium_session.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "core/shared/text.h"
@@ -19,22 +24,39 @@ namespace {
 constexpr std::string_view kMozLz4Magic{"mozLz40\0", 8};
 constexpr std::size_t kMaxSessionText = 64u << 20;
 
-// Browsers that may run here, by the program name of their main process. Only Firefox keeps
-// its tabs in a format read here.
+// Where a Chromium-family browser keeps its user-data folder under the home folder: the
+// folder's place under ~/.config, and the Flatpak and Snap names of its sandboxed builds.
+struct ChromiumHomes {
+  std::string_view config;
+  std::string_view flatpak;
+  std::string_view snap;  // empty: there is no Snap build
+};
+
+enum class SessionFormat { Firefox, Chromium, None };
+
+// Browsers that may run here. A process is the browser whose path marker its first argument
+// holds, else the one whose program name it has: the Snap build of Chromium runs a program
+// named "chrome", which would otherwise pass for Google Chrome.
 struct KnownBrowser {
   std::string_view name;
   std::vector<std::string_view> programs;
-  bool readable;
+  std::vector<std::string_view> path_markers;
+  SessionFormat format;
+  ChromiumHomes homes;
 };
 
 const std::vector<KnownBrowser>& known_browsers() {
   static const std::vector<KnownBrowser> browsers = {
-      {"Firefox", {"firefox", "firefox-esr", "firefox-bin"}, true},
-      {"Google Chrome", {"chrome", "google-chrome"}, false},
-      {"Brave Browser", {"brave", "brave-browser"}, false},
-      {"Microsoft Edge", {"msedge", "microsoft-edge"}, false},
-      {"Chromium", {"chromium", "chromium-browser"}, false},
-      {"Vivaldi", {"vivaldi-bin", "vivaldi"}, false},
+      {"Firefox", {"firefox", "firefox-esr", "firefox-bin"}, {}, SessionFormat::Firefox, {}},
+      {"Google Chrome", {"chrome", "google-chrome"}, {}, SessionFormat::Chromium,
+       {"google-chrome", "com.google.Chrome", ""}},
+      {"Brave Browser", {"brave", "brave-browser"}, {}, SessionFormat::Chromium,
+       {"BraveSoftware/Brave-Browser", "com.brave.Browser", "brave"}},
+      {"Microsoft Edge", {"msedge", "microsoft-edge"}, {}, SessionFormat::Chromium,
+       {"microsoft-edge", "com.microsoft.Edge", ""}},
+      {"Chromium", {"chromium", "chromium-browser"}, {"/snap/chromium/", "/chromium-browser/"}, SessionFormat::Chromium,
+       {"chromium", "org.chromium.Chromium", "chromium"}},
+      {"Vivaldi", {"vivaldi-bin", "vivaldi"}, {}, SessionFormat::None, {}},
   };
   return browsers;
 }
@@ -44,15 +66,51 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool runs(const KnownBrowser& browser, const std::vector<os::RawProcess>& processes) {
-  for (const os::RawProcess& p : processes) {
-    if (p.zombie) continue;
-    for (std::string_view program : browser.programs) {
-      if (p.short_name == program || (p.argv0 && base_name(*p.argv0) == program)) return true;
+const KnownBrowser* browser_of(const os::RawProcess& p) {
+  if (p.zombie) return nullptr;
+  if (p.argv0) {
+    for (const KnownBrowser& browser : known_browsers()) {
+      for (std::string_view marker : browser.path_markers)
+        if (p.argv0->find(marker) != std::string::npos) return &browser;
     }
   }
-  return false;
+  for (const KnownBrowser& browser : known_browsers()) {
+    for (std::string_view program : browser.programs) {
+      if (p.short_name == program || (p.argv0 && base_name(*p.argv0) == program)) return &browser;
+    }
+  }
+  return nullptr;
 }
+
+// What one browser's session files gave: their tabs, and whether any was read or failed.
+struct SessionReads {
+  std::vector<BrowserTab> tabs;
+  bool any_session = false;
+  bool any_failure = false;
+
+  // Reads one session file of at most `limit` bytes; a missing file counts for nothing.
+  template <typename Parse>
+  void add(const std::string& path, std::uint64_t limit, Parse parse) {
+    auto bytes = read_session_file(path, limit);
+    if (!bytes && bytes.error().code == ENOENT) return;
+    std::optional<std::vector<BrowserTab>> read = bytes ? parse(*bytes) : std::nullopt;
+    if (!read) {
+      any_failure = true;
+      return;
+    }
+    any_session = true;
+    tabs.insert(tabs.end(), read->begin(), read->end());
+  }
+
+  BrowserTabsRead finish(std::string_view browser) && {
+    BrowserTabsRead read;
+    read.tabs = std::move(tabs);
+    if (!any_session)
+      read.errors.push_back(
+          fmt::format("{}: {}", browser, any_failure ? "세션 파일을 읽지 못함" : "세션 파일이 없음"));
+    return read;
+  }
+};
 
 // The profile folders that profiles.ini under `base` names.
 std::vector<std::string> firefox_profiles(const std::string& base) {
@@ -87,26 +145,29 @@ std::vector<std::string> firefox_profiles(const std::string& base) {
 }
 
 BrowserTabsRead read_firefox(const std::string& home) {
-  BrowserTabsRead read;
-  bool any_session = false;
-  bool any_failure = false;
+  SessionReads reads;
   for (const std::string& profile : firefox_profiles(join_path(home, ".mozilla/firefox"))) {
     // The running browser keeps its live session in the recovery file.
-    auto bytes = try_read_file(join_path(profile, "sessionstore-backups/recovery.jsonlz4"));
-    if (!bytes) continue;
-    auto text = decode_mozlz4(*bytes);
-    auto tabs = text ? session_tabs(*text) : std::nullopt;
-    if (!tabs) {
-      any_failure = true;
-      continue;
+    reads.add(join_path(profile, "sessionstore-backups/recovery.jsonlz4"), kMaxSessionText,
+              [](std::string_view bytes) -> std::optional<std::vector<BrowserTab>> {
+                auto text = decode_mozlz4(bytes);
+                if (!text) return std::nullopt;
+                return session_tabs(*text);
+              });
+  }
+  return std::move(reads).finish("Firefox");
+}
+
+BrowserTabsRead read_chromium(const KnownBrowser& browser, const std::string& home) {
+  SessionReads reads;
+  for (const std::string& user_data : chromium_user_data_folders(home, browser.homes.config, browser.homes.flatpak,
+                                                                 browser.homes.snap)) {
+    for (const std::string& profile : chromium_profiles(user_data)) {
+      auto file = chromium_session_file(profile);
+      if (file) reads.add(*file, kMaxChromiumSessionBytes, snss_tabs);
     }
-    any_session = true;
-    read.tabs.insert(read.tabs.end(), tabs->begin(), tabs->end());
   }
-  if (!any_session) {
-    read.errors.push_back(any_failure ? "Firefox: 세션 파일을 읽지 못함" : "Firefox: 세션 파일이 없음");
-  }
-  return read;
+  return std::move(reads).finish(browser.name);
 }
 
 }  // namespace
@@ -156,6 +217,37 @@ std::map<std::string, std::vector<TabPage>> match_pages(const std::map<std::stri
   return pages;
 }
 
+Result<std::string> read_session_file(const std::string& path, std::uint64_t max_bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_io_error("cannot open", path));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(last_io_error("cannot read status of", path));
+  if (!S_ISREG(st.st_mode)) return fail_io("not a regular file", path, EINVAL);
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes)
+    return fail_io("file too large", path, EFBIG);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_io_error("cannot read", path));
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail_io("file too large", path, EFBIG);
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
 std::optional<std::string> decode_mozlz4(std::string_view bytes) {
   if (bytes.size() < kMozLz4Magic.size() + 4 || !bytes.starts_with(kMozLz4Magic)) return std::nullopt;
   const auto* size_bytes = reinterpret_cast<const unsigned char*>(bytes.data() + kMozLz4Magic.size());
@@ -197,16 +289,26 @@ std::optional<std::vector<BrowserTab>> session_tabs(std::string_view json) {
 }
 
 BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, const std::string& home) {
+  std::set<const KnownBrowser*> running;
+  for (const os::RawProcess& p : processes)
+    if (const KnownBrowser* browser = browser_of(p)) running.insert(browser);
   BrowserTabsRead read;
   for (const KnownBrowser& browser : known_browsers()) {
-    if (!runs(browser, processes)) continue;
-    if (!browser.readable) {
-      read.errors.push_back(fmt::format("{}: 이 시스템에서는 탭을 읽을 수 없음", browser.name));
-      continue;
+    if (!running.contains(&browser)) continue;
+    BrowserTabsRead one;
+    switch (browser.format) {
+      case SessionFormat::Firefox:
+        one = read_firefox(home);
+        break;
+      case SessionFormat::Chromium:
+        one = read_chromium(browser, home);
+        break;
+      case SessionFormat::None:
+        one.errors.push_back(fmt::format("{}: 이 시스템에서는 탭을 읽을 수 없음", browser.name));
+        break;
     }
-    BrowserTabsRead firefox = read_firefox(home);
-    read.tabs.insert(read.tabs.end(), firefox.tabs.begin(), firefox.tabs.end());
-    read.errors.insert(read.errors.end(), firefox.errors.begin(), firefox.errors.end());
+    read.tabs.insert(read.tabs.end(), one.tabs.begin(), one.tabs.end());
+    read.errors.insert(read.errors.end(), one.errors.begin(), one.errors.end());
   }
   return read;
 }

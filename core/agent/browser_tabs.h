@@ -3,9 +3,12 @@
 // whose address is a local one on such a port.
 //
 // Tabs are read only from a browser's own session file where this machine can read its
-// format: Firefox keeps its open tabs as LZ4-compressed JSON in the profile's session store.
-// A running browser whose tabs cannot be read here is named in the result's errors, never
-// guessed. Nothing but the matching local pages leaves the scan.
+// format: Firefox keeps its open tabs as LZ4-compressed JSON in the profile's session store;
+// Google Chrome, Brave, Microsoft Edge and Chromium keep them in a command log
+// (core/agent/chromium_session.h). A browser is read only while one of its processes runs,
+// and its session files only when they are regular files within a size limit. A running
+// browser whose tabs cannot be read here is named in the result's errors, never guessed.
+// Nothing but the matching local pages leaves the scan.
 //
 // Any thread; the scan reads files and the operating-system layer only.
 #pragma once
@@ -19,6 +22,7 @@
 
 #include "core/os/ports.h"
 #include "core/os/processes.h"
+#include "core/shared/error.h"
 
 namespace vl {
 
@@ -72,6 +76,13 @@ bool is_local_page(std::string_view url, std::uint16_t port);
 // are local pages on that port, each address once, at most kMaxTestPages.
 std::map<std::string, std::vector<TabPage>> match_pages(const std::map<std::string, std::vector<std::uint16_t>>& ports,
                                                         const std::vector<BrowserTab>& tabs);
+
+// The whole content of a browser's session file of at most `max_bytes`: a file that another
+// program owns and that must never stall or swamp the scan. It is opened without blocking
+// (a pipe or a device at the path cannot hold the scan up), refused unless it is a regular
+// file (EINVAL), and refused when its size is over the limit before anything is read, or it
+// grows past the limit while being read (EFBIG). A missing file fails with ENOENT.
+Result<std::string> read_session_file(const std::string& path, std::uint64_t max_bytes);
 
 // The JSON text of a Firefox "mozLz4" file (the magic "mozLz40\0", the 32-bit little-endian
 // size of the text, one LZ4 block); none for anything else or a size over 64 MiB.

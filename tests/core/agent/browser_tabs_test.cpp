@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <lz4.h>
+#include <sys/stat.h>
 
 #include "core/os/fake/fake_os.h"
 #include "core/os/fake/fake_ports.h"
@@ -175,6 +176,13 @@ TEST_F(OpenTabs, AnUnreadableSessionIsAnErrorNotAGuess) {
   EXPECT_TRUE(read.tabs.empty());
   ASSERT_EQ(read.errors.size(), 1u);
   EXPECT_TRUE(read.errors[0].starts_with("Firefox: ")) << read.errors[0];
+
+  // A pipe in the session file's place is refused at once, not waited on for a writer.
+  const std::string live = home.at(".mozilla/firefox/abc.default/sessionstore-backups/recovery.jsonlz4");
+  ASSERT_TRUE(remove_file(live));
+  ASSERT_EQ(::mkfifo(live.c_str(), 0600), 0);
+  EXPECT_EQ(read_open_tabs({process(1, "firefox")}, home.path()).errors,
+            std::vector<std::string>{"Firefox: 세션 파일을 읽지 못함"});
 }
 
 class Scan : public OpenTabs {
