@@ -52,10 +52,10 @@ BannerTexts choose_banner(const AppState& app, const std::string& today) {
       out.title = localize(fmt::format("Vorlane {} 이(가) 나왔습니다 — 업데이트하시겠습니까?", offer->version),
                            fmt::format("Vorlane {} is available — update now?", offer->version));
       out.body = offer->forced
-                     ? localize("이 버전은 더 이상 쓸 수 없습니다. 업데이트하면 받아서 바꿔 끼우고 다시 켭니다.",
-                                "This version can no longer be used. Updating downloads it, swaps it in and relaunches.")
-                     : localize("누르면 받아서 바꿔 끼우고 다시 켭니다 — 1분이면 끝납니다. 기록과 설정은 그대로입니다.",
-                                "Downloads, swaps in and relaunches — about a minute. Your history and settings stay.");
+                     ? localize("이 버전은 더 이상 쓸 수 없습니다. 업데이트를 누르면 새 버전을 받는 페이지가 열립니다.",
+                                "This version can no longer be used. Update opens the download page of the new version.")
+                     : localize("누르면 새 버전을 받는 페이지가 열립니다. 기록과 설정은 그대로입니다.",
+                                "Update opens the download page. Your history and settings stay.");
       out.primary = localize("업데이트", "Update");
       if (!offer->forced) out.secondary = localize("나중에", "Later");
       return out;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <algorithm>
@@ -109,12 +110,25 @@ void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& st
   });
 }
 
-bool glass_look() {
-  auto glass = env_text("VORLANE_GLASS");
-  if (glass == "1") return true;
-  // No desktop here says "reduce transparency", so only the snapshot and the switch turn it off.
-  if (env_value("VORLANE_SNAPSHOT").has_value()) return false;
-  return glass != "0";
+// The facts of this desktop for the glass look, read now: a compositor may have started or
+// stopped since the last show.
+GlassFacts glass_facts() {
+  GlassFacts facts;
+  facts.glass_switch = env_text("VORLANE_GLASS");
+  facts.snapshot = env_value("VORLANE_SNAPSHOT").has_value();
+  facts.back_end = QGuiApplication::platformName().toStdString();
+  if (facts.back_end == "xcb") {
+    if (auto compositing = os::x11_compositing("")) facts.compositing = *compositing;
+  }
+  return facts;
+}
+
+// Asks the compositor for blur behind the window, or takes the request back. Only a
+// compositing manager reads the property, so without one nothing is written.
+void apply_blur_behind(QQuickWindow* qwindow, const GlassFacts& facts, const GlassChoice& choice) {
+  if (facts.back_end != "xcb" || !facts.compositing.composited) return;
+  auto done = os::set_x11_blur_behind("", static_cast<std::uint32_t>(qwindow->winId()), choice.blur_behind);
+  if (!done) debug_log("blur behind the board: " + done.error().message);
 }
 
 std::optional<float> glass_card_alpha() {
@@ -131,6 +145,15 @@ std::optional<float> glass_card_alpha() {
 constexpr Qt::WindowFlags kBoardFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
 void prepare_platform_window(QQuickWindow* qwindow) {
+  // An alpha channel from the start, so that the glass look can turn on at a later show (a
+  // compositor started since) without a new platform window; without a compositor the
+  // opaque look fills every pixel and the channel costs nothing.
+  if (qwindow->handle() == nullptr && QGuiApplication::platformName() == QLatin1String("xcb") &&
+      qwindow->requestedFormat().alphaBufferSize() < 8) {
+    QSurfaceFormat format = qwindow->requestedFormat();
+    format.setAlphaBufferSize(8);
+    qwindow->setFormat(format);
+  }
   Qt::WindowFlags wanted = kBoardFlags;
   const bool snapshot = env_value("VORLANE_SNAPSHOT").has_value();
   if (snapshot) wanted |= Qt::WindowTransparentForInput;
@@ -173,6 +196,19 @@ constexpr KeyName kQtKeyNames[] = {
 };
 
 }  // namespace
+
+// ---- the glass look ---------------------------------------------------------------------
+
+GlassChoice decide_glass(const GlassFacts& facts) {
+  const bool blurs = facts.back_end == "xcb" && facts.compositing.composited && facts.compositing.blur;
+  bool glass = false;
+  if (facts.glass_switch == "1") {
+    glass = true;
+  } else if (!facts.snapshot && facts.glass_switch != "0") {
+    glass = blurs;
+  }
+  return GlassChoice{glass, glass && blurs};
+}
 
 // ---- geometry ---------------------------------------------------------------------------
 
@@ -334,7 +370,9 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   state->borrow_mut()->shown_at = Clock::now();
   place_board_window(window, state);
   apply_color_safe(window, state);
-  board.set_theme_glass(glass_look());
+  const GlassFacts facts = glass_facts();
+  const GlassChoice glass = decide_glass(facts);
+  board.set_theme_glass(glass.glass);
   if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
 
   QQuickWindow* qwindow = board.window();
@@ -345,6 +383,7 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   } else {
     qwindow->setVisible(true);
   }
+  apply_blur_behind(qwindow, facts, glass);
   if (debug_enabled()) {
     const QRect frame = qwindow->frameGeometry();
     debug_log("window-rect " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + "," +

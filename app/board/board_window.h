@@ -4,8 +4,9 @@
 //
 // The window is a frameless tool window that stays on top; Qt's window flags stand in for
 // window levels and collection behaviour, QScreen geometry for the screens, and QCursor for
-// the pointer where the platform knows it (not on Wayland, not headless). Glass blur behind
-// the window is unavailable here: the translucent layers of the board are drawn all the same.
+// the pointer where the platform knows it (not on Wayland, not headless). The glass look
+// (translucent layers over a blurred desktop) is drawn only where the desktop blurs behind
+// the window, decided again at each show; everywhere else the board is opaque.
 //
 // Guards. Moves of the window before `ignore_moves_until` are the program's own and are not
 // recorded; a resize before `keep_position_until` is undone (the board size is applied again
@@ -31,6 +32,7 @@
 #include "app/base/state.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/board_calls.h"
+#include "core/os/linux/x11_blur.h"
 
 namespace vl::app {
 
@@ -88,6 +90,26 @@ enum class LeaveTick { Stop, Hide, Wait };
 // One tick of the pointer-leave watcher: Stop once the board is hidden; Hide when the
 // pointer is off the board or cannot be told; Wait while it is over the board.
 LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside);
+
+// ---- the glass look (pure) ------------------------------------------------------------
+
+struct GlassFacts {
+  std::optional<std::string> glass_switch;  // VORLANE_GLASS; none when unset or not UTF-8
+  bool snapshot = false;                    // VORLANE_SNAPSHOT is set (any value)
+  std::string back_end;                     // the window back end ("xcb", "wayland", "offscreen")
+  os::X11Compositing compositing;           // read on X11 only
+};
+struct GlassChoice {
+  bool glass = false;        // draw the translucent layers (the window itself transparent)
+  bool blur_behind = false;  // ask the compositor to blur behind the board window
+  bool operator==(const GlassChoice&) const = default;
+};
+// VORLANE_GLASS "1" forces the glass look and "0" turns it off; pictures of the window
+// (VORLANE_SNAPSHOT) are taken without it; otherwise it is on only on X11 under a compositing
+// manager that blurs behind windows. Translucent layers over an unblurred desktop would leave
+// the text on black (no compositor) or on the windows behind, so every other desktop gets
+// the opaque look. Blur is asked for whenever the look is on and the compositor offers it.
+GlassChoice decide_glass(const GlassFacts& facts);
 
 // ---- recorded shortcuts (pure) ----------------------------------------------------------
 

@@ -301,11 +301,11 @@ std::vector<StripItem> history_strip_items(const LocalScan& scan, const std::str
 std::string remove_prompt_text(std::string_view name, std::size_t turns) {
   std::string text =
       turns > 0
-          ? localize(fmt::format("\"{}\" 프로젝트를 제거합니다. 폴더와 파일은 그대로입니다. 이 Mac 에 남은 작업 내역 {}건은 함께 "
+          ? localize(fmt::format("\"{}\" 프로젝트를 제거합니다. 폴더와 파일은 그대로입니다. 이 컴퓨터에 남은 작업 내역 {}건은 함께 "
                                  "지워집니다. 맞으면 이름을 그대로 입력하세요.",
                                  name, turns),
                      fmt::format("Remove the project \"{}\". The folder and its files stay as they are. Its {} history "
-                                 "item{} on this Mac will be deleted. Type the name to confirm.",
+                                 "item{} on this computer will be deleted. Type the name to confirm.",
                                  name, turns, turns == 1 ? "" : "s"))
           : localize(fmt::format("\"{}\" 프로젝트를 제거합니다. 폴더와 파일은 그대로입니다. 맞으면 이름을 그대로 입력하세요.", name),
                      fmt::format("Remove the project \"{}\". The folder and its files stay as they are. Type the name "

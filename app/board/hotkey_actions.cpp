@@ -114,17 +114,20 @@ std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::ui
   const bool control = (flags & kHotkeyControl) != 0, alt = (flags & kHotkeyAlt) != 0;
   const bool shift = (flags & kHotkeyShift) != 0, command = (flags & kHotkeyCommand) != 0;
   if (!is_function_key(key) && !control && !alt && !command) {
-    return localize("⌃·⌥·⌘ 중 하나와 함께 누르세요", "Press it together with ⌃, ⌥ or ⌘");
+    return localize("Ctrl·Alt·Super 중 하나와 함께 누르세요", "Press it together with Ctrl, Alt or Super");
   }
   if (key == "Space") {
-    if (command && !control && !alt && !shift) return localize("⌘Space 는 Spotlight 가 씁니다", "⌘Space is used by Spotlight");
+    if (command && !control && !alt && !shift) {
+      return localize("Super+Space 는 데스크톱이 입력 전환에 씁니다",
+                      "Super+Space switches the input source on the desktop");
+    }
     if (control && !shift && !command) {
       return localize("이 조합은 입력 소스(한/영) 바꾸기가 씁니다", "This combination switches the input source");
     }
   }
   if (is_ascii_alnum(key) && command && !control && !alt) {
-    return localize("⌘ 와 글자 조합은 앱 메뉴 단축키와 겹칩니다 — ⌃ 나 ⌥ 를 더하세요",
-                    "⌘ with a letter clashes with app menu shortcuts — add ⌃ or ⌥");
+    return localize("Super 와 글자 조합은 데스크톱 단축키와 겹칩니다 — Ctrl 이나 Alt 를 더하세요",
+                    "Super with a letter clashes with desktop shortcuts — add Ctrl or Alt");
   }
   return std::nullopt;
 }

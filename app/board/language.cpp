@@ -108,8 +108,8 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
   apply_ui_texts(handle);
   handle.set_theme_dark(dark);
   apply_color_safe(handle, state);
-  // The glass look has no counterpart on this desktop: the translucent layers are drawn
-  // without a blur behind them, so there is nothing to apply to the native window.
+  // The blur behind the window does not depend on the appearance: show_board asks the
+  // compositor for it, so there is nothing to apply to the native window here.
 }
 
 std::string join_hangul_words(std::string_view text) {

@@ -139,7 +139,7 @@ constexpr std::string_view kTermsKo = R"html(
 </ul>
 
 <h2 id="servers">3. 팀 서버</h2>
-<p>Vorlane 는 서버 없이도 동작합니다. 팀 서버에 이으면 개인정보 처리 안내에 적은 기록이 그 서버로 가고, 서버는 이 컴퓨터에 상황판을 띄우거나 프로젝트의 에이전트 창을 앞으로 가져오라고 요청할 수 있습니다. 팀 서버는 그것을 운영하는 쪽이 운영하며, 받은 기록을 어떻게 다루는지는 그 서버의 약관·개인정보 처리방침·환불 정책(설정 → 약관·정책 → 서버)이 정합니다. 믿을 수 있는 서버에만 이으세요. 상태 메뉴의 「서버 없이 쓰기 (이 Mac 만)」로 언제든 서버 없이 쓰기로 돌아갈 수 있습니다.</p>
+<p>Vorlane 는 서버 없이도 동작합니다. 팀 서버에 이으면 개인정보 처리 안내에 적은 기록이 그 서버로 가고, 서버는 이 컴퓨터에 상황판을 띄우거나 프로젝트의 에이전트 창을 앞으로 가져오라고 요청할 수 있습니다. 팀 서버는 그것을 운영하는 쪽이 운영하며, 받은 기록을 어떻게 다루는지는 그 서버의 약관·개인정보 처리방침·환불 정책(설정 → 약관·정책 → 서버)이 정합니다. 믿을 수 있는 서버에만 이으세요. 상태 메뉴의 「서버 없이 쓰기 (이 컴퓨터만)」로 언제든 서버 없이 쓰기로 돌아갈 수 있습니다.</p>
 
 <h2 id="agents">4. 에이전트와 작업</h2>
 <p>Vorlane 는 AI 모델을 부르지 않고 에이전트 대신 무엇을 하지도 않습니다. 에이전트가 남긴 것을 읽어 보여 줄 뿐이라, 보여 주는 상태가 늦거나 틀릴 수 있습니다. 「AI 끼리 이어 주기」가 켜져 있으면 새 Claude Code 세션에 같은 폴더의 다른 세션이 한 일을 짧게 넣어 줍니다(개인정보 처리 안내 참고). 에이전트, 코드, 에이전트 제공자 계정에 대한 책임은 사용자에게 있고, 거기에는 제공자의 약관이 적용됩니다.</p>
@@ -191,7 +191,7 @@ constexpr std::string_view kPrivacyKo = R"html(
 <li>이 컴퓨터의 편집기에 열린 프로젝트 폴더, 그리고 「Cursor 연동」이 켜져 있으면 Cursor 대화 제목.</li>
 <li>서버가 이 컴퓨터에 요청한 일(상황판 띄우기, 에이전트 창 가져오기)의 결과.</li>
 </ul>
-<p>대화 원문은 보내지 않습니다. 서버가 이 기록을 어떻게 다루는지는 서버를 운영하는 쪽이 정하며, 그 개인정보 처리방침은 설정 → 약관·정책 → 서버에 있습니다. 보내기를 멈추려면 상태 메뉴에서 「서버 없이 쓰기 (이 Mac 만)」를 고르거나 로그아웃하세요.</p>
+<p>대화 원문은 보내지 않습니다. 서버가 이 기록을 어떻게 다루는지는 서버를 운영하는 쪽이 정하며, 그 개인정보 처리방침은 설정 → 약관·정책 → 서버에 있습니다. 보내기를 멈추려면 상태 메뉴에서 「서버 없이 쓰기 (이 컴퓨터만)」를 고르거나 로그아웃하세요.</p>
 
 <h2 id="vendor">4. Vorlane 사이트로 가는 것</h2>
 <ul>
@@ -207,7 +207,7 @@ constexpr std::string_view kPrivacyKo = R"html(
 <h2 id="choices">6. 고를 수 있는 것</h2>
 <table>
 <tr><th>멈추려는 것</th><th>하는 법</th></tr>
-<tr><td>팀 서버로 보내기</td><td>상태 메뉴 → 「서버 없이 쓰기 (이 Mac 만)」, 또는 로그아웃</td></tr>
+<tr><td>팀 서버로 보내기</td><td>상태 메뉴 → 「서버 없이 쓰기 (이 컴퓨터만)」, 또는 로그아웃</td></tr>
 <tr><td>업데이트 확인과 공지</td><td>설정 → 동작 → 「업데이트 알림」</td></tr>
 <tr><td>vorlane.app 으로 가는 사용 통계</td><td>설정 → 동작 → 「익명 사용 통계 보내기」</td></tr>
 <tr><td>새 Claude Code 세션에 넣는 글</td><td>설정 → 동작 → 「AI 끼리 이어 주기」</td></tr>
@@ -234,7 +234,7 @@ constexpr std::string_view kTermsFr = R"html(
 </ul>
 
 <h2 id="servers">3. Serveurs d'équipe</h2>
-<p>Vorlane fonctionne sans serveur. Si vous le reliez à un serveur d'équipe, les enregistrements décrits dans l'avis de confidentialité vont à ce serveur, et le serveur peut demander à cet ordinateur d'afficher le tableau ou d'amener au premier plan la fenêtre de l'agent d'un projet. Un serveur d'équipe est exploité par celui qui l'exploite ; ses propres conditions, sa politique de confidentialité et sa politique de remboursement (Réglages → Conditions et politiques → Serveur) régissent ce qu'il fait de ce qu'il reçoit. Ne vous reliez qu'à des serveurs de confiance. Vous pouvez revenir à tout moment au travail sans serveur depuis le menu d'état (« Utiliser sans serveur (ce Mac seulement) »).</p>
+<p>Vorlane fonctionne sans serveur. Si vous le reliez à un serveur d'équipe, les enregistrements décrits dans l'avis de confidentialité vont à ce serveur, et le serveur peut demander à cet ordinateur d'afficher le tableau ou d'amener au premier plan la fenêtre de l'agent d'un projet. Un serveur d'équipe est exploité par celui qui l'exploite ; ses propres conditions, sa politique de confidentialité et sa politique de remboursement (Réglages → Conditions et politiques → Serveur) régissent ce qu'il fait de ce qu'il reçoit. Ne vous reliez qu'à des serveurs de confiance. Vous pouvez revenir à tout moment au travail sans serveur depuis le menu d'état (« Utiliser sans serveur (cet ordinateur seulement) »).</p>
 
 <h2 id="agents">4. Vos agents et votre travail</h2>
 <p>Vorlane n'exécute aucun modèle d'IA et n'agit pas à la place de vos agents. Il lit ce qu'ils écrivent et l'affiche ; un état affiché peut être en retard ou faux. Avec « Relais entre IA » activé, il donne à une nouvelle session Claude Code une courte note sur ce que d'autres sessions ont fait dans le même dossier (voir l'avis de confidentialité). Vous restez responsable de vos agents, de votre code et de vos comptes chez les fournisseurs des agents, dont les propres conditions s'appliquent.</p>
@@ -286,7 +286,7 @@ constexpr std::string_view kPrivacyFr = R"html(
 <li>Les dossiers de projet ouverts dans vos éditeurs sur cet ordinateur et, avec « Suivre Cursor » activé, les titres des conversations Cursor.</li>
 <li>Le résultat de ce que le serveur a demandé à cet ordinateur (afficher le tableau, amener une fenêtre d'agent au premier plan).</li>
 </ul>
-<p>Les conversations complètes ne sont pas envoyées. Celui qui exploite le serveur décide de ce qu'il fait de ces enregistrements ; sa politique de confidentialité se trouve dans Réglages → Conditions et politiques → Serveur. Pour arrêter l'envoi, choisissez « Utiliser sans serveur (ce Mac seulement) » dans le menu d'état ou déconnectez-vous.</p>
+<p>Les conversations complètes ne sont pas envoyées. Celui qui exploite le serveur décide de ce qu'il fait de ces enregistrements ; sa politique de confidentialité se trouve dans Réglages → Conditions et politiques → Serveur. Pour arrêter l'envoi, choisissez « Utiliser sans serveur (cet ordinateur seulement) » dans le menu d'état ou déconnectez-vous.</p>
 
 <h2 id="vendor">4. Ce qui va au site de Vorlane</h2>
 <ul>
@@ -302,7 +302,7 @@ constexpr std::string_view kPrivacyFr = R"html(
 <h2 id="choices">6. Vos choix</h2>
 <table>
 <tr><th>Pour arrêter</th><th>Faites ceci</th></tr>
-<tr><td>l'envoi à un serveur d'équipe</td><td>menu d'état → « Utiliser sans serveur (ce Mac seulement) », ou déconnexion</td></tr>
+<tr><td>l'envoi à un serveur d'équipe</td><td>menu d'état → « Utiliser sans serveur (cet ordinateur seulement) », ou déconnexion</td></tr>
 <tr><td>la vérification des mises à jour et les annonces</td><td>Réglages → Comportement → « Avis de mise à jour »</td></tr>
 <tr><td>l'envoi des statistiques à vorlane.app</td><td>Réglages → Comportement → « Partager des statistiques d'utilisation anonymes »</td></tr>
 <tr><td>les notes pour les nouvelles sessions Claude Code</td><td>Réglages → Comportement → « Relais entre IA »</td></tr>

@@ -166,8 +166,8 @@ void toggle_cursor_watch(const UiContext& context, const std::string& data_home)
     if (running) start_app_agent_worker(*shell);
   }
   if (!was_on) {
-    notify(localize("Cursor 연동을 켰습니다. macOS 가 다른 앱의 자료 접근을 물으면 허용해 주세요.",
-                    "Cursor watching is on. If macOS asks about access to another app's data, allow it."));
+    notify(localize("Cursor 연동을 켰습니다. Cursor 의 대화 기록을 이 컴퓨터에서 읽습니다.",
+                    "Cursor watching is on. Vorlane reads Cursor's chat history on this computer."));
   }
 }
 
@@ -193,7 +193,7 @@ void log_out(const UiContext& context, const std::string& data_home, const LogPa
     }
   }
   append_app_log(log, "로그아웃했다(이 Mac 의 토큰·AI 키를 지움)");
-  notify(localize("로그아웃했습니다. 이 Mac 의 로그인 정보를 지웠습니다.", "Logged out. This Mac's sign-in was removed."));
+  notify(localize("로그아웃했습니다. 이 컴퓨터의 로그인 정보를 지웠습니다.", "Logged out. This computer's sign-in was removed."));
   wake_poll(context);
 }
 
@@ -268,7 +268,7 @@ void copy_usage_report(const std::string& data_home) {
     return text->substr(0, 10);
   };
   std::vector<std::string> lines;
-  lines.push_back(fmt::format("{} · {} · v{}", pick("Vorlane 사용 기록 (이 Mac)", "Vorlane usage (this Mac)"),
+  lines.push_back(fmt::format("{} · {} · v{}", pick("Vorlane 사용 기록 (이 컴퓨터)", "Vorlane usage (this computer)"),
                               local_day_key(now, 0), kAppVersion));
   lines.push_back(fmt::format("{} {} · {} {}", pick("센 날부터", "counting since"),
                               first10(json_opt_text(usage, "since")).value_or(""), pick("첫 이동", "first switch"),

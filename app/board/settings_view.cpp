@@ -51,20 +51,20 @@ std::string privacy_text(const PrivacyFacts& facts) {
   const std::string host(kVendorHostName);
   std::vector<Section> sections;
 
-  Section a{localize("이 Mac 에만 남는 것", "Stays on this Mac only"), {}};
+  Section a{localize("이 컴퓨터에만 남는 것", "Stays on this computer only"), {}};
   if (facts.serverless) {
     a.items.push_back(localize("세션 상태 — 어느 폴더에서 어느 AI 가 작업 중·입력 대기인지",
                                "Session status — which AI is working or waiting in which folder"));
     a.items.push_back(localize("질문의 첫 줄", "The first line of your question"));
   }
-  a.items.push_back(localize("작업 내역 — 질문·답의 첫 줄, 고친 파일 이름, 이 Mac 의 기록 폴더",
+  a.items.push_back(localize("작업 내역 — 질문·답의 첫 줄, 고친 파일 이름, 이 컴퓨터의 기록 폴더",
                              "Work history — first lines of questions and replies, names of changed files"));
-  a.items.push_back(localize("AI 대화 원문 — Claude Code·Codex 가 각자 이 Mac 에 저장합니다. Vorlane 는 읽기만 합니다",
-                             "Full AI conversations — Claude Code and Codex save them on this Mac; Vorlane only reads them"));
+  a.items.push_back(localize("AI 대화 원문 — Claude Code·Codex 가 각자 이 컴퓨터에 저장합니다. Vorlane 는 읽기만 합니다",
+                             "Full AI conversations — Claude Code and Codex save them on this computer; Vorlane only reads them"));
   if (!facts.usage_share) {
-    a.items.push_back(localize("사용 횟수(이름·경로 없이) — 「익명 사용 통계 보내기」를 끈 동안은 이 Mac 에만 남습니다",
+    a.items.push_back(localize("사용 횟수(이름·경로 없이) — 「익명 사용 통계 보내기」를 끈 동안은 이 컴퓨터에만 남습니다",
                                "Usage counts (no names or paths) — while \"Share anonymous usage stats\" is off, they "
-                               "stay on this Mac"));
+                               "stay on this computer"));
   }
   sections.push_back(std::move(a));
 
@@ -76,8 +76,8 @@ std::string privacy_text(const PrivacyFacts& facts) {
                    "Work summaries — written by the AI you use, through Vorlane's tools. The Vorlane app doesn't "
                    "call AI models itself"),
           localize("할 일, 커밋 기록", "Tasks and commit records"),
-          localize("이 Mac 의 이름, 대화 파일의 경로, 편집기에 열린 폴더 목록, (Cursor 연동을 켰다면) Cursor 대화 제목",
-                   "This Mac's name, conversation file paths, the folders open in your editors, and (with \"Watch "
+          localize("이 컴퓨터의 이름, 대화 파일의 경로, 편집기에 열린 폴더 목록, (Cursor 연동을 켰다면) Cursor 대화 제목",
+                   "This computer's name, conversation file paths, the folders open in your editors, and (with \"Watch "
                    "Cursor\" on) Cursor chat titles")}});
     sections.push_back({localize("서버로 가지 않는 것", "Not sent to the server"),
                         {localize("AI 대화 원문 — 프로젝트에서 \"원문 보관\" 을 켜지 않는 한",
@@ -104,10 +104,10 @@ std::string privacy_text(const PrivacyFacts& facts) {
   if (facts.update_check) {
     e.items.push_back(localize(
         fmt::format("업데이트 확인 — 하루에 한 번 {} 에 새 버전이 나왔는지 묻습니다. 요청에 아무 값도 싣지 않고(버전 비교도 "
-                    "이 Mac 에서 합니다), 받는 쪽에는 인터넷 주소(IP)만 남습니다. 설정 → 동작 → 「업데이트 알림」으로 끕니다",
+                    "이 컴퓨터에서 합니다), 받는 쪽에는 인터넷 주소(IP)만 남습니다. 설정 → 동작 → 「업데이트 알림」으로 끕니다",
                     host),
         fmt::format("Update check — once a day Vorlane asks {} whether a new version is out. The request carries no "
-                    "values (the version is compared on this Mac); only your IP address reaches the other side. Turn "
+                    "values (the version is compared on this computer); only your IP address reaches the other side. Turn "
                     "it off in Settings → Behavior → \"Update notices\"",
                     host)));
     e.items.push_back(localize("공지 — 켤 때와 6시간마다 새 공지가 있는지 묻습니다. 이것도 아무 값도 싣지 않고, 「업데이트 "
@@ -119,7 +119,7 @@ std::string privacy_text(const PrivacyFacts& facts) {
   sections.push_back(std::move(e));
 
   sections.push_back(
-      {localize("Vorlane 가 이 Mac 에서 읽는 것", "What Vorlane reads on this Mac"),
+      {localize("Vorlane 가 이 컴퓨터에서 읽는 것", "What Vorlane reads on this computer"),
        {localize("Claude Code·Codex 의 대화 파일 — 답이 끝날 때 새로 늘어난 부분만",
                  "Claude Code and Codex conversation files — only the part added since the last reply"),
         localize("VS Code·Cursor 에 열린 창 목록 — \"창 열림\" 표시",

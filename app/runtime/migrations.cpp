@@ -70,13 +70,13 @@ void notice_removed_web_server(const std::string& data_home, const LogPath& log)
                           ") — 그 기능은 빠졌다고 알린다");
   if (auto_start) {
     post_notification("Vorlane",
-                      localize("이 Mac 에서 웹 서버를 켜고 끄던 메뉴는 빠졌습니다. 앱을 켤 때 서버를 같이 켜던 것도 이제 하지 않습니다 — 돌던 서버는 그대로 둡니다.",
-                               "The menu that started and stopped a web server on this Mac is gone, and the app no "
+                      localize("이 컴퓨터에서 웹 서버를 켜고 끄던 메뉴는 빠졌습니다. 앱을 켤 때 서버를 같이 켜던 것도 이제 하지 않습니다 — 돌던 서버는 그대로 둡니다.",
+                               "The menu that started and stopped a web server on this computer is gone, and the app no "
                                "longer starts it at launch. Servers already running are left alone."));
   } else {
     post_notification("Vorlane",
-                      localize("이 Mac 에서 웹 서버를 켜고 끄던 메뉴는 빠졌습니다 — 돌던 서버는 그대로 둡니다.",
-                               "The menu that started and stopped a web server on this Mac is gone. Servers already "
+                      localize("이 컴퓨터에서 웹 서버를 켜고 끄던 메뉴는 빠졌습니다 — 돌던 서버는 그대로 둡니다.",
+                               "The menu that started and stopped a web server on this computer is gone. Servers already "
                                "running are left alone."));
   }
   (void)write_file_atomic(noticed, now_iso());

@@ -352,7 +352,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
     menu.command(localize("상황판 자리를 가운데로", "Move the board back to the center"), plain(Kind::RecenterBoard));
   }
   // Server-less mode and the way out.
-  menu.check(localize("서버 없이 쓰기 (이 Mac 만)", "Use without a server (this Mac only)"), in.serverless,
+  menu.check(localize("서버 없이 쓰기 (이 컴퓨터만)", "Use without a server (this computer only)"), in.serverless,
              plain(Kind::ToggleServerless));
   if (in.serverless && in.claude_hooks_installed) {
     menu.command(localize("Claude Code·Codex 연결 해제…", "Disconnect from Claude Code and Codex…"), plain(Kind::DisconnectAgents));

@@ -68,8 +68,8 @@ void install_update(const UiContext& context) {
     return;
   }
   context.app_state->borrow_mut()->installing_update =
-      localize(fmt::format("Vorlane {} 받는 중… 끝나면 다시 켭니다", offer->version),
-               fmt::format("Downloading Vorlane {}… it relaunches when done", offer->version));
+      localize(fmt::format("Vorlane {} 받는 페이지를 여는 중…", offer->version),
+               fmt::format("Opening the download page of Vorlane {}…", offer->version));
   refresh_if_alive(context);
   InstallResult job{offer->version, layout->app, page, std::nullopt, context.shell_state->borrow()->log_path};
   (void)one_shot_jobs().start("update-install",
@@ -93,8 +93,8 @@ void run_install_script(InstallResult result) {
   }
   append_app_log(result.log, fmt::format("업데이트 실패: {} — 받는 곳을 연다", *result.error));
   context->app_state->borrow_mut()->installing_update.reset();
-  post_notification("Vorlane", localize("업데이트를 바꿔 끼우지 못했습니다 — 받는 곳을 엽니다.",
-                                        "Couldn't install the update — opening the download page."));
+  post_notification("Vorlane", localize("여기서는 Vorlane 가 스스로 업데이트하지 못합니다 — 열린 페이지에서 새 버전을 받으세요.",
+                                        "Vorlane can't update itself here — get the new version from the page that opens."));
   open_target(result.page);
   refresh_if_alive(*context);
 }

@@ -35,18 +35,20 @@ std::string hotkey_symbols(std::string_view text) {
   for (;;) {
     std::size_t plus = text.find('+');
     std::string_view piece = text.substr(0, plus);
-    if (piece == "Command" || piece == "Cmd" || piece == "CommandOrControl") {
-      out += "⌘";
-    } else if (piece == "Shift") {
-      out += "⇧";
-    } else if (piece == "Alt" || piece == "Option") {
-      out += "⌥";
-    } else if (piece == "Control") {
-      out += "⌃";
+    const std::string name = to_lower_ascii(piece);
+    if (name == "control" || name == "ctrl" || name == "commandorcontrol") {
+      out += "Ctrl";
+    } else if (name == "shift") {
+      out += "Shift";
+    } else if (name == "alt" || name == "option") {
+      out += "Alt";
+    } else if (name == "command" || name == "cmd" || name == "super") {
+      out += "Super";
     } else {
       out += piece;
     }
     if (plus == std::string_view::npos) break;
+    out += '+';
     text.remove_prefix(plus + 1);
   }
   return out;

@@ -33,9 +33,11 @@ Status write_quick_board_state(const Json& state, std::string_view data_home);
 // The shortcut of quick-board.key with Unicode white space trimmed; none for exactly "off";
 // the default "Control+Shift+Space" when the file is missing, unreadable, not UTF-8 or blank.
 std::optional<std::string> read_quick_board_key(std::string_view data_home);
-// The shortcut with symbols: the pieces between "+" (empty ones included) joined with
-// nothing between them, "Command", "Cmd" and "CommandOrControl" as "⌘", "Shift" as "⇧",
-// "Alt" and "Option" as "⌥", "Control" as "⌃"; other pieces ("Ctrl" too) as written.
+// The shortcut as Linux desktops write it: the pieces between "+" kept in their order and
+// joined with "+", the modifier names (matched ignoring case) shortened to "Ctrl" (Control,
+// Ctrl, and CommandOrControl, which means Control here), "Alt" (Alt, Option), "Shift" and
+// "Super" (Command, Cmd, Super); other pieces as written. "Control+Shift+Space" reads
+// "Ctrl+Shift+Space".
 std::string hotkey_symbols(std::string_view text);
 
 }  // namespace vl

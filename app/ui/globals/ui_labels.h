@@ -14,7 +14,7 @@
 // "{0}": the vendor site's host name in the update and usage rows, the legal documents'
 // last-change date in `last_updated_format`.
 #define VL_UI_LABELS(X) \
-  X(this_mac_label, "this Mac", "이 Mac", false) \
+  X(this_mac_label, "this computer", "이 컴퓨터", false) \
   X(add_folder_label, "+ Add folder", "+ 폴더 추가", false) \
   X(new_folders_button, "New folders", "새 폴더", false) \
   X(arrange_label, "Arrange", "순서 바꾸기", false) \
@@ -27,7 +27,7 @@
   X(links_title, "Links", "링크", false) \
   X(no_links_yet, "No links yet — pick one below to add it", "아직 붙인 링크가 없습니다 — 아래에서 골라 추가하세요", false) \
   X(common_links_title, "Common links", "자주 쓰는 링크", false) \
-  X(common_links_help, "Picking one fills in the service's front page. Paste this project's console address instead and the icon opens it directly. Links are kept on this Mac only.", "고르면 그 서비스의 첫 화면 주소가 들어갑니다. 이 프로젝트의 콘솔 주소로 바꿔 넣으면 누를 때 바로 그 화면이 열립니다. 링크는 이 Mac 에만 적습니다.", false) \
+  X(common_links_help, "Picking one fills in the service's front page. Paste this project's console address instead and the icon opens it directly. Links are kept on this computer only.", "고르면 그 서비스의 첫 화면 주소가 들어갑니다. 이 프로젝트의 콘솔 주소로 바꿔 넣으면 누를 때 바로 그 화면이 열립니다. 링크는 이 컴퓨터에만 적습니다.", false) \
   X(name_label, "Name", "이름", false) \
   X(close_label, "Close", "닫기", false) \
   X(shortcuts_title, "Shortcuts", "바로가기", false) \
@@ -55,7 +55,7 @@
   X(new_note_hint, "New note — press Space on the board", "새 메모 — 판에서 Space", false) \
   X(note_placeholder, "Jot anything down", "무엇이든 적어 두세요", false) \
   X(save_label, "Save", "저장하기", false) \
-  X(compose_hint, "Enter to save · ⇧Enter for a new line · Esc to close", "Enter 저장 · ⇧Enter 줄바꿈 · Esc 닫기", false) \
+  X(compose_hint, "Enter to save · Shift+Enter for a new line · Esc to close", "Enter 저장 · Shift+Enter 줄바꿈 · Esc 닫기", false) \
   X(remove_project_label, "Remove project", "프로젝트 제거", false) \
   X(ignore_label, "Ignore", "무시", false) \
   X(add_label, "Add", "추가", false) \
@@ -86,7 +86,7 @@
   X(theme_title, "Theme", "테마", false) \
   X(color_safe_title, "Color-blind friendly colors", "색약 친화 색", false) \
   X(color_safe_help, "Working in blue, Waiting in orange — clear with red-green color blindness", "작업 중은 파랑, 입력 대기는 주황으로 — 적록색맹에게도 또렷하게", false) \
-  X(color_safe_forced_note, "Always on while macOS “Differentiate without color” is on", "macOS 「색상 없이 구별」이 켜져 있어 늘 적용됩니다", false) \
+  X(color_safe_forced_note, "Always on while the desktop’s “Differentiate without color” is on", "데스크톱의 「색상 없이 구별」이 켜져 있어 늘 적용됩니다", false) \
   X(language_title, "Language", "언어", false) \
   X(shortcut_title, "Quick board shortcut", "상황판 단축키", false) \
   X(shortcut_help, "Shows the quick board from any app", "어느 앱에서든 이 키로 상황판을 띄웁니다", false) \
@@ -101,9 +101,9 @@
   X(board_suggest_title, "Suggest new folders in empty slots", "판의 빈자리에 새 폴더 제안", false) \
   X(board_suggest_help, "With fewer than five slots, folders where you used AI fill the empty ones", "칸이 다섯보다 적으면 AI 를 쓴 새 폴더를 빈자리에 보여 줍니다", false) \
   X(browser_tabs_title, "Find test pages in browser tabs", "브라우저 탭에서 테스트 페이지 찾기", false) \
-  X(browser_tabs_help, "Shows localhost tabs of a project's dev server on its card. When on, macOS asks once per browser — if you declined, turn it on in System Settings › Privacy & Security › Automation", "프로젝트가 연 개발 서버의 localhost 탭을 칸에 보여 줍니다. 켜면 macOS 가 브라우저마다 한 번 허락을 묻습니다 — 거절했다면 시스템 설정 › 개인정보 보호 및 보안 › 자동화에서 켭니다", false) \
+  X(browser_tabs_help, "Shows localhost tabs of a project's dev server on its card. Vorlane reads them from the browsers' session files; no browser asks for permission", "프로젝트가 연 개발 서버의 localhost 탭을 칸에 보여 줍니다. 브라우저의 세션 파일에서 읽으므로 브라우저가 허락을 묻지 않습니다", false) \
   X(dev_server_running, "A project has a dev server running", "개발 서버가 열린 프로젝트가 있습니다", false) \
-  X(browser_tabs_question, "To show test pages (localhost tabs) on cards, Vorlane reads the addresses of open browser tabs. If you allow, macOS asks once per browser. Only that port's tabs are used; nothing else is kept.", "칸에 테스트 페이지(localhost 탭)를 보여 주려면 브라우저에 열린 탭의 주소를 읽어야 합니다. 허락하면 macOS 가 브라우저마다 한 번 묻습니다. 그 포트의 탭만 쓰고 나머지는 남기지 않습니다.", false) \
+  X(browser_tabs_question, "To show test pages (localhost tabs) on cards, Vorlane reads open tab addresses from the browsers' session files. No browser asks for permission. Only that port's tabs are used; nothing else is kept.", "칸에 테스트 페이지(localhost 탭)를 보여 주려면 브라우저의 세션 파일에서 열린 탭의 주소를 읽습니다. 브라우저가 허락을 묻지는 않습니다. 그 포트의 탭만 쓰고 나머지는 남기지 않습니다.", false) \
   X(allow_label, "Allow", "허락", false) \
   X(dont_allow_label, "Don't", "안 함", false) \
   X(see_new_folders, "See new folders", "새 폴더 보기", false) \
@@ -111,9 +111,9 @@
   X(handoff_title, "AI handoff", "AI 끼리 이어 주기", false) \
   X(handoff_help, "A new Claude Code session starts knowing what another AI recently did in the same folder. What it hands over (first lines of questions and replies, changed file names) goes to Anthropic with that session's conversation", "새 Claude Code 세션이 같은 폴더에서 다른 AI 가 최근에 한 일을 알고 시작합니다. 건네는 것(질문·답의 첫 줄, 고친 파일 이름)은 그 세션의 대화와 함께 Anthropic 으로 갑니다", false) \
   X(keep_history_title, "Keep work history", "작업 내역 보관", false) \
-  X(keep_history_help, "History older than this is deleted from this Mac", "이보다 오래된 작업 내역은 이 Mac 에서 지웁니다", false) \
+  X(keep_history_help, "History older than this is deleted from this computer", "이보다 오래된 작업 내역은 이 컴퓨터에서 지웁니다", false) \
   X(update_notices_title, "Update notices", "업데이트 알림", false) \
-  X(update_check_help, "Once a day, asks {0} whether a new version is out. The request carries no values (the version is compared on this Mac)", "하루에 한 번 {0} 에 새 버전이 나왔는지 묻습니다. 요청에 아무 값도 싣지 않습니다(버전 비교도 이 Mac 에서 합니다)", true) \
+  X(update_check_help, "Once a day, asks {0} whether a new version is out. The request carries no values (the version is compared on this computer)", "하루에 한 번 {0} 에 새 버전이 나왔는지 묻습니다. 요청에 아무 값도 싣지 않습니다(버전 비교도 이 컴퓨터에서 합니다)", true) \
   X(usage_share_title, "Share anonymous usage stats", "익명 사용 통계 보내기", false) \
   X(usage_share_help, "Sends only how often each feature was used, once a day. Never your prompts, code or project names", "기능별로 쓴 횟수만 하루에 한 번 보냅니다. 질문·코드·프로젝트 이름 같은 작업 데이터는 보내지 않습니다", false) \
   X(update_check_title, "Update check", "업데이트 확인", false) \
@@ -138,9 +138,9 @@
   X(handoff_on_value, "On — into new Claude Code sessions (Anthropic)", "켬 — 새 Claude Code 세션으로 (Anthropic)", false) \
   X(handoff_off_value, "Nothing — AI handoff is off", "없음 — AI 끼리 이어 주기 꺼짐", false) \
   X(full_conversations_title, "Full AI conversations", "AI 대화 원문", false) \
-  X(this_mac_only_label, "This Mac only", "이 Mac 에만", false) \
+  X(this_mac_only_label, "This computer only", "이 컴퓨터에만", false) \
   X(data_folder_title, "Data folder", "데이터 폴더", false) \
-  X(show_in_finder_label, "Show in Finder", "Finder 에서 보기", false) \
+  X(show_in_finder_label, "Show in file manager", "파일 관리자에서 보기", false) \
   X(details_label, "Details", "자세히", false) \
   X(this_app_label, "This app", "이 앱", false) \
   X(server_cloud_label, "Server (Vorlane Cloud)", "서버 (Vorlane Cloud)", false) \

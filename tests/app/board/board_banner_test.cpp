@@ -147,11 +147,11 @@ TEST_F(BannerTest, PrecedenceInstallingThenOfferThenNotice) {
     auto app = state_->borrow_mut();
     app->feed_notices = {notice("n1", "First notice")};
     app->available_update = UpdateOffer{"1.2.0", std::nullopt, std::nullopt, false};
-    app->installing_update = "Downloading Vorlane 1.2.0… it relaunches when done";
+    app->installing_update = "Opening the download page of Vorlane 1.2.0…";
   }
   compose();
   EXPECT_EQ(key(), "updating");
-  EXPECT_EQ(window_.get_banner_title(), "Downloading Vorlane 1.2.0… it relaunches when done");
+  EXPECT_EQ(window_.get_banner_title(), "Opening the download page of Vorlane 1.2.0…");
   EXPECT_TRUE(window_.get_banner_busy());
   EXPECT_EQ(window_.get_banner_primary_label(), "");
 
@@ -179,7 +179,7 @@ TEST_F(BannerTest, PrecedenceInstallingThenOfferThenNotice) {
   EXPECT_EQ(key(), "update");
   EXPECT_EQ(window_.get_banner_secondary_label(), "");
   EXPECT_EQ(window_.get_banner_body(),
-            "This version can no longer be used. Updating downloads it, swaps it in and relaunches.");
+            "This version can no longer be used. Update opens the download page of the new version.");
 
   state_->borrow_mut()->available_update.reset();
   state_->borrow_mut()->feed_notices.clear();

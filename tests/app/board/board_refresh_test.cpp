@@ -327,7 +327,7 @@ TEST_F(StatusTickTest, ConnectedNoticeOnceForTheFirstSessionAtOrAfterTheMark) {
   run_status_tick(tick, window_, state, false, tick_env());
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0],
-            "Vorlane: Connected. Press ⌃⇧Space to open the board and add projects from \"New folders\".");
+            "Vorlane: Connected. Press Ctrl+Shift+Space to open the board and add projects from \"New folders\".");
   EXPECT_FALSE(shell->borrow()->first_session_since);
   run_status_tick(tick, window_, state, false, tick_env());
   EXPECT_EQ(notices.size(), 1u);

@@ -215,11 +215,11 @@ TEST_F(HistoryViewTest, TimelineRetentionUnreadableLinesAndThePromptCount) {
   EXPECT_EQ(items()[1].text, "Recent");
   EXPECT_EQ(items()[2].text, "Older");
   EXPECT_EQ(window_.get_remove_prompt(),
-            "Remove the project \"shop\". The folder and its files stay as they are. Its 3 history items on this Mac "
+            "Remove the project \"shop\". The folder and its files stay as they are. Its 3 history items on this computer "
             "will be deleted. Type the name to confirm.");
 
   EXPECT_EQ(remove_prompt_text("a", 1),
-            "Remove the project \"a\". The folder and its files stay as they are. Its 1 history item on this Mac will "
+            "Remove the project \"a\". The folder and its files stay as they are. Its 1 history item on this computer will "
             "be deleted. Type the name to confirm.");
   EXPECT_EQ(remove_prompt_text("a", 0),
             "Remove the project \"a\". The folder and its files stay as they are. Type the name to confirm.");

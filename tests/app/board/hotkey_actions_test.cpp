@@ -36,9 +36,9 @@ using namespace std::chrono_literals;
 
 TEST(RecordedHotkey, ChecksInTheirOrder) {
   set_current_lang(Lang::En);
-  const std::string m1 = "Press it together with ⌃, ⌥ or ⌘", m2 = "⌘Space is used by Spotlight",
+  const std::string m1 = "Press it together with Ctrl, Alt or Super", m2 = "Super+Space switches the input source on the desktop",
                     m3 = "This combination switches the input source",
-                    m4 = "⌘ with a letter clashes with app menu shortcuts — add ⌃ or ⌥";
+                    m4 = "Super with a letter clashes with desktop shortcuts — add Ctrl or Alt";
   constexpr std::uint32_t C = kHotkeyControl, A = kHotkeyAlt, S = kHotkeyShift, M = kHotkeyCommand;
   struct Case {
     const char* key;
@@ -106,11 +106,11 @@ TEST_F(HotkeyTest, StoringRegistersOrKeepsThePreviousShortcut) {
 
   // A preset another program holds: the previous one is registered again and stays stored.
   hotkeys_->taken = {"Control+Alt+W"};
-  EXPECT_EQ(store_quick_board_key(context_, "Control+Alt+W"), "⌃⌥W is already used by another app");
+  EXPECT_EQ(store_quick_board_key(context_, "Control+Alt+W"), "Ctrl+Alt+W is already used by another app");
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
   EXPECT_EQ(hotkeys_->registered, "Control+Shift+Space");
   EXPECT_EQ(app()->registered_shortcut, "Control+Shift+Space");
-  EXPECT_NE(app_log().find("⌃⌥W 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: "), std::string::npos) << app_log();
+  EXPECT_NE(app_log().find("Ctrl+Alt+W 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: "), std::string::npos) << app_log();
 
   // The same shortcut twice in a row: the first registration is released before the second.
   hotkeys_->calls.clear();
@@ -160,7 +160,7 @@ TEST_F(HotkeyTest, ChoosingAPresetOrOffThroughTheRow) {
   // The handler only posts its step: nothing has changed yet.
   EXPECT_FALSE(app()->hotkey_message);
   ASSERT_TRUE(test::pump_until([&] { return window_.get_shortcut_message() != ""; }));
-  EXPECT_EQ(window_.get_shortcut_message(), "⌃⌥W is already used by another app");
+  EXPECT_EQ(window_.get_shortcut_message(), "Ctrl+Alt+W is already used by another app");
   EXPECT_TRUE(window_.get_shortcut_message_warn());
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
   EXPECT_NE(try_read_file(join_path(data_.data_home(), "usage.json")).value_or("").find("shortcut.change"),
@@ -198,7 +198,7 @@ TEST_F(HotkeyTest, RecordingReleasesTheKeyAndEveryEndRegistersOneAgain) {
   // A combination that fails a check keeps the recording going, with the reason shown.
   validate_hotkey("A", kHotkeyShift);
   EXPECT_TRUE(recording());
-  EXPECT_EQ(app()->hotkey_message, "Press it together with ⌃, ⌥ or ⌘");
+  EXPECT_EQ(app()->hotkey_message, "Press it together with Ctrl, Alt or Super");
   EXPECT_EQ(hotkeys_->registered, std::nullopt);
 
   // One that passes is stored with its modifiers in their order, and registered.
@@ -207,9 +207,9 @@ TEST_F(HotkeyTest, RecordingReleasesTheKeyAndEveryEndRegistersOneAgain) {
   EXPECT_EQ(stored(), "Alt+Command+K\n");
   EXPECT_EQ(hotkeys_->registered, "Alt+Command+K");
   EXPECT_EQ(app()->hotkey_message, std::nullopt);
-  EXPECT_NE(app_log().find("상황판 단축키 → ⌥⌘K"), std::string::npos);
+  EXPECT_NE(app_log().find("상황판 단축키 → Alt+Super+K"), std::string::npos);
   EXPECT_FALSE(window_.get_shortcut_recording());
-  EXPECT_EQ(window_.get_shortcut_label(), "⌥⌘K");
+  EXPECT_EQ(window_.get_shortcut_label(), "Alt+Super+K");
 
   // A combination after the recording ended changes nothing.
   validate_hotkey("J", kHotkeyControl);

@@ -170,7 +170,7 @@ TEST_F(MenuActionsTest, MarkersAndFilesOfTheSwitches) {
   EXPECT_FALSE(read_quick_board_key(data_.data_home()));
 
   const std::vector<std::string> want = {
-      "Cursor watching is on. If macOS asks about access to another app's data, allow it.",
+      "Cursor watching is on. Vorlane reads Cursor's chat history on this computer.",
       "Turned off vl agent autostart.", "Already off."};
   EXPECT_EQ(bodies(), want);
 }
@@ -183,7 +183,7 @@ TEST_F(MenuActionsTest, LogOutRemovesTheLoginAndTheStoredKeysOnly) {
   ASSERT_TRUE(write_config(config, data_.data_home()));
   run(plain(Kind::LogOut));
   EXPECT_EQ(read_config(data_.data_home()), (Json{{"webUrl", "https://team.example.com"}, {"machineId", "mac_1"}}));
-  EXPECT_EQ(bodies().back(), "Logged out. This Mac's sign-in was removed.");
+  EXPECT_EQ(bodies().back(), "Logged out. This computer's sign-in was removed.");
   EXPECT_TRUE(wake_->wait({}, std::chrono::milliseconds(0)));
 }
 

@@ -59,17 +59,17 @@ TEST(SettingsText, DisclosureSectionsFollowModeHandoffAndSharing) {
   set_current_lang(Lang::En);
   // Server-less, sharing off, handoff on, update check off: A (all five), D, E (title only), F.
   std::string text = privacy_text({.serverless = true, .handoff = true, .update_check = false, .usage_share = false});
-  EXPECT_TRUE(text.starts_with("Stays on this Mac only\n•  Session status — which AI is working or waiting in which folder\n"
+  EXPECT_TRUE(text.starts_with("Stays on this computer only\n•  Session status — which AI is working or waiting in which folder\n"
                                "•  The first line of your question\n•  Work history"))
       << text;
-  EXPECT_NE(text.find("they stay on this Mac\n\nWhile AI handoff is on\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n\nWhat Vorlane exchanges with vorlane.app\n\nWhat Vorlane reads on this Mac\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("they stay on this computer\n\nWhile AI handoff is on\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\nWhat Vorlane exchanges with vorlane.app\n\nWhat Vorlane reads on this computer\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("Sent to the server"), std::string::npos);
 
   // A server, sharing on, handoff off, update check on: A (A3, A4), B, C, E (three items), F.
   text = privacy_text({.serverless = false, .handoff = false, .update_check = true, .usage_share = true});
-  EXPECT_TRUE(text.starts_with("Stays on this Mac only\n•  Work history")) << text;
-  EXPECT_NE(text.find("save them on this Mac; Vorlane only reads them\n\nSent to the server\n"), std::string::npos);
+  EXPECT_TRUE(text.starts_with("Stays on this computer only\n•  Work history")) << text;
+  EXPECT_NE(text.find("save them on this computer; Vorlane only reads them\n\nSent to the server\n"), std::string::npos);
   EXPECT_NE(text.find("\n\nNot sent to the server\n•  Full AI conversations — unless a project turns on \"keep transcripts\"\n\n"
                       "What Vorlane exchanges with vorlane.app\n•  Update check"),
             std::string::npos)
@@ -90,8 +90,8 @@ TEST(SettingsText, DataFolderShortShortcutsAndRetention) {
     std::string key, label;
     bool custom;
   };
-  for (const Case& c : std::vector<Case>{{"Control+Alt+W", "Control+Alt+W", "⌃⌥W", false},
-                                         {"Control+Shift+K", "Control+Shift+K", "⌃⇧K", true},
+  for (const Case& c : std::vector<Case>{{"Control+Alt+W", "Control+Alt+W", "Ctrl+Alt+W", false},
+                                         {"Control+Shift+K", "Control+Shift+K", "Ctrl+Shift+K", true},
                                          {std::nullopt, "", "", false}}) {
     ShortcutShown shown = shortcut_shown(c.stored);
     EXPECT_EQ(shown.key, c.key);
@@ -157,9 +157,9 @@ TEST_F(SettingsTest, RefreshShowsTheStoredSettingsAndKeepsATypedAddress) {
   EXPECT_EQ(window_.get_shortcut_key(), "Control+Shift+K");
   EXPECT_TRUE(window_.get_shortcut_custom());
   EXPECT_EQ(window_.get_shortcut_presets(), shortcut_presets());
-  EXPECT_EQ(window_.get_shortcut_preset_labels(), (std::vector<std::string>{"⌃⇧Space", "⌃⌥W", "⌥Space"}));
+  EXPECT_EQ(window_.get_shortcut_preset_labels(), (std::vector<std::string>{"Ctrl+Shift+Space", "Ctrl+Alt+W", "Alt+Space"}));
   // Nothing registered the key: the settings say so.
-  EXPECT_EQ(window_.get_shortcut_message(), "⌃⇧K is already used by another app");
+  EXPECT_EQ(window_.get_shortcut_message(), "Ctrl+Shift+K is already used by another app");
   EXPECT_TRUE(window_.get_shortcut_message_warn());
   EXPECT_TRUE(window_.get_about_text().starts_with("Vorlane 1.0.6 · ")) << window_.get_about_text();
   EXPECT_TRUE(window_.get_data_text().ends_with("/local")) << window_.get_data_text();

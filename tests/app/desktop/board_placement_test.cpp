@@ -1,7 +1,7 @@
 // test-label: app
 // test-links: vl-app
 // Where the board opens over screen rectangles and a pointer, its size, the focus-loss and
-// pointer-leave rules, and the texts of recorded shortcuts.
+// pointer-leave rules, the choice of the glass look, and the texts of recorded shortcuts.
 #include <gtest/gtest.h>
 
 #include <Qt>
@@ -120,6 +120,37 @@ TEST(BoardFocus, LeaveWatcherHidesOncePointerLeavesAndStopsOnceHidden) {
   EXPECT_EQ(decide_leave_tick(true, std::nullopt), LeaveTick::Hide);
   EXPECT_EQ(decide_leave_tick(false, true), LeaveTick::Stop);
   EXPECT_EQ(decide_leave_tick(false, std::nullopt), LeaveTick::Stop);
+}
+
+TEST(BoardGlass, TranslucentOnlyWhereTheDesktopBlursBehindTheWindow) {
+  const os::X11Compositing none{false, false};
+  const os::X11Compositing plain{true, false};  // a compositor that does not blur
+  const os::X11Compositing blurring{true, true};
+  struct Case {
+    const char* name;
+    GlassFacts facts;
+    GlassChoice expected;
+  };
+  const Case cases[] = {
+      {"X11 without a compositor", {std::nullopt, false, "xcb", none}, {false, false}},
+      {"X11 compositor without blur", {std::nullopt, false, "xcb", plain}, {false, false}},
+      {"X11 compositor that blurs", {std::nullopt, false, "xcb", blurring}, {true, true}},
+      {"an empty switch is no switch", {"", false, "xcb", blurring}, {true, true}},
+      {"any other value is no switch", {"yes", false, "xcb", none}, {false, false}},
+      {"Wayland", {std::nullopt, false, "wayland", blurring}, {false, false}},
+      {"offscreen", {std::nullopt, false, "offscreen", none}, {false, false}},
+      {"0 turns it off under blur", {"0", false, "xcb", blurring}, {false, false}},
+      {"1 forces it without a compositor", {"1", false, "xcb", none}, {true, false}},
+      {"1 forces it and asks for blur", {"1", false, "xcb", blurring}, {true, true}},
+      {"1 forces it offscreen", {"1", false, "offscreen", none}, {true, false}},
+      {"1 wins over the snapshot", {"1", true, "offscreen", none}, {true, false}},
+      {"no glass in pictures", {std::nullopt, true, "xcb", blurring}, {false, false}},
+  };
+  for (const Case& c : cases) {
+    GlassChoice got = decide_glass(c.facts);
+    EXPECT_EQ(got.glass, c.expected.glass) << c.name;
+    EXPECT_EQ(got.blur_behind, c.expected.blur_behind) << c.name;
+  }
 }
 
 TEST(RecordedShortcut, ModifiersInFixedOrderThenTheKey) {

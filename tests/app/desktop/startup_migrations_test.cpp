@@ -153,7 +153,7 @@ TEST_F(MigrationsTest, RemovedWebServerIsNoticedOnce) {
   notice_removed_web_server(data_, log_);
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_EQ(desktop_.notifications[0].body,
-            "The menu that started and stopped a web server on this Mac is gone. Servers already running are left alone.")
+            "The menu that started and stopped a web server on this computer is gone. Servers already running are left alone.")
       << "a text is not true";
   EXPECT_NE(log().find("옛 판의 웹 서버 설정이 있음(autoStart false) — 그 기능은 빠졌다고 알린다"), std::string::npos);
   EXPECT_FALSE(text_of(data_ + "/local-server.noticed").ends_with("\n"));

@@ -87,11 +87,11 @@ class StatusMenuTest : public ::testing::Test {
 };
 
 const std::vector<std::string> kBoardPart = {
-    "[m{0}] Show quick board  ⌃⇧Space",
+    "[m{0}] Show quick board  Ctrl+Shift+Space",
     "> Quick board shortcut",
-    "  [m{1} x] ⌃⇧Space",
-    "  [m{2}] ⌃⌥W",
-    "  [m{3}] ⌥Space",
+    "  [m{1} x] Ctrl+Shift+Space",
+    "  [m{2}] Ctrl+Alt+W",
+    "  [m{3}] Alt+Space",
     "  [m{4}] Off",
     "  ---",
     "  [m{5}] Choose your own…",
@@ -125,7 +125,7 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
          in.claude_hooks_installed = true;
        },
        join({{"- No AI sessions recorded yet", "---"}, board_part(1),
-             {"[m7] Pin the board (keep it on screen)", "[m8 x] Use without a server (this Mac only)",
+             {"[m7] Pin the board (keep it on screen)", "[m8 x] Use without a server (this computer only)",
               "[m9] Disconnect from Claude Code and Codex…", "---", "[m10] Start at login", "[m11] Show log",
               "[m12] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m13] Quit"}})},
       {"server-less, agents not connected, pinned with a saved place, login item unknown",
@@ -139,12 +139,12 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
               "---"},
              board_part(2),
              {"[m8 x] Pin the board (keep it on screen)", "[m9] Move the board back to the center",
-              "[m10 x] Use without a server (this Mac only)", "---", "[off] Start at login (once installed as an app)",
+              "[m10 x] Use without a server (this computer only)", "---", "[off] Start at login (once installed as an app)",
               "[m11] Show log", "[m12] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m13] Quit"}})},
       {"team server, logged out",
        [](StatusMenuInputs&) {},
        join({{"[m1] Log in…", "---", "[m2] Open dashboard", "[m3] Open board"}, board_part(4),
-             {"[m10] Pin the board (keep it on screen)", "[m11] Use without a server (this Mac only)", "---",
+             {"[m10] Pin the board (keep it on screen)", "[m11] Use without a server (this computer only)", "---",
               "[m12] Start at login", "[m13] Watch Cursor", "[m14] Show log", "[m15] Copy usage report (for the pilot)",
               "---", "- Vorlane 1.0.6 · agent off", "[m16] Quit"}})},
       {"team server, logged in, poll failed, update required with notes, agents connected",
@@ -157,7 +157,7 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
        join({{"[m1] Update to 1.1.0 required…", "[m2] What changed…", "---", "- Could not reach the server", "---",
               "[m3] Open dashboard", "[m4] Open board"},
              board_part(5),
-             {"[m11] Pin the board (keep it on screen)", "[m12] Use without a server (this Mac only)",
+             {"[m11] Pin the board (keep it on screen)", "[m12] Use without a server (this computer only)",
               "[m13] Log out", "---", "[m14] Start at login", "[m15] Watch Cursor", "[m16] Show log",
               "[m17] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m18] Quit"}})},
   };
@@ -259,19 +259,19 @@ TEST_F(StatusMenuTest, ShortcutSubmenuForOwnTakenAndOffShortcuts) {
   in.shortcut = "Command+Shift+K";
   in.registered_hotkey = "Command+Shift+K";
   auto lines = render(build_status_menu(in));
-  EXPECT_EQ(lines[4], "[m4] Show quick board  ⌘⇧K");
-  EXPECT_EQ(lines[9], "  [m8 x] ⌘⇧K");
+  EXPECT_EQ(lines[4], "[m4] Show quick board  Super+Shift+K");
+  EXPECT_EQ(lines[9], "  [m8 x] Super+Shift+K");
   EXPECT_EQ(lines[10], "  [m9] Off");
 
   in.registered_hotkey.reset();
   lines = render(build_status_menu(in));
   EXPECT_EQ(lines[4], "[m4] Show quick board");
-  EXPECT_EQ(lines[5], "> Quick board shortcut (⌘⇧K is taken)");
+  EXPECT_EQ(lines[5], "> Quick board shortcut (Super+Shift+K is taken)");
 
   in.shortcut.reset();
   lines = render(build_status_menu(in));
   EXPECT_EQ(lines[9], "  [m8 x] Off");
-  EXPECT_EQ(lines[6], "  [m5] ⌃⇧Space");
+  EXPECT_EQ(lines[6], "  [m5] Ctrl+Shift+Space");
 }
 
 TEST_F(StatusMenuTest, StatusLineNamesAnotherAgentAndCursorItems) {

@@ -134,7 +134,7 @@ TEST_F(UpdateResultsTest, InstallOutsideAnInstalledCopyOpensTheDownloadPage) {
 TEST_F(UpdateResultsTest, FailedInstallEndsTheBusyBannerAndOpensThePage) {
   const UpdateOffer offer{"1.2.0", "https://vorlane.app/get/1.2.0", std::nullopt, false};
   context_.app_state->borrow_mut()->available_update = offer;
-  context_.app_state->borrow_mut()->installing_update = "Downloading Vorlane 1.2.0… it relaunches when done";
+  context_.app_state->borrow_mut()->installing_update = "Opening the download page of Vorlane 1.2.0…";
   compose_banner(window_, context_.app_state, data_.now());
   EXPECT_TRUE(window_.get_banner_busy());
 
@@ -143,7 +143,7 @@ TEST_F(UpdateResultsTest, FailedInstallEndsTheBusyBannerAndOpensThePage) {
   ASSERT_TRUE(pump_until([&] { return !desktop_.opened.empty(); }));
   EXPECT_EQ(desktop_.opened, std::vector<std::string>{"https://vorlane.app/get/1.2.0"});
   EXPECT_EQ(notification_bodies(),
-            std::vector<std::string>{"Couldn't install the update — opening the download page."});
+            std::vector<std::string>{"Vorlane can't update itself here — get the new version from the page that opens."});
   EXPECT_EQ(context_.app_state->borrow()->installing_update, std::nullopt);
   EXPECT_NE(log_text().find("업데이트 실패: "), std::string::npos);
   EXPECT_FALSE(window_.get_banner_busy());

@@ -29,7 +29,7 @@ class NotesViewTest : public vl::test::RootWindowFixture {
     RootWindowFixture::SetUp();
     const std::pair<UiLabel, const char*> texts[] = {
         {UiLabel::new_note_title, "New note"},
-        {UiLabel::compose_hint, "Enter to save · ⇧Enter for a new line · Esc to close"},
+        {UiLabel::compose_hint, "Enter to save · Shift+Enter for a new line · Esc to close"},
         {UiLabel::cancel_label, "Cancel"},
         {UiLabel::save_label, "Save"},
         {UiLabel::close_label, "Close"},

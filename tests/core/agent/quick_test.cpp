@@ -62,11 +62,12 @@ TEST(QuickBoardTest, ShortcutFile) {
 }
 
 TEST(QuickBoardTest, Symbols) {
-  EXPECT_EQ(hotkey_symbols("Control+Shift+Space"), "⌃⇧Space");
-  EXPECT_EQ(hotkey_symbols("Ctrl+Alt+K"), "Ctrl⌥K");
-  EXPECT_EQ(hotkey_symbols("CommandOrControl+Shift+P"), "⌘⇧P");
-  EXPECT_EQ(hotkey_symbols("Cmd+Option+"), "⌘⌥");
-  EXPECT_EQ(hotkey_symbols("command+shift"), "commandshift");
+  EXPECT_EQ(hotkey_symbols("Control+Shift+Space"), "Ctrl+Shift+Space");
+  EXPECT_EQ(hotkey_symbols("Ctrl+Alt+K"), "Ctrl+Alt+K");
+  EXPECT_EQ(hotkey_symbols("CommandOrControl+Shift+P"), "Ctrl+Shift+P");
+  EXPECT_EQ(hotkey_symbols("Cmd+Option+"), "Super+Alt+");
+  EXPECT_EQ(hotkey_symbols("command+shift"), "Super+Shift");
+  EXPECT_EQ(hotkey_symbols("Alt+Space"), "Alt+Space");
   EXPECT_EQ(hotkey_symbols(""), "");
 }
 

@@ -28,19 +28,19 @@ Item {
                 BannerBar {
                     width: 880
                     title: "Vorlane 1.2.0 is available — update now?"
-                    body: "Downloads, swaps in and relaunches — about a minute. Your history and settings stay."
+                    body: "Update opens the download page. Your history and settings stay."
                     primary_label: "Update"
                     secondary_label: "Later"
                 }
                 BannerBar {
                     width: 880
                     title: "Vorlane 2.0.0 is available — update now?"
-                    body: "This version can no longer be used. Updating downloads it, swaps it in and relaunches."
+                    body: "This version can no longer be used. Update opens the download page of the new version."
                     primary_label: "Update"
                 }
                 BannerBar {
                     width: 880
-                    title: "Downloading Vorlane 1.2.0… it relaunches when done"
+                    title: "Opening the download page of Vorlane 1.2.0…"
                     busy: true
                 }
                 BannerBar {
@@ -88,7 +88,7 @@ Item {
 
         function test_sizing_data() {
             const long_title = "Vorlane 1.2.0 is available — update now? ".repeat(6)
-            const long_body = "Downloads, swaps in and relaunches — about a minute. Your history and settings stay. ".repeat(5)
+            const long_body = "Update opens the download page. Your history and settings stay. ".repeat(5)
             return [
                 { tag: "title only", title: "Short", body: "", labels: ["", "", ""] },
                 { tag: "one button", title: "Short", body: "", labels: ["Update", "", ""] },

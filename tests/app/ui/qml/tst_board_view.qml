@@ -21,7 +21,7 @@ Item {
         property var w: null
 
         function init() {
-            UiText.this_mac_label = "this Mac"
+            UiText.this_mac_label = "this computer"
             UiText.arrange_hint = "Drag cards to where you want them"
             UiText.arrange_label = "Arrange"
             UiText.done_label = "Done"
@@ -202,7 +202,7 @@ Item {
             const v = board(2, { working_summary: "1 working", any_working: true })
             compare(part("title_text").text, "Vorlane")
             compare(part("title_text").font.weight, Font.Bold)
-            compare(part("machine_text").text, "· this Mac")
+            compare(part("machine_text").text, "· this computer")
             compare(part("working_text").text, "· 1 working")
             verify(Qt.colorEqual(part("working_text").color, Theme.accent))
             verify(part("logo_mark").children.length > 0)

@@ -53,7 +53,7 @@ Item {
             UiText.links_title = "Links"
             UiText.close_label = "Close"
             UiText.common_links_title = "Common links"
-            UiText.common_links_help = "Picking one fills in the service's front page. Paste this project's console address instead and the icon opens it directly. Links are kept on this Mac only."
+            UiText.common_links_help = "Picking one fills in the service's front page. Paste this project's console address instead and the icon opens it directly. Links are kept on this computer only."
             UiText.no_links_yet = "No links yet — pick one below to add it"
             UiText.name_label = "Name"
             UiText.add_label = "Add"

@@ -94,7 +94,7 @@ Item {
             UiText.back_to_notes_label = "← Notes"
             UiText.delete_label = "Delete"
             UiText.new_note_title = "New note"
-            UiText.compose_hint = "Enter to save · ⇧Enter for a new line · Esc to close"
+            UiText.compose_hint = "Enter to save · Shift+Enter for a new line · Esc to close"
             UiText.cancel_label = "Cancel"
             UiText.save_label = "Save"
             UiText.note_placeholder = "Jot anything down"

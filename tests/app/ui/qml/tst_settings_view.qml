@@ -34,9 +34,9 @@ Item {
         property bool setting_dock_show: true
         property string shortcut_key: "Control+Shift+Space"
         property var shortcut_presets: ["Control+Shift+Space", "Control+Alt+W", "Alt+Space"]
-        property var shortcut_preset_labels: ["⌃⇧Space", "⌃⌥W", "⌥Space"]
+        property var shortcut_preset_labels: ["Ctrl+Shift+Space", "Ctrl+Alt+W", "Alt+Space"]
         property bool shortcut_custom: false
-        property string shortcut_label: "⌃⇧Space"
+        property string shortcut_label: "Ctrl+Shift+Space"
         property bool shortcut_recording: false
         property string shortcut_message: ""
         property bool shortcut_message_warn: false
@@ -113,7 +113,7 @@ Item {
             UiText.theme_dark_label = "Dark"
             UiText.color_safe_title = "Color-blind friendly colors"
             UiText.color_safe_help = "Working in blue, Waiting in orange — clear with red-green color blindness"
-            UiText.color_safe_forced_note = "Always on while macOS “Differentiate without color” is on"
+            UiText.color_safe_forced_note = "Always on while the desktop’s “Differentiate without color” is on"
             UiText.language_title = "Language"
             UiText.this_app_label = "This app"
             UiText.server_cloud_label = "Server (Vorlane Cloud)"
@@ -134,7 +134,7 @@ Item {
             UiText.handoff_on_value = "On — into new Claude Code sessions (Anthropic)"
             UiText.handoff_off_value = "Nothing — AI handoff is off"
             UiText.full_conversations_title = "Full AI conversations"
-            UiText.this_mac_only_label = "This Mac only"
+            UiText.this_mac_only_label = "This computer only"
             UiText.update_check_title = "Update check"
             UiText.update_check_value = "Once a day from vorlane.app, nothing sent"
             UiText.update_check_off_label = "Off"
@@ -142,7 +142,7 @@ Item {
             UiText.usage_stats_value = "Feature counts once a day"
             UiText.usage_stats_off_label = "Off"
             UiText.data_folder_title = "Data folder"
-            UiText.show_in_finder_label = "Show in Finder"
+            UiText.show_in_finder_label = "Show in file manager"
             UiText.details_label = "Details"
             UiText.server_address_title = "Server address"
             UiText.server_address_placeholder = "https://your-server"
@@ -151,7 +151,7 @@ Item {
             UiText.server_connect_help = "To join a team server, enter its address and choose Connect: Vorlane stops working without a server and you log in through the browser."
             stub.shortcut_key = "Control+Shift+Space"
             stub.shortcut_custom = false
-            stub.shortcut_label = "⌃⇧Space"
+            stub.shortcut_label = "Ctrl+Shift+Space"
             stub.shortcut_recording = false
             stub.shortcut_message = ""
             stub.shortcut_message_warn = false
@@ -173,13 +173,13 @@ Item {
             UiText.board_suggest_title = "Suggest new folders in empty slots"
             UiText.board_suggest_help = "With fewer than five slots, folders where you used AI fill the empty ones"
             UiText.browser_tabs_title = "Find test pages in browser tabs"
-            UiText.browser_tabs_help = "Shows localhost tabs of a project's dev server on its card. When on, macOS asks once per browser — if you declined, turn it on in System Settings › Privacy & Security › Automation"
+            UiText.browser_tabs_help = "Shows localhost tabs of a project's dev server on its card. Vorlane reads them from the browsers' session files; no browser asks for permission"
             UiText.handoff_title = "AI handoff"
             UiText.handoff_help = "A new Claude Code session starts knowing what another AI recently did in the same folder. What it hands over (first lines of questions and replies, changed file names) goes to Anthropic with that session's conversation"
             UiText.keep_history_title = "Keep work history"
-            UiText.keep_history_help = "History older than this is deleted from this Mac"
+            UiText.keep_history_help = "History older than this is deleted from this computer"
             UiText.update_notices_title = "Update notices"
-            UiText.update_check_help = "Once a day, asks vorlane.app whether a new version is out. The request carries no values (the version is compared on this Mac)"
+            UiText.update_check_help = "Once a day, asks vorlane.app whether a new version is out. The request carries no values (the version is compared on this computer)"
             UiText.usage_share_title = "Share anonymous usage stats"
             UiText.usage_share_help = "Sends only how often each feature was used, once a day. Never your prompts, code or project names"
             UiText.no_hidden_projects = "No hidden projects. Use ⋯ › Hide project on a card to take it off the board."
@@ -560,7 +560,7 @@ Item {
             compare(note("mode_row"), null)
             compare(value("sent_row").text, "Nothing")
             compare(value("handoff_row").text, "On — into new Claude Code sessions (Anthropic)")
-            compare(value("conversations_row").text, "This Mac only")
+            compare(value("conversations_row").text, "This computer only")
             compare(value("update_row").text, "Once a day from vorlane.app, nothing sent")
             compare(value("usage_row").text, "Feature counts once a day")
             compare(findChild(findChild(page, "mode_row"), "divider").visible, false)
@@ -621,7 +621,7 @@ Item {
             compare(button.width, findChild(button, "label").natural_width + 22)
             compare(button.y, (folder.height - 24) / 2)
             compare(button.Accessible.role, Accessible.Button)
-            compare(button.Accessible.name, "Show in Finder")
+            compare(button.Accessible.name, "Show in file manager")
             mouseMove(button, 10, 10)
             same(button.border.color, "#0E6F74")
             mouseClick(button)
@@ -632,7 +632,7 @@ Item {
             const toggle = findChild(page, "details_button")
             compare(toggle.text, "▸ Details")
             compare(details.height, 8 + toggle.height + 10)
-            stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies, names of changed files, "
+            stub.privacy_text = "Stays on this computer only\n•  Work history — first lines of questions and replies, names of changed files, "
                     + "and a sentence long enough to wrap over more than one line at this width of the page"
             mouseClick(toggle)
             compare(stub.data_details_open, true)
@@ -774,7 +774,7 @@ Item {
             const box = findChild(page, "shortcut_preset_box")
             const off = findChild(page, "shortcut_off_button")
             const record = findChild(page, "shortcut_record_button")
-            compare(findChild(page, "shortcut_preset_1").text, "⌃⌥W")
+            compare(findChild(page, "shortcut_preset_1").text, "Ctrl+Alt+W")
             compare(findChild(page, "shortcut_custom_slot").item, null)
             compare(controls.x, r - 14 - controls.width)
             compare(controls.width, box.width + 8 + record.width)
@@ -801,10 +801,10 @@ Item {
             // A key of its own shows as a fourth button before Off; the box holds the five buttons
             // 2 apart with 3 on each side, and the text column gives way.
             stub.shortcut_key = "Control+Shift+K"
-            stub.shortcut_label = "⌃⇧K"
+            stub.shortcut_label = "Ctrl+Shift+K"
             stub.shortcut_custom = true
             const custom = findChild(page, "shortcut_custom_slot").item
-            compare(custom.text, "⌃⇧K")
+            compare(custom.text, "Ctrl+Shift+K")
             compare(custom.active, true)
             verify(waitForItemPolished(findChild(page, "shortcut_preset_buttons")))
             let widths = custom.width + off.width
@@ -817,10 +817,10 @@ Item {
             compare(changes.count, 2)
 
             // A warning shows in the danger colour; recording replaces it with the hint.
-            stub.shortcut_message = "⌃⇧K is already used by another app"
+            stub.shortcut_message = "Ctrl+Shift+K is already used by another app"
             stub.shortcut_message_warn = true
             const note = findChild(text, "note")
-            compare(note.text, "⌃⇧K is already used by another app")
+            compare(note.text, "Ctrl+Shift+K is already used by another app")
             same(note.color, Theme.danger)
             compare(record.text, "Record…")
             mouseMove(record, 5, 5)
@@ -1000,9 +1000,9 @@ Item {
                 Theme.color_safe = look[2]
                 stub.settings_page = "general"
                 stub.shortcut_key = "Control+Shift+K"
-                stub.shortcut_label = "⌃⇧K"
+                stub.shortcut_label = "Ctrl+Shift+K"
                 stub.shortcut_custom = true
-                stub.shortcut_message = "⌃⇧K is already used by another app"
+                stub.shortcut_message = "Ctrl+Shift+K is already used by another app"
                 stub.shortcut_message_warn = true
                 for (const state of ["idle", "recording"]) {
                     stub.shortcut_recording = state === "recording"
@@ -1055,8 +1055,8 @@ Item {
                 for (const page of ["legal", "data"]) {
                     stub.settings_page = page
                     stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on"
-                    stub.privacy_text = "Stays on this Mac only\n•  Work history — first lines of questions and replies\n\n"
-                            + "What Vorlane reads on this Mac\n•  Claude Code and Codex conversation files — only the part added since the last reply"
+                    stub.privacy_text = "Stays on this computer only\n•  Work history — first lines of questions and replies\n\n"
+                            + "What Vorlane reads on this computer\n•  Claude Code and Codex conversation files — only the part added since the last reply"
                     stub.data_details_open = true
                     stub.data_text = "~/" + "projects-and-more-projects/".repeat(4) + ".vorlane/local"
                     stub.server_status = "Can't reach https://a-very-long-team-server-name.internal.example.com — check the address or the server"

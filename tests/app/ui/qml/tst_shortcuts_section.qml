@@ -29,9 +29,9 @@ Item {
         property bool setting_dock_show: true
         property string shortcut_key: "Control+Shift+Space"
         property var shortcut_presets: ["Control+Shift+Space", "Control+Alt+W", "Alt+Space"]
-        property var shortcut_preset_labels: ["⌃⇧Space", "⌃⌥W", "⌥Space"]
+        property var shortcut_preset_labels: ["Ctrl+Shift+Space", "Ctrl+Alt+W", "Alt+Space"]
         property bool shortcut_custom: false
-        property string shortcut_label: "⌃⇧Space"
+        property string shortcut_label: "Ctrl+Shift+Space"
         property bool shortcut_recording: false
         property string shortcut_message: ""
         property bool shortcut_message_warn: false

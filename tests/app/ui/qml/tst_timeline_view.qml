@@ -523,7 +523,7 @@ Item {
             stub.toast = "Renamed"
             stub.history_badge = ""
             stub.removing = true
-            stub.remove_prompt = "Remove the project \"shop\". The folder and its files stay as they are. Its 12 history items on this Mac will be deleted. Type the name to confirm."
+            stub.remove_prompt = "Remove the project \"shop\". The folder and its files stay as they are. Its 12 history items on this computer will be deleted. Type the name to confirm."
             strip_model.append(session("Editing files", "Make the login form remember the address", "Codex", false))
             strip_model.append(session("Waiting for input", "Which test should come first?", "Claude", true))
             items_model.append(day("Today"))
