@@ -146,7 +146,7 @@ TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, 
   entry.done_at = std::string(done_at);
   entry.session_id = std::string(session_id);
   entry.tool = std::string(tool);
-  entry.title = turn.task;
+  // A hook turn has no title of its own: the board shows the prompt as the turn's text.
   entry.prompt = turn.task;
   entry.result = std::move(result);
   UniqueTexts names;

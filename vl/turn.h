@@ -64,7 +64,8 @@ std::vector<std::string> edited_files(std::string_view tool_name, const Json* to
 std::optional<std::string> last_assistant_text(const std::string& transcript_path);
 
 // The timeline line of a finished turn: files inside `root` as paths relative to it (files
-// outside are dropped), at most 20 listed and all counted, with the turn's `more_files`.
+// outside are dropped), at most 20 listed and all counted, with the turn's `more_files`. The
+// turn's task is its prompt; it has no title.
 TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, std::string_view session_id,
                                   std::string_view tool, std::string_view done_at,
                                   std::optional<std::string> result);

@@ -67,8 +67,12 @@ BannerTexts choose_banner(const AppState& app, const std::string& today) {
     if (contains(app.closed_notices, notice->id)) continue;
     if (same_day && contains(app.snoozed_today, notice->id)) continue;
     const std::string_view lang = current_lang_code();
+    // A notice with no title the user can read would be an empty banner that holds back
+    // every later notice; it waits until the feed gives it one.
+    std::string title = pick_notice_text(notice->title, lang);
+    if (title.empty()) continue;
     out.key = "notice:" + notice->id;
-    out.title = pick_notice_text(notice->title, lang);
+    out.title = std::move(title);
     out.body = pick_notice_text(notice->body, lang);
     if (notice->url) out.primary = localize("자세히", "Learn more");
     out.secondary = localize("닫기", "Close");

@@ -16,9 +16,6 @@ namespace vl::app {
 
 namespace {
 
-// The display name's limit, as the store cuts it.
-constexpr std::size_t kNameUnits = 60;
-
 void count(const HandlerContext& context, const std::string& key) {
   (void)record_usage_event(context.data_home, UsageEvent::feature(key));
 }
@@ -31,8 +28,6 @@ std::optional<std::string> shown_folder(const HandlerContext& context) {
   return context.state->borrow()->selected_root;
 }
 
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f); }
-
 // Back on the board (the view's folder left the store): no folder is shown any more.
 void forget_shown_if_left(const HandlerContext& context) {
   if (BoardWindowHandle(context.window).get_view() != "timeline") context.state->borrow_mut()->selected_root.reset();
@@ -40,29 +35,13 @@ void forget_shown_if_left(const HandlerContext& context) {
 
 }  // namespace
 
-std::optional<std::string> rename_refusal(std::string_view name, std::string_view current) {
-  const std::string_view trimmed = js_trim(name);
-  if (trimmed.empty()) return localize("이름이 비어 있습니다", "The name is empty");
-  if (trimmed == current) return localize("이름이 그대로입니다", "The name is unchanged");
-  if (utf16_length(trimmed) > kNameUnits) {
-    return localize(fmt::format("이름은 {}자까지 쓸 수 있습니다", kNameUnits),
-                    fmt::format("A name can have at most {} characters", kNameUnits));
-  }
-  for (char32_t cp : code_points(trimmed)) {
-    if (is_control(cp)) return localize("이름에 쓸 수 없는 문자가 있습니다", "The name has a character that can't be used");
-  }
-  return std::nullopt;
-}
-
 void history_renamed(const HandlerContext& context, const std::string& name) {
   count(context, "history.renamed");
   auto folder = shown_folder(context);
   if (!folder) return;
-  if (auto refusal = rename_refusal(name, BoardWindowHandle(context.window).get_history_folder())) {
-    show_toast(context, *refusal);
-    return;
-  }
-  RepoUpdate renamed = rename_repo(*folder, js_trim(name), context.data_home);
+  // The store makes the name as the card's rename does: white space collapsed, cut to 60
+  // UTF-16 units, the folder's own name when nothing is left.
+  RepoUpdate renamed = rename_repo(*folder, name, context.data_home);
   refresh(context);
   show_toast(context, renamed.ok() ? localize("이름을 바꿨습니다", "Renamed") : failure_text(*renamed.error));
 }

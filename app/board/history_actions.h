@@ -9,22 +9,16 @@
 // User-interface thread only; none holds a state borrow across another service.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/board/window_switch_job.h"
 #include "app/bridge/callbacks.h"
 
 namespace vl::app {
 
-// Why `name` (as typed) cannot become the shown folder's new name, whose name is now
-// `current`; none when it can. The name is JavaScript-trimmed first; refused are an empty
-// name, the current name, more than 60 UTF-16 code units, and control characters.
-std::optional<std::string> rename_refusal(std::string_view name, std::string_view current);
-
-// `history_renamed(name)`: the trimmed name becomes the project's display name (stored as
-// data only), toast "Renamed"; a refused name changes nothing and says why in the toast.
+// `history_renamed(name)`: the project's display name becomes `name` as the store makes it
+// (white space collapsed, at most 60 UTF-16 code units, the folder's own name when empty),
+// toast "Renamed", as the card's inline rename does.
 void history_renamed(const HandlerContext& context, const std::string& name);
 
 // `history_add()`: the folder becomes a project on the board, toast "Added <name>".

@@ -67,7 +67,9 @@ HistoryItem turn_row(const TimelineEntry& entry, std::int64_t time_ms, Lang lang
   row.badge = agent_display_name(entry.tool);
   row.detail = history_files_line(entry, lang);
   if (entry.result) row.result = "→ " + *entry.result;
-  if (entry.title && entry.prompt) {
+  // Older lines of the companion program carry the prompt as their title too; the prompt
+  // is then shown once, as the row's text.
+  if (entry.title && entry.prompt && *entry.title != *entry.prompt) {
     row.agent_line = fmt::format("{} · {}", load_message_catalogue().localize(lang, "물음", "Asked"), *entry.prompt);
   }
   row.time = clock_text(time_ms);

@@ -184,9 +184,11 @@ void link_add(const HandlerContext& context, const std::string& project, const s
 void link_remove(const HandlerContext& context, const std::string& project, int index) {
   count_usage(context, "link.remove");
   if (!editing(context, project)) return;
-  (void)upsert_repo_if(context.data_home, project, [index](LocalRepo& record) {
-    if (index < 0 || static_cast<std::size_t>(index) >= record.links.size()) return false;
-    record.links.erase(record.links.begin() + index);
+  // A negative position counts as the first link, as the editor's rows start at 0.
+  const std::size_t at = index < 0 ? 0 : static_cast<std::size_t>(index);
+  (void)upsert_repo_if(context.data_home, project, [at](LocalRepo& record) {
+    if (at >= record.links.size()) return false;
+    record.links.erase(record.links.begin() + static_cast<std::ptrdiff_t>(at));
     return true;
   });
   rebuild(context, project);

@@ -97,9 +97,13 @@ std::expected<std::string, AddressRefusal> normalize_server_address(std::string_
     return std::unexpected(AddressRefusal::Invalid);
   }
   if (!url->username().empty() || !url->password().empty()) return std::unexpected(AddressRefusal::HasCredentials);
-  std::string origin = url->origin();
+  const std::string origin = url->origin();
   if (url->scheme() == "http" && !is_loopback_url(origin)) return std::unexpected(AddressRefusal::NeedsHttps);
-  return origin;
+  // A team server may live under a path of its host (https://host/vorlane): the path is part
+  // of its base address; the query, the fragment and trailing slashes are not.
+  std::string base = origin + url->pathname();
+  while (base.ends_with('/')) base.pop_back();
+  return base;
 }
 
 std::string address_refusal_hint(AddressRefusal refusal) {

@@ -38,7 +38,9 @@ enum class AddressRefusal {
   HasCredentials,  // a user name or password in the address
 };
 
-// The canonical base address of a team server, or why the text is refused.
+// The canonical base address of a team server, or why the text is refused: "https://" in
+// front of a text without a scheme, scheme and host in lower case, a default port dropped,
+// the path kept without its trailing slashes, the query and fragment dropped.
 std::expected<std::string, AddressRefusal> normalize_server_address(std::string_view text);
 
 // The hint shown for a refused address.

@@ -252,7 +252,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   if (message) {
     window.set_shortcut_message(join_hangul_words(*message));
     window.set_shortcut_message_warn(message_warn);
-  } else if (!shortcut.key.empty() && !registered) {
+  } else if (!shortcut.key.empty() && !registered && !recording) {  // a recording releases it on purpose
     // A desktop without global shortcuts takes no key at all: say so rather than "taken".
     auto context = ui_context();
     const bool unavailable = context && context->hotkey_service && !context->hotkey_service->available();

@@ -130,8 +130,10 @@ void handle_notices_result(std::vector<Notice> notices, std::int64_t now_ms) {
     if (!notice->important) continue;
     if (std::find(notified.begin(), notified.end(), notice->id) != notified.end()) continue;
     if (std::find(closed.begin(), closed.end(), notice->id) != closed.end()) continue;
-    post_notification("Vorlane", fmt::format("{} — {}", pick_notice_text(notice->title, lang),
-                                             pick_notice_text(notice->body, lang)));
+    // As on the board, a notice without a title the user can read is not shown (nor marked).
+    const std::string title = pick_notice_text(notice->title, lang);
+    if (title.empty()) continue;
+    post_notification("Vorlane", fmt::format("{} — {}", title, pick_notice_text(notice->body, lang)));
     mark_notice(data_home, "notified", notice->id);
   }
   if (context->root_window.alive()) (void)refresh_board(context->root_window, context->app_state);

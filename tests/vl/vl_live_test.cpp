@@ -200,7 +200,7 @@ TEST_F(VlLiveTest, AFinishedTurnBecomesOneTimelineLine) {
   EXPECT_EQ(lines[0].done_at, format_iso_ms(world.now_ms));
   EXPECT_EQ(lines[0].session_id, "t1");
   EXPECT_EQ(lines[0].tool, "claude_vscode");
-  EXPECT_EQ(lines[0].title, "Fix the parser");
+  EXPECT_EQ(lines[0].title, std::nullopt);  // a hook turn has no title of its own
   EXPECT_EQ(lines[0].prompt, "Fix the parser");
   EXPECT_EQ(lines[0].result, "Summary: Fixed the parser tests.");
   EXPECT_EQ(lines[0].files, (std::vector<std::string>{"src/a.cpp", "rel/b.cpp", "README.md"}));

@@ -106,6 +106,8 @@ TEST(VlTurnTest, TheTimelineLineListsTwentyAndCountsAll) {
   turn.files.insert(turn.files.begin() + 3, {"/etc/hosts", "src/f1"});  // outside; the same as a listed one
   turn.more_files = 10;
   auto entry = turn_timeline_entry(turn, "/w/app", "s1", "claude_vscode", "2024-01-01T00:01:00.000Z", std::nullopt);
+  EXPECT_EQ(entry.prompt, "task");
+  EXPECT_EQ(entry.title, std::nullopt);  // the prompt is not repeated as a title
   EXPECT_EQ(entry.file_count, 35u);
   ASSERT_EQ(entry.files.size(), 20u);
   EXPECT_EQ(entry.files[0], "src/f0");

@@ -80,18 +80,17 @@ Item {
     }
 
     // Opens popover `which` ("menu", "sessions", "tests" or "more_links") on card `index`, or
-    // closes it when it is open there; every other popover closes first, so at most one is
-    // open.
+    // closes it when it is open there. The menu, sessions and test-pages popovers close each
+    // other and leave the more-links popover and the extras list as they are; only the
+    // more-links toggle ("+N") closes the three others.
     function toggle_popover(which, index) {
         const r = root
         const open = which === "menu" ? r.menu_index : which === "sessions" ? r.sessions_index
                    : which === "tests" ? r.tests_index : r.more_links_index
         const next = open === index ? -1 : index
-        r.extras_shown = false
         if (which !== "menu") r.menu_index = -1
         if (which !== "sessions") r.sessions_index = -1
         if (which !== "tests") r.tests_index = -1
-        if (which !== "more_links") r.more_links_index = -1
         if (which === "menu") r.menu_index = next
         else if (which === "sessions") r.sessions_index = next
         else if (which === "tests") r.tests_index = next
@@ -302,7 +301,7 @@ Item {
                             board_view.root.menu_index = -1
                             board_view.root.sessions_index = -1
                             board_view.root.tests_index = -1
-                            board_view.root.more_links_index = -1
+                            // An open more-links popover stays open beside the list.
                             board_view.root.extras_anchor_x = window_x
                             board_view.root.extras_shown = !board_view.root.extras_shown
                         }
@@ -347,6 +346,8 @@ Item {
                             board_view.close_popovers()
                             board_view.root.update_open()
                         }
+                        onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
+                        onTooltip_hidden: board_view.root.hide_tooltip()
                     }
                     // qmllint enable unqualified
                 }

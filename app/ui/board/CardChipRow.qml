@@ -63,6 +63,9 @@ Flow {
         objectName: "estimate_tag"
         active: row.cursor_session
         visible: active
+        // Beside a 21-high chip the 16-high tag sits on that chip's line, 2.5 down as the
+        // chip's own tag does; on a line of its own it stays at the line's top.
+        transform: Translate { y: estimate_tag.y === 0 ? 2.5 : 0 }
         // The outer ids are in scope here; qmllint 6.4 does not see them.
         // qmllint disable unqualified
         sourceComponent: HoverTip {

@@ -105,9 +105,21 @@ Item {
     Accessible.name: accessible_label
     Accessible.onPressAction: face.open_card()
 
+    // Entering selects the card; a card with nothing to switch to (no session, no editor
+    // window) says so in a tip near its bottom left. Leaving clears whatever tip is asked for.
     HoverHandler {
         id: hover
-        onHoveredChanged: if (hovered) face.hovered()
+        onHoveredChanged: {
+            if (!hovered) {
+                face.tooltip_hidden()
+                return
+            }
+            face.hovered()
+            if (!face.has_session && !face.linked && !face.arranging) {
+                const at = face.mapToItem(null, 0, 0)
+                face.tooltip_shown(UiText.no_editor_window, at.x + 8, at.y + face.height - 28)
+            }
+        }
     }
 
     Loader {

@@ -14,7 +14,6 @@ Rectangle {
     property string detail: ""
     property string ai_label: ""
     property bool has_ai: false
-    property bool waiting: false
 
     signal opened()
     signal add()
@@ -28,7 +27,7 @@ Rectangle {
     border.color: hovered ? Theme.with_alpha(Theme.text_muted, 0.6) : (Theme.dark ? "#2A3641" : "#DCE2E8")
 
     Accessible.role: Accessible.Button
-    Accessible.name: name
+    Accessible.name: name + ", " + ai_label
     Accessible.onPressAction: card.opened()
 
     MouseArea {
@@ -96,7 +95,6 @@ Rectangle {
                 width: card.width - 28
                 text: card.ai_label
                 has_ai: card.has_ai
-                waiting: card.waiting
             }
             // qmllint enable unqualified
         }

@@ -1,5 +1,5 @@
-// A suggested folder's agent line: a small mark while an agent works or waits there, then
-// the label at 13 px; amber while waiting, the bright accent while working, else muted.
+// A suggested folder's agent line: a small mark while an agent works there, then the label
+// at 13 px, in the bright accent while working, else muted and without the mark.
 import QtQuick
 import Vorlane.Ui
 
@@ -8,11 +8,9 @@ Item {
 
     property string text: ""
     property bool has_ai: false
-    property bool waiting: false
 
-    readonly property color tint: waiting ? (Theme.dark ? "#E0A84A" : "#DA942C")
-                                          : has_ai ? Theme.accent_bright : Theme.text_muted
-    readonly property bool marked: has_ai || waiting
+    readonly property color tint: has_ai ? Theme.accent_bright : Theme.text_muted
+    readonly property bool marked: has_ai
 
     implicitHeight: label.natural_height
 

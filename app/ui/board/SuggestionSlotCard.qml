@@ -15,7 +15,6 @@ Item {
     required property string ai_label
     required property string ai_task
     required property bool has_ai
-    required property bool ai_waiting
 
     // The grid: its columns (at least 1), the slot size, the cards before the first
     // suggestion, and how many suggestions fit.
@@ -39,6 +38,7 @@ Item {
     visible: index < shown_count
 
     SuggestionCard {
+        objectName: "suggestion_card"
         width: slot_card.width
         height: slot_card.height
         name: slot_card.name
@@ -46,7 +46,6 @@ Item {
         detail: slot_card.ai_task
         ai_label: slot_card.ai_label
         has_ai: slot_card.has_ai
-        waiting: slot_card.ai_waiting
         onOpened: slot_card.opened(slot_card.path)
         onAdd: slot_card.add(slot_card.path)
         onIgnore: slot_card.ignore(slot_card.path)

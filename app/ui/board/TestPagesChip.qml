@@ -1,5 +1,5 @@
 // The test-pages chip at a card's bottom left: one page opens at a click, several open the
-// card's test-pages popover. Hovering asks for a tip 40 above it listing the pages, one a line.
+// card's test-pages popover. Hovering a chip of one page asks for a tip 40 above it naming the page.
 import QtQuick
 import Vorlane.Ui
 
@@ -24,14 +24,13 @@ Rectangle {
         return pages.count !== undefined ? pages.count : 0
     }
 
-    // One line per page: its title and address, or the address alone.
+    // The tip of a chip with exactly one page: its title, a line break and its address, or the
+    // address alone; several pages have the popover instead, and no tip.
     function tip_text() {
-        const lines = []
-        for (let i = 0; i < page_count(); ++i) {
-            const page = pages.get(i)
-            lines.push(page.title !== "" ? page.title + " · " + page.label : page.label)
-        }
-        return lines.join("\n")
+        if (page_count() !== 1)
+            return ""
+        const page = pages.get(0)
+        return page.title !== "" ? page.title + "\n" + page.url : page.url
     }
 
     implicitWidth: Math.min(text.natural_width + 12, max_width)
@@ -69,9 +68,10 @@ Rectangle {
                 chip.tests_toggled()
         }
         onContainsMouseChanged: {
-            if (containsMouse) {
+            const tip = chip.tip_text()
+            if (containsMouse && tip !== "") {
                 const at = chip.mapToItem(null, 0, 0)
-                chip.tooltip_shown(chip.tip_text(), at.x, at.y - 40)
+                chip.tooltip_shown(tip, at.x, at.y - 40)
             } else {
                 chip.tooltip_hidden()
             }

@@ -9,6 +9,10 @@ Item {
     property string label: ""
 
     signal clicked()
+    // The button has no tip of its own, but entering or leaving it still clears a tip that
+    // another control asked for.
+    signal tooltip_shown(string text, real x, real y)
+    signal tooltip_hidden()
 
     implicitWidth: button.implicitWidth
     implicitHeight: 30
@@ -20,5 +24,7 @@ Item {
         text: "↓ " + cell.label
         tinted: true
         onClicked: cell.clicked()
+        onTooltip_shown: (text, x, y) => cell.tooltip_shown(text, x, y)
+        onTooltip_hidden: cell.tooltip_hidden()
     }
 }

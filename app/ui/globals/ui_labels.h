@@ -71,7 +71,7 @@
   X(shelf_empty, "No new folders yet. Folders where you use Claude Code or Codex show up here. Add one you haven't used with AI via \"+ Add folder\".", "아직 새 폴더가 없습니다. Claude Code·Codex 를 쓴 폴더가 여기에 뜹니다. 아직 AI 를 안 쓴 폴더는 \"+ 폴더 추가\" 로 넣으세요.", false) \
   X(estimated_label, "estimated", "추정", false) \
   X(cursor_estimate_note, "Cursor doesn't report its state, so this is estimated from the chat's last activity. It can look busy when it has finished or is waiting for you", "Cursor 는 상태를 알려 주지 않아 대화의 마지막 활동 시각으로 짐작합니다. 끝났거나 입력을 기다리는데 작업 중으로 보일 수 있습니다", false) \
-  X(no_editor_window, "No editor window has this folder open. Terminal windows can't be detected, so they don't show here. Click to open the folder in your editor", "이 폴더를 연 편집기 창이 없습니다. 터미널에서 도는 창은 알 수 없어 여기 보이지 않습니다. 누르면 편집기로 폴더를 엽니다", false) \
+  X(no_editor_window, "No editor window has this folder open. Terminal windows are found through the folder's agent sessions, and it has none. Click to open the folder in your editor", "이 폴더를 연 편집기 창이 없습니다. 터미널 창은 폴더의 에이전트 세션으로 찾는데, 이 폴더에는 세션이 없습니다. 누르면 편집기로 폴더를 엽니다", false) \
   X(add_folder_prompt, "Pick a project folder to add as a card", "칸으로 둘 프로젝트 폴더를 직접 고릅니다", false) \
   X(new_folders_intro, "Folders where you used AI that aren't cards yet — add or ignore them", "AI 를 쓴 폴더 중 아직 칸이 아닌 것 — 추가하거나 무시합니다", false) \
   X(sessions_tip, "AI sessions in this project — click one to go to it", "이 프로젝트에서 도는 AI 세션 목록 — 하나를 누르면 그 세션으로 갑니다", false) \

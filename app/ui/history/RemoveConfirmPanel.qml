@@ -1,7 +1,7 @@
 // The confirmation that stands before a project's removal: the prompt, a field for the
 // project's name, the "Stop recording this folder" box and two buttons. "Remove project"
-// (and Return in the field) acts only while the typed name, trimmed, equals the project's
-// name, trimmed; Cancel and Escape close the panel. The panel keeps nothing itself: it
+// (and Return in the field) acts only while the typed name equals the project's name byte for
+// byte (case and spaces count); Cancel and Escape close the panel. The panel keeps nothing itself: it
 // shows what the host gives it and reports every change.
 import QtQuick
 import Vorlane.Ui
@@ -21,7 +21,7 @@ Rectangle {
     signal cancelled()
 
     function matches(text) {
-        return text.trim() === folder.trim()
+        return text === folder
     }
 
     function confirm() {

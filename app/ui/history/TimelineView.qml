@@ -43,7 +43,26 @@ Item {
         root.renaming = true
     }
 
+    // "Add" turns the state button into "Remove project" where the pointer may still be: for
+    // a double click's time after the folder was added that button takes no click, so the
+    // second click of a double click on "Add" cannot open the removal confirmation.
+    property string shown_state: ""
+    Component.onCompleted: shown_state = folder_state
+    onFolder_stateChanged: {
+        if (shown_state === "suggested" && folder_state === "registered")
+            state_button_rest.restart()
+        shown_state = folder_state
+    }
+
+    Timer {
+        id: state_button_rest
+        objectName: "state_button_rest"
+        interval: Qt.styleHints.mouseDoubleClickInterval + 100 // qmllint disable type
+    }
+
     function state_button_clicked() {
+        if (state_button_rest.running)
+            return
         if (folder_state === "registered") {
             root.remove_name_input = ""
             root.remove_stop_recording = false
@@ -71,6 +90,49 @@ Item {
             return
         root.renaming = false
         root.history_renamed(text)
+    }
+
+    // The list's keys: arrows by a line, Page Up/Down by a screen, Home and End to the ends.
+    // True when the key was one of them.
+    function scroll_key(key, modifiers) {
+        if (modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return false
+        const list = history_list
+        const top = list.originY
+        const bottom = Math.max(top, top + list.contentHeight - list.height)
+        const page = Math.max(list.height - 40, 40)
+        let y = list.contentY
+        if (key === Qt.Key_Up) y -= 40
+        else if (key === Qt.Key_Down) y += 40
+        else if (key === Qt.Key_PageUp) y -= page
+        else if (key === Qt.Key_PageDown) y += page
+        else if (key === Qt.Key_Home) y = top
+        else if (key === Qt.Key_End) y = bottom
+        else return false
+        list.contentY = Math.max(top, Math.min(bottom, y))
+        return true
+    }
+
+    // Keys that a focused control of the view leaves: the list's keys, and Escape as the
+    // board's keys take it.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape)
+            event.accepted = root.board_key_handler(event)
+        else
+            event.accepted = scroll_key(event.key, event.modifiers)
+    }
+
+    // A press anywhere outside the open rename field (the list, the header's drag area, a
+    // button) commits the rename once, as a focus loss would; those places take no focus.
+    function press_outside_rename(scene_point) {
+        const field = rename_slot.item
+        if (!renaming || !field)
+            return
+        const p = field.mapFromItem(null, scene_point.x, scene_point.y)
+        if (p.x >= 0 && p.y >= 0 && p.x < field.width && p.y < field.height)
+            return
+        rename_focus_lost(root.rename_input)
+        root.focus_board_keys()
     }
 
     ColumnLayout {
@@ -419,6 +481,19 @@ Item {
                 width: view.content_width - 4
             }
             // qmllint enable unqualified
+        }
+    }
+
+    // Above everything in the view, taking no press from what lies below: it only watches.
+    Item {
+        objectName: "rename_watch"
+        anchors.fill: parent
+        z: 100
+        TapHandler {
+            enabled: view.renaming
+            acceptedButtons: Qt.AllButtons
+            gesturePolicy: TapHandler.DragThreshold
+            onPressedChanged: if (pressed) view.press_outside_rename(point.scenePosition)
         }
     }
 }

@@ -26,6 +26,7 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: choice.chosen()
 
     Image {
         id: icon
@@ -58,5 +59,20 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: choice.chosen()
+    }
+
+    // The keyboard: Tab reaches it, Space or Return picks it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        choice.chosen()
+    }
+
+    FocusRing {
+        corner: 14
+        shown: choice.activeFocus
     }
 }

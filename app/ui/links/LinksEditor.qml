@@ -14,6 +14,13 @@ import Vorlane.Ui
 
 Item {
     id: editor
+
+    // Escape from a focused control of this panel (one that leaves the key) closes it as the
+    // board's keys would.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape && editor.root)
+            event.accepted = editor.root.board_key_handler(event)
+    }
     objectName: "links_editor"
 
     // The root window (`board_width`, `board_height`, `links_project`, `links_project_name`,

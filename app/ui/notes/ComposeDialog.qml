@@ -4,8 +4,11 @@
 // The text lives in the root's `compose_text` (bound both ways), so a note closed unsaved is
 // there again next time. Return without Shift saves through the root's `submit_compose`; while
 // an input method still composes, the save waits 80 ms and commits the composition at the
-// caret first. Shift+Return breaks the line. A Return release never saves: only a Return press
-// that the dialog saw without Shift does. Escape, the close box, Cancel and the scrim close
+// caret first. Shift+Return breaks the line. A Return release saves an edited text when
+// Shift is not held and the dialog saw no Return press of its own: an input method may take
+// the press to commit its composition, so only the release arrives. A release that follows a
+// Return press (with or without Shift) saves nothing, so letting go of Shift before Return
+// after Shift+Return only leaves the line break. Escape, the close box, Cancel and the scrim close
 // without saving. The keyboard goes back to the board whenever the dialog closes holding it.
 import QtQuick
 import QtQuick.Shapes
@@ -20,6 +23,8 @@ Item {
     required property var root
 
     readonly property bool can_save: root.compose_text !== ""
+    // A Shift+Return press was seen and its Return has not been let go yet.
+    property bool shift_return_down: false
     readonly property real panel_width: Math.min(480, root.board_width - 40)
     readonly property real box_height: Math.max(56, Math.min(root.board_height - 140, 150))
     readonly property real footer_height: Math.max(24, Math.ceil(hint.implicitHeight))
@@ -59,8 +64,10 @@ Item {
         }
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
             return
-        if (event.modifiers & Qt.ShiftModifier)
+        if (event.modifiers & Qt.ShiftModifier) {
+            shift_return_down = true
             return  // the input breaks the line
+        }
         event.accepted = true
         root.compose_return_pressed = true
         if (text_box.preedit === "")
@@ -73,7 +80,11 @@ Item {
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
             return
         event.accepted = true
+        const pressed_here = root.compose_return_pressed || shift_return_down
         root.compose_return_pressed = false
+        shift_return_down = false
+        if (!pressed_here && root.compose_edited && !(event.modifiers & Qt.ShiftModifier))
+            save()
     }
 
     Timer {

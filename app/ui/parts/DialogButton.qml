@@ -23,6 +23,15 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (button.can_act) button.clicked()
+    // The keyboard: Tab reaches it, Space or Return presses it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        if (button.can_act) button.clicked()
+    }
 
     Rectangle {
         id: frame
@@ -53,5 +62,10 @@ Item {
         hoverEnabled: true
         cursorShape: button.can_act ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (button.can_act) button.clicked()
+    }
+
+    FocusRing {
+        corner: 6
+        shown: button.activeFocus
     }
 }

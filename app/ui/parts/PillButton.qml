@@ -27,6 +27,15 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: accessible_label !== "" ? accessible_label : text
     Accessible.onPressAction: pill.clicked()
+    // The keyboard: Tab reaches it, Space or Return presses it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        pill.clicked()
+    }
 
     Label {
         id: label
@@ -46,5 +55,10 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: pill.clicked()
+    }
+
+    FocusRing {
+        corner: 5
+        shown: pill.activeFocus
     }
 }

@@ -1,6 +1,7 @@
 // A flat text button: its label, with 6 of room on each side while `padded`; while padded
-// and hovered a light background, and the accent colour for the text whenever hovered. A
-// disabled button shows no hover and reports no click.
+// and hovered a light background, and the accent colour for the text whenever hovered, unless
+// `hover_feedback` is off (then only the pointer cursor shows). A disabled button shows no
+// hover and reports no click.
 import QtQuick
 import Vorlane.Ui
 
@@ -12,6 +13,7 @@ Item {
     property int font_weight: 400
     property color color: Theme.text_muted
     property bool padded: true
+    property bool hover_feedback: true
     readonly property bool hovered: touch.containsMouse && enabled
 
     signal clicked()
@@ -24,13 +26,22 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (button.enabled) button.clicked()
+    // The keyboard: Tab reaches it, Space or Return presses it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        if (button.enabled) button.clicked()
+    }
 
     Rectangle {
         id: frame
         objectName: "frame"
         anchors.fill: parent
         radius: 5
-        color: button.padded && button.hovered ? Theme.surface_hover : "transparent"
+        color: button.padded && button.hovered && button.hover_feedback ? Theme.surface_hover : "transparent"
     }
 
     Label {
@@ -40,7 +51,7 @@ Item {
         text: button.text
         font.pixelSize: button.font_size
         font.weight: button.font_weight
-        color: button.hovered ? Theme.accent : button.color
+        color: button.hovered && button.hover_feedback ? Theme.accent : button.color
     }
 
     MouseArea {
@@ -50,5 +61,10 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: if (button.enabled) button.clicked()
+    }
+
+    FocusRing {
+        corner: 5
+        shown: button.activeFocus
     }
 }

@@ -85,6 +85,8 @@ Rectangle {
         selectedTextColor: Theme.text_primary
         selectionColor: Theme.accent_tint
         selectByMouse: true
+        // Tab reaches the field; its border shows the focus.
+        activeFocusOnTab: true
         Accessible.role: Accessible.EditableText
         Accessible.name: field.placeholder
 

@@ -330,6 +330,74 @@ Window {
         board_keys.forceActiveFocus()
     }
 
+    // Tab and Shift+Tab walk the controls of the one thing in front — the links editor, the
+    // settings, or the work history — and never leave it for the board or another panel (the
+    // board's own Tab, which selects cards, is the board's key handling). While the notes
+    // panel or the new-note dialog has the keyboard, Tab is theirs.
+    QtObject {
+        id: tab_keys
+        readonly property var scope: links_editor_slot.item ? links_editor_slot.item
+                                   : settings_view_slot.item ? settings_view_slot.item
+                                   : board_window.composing ? null
+                                   : board_window.view === "timeline" && timeline_view_slot.item ? timeline_view_slot.item
+                                   : null
+        readonly property bool outside_notes: !board_window.is_inside(board_window.activeFocusItem, notes_panel_slot)
+                                              && !board_window.is_inside(board_window.activeFocusItem, compose_dialog_slot)
+        readonly property bool walks_scope: scope !== null && outside_notes
+        // On the board a Tab from anything but the board's keys (a card's rename field) gives
+        // the keyboard back to them, as before there were other tab stops.
+        readonly property bool returns_to_board: scope === null && board_window.activeFocusItem !== null
+                                                 && !board_keys.activeFocus && outside_notes
+    }
+
+    function is_inside(item, container) {
+        for (let at = item; at; at = at.parent) {
+            if (at === container)
+                return true
+        }
+        return false
+    }
+
+    function tab_pressed(forward) {
+        if (tab_keys.scope)
+            tab_within_scope(forward)
+        else
+            focus_board_keys()
+    }
+
+    // Moves the keyboard to the next (or previous) control of the scope, wrapping at its ends.
+    function tab_within_scope(forward) {
+        const scope = tab_keys.scope
+        if (!scope)
+            return
+        const start = is_inside(activeFocusItem, scope) ? activeFocusItem : (forward ? scope : null)
+        let at = start || scope
+        for (let i = 0; i < 500; ++i) {
+            at = at.nextItemInFocusChain(forward)
+            if (!at || at === start)
+                break
+            if (at !== scope && is_inside(at, scope) && at.visible && at.enabled) {
+                at.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                return
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Tab"]
+        enabled: tab_keys.walks_scope || tab_keys.returns_to_board
+        context: Qt.WindowShortcut
+        onActivated: board_window.tab_pressed(true)
+        onActivatedAmbiguously: board_window.tab_pressed(true)
+    }
+    Shortcut {
+        sequences: ["Backtab", "Shift+Backtab"]
+        enabled: tab_keys.walks_scope || tab_keys.returns_to_board
+        context: Qt.WindowShortcut
+        onActivated: board_window.tab_pressed(false)
+        onActivatedAmbiguously: board_window.tab_pressed(false)
+    }
+
     function focus_text_field(field) {
         field.focus_input()
     }
@@ -424,6 +492,10 @@ Window {
     // The board's key handling: BoardKeys decides, the window applies its writes and call;
     // true when the key was used.
     function board_key_handler(event) {
+        // In the work history, with nothing over it, the list's keys scroll the list.
+        if (view === "timeline" && !settings_shown && links_project === "" && !composing
+                && timeline_view_slot.item && timeline_view_slot.item.scroll_key(event.key, event.modifiers))
+            return true
         const outcome = BoardKeys.decide(key_state(), event.key, event.modifiers, event.isAutoRepeat)
         for (const write of outcome.writes)
             board_window[write[0]] = write[1]

@@ -108,6 +108,21 @@ Rectangle {
         onClicked: select.open_popup()
     }
 
+    // The keyboard: Tab reaches it, Space or Return opens its list, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        select.open_popup()
+    }
+
+    FocusRing {
+        corner: 6
+        shown: select.activeFocus
+    }
+
     DropdownPopup {
         id: popup
         host: select

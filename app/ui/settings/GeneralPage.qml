@@ -28,9 +28,11 @@ Rectangle {
     signal shortcut_record_start()
     signal shortcut_record_end()
 
-    readonly property string shortcut_note_text: shortcut_recording ? UiText.recording_hint
-        : shortcut_message !== "" ? shortcut_message : UiText.shortcut_help
-    readonly property bool shortcut_note_warn: shortcut_message_warn && !shortcut_recording
+    // A recording starts with no message (the application clears it), so a message while
+    // recording is why the combination just pressed was refused: it shows in place of the hint.
+    readonly property string shortcut_note_text: shortcut_message !== "" ? shortcut_message
+        : shortcut_recording ? UiText.recording_hint : UiText.shortcut_help
+    readonly property bool shortcut_note_warn: shortcut_message_warn && shortcut_message !== ""
     readonly property string record_button_text: shortcut_recording ? UiText.cancel_label : UiText.record_label
 
     readonly property string color_safe_note_text: color_safe_forced ? UiText.color_safe_forced_note : UiText.color_safe_help

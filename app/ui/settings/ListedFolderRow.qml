@@ -48,6 +48,8 @@ Item {
         font_weight: 600
         color: Theme.text_primary
         padded: false
+        // The name gives no hover feedback besides the pointer cursor.
+        hover_feedback: false
         onClicked: row.name_clicked()
 
         // The 6.4 linter sees a slot's item only as a QObject.

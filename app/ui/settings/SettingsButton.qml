@@ -24,6 +24,15 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: button.clicked()
+    // The keyboard: Tab reaches it, Space or Return presses it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        button.clicked()
+    }
 
     Label {
         id: label
@@ -41,5 +50,10 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
+    }
+
+    FocusRing {
+        corner: 6
+        shown: button.activeFocus
     }
 }

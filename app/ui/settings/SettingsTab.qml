@@ -21,6 +21,15 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: tab.clicked()
+    // The keyboard: Tab reaches it, Space or Return presses it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        tab.clicked()
+    }
 
     Image {
         id: icon
@@ -57,5 +66,10 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: tab.clicked()
+    }
+
+    FocusRing {
+        corner: 7
+        shown: tab.activeFocus
     }
 }

@@ -9,6 +9,13 @@ import Vorlane.Ui
 Item {
     id: view
 
+    // Escape from a focused control of this panel (one that leaves the key) closes it as the
+    // board's keys would.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape && view.root)
+            event.accepted = view.root.board_key_handler(event)
+    }
+
     // The root window: the settings properties it shows, `settings_shown`, `settings_page`,
     // the callbacks the pages raise.
     required property var root
@@ -44,6 +51,16 @@ Item {
     function close() {
         if (view.root)
             view.root.settings_shown = false
+    }
+
+    // A folder of the Projects page opens its work history in front: the settings close
+    // first, then the application shows the history where the board was.
+    function open_history(path) {
+        const root = view.root
+        if (!root)
+            return
+        root.settings_shown = false
+        root.record_open(path)
     }
 
     width: root.board_width
@@ -330,7 +347,7 @@ Item {
                             model: view.root.hidden_projects
                             empty_text: UiText.no_hidden_projects
                             action_text: UiText.show_again_label
-                            onName_clicked: (path) => view.root.record_open(path)
+                            onName_clicked: (path) => view.open_history(path)
                             onAction_clicked: (path) => view.root.shelf_action(path, "show")
                         }
                     }
@@ -357,7 +374,7 @@ Item {
                             model: view.root.ignored_folders
                             empty_text: UiText.no_ignored_folders
                             action_text: UiText.stop_ignoring_label
-                            onName_clicked: (path) => view.root.record_open(path)
+                            onName_clicked: (path) => view.open_history(path)
                             onAction_clicked: (path) => view.root.shelf_action(path, "unignore")
                         }
                     }

@@ -2,6 +2,7 @@
 // the accessible toggle) only raises `toggled`, the host asks the application, and the knob
 // slides when the setting comes back.
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Vorlane.Ui
 
 Rectangle {
@@ -28,16 +29,28 @@ Rectangle {
     Accessible.checkable: true
     Accessible.checked: is_on
     Accessible.onPressAction: track.toggled()
+    // The keyboard: Tab reaches it, Space or Return presses it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                   && event.key !== Qt.Key_Enter))
+            return
+        event.accepted = true
+        track.toggled()
+    }
     Accessible.onToggleAction: track.toggled()
 
-    Rectangle {
+    // A soft shadow 1 below the knob, blurred over 2 px.
+    RectangularGlow {
         id: knob_shadow
         objectName: "knob_shadow"
         x: track.knob_offset
         y: 3
         width: 18
         height: 18
-        radius: 9
+        glowRadius: 2
+        spread: 0
+        cornerRadius: 9 + glowRadius
         color: "#59000000"
     }
 
@@ -58,5 +71,10 @@ Rectangle {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: track.toggled()
+    }
+
+    FocusRing {
+        corner: 11
+        shown: track.activeFocus
     }
 }

@@ -190,6 +190,21 @@ TEST_F(BannerTest, PrecedenceInstallingThenOfferThenNotice) {
   EXPECT_EQ(usage_features()["banner.update.later"], 1);
 }
 
+TEST_F(BannerTest, ANoticeWithoutATitleInTheUsersLanguageIsSkipped) {
+  Notice japanese_only = notice("ja", "");
+  japanese_only.title = {{"ja", "お知らせ"}};
+  Notice untitled = notice("none", "");
+  untitled.title.clear();
+  state_->borrow_mut()->feed_notices = {japanese_only, untitled, notice("later", "Later notice")};
+  compose();
+  EXPECT_EQ(key(), "notice:later");
+  EXPECT_EQ(window_.get_banner_title(), "Later notice");
+  state_->borrow_mut()->feed_notices = {japanese_only, untitled};
+  compose();
+  EXPECT_EQ(key(), "");
+  EXPECT_EQ(window_.get_banner_body(), "");
+}
+
 TEST_F(BannerTest, NoticeButtonsChangeStateAndNoticesFile) {
   Notice linked = notice("n1", "Linked");
   linked.url = "https://vorlane.app/news/1";

@@ -1,6 +1,6 @@
 // test-label: app
 // test-links: vl-app
-// The work history's actions on fixture data folders: renaming (and the names refused),
+// The work history's actions on fixture data folders: renaming as the card does,
 // adding, ignoring and taking back, opening the agent's window, the removal by typed name
 // with and without stop-recording, going back and opening from a folder list.
 #include <gtest/gtest.h>
@@ -45,29 +45,34 @@ class HistoryActionsTest : public test::BoardWindowTest {
   std::vector<SwitchRequest> spawned;
 };
 
-TEST_F(HistoryActionsTest, RenamingTrimsAndRefusesUnusableNames) {
+TEST_F(HistoryActionsTest, RenamingMakesTheNameAsTheCardDoes) {
   struct Case {
     std::string typed;
-    std::string toast;
     std::string name;  // the record's name afterwards
   };
+  const std::string korean60 = [] {
+    std::string s;
+    for (int i = 0; i < 61; ++i) s += "가";
+    return s;
+  }();
   const Case cases[] = {
-      {"", "The name is empty", "shop"},
-      {" \t ", "The name is empty", "shop"},
-      {"  shop ", "The name is unchanged", "shop"},
-      {std::string(61, 'x'), "A name can have at most 60 characters", "shop"},
-      {"new\x01name", "The name has a character that can't be used", "shop"},
-      {"new\nname", "The name has a character that can't be used", "shop"},
-      {"new\xc2\x85name", "The name has a character that can't be used", "shop"},
-      {"  Main  shop ", "Renamed", "Main shop"},
-      {std::string(60, 'y'), "Renamed", std::string(60, 'y')},
-      {"../../etc/passwd", "Renamed", "../../etc/passwd"},
+      {"  Main  shop ", "Main shop"},
+      {"new\nname", "new name"},
+      {"", "shop"},
+      {" \t ", "shop"},
+      {"x", "x"},
+      {"  shop ", "shop"},
+      {std::string(61, 'x'), std::string(60, 'x')},
+      {korean60, korean60.substr(0, 60 * 3)},
+      {"😀" + std::string(59, 'y'), "😀" + std::string(58, 'y')},
+      {"../../etc/passwd", "../../etc/passwd"},
   };
   open(shop);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
+    window_.set_toast("");
     history_renamed(context(), c.typed);
-    EXPECT_EQ(window_.get_toast(), c.toast);
+    EXPECT_EQ(window_.get_toast(), "Renamed");
     EXPECT_EQ(record(shop)->name, c.name);
     EXPECT_EQ(window_.get_history_folder(), c.name);
   }

@@ -71,6 +71,7 @@ TEST(HistoryRows, TurnsAndCommitsNewestFirstUnderTheirDays) {
       turn("not a time", "never shown", std::nullopt),
       turn("2024-03-05T23:59:00.000Z", "", "empty title counts", {"a", "b", "c", "d", "e"}, 5),
       turn("2024-03-04T08:00:00.000Z", "Monday", std::nullopt),
+      turn("2024-03-04T07:00:00.000Z", "same as asked", "same as asked"),  // an older hook line
   };
   const std::vector<HistoryCommit> commits = {
       {"abc1234", at("2024-03-06T09:05:00.000Z"), "Ann", "Same millisecond as a turn"},
@@ -87,6 +88,7 @@ TEST(HistoryRows, TurnsAndCommitsNewestFirstUnderTheirDays) {
       {"commit", "commit", "Bo · def5678", "", "", "10:00", "Yesterday's commit"},
       day("Mon, March 4"),
       {"turn", "Codex", "", "", "", "08:00", "Monday"},
+      {"turn", "Codex", "", "", "", "07:00", "same as asked"},
   };
   const std::vector<HistoryItem> rows = history_rows(turns, commits, now, Lang::En);
   ASSERT_EQ(rows.size(), expected.size());

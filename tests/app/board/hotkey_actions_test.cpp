@@ -199,6 +199,9 @@ TEST_F(HotkeyTest, RecordingReleasesTheKeyAndEveryEndRegistersOneAgain) {
   validate_hotkey("A", kHotkeyShift);
   EXPECT_TRUE(recording());
   EXPECT_EQ(app()->hotkey_message, "Press it together with Ctrl, Alt or Super");
+  EXPECT_EQ(window_.get_shortcut_message(), "Press it together with Ctrl, Alt or Super");
+  EXPECT_TRUE(window_.get_shortcut_message_warn());
+  EXPECT_TRUE(window_.get_shortcut_recording());
   EXPECT_EQ(hotkeys_->registered, std::nullopt);
 
   // One that passes is stored with its modifiers in their order, and registered.

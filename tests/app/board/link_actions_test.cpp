@@ -139,18 +139,22 @@ TEST_F(LinkActionsTest, AFolderWithoutARecordGetsOneNamedAfterIt) {
   EXPECT_EQ(record->links, (std::vector<ProjectLink>{{"fresh.example", "https://fresh.example"}}));
 }
 
-TEST_F(LinkActionsTest, RemovingByStoredPositionOnly) {
+TEST_F(LinkActionsTest, RemovingByStoredPosition) {
   open_editor();
   handlers.on_link_remove(context(), shop, 1);
   EXPECT_EQ(stored_links(), (std::vector<ProjectLink>{{"A", "https://A.example"}, {"C", "https://C.example"}}));
   EXPECT_EQ(editor_urls(), (std::vector<std::string>{"https://A.example", "https://C.example"}));
-  // A row without a record (−1), a stale position and any other outside one remove nothing.
+  // A stale position past the end removes nothing.
   const std::string before = record_text();
-  for (int index : {-1, -3, 2, 99}) {
+  for (int index : {2, 99}) {
     handlers.on_link_remove(context(), shop, index);
     EXPECT_EQ(record_text(), before) << index;
   }
   EXPECT_EQ(editor_urls().size(), 2u);
+  // A negative position counts as the first one.
+  handlers.on_link_remove(context(), shop, -3);
+  EXPECT_EQ(stored_links(), (std::vector<ProjectLink>{{"C", "https://C.example"}}));
+  EXPECT_EQ(editor_urls(), (std::vector<std::string>{"https://C.example"}));
 }
 
 TEST_F(LinkActionsTest, HidingAnAutomaticLinkTogglesAndKeepsUnknownKeys) {

@@ -41,16 +41,19 @@ using test::FakeTeamServer;
 
 constexpr const char* kHealth = "/api/health";
 
-TEST(NormalizeServerAddress, CanonicalOriginOrRefusal) {
+TEST(NormalizeServerAddress, CanonicalBaseAddressOrRefusal) {
   const struct {
     std::string text;
     std::expected<std::string, AddressRefusal> want;
   } cases[] = {
       {"  team.example.com  ", "https://team.example.com"},
       {"team.example.com/", "https://team.example.com"},
-      {"HTTPS://Team.Example.com:443/a?b#c", "https://team.example.com"},
-      {"https://team.example.com:8443/x", "https://team.example.com:8443"},
-      {"http://localhost:8080/path?q=1", "http://localhost:8080"},
+      {"HTTPS://Team.Example.com:443/a?b#c", "https://team.example.com/a"},
+      {"https://team.example.com:8443/x", "https://team.example.com:8443/x"},
+      {"https://host.example/vorlane/", "https://host.example/vorlane"},
+      {"host.example/team/vorlane//", "https://host.example/team/vorlane"},
+      {"https://team.example.com/?q=1#f", "https://team.example.com"},
+      {"http://localhost:8080/path?q=1", "http://localhost:8080/path"},
       {"http://127.0.0.1:3000", "http://127.0.0.1:3000"},
       {"http://team.example.com", std::unexpected(AddressRefusal::NeedsHttps)},
       {"https://user:pw@team.example.com", std::unexpected(AddressRefusal::HasCredentials)},
@@ -249,6 +252,19 @@ TEST_F(ServerButtonsTest, ConnectStoresTheAddressLeavesServerlessAndStartsTheLog
   ASSERT_TRUE(settled());
   EXPECT_TRUE(read_config(home_.path())->contains("session"));
   EXPECT_EQ(logins_, 2);
+}
+
+TEST_F(ServerButtonsTest, AServerUnderAPathIsCheckedAndJoinedThere) {
+  server_.on("GET", "/vorlane/api/health", FakeReply::json(R"({"ok":true})"));
+  const std::string base = server_.base_url() + "/vorlane";
+  server_check(handler_, base + "/?from=mail");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(status(), "Reached " + base);
+  server_connect(handler_, base);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(status(), "Connected — log in in your browser");
+  EXPECT_EQ(config_web_url(*read_config(home_.path())), base);
+  for (const auto& request : server_.requests()) EXPECT_EQ(request.path, "/vorlane/api/health");
 }
 
 TEST_F(ServerButtonsTest, ConnectToAnUnreachableServerChangesNothing) {

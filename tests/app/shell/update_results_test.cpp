@@ -104,7 +104,9 @@ TEST_F(UpdateResultsTest, ImportantNoticesAreNotifiedOnceUnlessClosed) {
     return n;
   };
   context_.app_state->borrow_mut()->closed_notices = {"closed"};
-  const std::vector<Notice> feed = {make("plain", false), make("closed", true), make("loud", true)};
+  Notice unreadable = make("ja", true);
+  unreadable.title = {{"ja", "お知らせ"}};  // nothing the English interface can show
+  const std::vector<Notice> feed = {make("plain", false), make("closed", true), unreadable, make("loud", true)};
   handle_notices_result(feed, data_.now());
   EXPECT_EQ(notification_bodies(), std::vector<std::string>{"Title loud — Body"});
   EXPECT_EQ(read_notice_ids(data_.data_home(), "notified"), std::vector<std::string>{"loud"});

@@ -113,6 +113,31 @@ TEST_F(NotesViewTest, ReturnSavesAndShiftReturnBreaksTheLine) {
   EXPECT_TRUE(added_.size() == 1u);
 }
 
+// An input method that takes the Return press to commit its composition hands the dialog
+// only the release: an edited text is saved then, unless Shift is still held.
+TEST_F(NotesViewTest, AReturnReleaseAloneSavesWhatAnInputMethodCommitted) {
+  open_compose();
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("한글"));
+  QCoreApplication::sendEvent(focused(), &commit);
+  QTest::keyRelease(window(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_TRUE(added_.empty()) << "Shift is held at the release";
+  EXPECT_TRUE(w_.get_composing());
+  QTest::keyRelease(window(), Qt::Key_Return);
+  EXPECT_EQ(added_, std::vector<std::string>{"한글"});
+  EXPECT_FALSE(w_.get_composing());
+
+  // A release with nothing edited since the dialog opened saves nothing.
+  open_compose();
+  type("x");
+  QTest::keyPress(window(), Qt::Key_Return);
+  ASSERT_EQ(added_.size(), 2u);
+  open_compose();
+  QTest::keyRelease(window(), Qt::Key_Return);
+  EXPECT_EQ(added_.size(), 2u);
+  EXPECT_TRUE(w_.get_composing());
+}
+
 TEST_F(NotesViewTest, CompositionIsSavedAtTheCaret) {
   open_compose();
   type("ab");

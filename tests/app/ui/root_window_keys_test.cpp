@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -268,6 +269,73 @@ TEST_F(RootWindowKeysTest, TheLinksEditorGivesTheKeysBackWhenItClosesHoldingThem
   key(Qt::Key_Right);
   EXPECT_EQ(w_.get_selected_card(), 1);
   EXPECT_TRUE(take().empty());
+}
+
+// Tab and Shift+Tab walk the controls of the panel in front and never leave it: what is typed
+// after a Tab lands in the panel's next field, never in the board's keys.
+TEST_F(RootWindowKeysTest, TabStaysWithinTheLinksEditorTheSettingsAndTheHistory) {
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    const char* scope;  // the slot whose item Tab must stay in
+    int at_least;       // controls Tab reaches before it comes round again
+  };
+  const Case cases[] = {
+      {"links editor", [this] { w_.set_links_project("/w/p1"); }, "links_editor_slot", 3},
+      {"settings", [this] { w_.set_settings_shown(true); }, "settings_view_slot", 3},
+      {"work history", [this] { w_.set_view("timeline"); }, "timeline_view_slot", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.open();
+    const std::string scope = std::string(c.scope) + ".item";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eval((scope + " !== null && " + scope + ".width > 0").c_str()).toBool(); },
+                                10000));
+    QTest::qWait(0);
+    const std::string inside = "is_inside(activeFocusItem, " + scope + ")";
+    std::vector<QQuickItem*> seen;
+    for (int i = 0; i < 40; ++i) {
+      key(Qt::Key_Tab);
+      ASSERT_TRUE(eval(inside.c_str()).toBool()) << "Tab " << i << " left the panel";
+      ASSERT_FALSE(eval("board_keys.activeFocus").toBool());
+      QQuickItem* now = w_.window()->activeFocusItem();
+      if (!seen.empty() && now == seen.front()) break;  // came round
+      seen.push_back(now);
+    }
+    EXPECT_GE(static_cast<int>(seen.size()), c.at_least);
+    // Shift+Tab goes back the same way, wrapping at the start.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(w_.window()->activeFocusItem(), seen.back());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(w_.window()->activeFocusItem(), seen.front());
+    // Escape from a focused control closes the panel as the board's keys do.
+    key(Qt::Key_Escape);
+    if (std::string(c.what) == "work history") {
+      const Calls calls = take();
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "board_back"), calls.end());
+      w_.set_view("board");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !eval((scope + " !== null").c_str()).toBool(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eval("board_keys.activeFocus").toBool(); }, 10000));
+  }
+
+  // In the links editor the name typed, Tab, and the address typed go to their two fields.
+  w_.set_links_project("/w/p1");
+  QQuickItem* name_input = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QQuickItem* field = find_item(w_.window()->contentItem(), QStringLiteral("name_field"));
+        name_input = field != nullptr ? find_item(field, QStringLiteral("input")) : nullptr;
+        return name_input != nullptr && name_input->width() > 0;
+      },
+      10000));
+  name_input->forceActiveFocus();
+  QTest::keyClicks(w_.window(), "Docs");
+  key(Qt::Key_Tab);
+  QTest::keyClicks(w_.window(), "https://docs.example");
+  EXPECT_EQ(w_.get_link_name_input(), "Docs");
+  EXPECT_EQ(w_.get_link_url_input(), "https://docs.example");
+  EXPECT_EQ(w_.get_selected_card(), 0);
 }
 
 TEST_F(RootWindowKeysTest, TooltipShowsAfterItsDelayAndNeverForALeftControl) {

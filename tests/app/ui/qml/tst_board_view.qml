@@ -306,6 +306,16 @@ Item {
             compare(w.menu_index, -1)
         }
 
+        function test_the_update_button_clears_a_tip_it_enters() {
+            board(3, { update_label: "1.2.0" })
+            const button = part("update_button").item
+            verify(button)
+            w.show_tooltip("Pick a project folder to add as a card", 10, 10)
+            mouseMove(button, 5, 12)
+            tryCompare(w, "tooltip_request", "")
+            compare(w.tooltip_text, "")
+        }
+
         function test_card_click_opens_only_without_a_popover() {
             board(3)
             const opened = spy("card_open")

@@ -12,6 +12,7 @@ Item {
 
     Component { id: face_c; CardFace {} }
     Component { id: list_c; ListModel {} }
+    Component { id: spy_c; SignalSpy {} }
 
     // Row models hosting whole cards, as the board's tile repeater sees them.
     ListModel { id: cards_model }
@@ -105,6 +106,7 @@ Item {
             UiText.sessions_tip = ""
             UiText.add_link_label = ""
             UiText.estimated_label = ""
+            UiText.no_editor_window = ""
             cards_model.clear()
             spy.clear()
             spy.target = null
@@ -124,6 +126,11 @@ Item {
         function exists(face, name) {
             const loader = findChild(face, name)
             return loader !== null && loader.active
+        }
+
+        // A spy of its own, beside the shared one, for a test that watches two signals.
+        function spy_on(target, signal_name) {
+            return createTemporaryObject(spy_c, host, { target: target, signalName: signal_name })
         }
 
         function listen(target, signal_name) {
@@ -294,6 +301,8 @@ Item {
             const chip = findChild(row, "agent_chip")
             compare(tag.parent.x, chip.x + chip.width + 6)
             compare(tag.parent.y, 0)
+            // Drawn on the chip's line: level with the chip's own tag.
+            compare(tag.mapToItem(row, 0, 0).y, findChild(chip.item, "tag").mapToItem(row, 0, 0).y)
             listen(face, "card_open")
             mouseClick(tag)
             compare(spy.count, 1)
@@ -421,8 +430,10 @@ Item {
                                    url: "http://localhost:" + (5170 + n) + "/" })
             return [
                 { tag: "none", pages: [], label: "" },
-                { tag: "one", pages: [page(1)], label: "↗ localhost:5171" },
-                { tag: "three", pages: [page(1), page(2), page(3)], label: "↗ 3 test pages ▴" },
+                { tag: "one", pages: [page(1)], label: "↗ localhost:5171", tip: "http://localhost:5171/" },
+                { tag: "one with a title", pages: [page(2)], label: "↗ Page 2",
+                  tip: "Page 2\nhttp://localhost:5172/" },
+                { tag: "three", pages: [page(1), page(2), page(3)], label: "↗ 3 test pages ▴", tip: "" },
             ]
         }
 
@@ -438,19 +449,23 @@ Item {
             compare(chip.height, 18)
             compare(chip.width, Math.min(findChild(chip, "text").natural_width + 12, tile_width - 16))
             compare(chip.Accessible.name, data.label)
-            listen(face, "tooltip_shown")
+            const shown = spy_on(face, "tooltip_shown")
+            const hidden = spy_on(face, "tooltip_hidden")
             mouseMove(chip, 3, 3)
-            tryCompare(spy, "count", 1)
-            const lines = spy.signalArguments[0][0].split("\n")
-            compare(lines.length, data.pages.length)
-            compare(lines[0], "localhost:5171")
-            compare(spy.signalArguments[0][2], chip.mapToItem(null, 0, 0).y - 40)
+            if (data.tip !== "") {
+                tryCompare(shown, "count", 1)
+                compare(shown.signalArguments[0][0], data.tip)
+                compare(shown.signalArguments[0][2], chip.mapToItem(null, 0, 0).y - 40)
+            } else {
+                // Several pages have the popover for their list; the chip asks for no tip.
+                tryVerify(() => hidden.count >= 1)
+                compare(shown.count, 0)
+            }
             if (data.pages.length === 1) {
                 listen(face, "link_open")
                 mouseClick(chip)
-                compare(spy.signalArguments[0][0], "test:http://localhost:5171/")
+                compare(spy.signalArguments[0][0], data.pages[0].url.replace(/^/, "test:"))
             } else {
-                compare(lines[1], "Page 2 · localhost:5172")
                 listen(face, "tests_toggled")
                 mouseClick(chip)
                 compare(spy.count, 1)
@@ -506,6 +521,12 @@ Item {
             compare(findChild(face, "grip").y, 9)
             const shadow = item(face, "shadow_slot")
             compare(shadow.blur, 9)
+            // One soft shadow drawn from the card's outline, not stacked bands.
+            const soft = findChild(shadow, "shadow")
+            verify(soft.glowRadius !== undefined, "a glow, not a stack of rectangles")
+            tryCompare(soft, "glowRadius", 9)
+            compare(soft.cornerRadius, 10 + 9)
+            compare(findChild(shadow, "halo").glowRadius, 16)
             face.arranging = false
             verify(exists(face, "outline"))
             verify(!exists(face, "grip"))
@@ -607,6 +628,36 @@ Item {
             listen(face, "hovered")
             mouseMove(face, 100, 150)
             tryCompare(spy, "count", 1)
+        }
+
+        // Only a card with nothing to switch to explains itself; every card clears the tip
+        // when the pointer leaves it.
+        function test_hover_tip_of_a_card_without_a_window_data() {
+            return [
+                { tag: "idle, no window", card: idle_card({}), tip: true },
+                { tag: "idle in an editor window", card: idle_card({ in_editor: true }), tip: false },
+                { tag: "running", card: make_card({}), tip: false },
+                { tag: "idle while arranging", card: idle_card({}), arranging: true, tip: false },
+            ]
+        }
+
+        function test_hover_tip_of_a_card_without_a_window(data) {
+            UiText.no_editor_window = "No editor window has this folder open."
+            const face = face_for(data.card, { x: 40, y: 30, arranging: !!data.arranging })
+            const shown = spy_on(face, "tooltip_shown")
+            const hidden = spy_on(face, "tooltip_hidden")
+            mouseMove(face, 100, 150)
+            if (data.tip) {
+                tryCompare(shown, "count", 1)
+                compare(shown.signalArguments[0][0], "No editor window has this folder open.")
+                const at = face.mapToItem(null, 0, 0)
+                compare(shown.signalArguments[0][1], at.x + 8)
+                compare(shown.signalArguments[0][2], at.y + tile_height - 28)
+            }
+            const before = hidden.count
+            mouseMove(host, 990, 750)
+            tryVerify(() => hidden.count > before, 5000, "leaving the card clears the tip")
+            compare(shown.count, data.tip ? 1 : 0)
         }
 
         // Cards hosted by a repeater over a row model: a changed row updates its face in place.

@@ -394,7 +394,9 @@ Item {
             compare(findChild(row, "text").x, 30)
         }
 
-        // Opening any popover closes every other one, the extras list included.
+        // The menu, sessions and test-pages popovers close each other and leave the more-links
+        // popover and the extras list open; "+N" closes the three others; the extras button
+        // closes the three and leaves the more-links popover.
         function test_popovers_exclude_each_other() {
             const v = board(3, 2, 2, 2, { extra_rows: null })
             const others = createTemporaryObject(model_c, host)
@@ -402,27 +404,37 @@ Item {
                             session_id: "f1", agent: "Codex", ago: "1m ago", waiting: false })
             w.extra_rows = others
             const indexes = ["menu_index", "sessions_index", "tests_index", "more_links_index"]
-            const open = () => indexes.filter(name => w[name] >= 0).length + (w.extras_shown ? 1 : 0)
             const toggles = [(i) => tile(i).menu_toggled(), (i) => tile(i).sessions_toggled(),
                              (i) => tile(i).tests_toggled(), (i) => tile(i).more_links_toggled()]
+            const closed = () => { for (const name of indexes) w[name] = -1; w.extras_shown = false }
             for (let a = 0; a < 4; ++a) {
                 for (let b = 0; b < 4; ++b) {
+                    const what = indexes[a] + " then " + indexes[b]
+                    closed()
                     toggles[a](0)
                     compare(w[indexes[a]], 0)
                     toggles[b](1)
-                    compare(w[indexes[b]], 1, indexes[a] + " then " + indexes[b])
-                    compare(open(), 1, indexes[a] + " then " + indexes[b])
+                    compare(w[indexes[b]], 1, what)
+                    if (a !== b) {
+                        // The first stays open when either of the two is the more-links popover,
+                        // unless the second is "+N".
+                        const kept = a === 3 && b !== 3
+                        compare(w[indexes[a]], kept ? 0 : -1, what)
+                    }
                     toggles[b](1)
-                    compare(open(), 0)
+                    compare(w[indexes[b]], -1, what)
                 }
-                toggles[a](2)
+                // The extras list stays open under every card popover.
+                closed()
                 findChild(v, "extras_button").item.clicked(300)
                 compare(w.extras_shown, true)
-                compare(open(), 1, "the extras list after " + indexes[a])
                 toggles[a](2)
-                compare(open(), 1, indexes[a] + " after the extras list")
+                compare(w[indexes[a]], 2)
+                compare(w.extras_shown, true, indexes[a] + " after the extras list")
+                // The extras button closes the menu, sessions and tests, not the more-links one.
+                findChild(v, "extras_button").item.clicked(300)
                 compare(w.extras_shown, false)
-                toggles[a](2)
+                compare(w[indexes[a]], a === 3 ? 2 : -1, "the extras button after " + indexes[a])
             }
         }
 

@@ -738,6 +738,10 @@ Item {
             const knob = findChild(sw, "knob")
             compare(knob.x, 2)
             same(sw.color, "#DCE2E8")
+            // The knob's shadow is soft: a blurred glow 1 below the knob, moving with it.
+            const shadow = findChild(sw, "knob_shadow")
+            verify(shadow.glowRadius > 0, "a blurred shadow")
+            compare(shadow.y, knob.y + 1)
             mouseClick(sw)
             compare(spy.count, 1)
             compare(sw.is_on, false)  // the switch never flips itself
@@ -816,7 +820,8 @@ Item {
             mouseClick(custom)  // does nothing
             compare(changes.count, 2)
 
-            // A warning shows in the danger colour; recording replaces it with the hint.
+            // A warning shows in the danger colour; a recording starts without it and shows the
+            // hint, and a combination refused while recording says why.
             stub.shortcut_message = "Ctrl+Shift+K is already used by another app"
             stub.shortcut_message_warn = true
             const note = findChild(text, "note")
@@ -828,8 +833,13 @@ Item {
             mouseClick(record)
             compare(starts.count, 1)
             stub.shortcut_recording = true
+            stub.shortcut_message = ""  // the application clears it as the recording starts
             compare(findChild(text, "note").text, "Press the new combination — Esc to stop")
             same(findChild(text, "note").color, Theme.text_muted)
+            stub.shortcut_message = "Press it together with ⌃, ⌥ or ⌘"
+            compare(findChild(text, "note").text, "Press it together with ⌃, ⌥ or ⌘")
+            same(findChild(text, "note").color, Theme.danger)
+            stub.shortcut_message = ""
             compare(custom.active, false)
             compare(off.active, false)
             compare(record.text, "Cancel")
@@ -962,8 +972,19 @@ Item {
 
             mouseClick(buttons[1])
             compare(args(actions, 0), ["/home/ann/code/beta", "show"])
-            mouseClick(findChild(first, "name_button"))
+            // The name shows only the pointer on hover; a click closes the settings and opens
+            // the folder's history in front.
+            const name = findChild(first, "name_button")
+            mouseMove(name, 5, 5)
+            tryVerify(() => name.hovered)
+            same(findChild(name, "label").color, Theme.text_primary)
+            same(findChild(name, "frame").color, "transparent")
+            compare(findChild(name, "touch").cursorShape, Qt.PointingHandCursor)
+            verify(stub.settings_shown)
+            mouseClick(name)
             compare(args(opens, 0), ["/home/ann/code/alpha"])
+            verify(!stub.settings_shown)
+            stub.settings_shown = true
 
             stub.ignored_folders = folder_rows([
                 { name: "scratch", short_path: "~/scratch", path: "/home/ann/scratch", ai_label: "Codex", ai_task: "", has_ai: false, ai_waiting: false }

@@ -179,6 +179,28 @@ Item {
             }
         }
 
+        // A double click on "Add": the first click adds the folder, and the second lands on
+        // the state button that now says "Remove project"; it must not open the confirmation.
+        function test_a_double_click_on_add_does_not_ask_to_remove() {
+            stub.history_state = "suggested"
+            const v = make()
+            settle(v)
+            const add = slot(v, "TimelineAddButton").item
+            const adds = spy("history_add")
+            add.clicked()
+            compare(adds.count, 1)
+            stub.history_state = "registered"  // what the application answers
+            settle(v)
+            const state_button = slot(v, "state_button")
+            compare(state_button.text, "Remove project")
+            mouseClick(state_button)
+            verify(!stub.removing)
+            // Once a double click's time has passed the button works again.
+            tryVerify(() => !findChild(v, "state_button_rest").running, 5000)
+            mouseClick(state_button)
+            verify(stub.removing)
+        }
+
         function test_header_geometry_and_buttons() {
             stub.toast = "Renamed"
             const v = make()
@@ -309,6 +331,24 @@ Item {
             compare(renames.count, 2)
             compare(renames.signalArguments[1][0], "shopz")
             verify(!stub.renaming)
+
+            // A click on the list or on the header's free space commits once too; a click in
+            // the field does not.
+            const drags = spy("window_drag")
+            for (const place of [["history_list", 300, 60], ["drag_area", 500, 17]]) {
+                mouseClick(slot(v, "TimelineRenameButton").item)
+                keyClick(Qt.Key_Q)
+                const field_now = slot(v, "TimelineRenameField").item
+                mouseClick(field_now, 20, 10)
+                verify(stub.renaming, "a click in the field keeps it open")
+                const before = renames.count
+                mouseClick(slot(v, place[0]), place[1], place[2])
+                compare(renames.count, before + 1, place[0])
+                compare(renames.signalArguments[before][0], stub.rename_input)
+                verify(!stub.renaming)
+                compare(slot(v, "TimelineRenameField").item, null)
+            }
+            compare(drags.count, 1)  // the header's press still moves the window
         }
 
         function test_notice_and_empty_state() {
@@ -469,16 +509,26 @@ Item {
             compare(findChild(check, "RemoveConfirmNote").item, null)
             verify(!check.Accessible.checked)
 
-            // The exact name (surrounding spaces are trimmed on both sides).
+            // The name byte for byte: a trailing space or another case does not match.
             field.focus_input()
             keyClick(Qt.Key_O)
             keyClick(Qt.Key_P)
             keyClick(Qt.Key_Space)
+            compare(stub.remove_name_input, "shop ")
+            compare(confirm.opacity, 0.45)
+            compare(findChild(confirm, "touch").cursorShape, Qt.ArrowCursor)
+            keyClick(Qt.Key_Return)
+            mouseClick(confirm)
+            compare(confirms.count, 0)
+            stub.remove_name_input = "Shop"
+            compare(confirm.opacity, 0.45)
+            stub.remove_name_input = "shop"
             compare(confirm.opacity, 1)
             compare(findChild(confirm, "touch").cursorShape, Qt.PointingHandCursor)
+            field.focus_input()
             keyClick(Qt.Key_Return)
             compare(confirms.count, 1)
-            compare(confirms.signalArguments[0][0], "shop ")
+            compare(confirms.signalArguments[0][0], "shop")
             compare(confirms.signalArguments[0][1], false)
             stub.remove_stop_recording = true
             mouseClick(confirm)
