@@ -22,7 +22,8 @@
 
 namespace vl::app {
 
-// The seen list keeps this many folders, the newest last.
+// Besides every folder that is still on the shelf, the seen list keeps this many folders that
+// left it (the newest), so that one coming back soon still counts as seen.
 inline constexpr std::size_t kSeenNewLimit = 300;
 
 // The scan at the current time, with the process test of the store and home_folder(); the
@@ -70,7 +71,9 @@ struct FolderLists {
   std::vector<FolderRow> new_folders;
   int new_folder_count = 0;
   bool new_folders_unseen = false;
-  std::optional<std::vector<std::string>> seen_to_write;  // the seen list to store, when it grew
+  // The seen list to store, when it grew: the old one without the oldest of the folders that
+  // are no longer new beyond kSeenNewLimit, then the folders first seen now.
+  std::optional<std::vector<std::string>> seen_to_write;
   std::vector<FolderRow> ignored_folders;
   std::string ignored_folders_label;
   std::vector<FolderRow> hidden_projects;
@@ -82,8 +85,8 @@ struct FolderLists {
 FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
                                std::string_view home, std::int64_t now_ms);
 
-// Writes local/seen-new.json: the last kSeenNewLimit entries as one compact JSON array.
-// A failure is ignored.
+// Writes local/seen-new.json: `seen` as one compact JSON array (build_folder_lists keeps it
+// short). A failure is ignored.
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen);
 
 }  // namespace vl::app
