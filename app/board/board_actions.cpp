@@ -149,7 +149,7 @@ void answer_browser_tabs(const HandlerContext& context, bool allow) {
   (void)save_app_settings(settings, context.data_home);
   BoardWindowHandle window = context.window;
   window.set_browser_tabs_prompt(false);
-  if (allow) SCAN_TABS_NOW.store(true);
+  if (allow) raise_board_flag(SCAN_TABS_NOW);
   refresh_settings_view(context.window, context.state);
 }
 

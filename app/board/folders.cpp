@@ -67,6 +67,12 @@ LocalScan scan_project_folders(const std::string& data_home, std::int64_t now_ms
   return scan;
 }
 
+std::shared_ptr<const LocalScan> shared_project_scan(const std::string& data_home) {
+  return scan_local_projects_shared(data_home, static_cast<std::int64_t>(now_ms()),
+                                    [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
+                                    home_folder());
+}
+
 void auto_add_projects(const std::string& data_home, bool on) {
   if (!on) return;
   LocalScan scan = scan_project_folders(data_home);
@@ -178,8 +184,9 @@ SlotSuggestions build_slot_suggestions(const LocalScan& scan, const std::vector<
       row.ai_task = candidate.top->task.value_or(std::string());
       row.has_ai = candidate.top->status == "running";
       row.ai_waiting = candidate.top->status == "waiting";
-    } else if (std::string ago = relative_time(now_ms, candidate.repo->last_seen_at); !ago.empty()) {
-      row.ai_label = localize(fmt::format("{} AI 사용", ago), fmt::format("AI used {}", ago));
+    } else if (RelativeTime ago = relative_time_until(now_ms, candidate.repo->last_seen_at); !ago.text.empty()) {
+      row.ai_label = localize(fmt::format("{} AI 사용", ago.text), fmt::format("AI used {}", ago.text));
+      result.labels_change_at = std::min(result.labels_change_at, ago.changes_at);
     }
     result.paths.push_back(row.path);
     result.rows.push_back(std::move(row));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ LocalScan scan_project_folders(const std::string& data_home);
 // The same with the clock, the process test and the home given.
 LocalScan scan_project_folders(const std::string& data_home, std::int64_t now_ms,
                                const std::function<bool(std::uint32_t)>& is_alive, std::string_view home);
+
+// The process's shared scan (scan_local_projects_shared) at the current time, with the same
+// process test and home: for the parts that read only the board's projects or the sessions,
+// which need no folder looked at on disk. Its suggestions still hold deleted folders.
+std::shared_ptr<const LocalScan> shared_project_scan(const std::string& data_home);
 
 // With `on`, registers every discovered folder of a fresh scan (via "auto"), in scan order;
 // each registration's failure is ignored (that folder stays discovered). Nothing without.
@@ -62,6 +68,8 @@ struct SlotSuggestions {
   std::vector<FolderRow> rows;
   std::string more_label;           // "+N more" in the last slot, or empty
   std::vector<std::string> paths;   // the suggested folders
+  // When a time in the rows' labels would first read differently.
+  std::int64_t labels_change_at = std::numeric_limits<std::int64_t>::max();
 };
 SlotSuggestions build_slot_suggestions(const LocalScan& scan, const std::vector<std::string>& card_keys,
                                        bool suggest, std::string_view home, std::int64_t now_ms);
