@@ -97,7 +97,8 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
     toast = added_text(row->name);
   } else if (action == words::shelf_show) {
     (void)set_repo_off_board(folder, false, context.data_home);
-    const LocalScan scan = scan_project_folders(context.data_home);
+    const std::shared_ptr<const LocalScan> shared = shared_project_scan(context.data_home);
+    const LocalScan& scan = *shared;
     std::string name;
     std::size_t before = 0;
     bool found = false;
