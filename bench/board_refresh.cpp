@@ -5,7 +5,9 @@
 // every project folder on disk.
 //
 //   one_session_changed/N: a session file is rewritten before each refresh (the agents'
-//                          rhythm: the refresh timer runs after each store change)
+//                          rhythm: the refresh runs after each store change)
+//   one_project_changed/N: a project record's lastSeenAt moves on before each refresh, as
+//                          a tool call of a running session does it
 //   unchanged/N:           a refresh with nothing changed (the 2-s status tick)
 //   tick_hidden/N:         one status tick while the board is hidden, nothing changed
 //
@@ -41,6 +43,7 @@
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/watchers.h"
 #include "bench/quick_bench.h"
+#include "core/local/repo.h"
 #include "core/local/scan.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
@@ -156,6 +159,34 @@ void BM_RefreshOneSessionChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshOneSessionChanged)
     ->Name("refresh/one_session_changed")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// What a tool call does to the project of its session (core/local/events.cpp): the record's
+// lastSeenAt moves on.
+void touch_project(Board& b, int round) {
+  const std::string& root = b.fixture.roots[static_cast<std::size_t>(round * 7) % b.fixture.roots.size()];
+  (void)vl::touch_repo(b.data_home, root, vl::now_iso());
+}
+
+void BM_RefreshOneProjectChanged(benchmark::State& state) {
+  Board& b = board(static_cast<int>(state.range(0)));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vl::app::STORE_CHANGED.store(false);
+    touch_project(b, round++);
+    wait_for_watchers();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(vl::app::refresh_board(b.window, b.state, b.env));
+  }
+  state.counters["new_folders"] = b.window.get_new_folders()->rowCount();
+}
+BENCHMARK(BM_RefreshOneProjectChanged)
+    ->Name("refresh/one_project_changed")
     ->Arg(200)
     ->Arg(2000)
     ->Arg(20000)

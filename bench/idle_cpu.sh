@@ -1,26 +1,47 @@
 #!/usr/bin/env bash
-# What the installed application costs while it idles with the board hidden: CPU time
-# (user + system) and context switches over a quiet minute.
+# What the installed application costs while it idles: CPU time (user + system), context
+# switches and memory over a quiet span, with the board hidden or shown, beside a bare Qt
+# Quick window (bench_bare_window) still and animated, measured in the same span.
 #
 #   bench/idle_cpu.sh [records] [seconds]     (default: 0 records, 60 s)
 #
-# Installs build/ (or $VORLANE_BUILD) into a temporary prefix, starts `vorlane` headless
-# with a temporary HOME and data folder holding `records` project records (each with its
-# folder), waits for the start to settle, and prints the figures of the measured span.
+#   VORLANE_BENCH_SHOWN=1        the board is pinned and open, so it shows at start
+#   VORLANE_BENCH_SUGGESTED=N    N more records of discovered (not added) folders
+#   VORLANE_BENCH_SEEN=all|capped|none
+#                                what local/seen-new.json holds of those: every one (the
+#                                shelf was opened), the newest 300 (what a capped list
+#                                kept), nothing (default all)
+#   VORLANE_BENCH_WORKING=N      N running sessions, one on each of the first N projects
+#   VORLANE_BENCH_REFERENCE=0    no bare windows
+#
+# Installs build/ (or $VORLANE_BUILD) into a prefix inside the build folder (a temporary
+# folder would keep the discovered folders from being suggested), starts `vorlane` with a
+# home and data folder of its own holding `records` registered project records (each with
+# its folder), waits for the start to settle, and prints the figures of the measured span.
+# The windows use $DISPLAY when it is set (an Xvfb display, say), the offscreen platform
+# otherwise.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLANE_BUILD:-$top/build}
 records=${1:-0}
 seconds=${2:-60}
 settle=${VORLANE_SETTLE:-5}
+shown=${VORLANE_BENCH_SHOWN:-0}
+suggested=${VORLANE_BENCH_SUGGESTED:-0}
+seen=${VORLANE_BENCH_SEEN:-all}
+working=${VORLANE_BENCH_WORKING:-0}
+reference=${VORLANE_BENCH_REFERENCE:-1}
 
-work=$(mktemp -d)
+work=$(mktemp -d -p "$build" idle-bench.XXXXXX)
 pid=
+ref_pids=()
 cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  for p in $pid "${ref_pids[@]}"; do
+    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
+      kill -TERM "$p" 2>/dev/null || true
+      wait "$p" 2>/dev/null || true
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,21 +49,50 @@ trap cleanup EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 home=$work/home
 data=$home/.vorlane
-mkdir -p "$home" "$work/run" "$data/local/repos"
+mkdir -p "$home" "$work/run" "$data/local/repos" "$data/local/sessions"
 chmod 700 "$work/run"
 
 now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
-for ((i = 0; i < records; i++)); do
-  root=$home/projects/p$i
-  mkdir -p "$root"
-  key=$(printf %s "$root" | sha1sum | cut -c1-16)
-  printf '{"root":"%s","name":"p%d","firstSeenAt":"%s","lastSeenAt":"%s","registered":true,"via":"user"}\n' \
-    "$root" "$i" "$now" "$now" >"$data/local/repos/$key.json"
+project() {  # root name registered
+  mkdir -p "$1"
+  local key
+  key=$(printf %s "$1" | sha1sum | cut -c1-16)
+  printf '{"root":"%s","name":"%s","firstSeenAt":"%s","lastSeenAt":"%s","registered":%s,"via":"user"}\n' \
+    "$1" "$2" "$now" "$now" "$3" >"$data/local/repos/$key.json"
+}
+for ((i = 0; i < records; i++)); do project "$home/projects/p$i" "p$i" true; done
+seen_list=()
+for ((i = 0; i < suggested; i++)); do
+  project "$home/found/f$i" "f$i" false
+  seen_list+=("$home/found/f$i")
 done
+case $seen in
+  all) keep=${#seen_list[@]} ;;
+  capped) keep=$(( ${#seen_list[@]} < 300 ? ${#seen_list[@]} : 300 )) ;;
+  *) keep=0 ;;
+esac
+if [ "$suggested" -gt 0 ]; then
+  printf '%s\n' "${seen_list[@]: -$keep:$keep}" | awk 'BEGIN {printf "["} NF {printf "%s\"%s\"", n++ ? "," : "", $0} END {printf "]"}' \
+    >"$data/local/seen-new.json"
+fi
+for ((i = 0; i < working && i < records; i++)); do
+  printf '{"id":"w%d","tool":"claude","origin":"cli","cwd":"%s","root":"%s","status":"running","task":"task %d","activity":null,"pid":null,"transcript":null,"startedAt":"%s","lastSeenAt":"%s"}\n' \
+    "$i" "$home/projects/p$i" "$home/projects/p$i" "$i" "$now" "$now" >"$data/local/sessions/w$i.json"
+done
+if [ "$shown" = 1 ]; then printf '{"pinned":true,"open":true}\n' >"$data/quick-board.json"; fi
 
-HOME=$home VORLANE_HOME=$data XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen \
+platform=()
+[ -n "${DISPLAY:-}" ] || platform=(QT_QPA_PLATFORM=offscreen)
+env HOME="$home" VORLANE_HOME="$data" XDG_RUNTIME_DIR="$work/run" "${platform[@]}" \
   "$work/prefix/bin/vorlane" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
+bare=$build/bench/bench_bare_window
+if [ "$reference" = 1 ] && [ -x "$bare" ]; then
+  env "${platform[@]}" "$bare" >/dev/null 2>&1 &
+  ref_pids+=($!)
+  env "${platform[@]}" "$bare" --animated >/dev/null 2>&1 &
+  ref_pids+=($!)
+fi
 
 for ((n = 0; n < 200; n++)); do
   grep -q "시작 · Vorlane" "$data/app.log" 2>/dev/null && break
@@ -52,12 +102,14 @@ done
 sleep "$settle"
 
 ticks=$(getconf CLK_TCK)
-# utime + stime (fields 14 and 15; the name in field 2 has no spaces here).
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# utime + stime (fields 14 and 15; the name in field 2 has no spaces here), in ticks.
+cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Time on a CPU, in ms, of every live thread (finer than the 10 ms of the ticks).
-oncpu() { cat /proc/"$pid"/task/*/schedstat | awk '{s += $1} END {printf "%d", s / 1000000}'; }
+oncpu() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%d", s / 1000000}'; }
 # Voluntary and involuntary context switches of every thread of the process.
-switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+# Resident and proportional set size, in kB.
+memory() { awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {printf "%d %d", r, p}' "/proc/$1/smaps_rollup"; }
 
 # Time on a CPU (ns) and context switches of each thread, one line each: tid name ns switches.
 per_thread() {
@@ -67,20 +119,31 @@ per_thread() {
   done
 }
 
-cpu0=$(cpu); sw0=$(switches); ns0=$(oncpu); per_thread >"$work/threads0"
+measured=("$pid" "${ref_pids[@]}")
+names=(vorlane bare-still bare-animated)
+declare -A cpu0 sw0 ns0
+for p in "${measured[@]}"; do cpu0[$p]=$(cpu "$p"); sw0[$p]=$(switches "$p"); ns0[$p]=$(oncpu "$p"); done
+per_thread >"$work/threads0"
 sleep "$seconds"
-cpu1=$(cpu); sw1=$(switches); ns1=$(oncpu); per_thread >"$work/threads1"
+declare -A cpu1 sw1 ns1
+for p in "${measured[@]}"; do cpu1[$p]=$(cpu "$p"); sw1[$p]=$(switches "$p"); ns1[$p]=$(oncpu "$p"); done
+per_thread >"$work/threads1"
 threads=$(ls /proc/"$pid"/task | wc -l)
 
-cpu_ms=$(( (cpu1 - cpu0) * 1000 / ticks ))
-echo "records:           $records"
+echo "records:           $records (+ $suggested discovered, seen: $seen, $working working)"
+echo "board:             $([ "$shown" = 1 ] && echo shown || echo hidden) on ${DISPLAY:-offscreen}"
 echo "span:              ${seconds} s"
 echo "threads:           $threads"
-echo "cpu:               ${cpu_ms} ms ($(( cpu_ms * 60 / seconds )) ms a minute)"
-echo "on cpu (threads): $(( ns1 - ns0 )) ms"
-echo "context switches:  $(( sw1 - sw0 )) ($(( (sw1 - sw0) * 60 / seconds )) a minute)"
-# Where the time went: the threads that ran in the span, by time on a CPU.
-echo "by thread (ms on cpu, context switches):"
+printf '%-14s %10s %12s %10s %12s %9s %9s\n' process "cpu ms" "ms/minute" "on-cpu ms" "switches/min" "RSS kB" "PSS kB"
+for i in "${!measured[@]}"; do
+  p=${measured[$i]}
+  cpu_ms=$(( (cpu1[$p] - cpu0[$p]) * 1000 / ticks ))
+  read -r rss pss < <(memory "$p")
+  printf '%-14s %10d %12d %10d %12d %9d %9d\n' "${names[$i]}" "$cpu_ms" $(( cpu_ms * 60 / seconds )) \
+    $(( ns1[$p] - ns0[$p] )) $(( (sw1[$p] - sw0[$p]) * 60 / seconds )) "$rss" "$pss"
+done
+# Where the application's time went: the threads that ran in the span, by time on a CPU.
+echo "vorlane by thread (ms on cpu, context switches):"
 awk 'NR == FNR {ns[$1] = $3; sw[$1] = $4; next}
      ($1 in ns) && ($3 > ns[$1] || $4 > sw[$1]) {printf "  %-18s %6.1f ms %6d\n", $2, ($3 - ns[$1]) / 1e6, $4 - sw[$1]}' \
   "$work/threads0" "$work/threads1" | sort -k2 -n -r

@@ -18,6 +18,7 @@ std::atomic<bool> REOPEN_REQUESTED{false};
 std::atomic<bool> STORE_CHANGED{false};
 std::atomic<bool> LOOKUPS_UPDATED{false};
 std::atomic<bool> SCAN_TABS_NOW{false};
+std::atomic<bool> BOARD_SHOWN{false};
 
 namespace {
 
@@ -89,6 +90,11 @@ std::vector<std::string> take_pending_urls() {
   std::vector<std::string> taken;
   taken.swap(g_pending_urls);
   return taken;
+}
+
+void raise_board_flag(std::atomic<bool>& flag) {
+  flag.store(true);
+  if (BOARD_SHOWN.load()) wake_request_pump();
 }
 
 void on_quit_signal(int) { request_quit(); }

@@ -20,7 +20,14 @@ extern std::atomic<bool> HIDE_REQUESTED;    // SIGUSR2
 extern std::atomic<bool> REOPEN_REQUESTED;  // the desktop asked to reopen the application
 extern std::atomic<bool> STORE_CHANGED;     // a "local-watch" thread saw the store change
 extern std::atomic<bool> LOOKUPS_UPDATED;   // a board look-up found something new (lookups.h)
-extern std::atomic<bool> SCAN_TABS_NOW;     // the browsers' tabs should be scanned at the next tick
+extern std::atomic<bool> SCAN_TABS_NOW;     // the browsers' tabs should be scanned now
+// Whether the board is shown (kept by the board's timers, app/runtime/timers.h).
+extern std::atomic<bool> BOARD_SHOWN;
+
+// Raises one of the board's flags (STORE_CHANGED, LOOKUPS_UPDATED, SCAN_TABS_NOW) and, while the
+// board is shown, wakes the request pump, which takes them at once. A hidden board leaves them
+// for its next show, which rebuilds everything anyway, and so costs no wake-up.
+void raise_board_flag(std::atomic<bool>& flag);
 
 // URLs handed to the application (the "vorlane" scheme), guarded by a mutex.
 void push_pending_url(std::string url);

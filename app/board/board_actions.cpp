@@ -97,7 +97,8 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
     toast = added_text(row->name);
   } else if (action == words::shelf_show) {
     (void)set_repo_off_board(folder, false, context.data_home);
-    const LocalScan scan = scan_project_folders(context.data_home);
+    const std::shared_ptr<const LocalScan> shared = shared_project_scan(context.data_home);
+    const LocalScan& scan = *shared;
     std::string name;
     std::size_t before = 0;
     bool found = false;
@@ -149,7 +150,7 @@ void answer_browser_tabs(const HandlerContext& context, bool allow) {
   (void)save_app_settings(settings, context.data_home);
   BoardWindowHandle window = context.window;
   window.set_browser_tabs_prompt(false);
-  if (allow) SCAN_TABS_NOW.store(true);
+  if (allow) raise_board_flag(SCAN_TABS_NOW);
   refresh_settings_view(context.window, context.state);
 }
 

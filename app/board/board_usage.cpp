@@ -1,12 +1,16 @@
 #include "app/board/board_usage.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/base/log.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
+#include "core/local/scan.h"
 
 namespace vl::app {
 
@@ -27,15 +31,12 @@ void add_one(UsageEvent::Counts& counts, const std::string& kind) {
 }  // namespace
 
 std::uint64_t live_project_count(const LocalScan& scan) {
-  std::vector<std::string> live;
-  for (const LocalRepo& project : scan.board_repos) {
-    const bool has_live = std::any_of(scan.sessions.begin(), scan.sessions.end(), [&](const LocalSession& session) {
-      return is_live(session) && session.root == project.root;
-    });
-    if (has_live) live.push_back(project.root);
-  }
-  std::sort(live.begin(), live.end());
-  live.erase(std::unique(live.begin(), live.end()), live.end());
+  std::unordered_set<std::string_view> live_roots;
+  for (const LocalSession& session : scan.sessions)
+    if (is_live(session)) live_roots.insert(session.root);
+  std::unordered_set<std::string_view> live;
+  for (const LocalRepo& project : scan.board_repos)
+    if (live_roots.contains(project.root)) live.insert(project.root);
   return live.size();
 }
 
@@ -50,7 +51,10 @@ UsageEvent live_session_snapshot(const LocalScan& scan) {
 }
 
 void count_board_opening(const std::string& data_home) {
-  const LocalScan scan = scan_project_folders(data_home);
+  // Only the board's projects and the sessions count: the shared scan has them as they are,
+  // without looking at every suggested folder on disk.
+  const std::shared_ptr<const LocalScan> shared = shared_project_scan(data_home);
+  const LocalScan& scan = *shared;
   if (auto counted = record_usage_event(data_home, UsageEvent::shown(live_project_count(scan))); !counted) {
     append_app_log(resolve_app_log_path(data_home), "사용 기록을 못 적었다: " + counted.error().to_string());
   }

@@ -363,10 +363,13 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
     build_note_rows(window, state);
   }
   refresh_board(window, state);
-  board.set_reduce_motion(desktop().reduce_motion());
+  ask_reduce_motion([window](bool reduce) {
+    if (window.alive()) BoardWindowHandle(window).set_reduce_motion(reduce);
+  });
   save_board_open_state(state, true);
   apply_board_size(window, state);
-  if (activate && !was_shown) count_board_opening(data_home);
+  // Counting reads the store and writes the usage file: done on a job, off this thread.
+  if (activate && !was_shown) start_job([data_home](std::stop_token) { count_board_opening(data_home); });
   state->borrow_mut()->shown_at = Clock::now();
   place_board_window(window, state);
   apply_color_safe(window, state);

@@ -67,6 +67,12 @@ LocalScan scan_project_folders(const std::string& data_home, std::int64_t now_ms
   return scan;
 }
 
+std::shared_ptr<const LocalScan> shared_project_scan(const std::string& data_home) {
+  return scan_local_projects_shared(data_home, static_cast<std::int64_t>(now_ms()),
+                                    [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
+                                    home_folder());
+}
+
 void auto_add_projects(const std::string& data_home, bool on) {
   if (!on) return;
   LocalScan scan = scan_project_folders(data_home);
@@ -87,9 +93,8 @@ std::vector<std::string> load_seen_new(const std::string& data_home) {
 }
 
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen) {
-  const std::size_t skip = seen.size() > kSeenNewLimit ? seen.size() - kSeenNewLimit : 0;
   Json list = Json::array();
-  for (std::size_t i = skip; i < seen.size(); ++i) list.push_back(seen[i]);
+  for (const std::string& path : seen) list.push_back(path);
   if (!ensure_dir(local_store_dir(data_home))) return;
   (void)write_store_file(seen_new_path(data_home), stringify(list));
 }
@@ -179,8 +184,9 @@ SlotSuggestions build_slot_suggestions(const LocalScan& scan, const std::vector<
       row.ai_task = candidate.top->task.value_or(std::string());
       row.has_ai = candidate.top->status == "running";
       row.ai_waiting = candidate.top->status == "waiting";
-    } else if (std::string ago = relative_time(now_ms, candidate.repo->last_seen_at); !ago.empty()) {
-      row.ai_label = localize(fmt::format("{} AI 사용", ago), fmt::format("AI used {}", ago));
+    } else if (RelativeTime ago = relative_time_until(now_ms, candidate.repo->last_seen_at); !ago.text.empty()) {
+      row.ai_label = localize(fmt::format("{} AI 사용", ago.text), fmt::format("AI used {}", ago.text));
+      result.labels_change_at = std::min(result.labels_change_at, ago.changes_at);
     }
     result.paths.push_back(row.path);
     result.rows.push_back(std::move(row));
@@ -220,13 +226,31 @@ FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::str
 
   const std::unordered_set<std::string_view> seen_set(seen.begin(), seen.end());
   if (shelf_open) {
-    std::vector<std::string> grown = seen;
-    std::unordered_set<std::string> added;
+    // A cap on the whole list would drop folders still on the shelf once there are more of
+    // them than the cap, and those would count as unseen for ever; only the folders that left
+    // the shelf are capped.
+    std::unordered_set<std::string_view> current;
+    std::vector<std::string> added;
     for (const FolderRow& row : lists.new_folders) {
-      if (seen_set.contains(row.path) || !added.insert(row.path).second) continue;
-      grown.push_back(row.path);
+      if (!current.insert(row.path).second || seen_set.contains(row.path)) continue;
+      added.push_back(row.path);
     }
-    if (grown.size() > seen.size()) lists.seen_to_write = std::move(grown);
+    if (!added.empty()) {
+      const auto gone = static_cast<std::size_t>(
+          std::count_if(seen.begin(), seen.end(), [&](const std::string& path) { return !current.contains(path); }));
+      std::size_t drop = gone > kSeenNewLimit ? gone - kSeenNewLimit : 0;
+      std::vector<std::string> grown;
+      grown.reserve(seen.size() + added.size() - drop);
+      for (const std::string& path : seen) {
+        if (drop > 0 && !current.contains(path)) {
+          --drop;
+          continue;
+        }
+        grown.push_back(path);
+      }
+      for (std::string& path : added) grown.push_back(std::move(path));
+      lists.seen_to_write = std::move(grown);
+    }
     lists.new_folders_unseen = false;
   } else {
     lists.new_folders_unseen = std::any_of(lists.new_folders.begin(), lists.new_folders.end(),

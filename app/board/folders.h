@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@
 
 namespace vl::app {
 
-// The seen list keeps this many folders, the newest last.
+// Besides every folder that is still on the shelf, the seen list keeps this many folders that
+// left it (the newest), so that one coming back soon still counts as seen.
 inline constexpr std::size_t kSeenNewLimit = 300;
 
 // The scan at the current time, with the process test of the store and home_folder(); the
@@ -31,6 +33,11 @@ LocalScan scan_project_folders(const std::string& data_home);
 // The same with the clock, the process test and the home given.
 LocalScan scan_project_folders(const std::string& data_home, std::int64_t now_ms,
                                const std::function<bool(std::uint32_t)>& is_alive, std::string_view home);
+
+// The process's shared scan (scan_local_projects_shared) at the current time, with the same
+// process test and home: for the parts that read only the board's projects or the sessions,
+// which need no folder looked at on disk. Its suggestions still hold deleted folders.
+std::shared_ptr<const LocalScan> shared_project_scan(const std::string& data_home);
 
 // With `on`, registers every discovered folder of a fresh scan (via "auto"), in scan order;
 // each registration's failure is ignored (that folder stays discovered). Nothing without.
@@ -61,6 +68,8 @@ struct SlotSuggestions {
   std::vector<FolderRow> rows;
   std::string more_label;           // "+N more" in the last slot, or empty
   std::vector<std::string> paths;   // the suggested folders
+  // When a time in the rows' labels would first read differently.
+  std::int64_t labels_change_at = std::numeric_limits<std::int64_t>::max();
 };
 SlotSuggestions build_slot_suggestions(const LocalScan& scan, const std::vector<std::string>& card_keys,
                                        bool suggest, std::string_view home, std::int64_t now_ms);
@@ -70,7 +79,9 @@ struct FolderLists {
   std::vector<FolderRow> new_folders;
   int new_folder_count = 0;
   bool new_folders_unseen = false;
-  std::optional<std::vector<std::string>> seen_to_write;  // the seen list to store, when it grew
+  // The seen list to store, when it grew: the old one without the oldest of the folders that
+  // are no longer new beyond kSeenNewLimit, then the folders first seen now.
+  std::optional<std::vector<std::string>> seen_to_write;
   std::vector<FolderRow> ignored_folders;
   std::string ignored_folders_label;
   std::vector<FolderRow> hidden_projects;
@@ -82,8 +93,8 @@ struct FolderLists {
 FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
                                std::string_view home, std::int64_t now_ms);
 
-// Writes local/seen-new.json: the last kSeenNewLimit entries as one compact JSON array.
-// A failure is ignored.
+// Writes local/seen-new.json: `seen` as one compact JSON array (build_folder_lists keeps it
+// short). A failure is ignored.
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen);
 
 }  // namespace vl::app

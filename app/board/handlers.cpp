@@ -102,7 +102,8 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
   auto moved = card_folder(context, from);
   if (!moved) return;
 
-  LocalScan scan = scan_project_folders(context.data_home);
+  const std::shared_ptr<const LocalScan> shared = shared_project_scan(context.data_home);
+  const LocalScan& scan = *shared;
   std::vector<std::string> full;
   std::vector<std::string> movable;
   for (const LocalRepo& repo : scan.board_repos) {

@@ -232,7 +232,7 @@ BoardLookups& board_lookups() {
       LookupFetchers{[](const std::string& folder, std::stop_token stop) { return read_project_remote(folder, stop); },
                      [] { return list_open_folders(); }},
       [](std::function<void(std::stop_token)> job) { start_job(std::move(job)); },
-      [] { LOOKUPS_UPDATED.store(true); });
+      [] { raise_board_flag(LOOKUPS_UPDATED); });
   return lookups;
 }
 

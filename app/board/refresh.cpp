@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "app/base/log.h"
@@ -150,6 +151,54 @@ std::vector<std::string> changed_roots(const SessionMarks& before, const Session
   return roots;
 }
 
+// What the folder rows take from the project records, list by list: each row's root and what
+// else of its record it shows. Two scans with equal marks give equal rows but for sessions.
+struct ProjectMarks {
+  using List = std::vector<std::pair<std::string, std::string>>;  // (root, mark)
+  List suggestions;
+  List hidden;
+  List ignored;
+};
+
+std::string record_mark(const LocalRepo& repo) {
+  std::string mark = repo.name;
+  mark.push_back('\0');
+  mark.append(repo.last_seen_at).push_back('\0');
+  if (repo.inner) mark.append(std::to_string(*repo.inner));
+  return mark;
+}
+
+ProjectMarks project_marks(const LocalScan& scan) {
+  ProjectMarks marks;
+  marks.suggestions.reserve(scan.suggestions.size());
+  for (const LocalRepo& repo : scan.suggestions) marks.suggestions.emplace_back(repo.root, record_mark(repo));
+  for (const LocalRepo& repo : scan.board_repos)
+    if (repo.is_off_board()) marks.hidden.emplace_back(repo.root, record_mark(repo));
+  for (const LocalRepo& repo : scan.ignored_repos) marks.ignored.emplace_back(repo.root, record_mark(repo));
+  return marks;
+}
+
+// The roots whose rows differ between two scans' marks, when every list holds the same roots
+// in the same order and no ignored row differs; none otherwise (the lists must be rebuilt).
+std::optional<std::vector<std::string>> changed_records(const ProjectMarks& before, const ProjectMarks& now) {
+  using List = ProjectMarks::List;
+  std::vector<std::string> roots;
+  const auto compare = [&](const List& a, const List& b, bool rows_may_change) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].first != b[i].first) return false;
+      if (a[i].second == b[i].second) continue;
+      if (!rows_may_change) return false;
+      roots.emplace_back(b[i].first);
+    }
+    return true;
+  };
+  if (!compare(before.suggestions, now.suggestions, true) || !compare(before.hidden, now.hidden, true) ||
+      !compare(before.ignored, now.ignored, false))
+    return std::nullopt;
+  return roots;
+}
+
 // Rebuilds only the rows of `roots` in the window's new-folder and hidden-project lists, whose
 // other rows stay as `scan`'s project lists are those the rows were built from. Returns the
 // earliest time a rebuilt row's label changes.
@@ -189,11 +238,12 @@ std::int64_t rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& sca
   return lists.labels_change_at;
 }
 
-// Sets the folder lists (folders.h) on the window. The lists of a large store have thousands
+// Sets the folder lists (folders.h) on the window and returns when a time in their labels
+// would first read differently. The lists of a large store have thousands
 // of rows, so when the window holds lists built from the same scan and inputs, and no time in
 // their labels has changed since, its rows are left as they are; when the scan differs from
 // that one only in its sessions, only the rows of the roots whose sessions changed are built.
-void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
+std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
                       std::vector<std::string> seen, bool shelf_open, const std::string& home, std::int64_t now,
                       const std::string& data_home) {
   struct Built {
@@ -201,6 +251,7 @@ void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const Loc
     std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
     std::uint64_t projects_id = 0;        // the scan's
     SessionMarks marks;                   // the scan's
+    ProjectMarks projects;                // the scan's
     std::vector<std::string> seen;
     bool shelf_open = false;
     std::string home;
@@ -216,20 +267,33 @@ void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const Loc
                            now >= last.from && now < last.until;
   const bool same_scan = same_inputs && last.scan.lock() == scan;
   const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
-  if (same_scan || same_projects) {
-    if (same_projects) {
+  // Another project part (a record was written: a tool call moves its lastSeenAt) whose lists
+  // hold the same folders in the same order: only the rows of the records that changed.
+  std::optional<std::vector<std::string>> changed;
+  ProjectMarks new_marks;
+  if (same_inputs && !same_scan && !same_projects) {
+    new_marks = project_marks(*scan);
+    changed = changed_records(last.projects, new_marks);
+  }
+  if (same_scan || same_projects || changed) {
+    if (same_projects || changed) {
       SessionMarks marks = session_marks(scan->sessions);
-      const std::vector<std::string> roots = changed_roots(last.marks, marks);
+      std::vector<std::string> roots = changed_roots(last.marks, marks);
+      if (changed) roots.insert(roots.end(), changed->begin(), changed->end());
       if (!roots.empty())
         last.until = std::min(last.until, rebuild_folder_rows(window, *scan, roots, seen, shelf_open, home, now));
       last.scan = scan;
       last.marks = std::move(marks);
+      if (changed) {
+        last.projects_id = scan->projects_id;
+        last.projects = std::move(new_marks);
+      }
     }
     window.set_new_folder_count(last.lists.new_folder_count);
     window.set_new_folders_unseen(last.lists.new_folders_unseen);
     window.set_ignored_folders_label(last.lists.ignored_folders_label);
     window.set_hidden_projects_label(last.lists.hidden_projects_label);
-    return;
+    return last.until;
   }
   FolderLists lists = build_folder_lists(*scan, seen, shelf_open, home, now);
   if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
@@ -245,8 +309,15 @@ void set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const Loc
   lists.ignored_folders.clear();
   lists.hidden_projects.clear();
   lists.seen_to_write.reset();
-  last = Built{model,         scan, scan->projects_id, session_marks(scan->sessions), std::move(seen), shelf_open, home,
-               current_lang(), now,  until,             std::move(lists)};
+  last = Built{model, scan, scan->projects_id, session_marks(scan->sessions), project_marks(*scan), std::move(seen),
+               shelf_open, home, current_lang(), now, until, std::move(lists)};
+  return until;
+}
+
+// What the last refresh found due (board_due_at).
+std::optional<std::int64_t>& last_due_at() {
+  static std::optional<std::int64_t> due;  // user-interface thread only
+  return due;
 }
 
 bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
@@ -278,6 +349,8 @@ std::unordered_map<std::string, std::string> match_editor_windows(const std::vec
 std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state) {
   return refresh_board(window, state, RefreshEnv{});
 }
+
+std::optional<std::int64_t> board_due_at() { return last_due_at(); }
 
 std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppStateHandle& state,
                           const RefreshEnv& given) {
@@ -356,6 +429,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
     extras_waiting += row.waiting ? 1 : 0;
     extras.push_back(std::move(row));
   }
+  const bool live_rows_shown = !extras.empty();
   window.set_extras_waiting(extras_waiting > 0);
   window.set_extras_summary(extras_summary_text(extras.size(), extras_waiting));
   if (extras.empty()) window.set_extras_shown(false);
@@ -386,7 +460,26 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_slot_suggestions(std::move(suggestions.rows));
   window.set_suggestions_more_label(suggestions.more_label);
 
-  set_folder_lists(window, board_scan, load_seen_new(data_home), shelf_open, home, now, data_home);
+  const std::int64_t folders_change_at =
+      set_folder_lists(window, board_scan, load_seen_new(data_home), shelf_open, home, now, data_home);
+
+  // What changes on the board with the store, the look-ups and the settings as they are: cards
+  // and live rows show times and the editors' windows, which every tick looks at again (none
+  // due); without them, only the labels' times, a toast and the switch marks, known now.
+  if (card_count > 0 || live_rows_shown) {
+    last_due_at().reset();
+  } else {
+    std::int64_t due = std::min(folders_change_at, suggestions.labels_change_at);
+    const auto wall_of = [&](Instant at) {
+      return now + std::chrono::duration_cast<std::chrono::milliseconds>(at - mono).count() + 1;
+    };
+    {
+      auto app = state->borrow();
+      if (app->toast_until) due = std::min(due, wall_of(*app->toast_until));
+      for (const auto& [folder, mark] : app->switch_marks) due = std::min(due, wall_of(mark.until));
+    }
+    last_due_at() = std::max(due, now + 1);
+  }
 
   const std::size_t candidates = scan.suggestions.size();
   window.set_empty_title(empty_title_text(candidates));

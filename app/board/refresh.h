@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +46,12 @@ struct RefreshEnv {
 // form of board_calls.h uses. Returns the number of the scan's sessions whose status is
 // "running".
 std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env);
+
+// When the board that the last refresh built would first read differently with the store,
+// the look-ups and the settings as they are (wall-clock ms): a label's time, a toast or a switch
+// mark running out. None when it shows cards or live rows, whose editor windows and times are
+// looked at on every status tick. User-interface thread.
+std::optional<std::int64_t> board_due_at();
 
 // The editor shown on each registered project folder: a window matches a folder when the two
 // paths are equal, when the window lies inside the folder (unless the folder is `home`), or

@@ -146,7 +146,7 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
 
   if (key == words::setting_auto_add) auto_add_projects(context.data_home, changed.autoAdd);
   if (key == words::setting_retention_days) start_history_prune(context.data_home, changed.retentionDays, make_log_path(context.data_home));
-  if (key == words::setting_browser_tabs && on) SCAN_TABS_NOW = true;
+  if (key == words::setting_browser_tabs && on) raise_board_flag(SCAN_TABS_NOW);
   if (key == words::setting_update_check && on) request_update_check_now();
 
   resolve_language(context.window, context.state);

@@ -80,9 +80,12 @@ std::string serverless_menu_signature(const LocalScan& scan) {
   return signature;
 }
 
-bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant) {
+bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant,
+                    std::optional<std::int64_t>* due_at) {
   static StatusTickState tick;  // user-interface thread only
-  return run_status_tick(tick, window, state, test_variant, StatusTickEnv{});
+  const bool more = run_status_tick(tick, window, state, test_variant, StatusTickEnv{});
+  if (due_at != nullptr) *due_at = tick.due_at;
+  return more;
 }
 
 void run_status_clock(const std::string& data_home, StatusClock& clock, const std::function<void()>& post_tick,
@@ -112,7 +115,8 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
     last_scan = std::move(scan);
     last_serverless = serverless;
     last_lang = lang;
-    if ((changed || clock.every_tick.load()) && !clock.posted.exchange(true)) post_tick();
+    const bool board_due = static_cast<std::int64_t>(vl::now_ms()) >= clock.due_at.load();
+    if ((changed || board_due || clock.every_tick.load()) && !clock.posted.exchange(true)) post_tick();
 
     // Quiet: no tick waiting or wanting the next one, every store folder watched, and a
     // result that only a store write or its own time rules can change. Then the thread sleeps
@@ -122,7 +126,8 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
     if (!quiet_until) continue;
     const std::int64_t now = static_cast<std::int64_t>(vl::now_ms());
     // Looked at again at least once a minute, so that a clock set forward is noticed.
-    const std::int64_t wait_ms = std::clamp<std::int64_t>(*quiet_until - now + 1, 0, kStatusQuietLongest.count());
+    const std::int64_t until = std::min(*quiet_until, clock.due_at.load());
+    const std::int64_t wait_ms = std::clamp<std::int64_t>(until - now + 1, 0, kStatusQuietLongest.count());
     wait_for_store_change(changes, milliseconds(wait_ms), stop);
     if (stop.stop_requested()) return;
     while (due < steady_clock::now()) due += kStatusTickInterval;
@@ -158,8 +163,12 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
   std::shared_ptr<const LocalScan> shared_scan;
   std::size_t running = 0;
   const bool shown = window.is_visible();
+  tick.due_at.reset();
+  bool board_polls = false;
   if (shown) {
     running = refresh_board(window, state, env.refresh);
+    tick.due_at = board_due_at();
+    board_polls = !tick.due_at;
   } else {
     shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
     running = running_count(*shared_scan);
@@ -226,7 +235,7 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
       }
     }
   }
-  return shown || adding || awaiting_first_session;
+  return board_polls || adding || awaiting_first_session;
 }
 
 }  // namespace vl::app

@@ -17,9 +17,10 @@
 // user-interface thread: waking that thread costs far more than the tick itself. The thread
 // takes the store scan every 2 s (which retires dead and expired sessions wherever it runs)
 // and asks the user-interface thread for a tick only when the tick can show something new:
-// the scan's result, server-less mode or the language changed, or the previous tick said
-// that the next one has work regardless (the board is shown, folders wait to be added, the
-// first session is awaited). A tick left out would have changed nothing. When no process
+// the scan's result, server-less mode or the language changed, the previous tick said
+// that the next one has work regardless (the board is shown with cards, folders wait to be
+// added, the first session is awaited), or the time came at which the shown board said it
+// would read differently. A tick left out would have changed nothing. When no process
 // and no ".git" needs watching, the scan can only change with the store or at a time its
 // rules name; the thread then sleeps until one of those and looks at the next 2-s step.
 //
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -47,6 +49,9 @@ class BoardWindowHandle;
 struct StatusTickState {
   std::string last_title;
   std::string menu_signature;
+  // When the shown board would next read differently by itself (board_due_at); none while
+  // it is hidden or every tick has work.
+  std::optional<std::int64_t> due_at;
 };
 
 // What a tick reads and calls besides the state; the defaults are this process's.
@@ -67,8 +72,11 @@ std::string status_tooltip(std::size_t running);
 std::string serverless_menu_signature(const LocalScan& scan);
 
 // One tick (see the top). True when the next tick has work even if the store, server-less
-// mode and the language stay as they are.
-bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant);
+// mode and the language stay as they are: the board is shown with cards, folders wait to be
+// added, or the first session is awaited. A shown board without cards instead names, in the
+// tick's `due_at`, when it would next read differently (also given through `due_at` here).
+bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant,
+                    std::optional<std::int64_t>* due_at = nullptr);
 bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
                      bool test_variant, const StatusTickEnv& env);
 
@@ -80,15 +88,18 @@ struct StatusClock {
   std::atomic<bool> every_tick{true};
   // A tick was asked for and has not started yet: no second one is asked for meanwhile.
   std::atomic<bool> posted{false};
+  // The last tick's due_at (wall-clock ms; the largest value for none): a tick is asked for
+  // at the first grid point at or after it.
+  std::atomic<std::int64_t> due_at{std::numeric_limits<std::int64_t>::max()};
 };
 
 // Body of the "status" thread: on a grid of kStatusTickInterval steps until `stop`, the scan
 // of `data_home` (the home folder's rules from $HOME, as the tick's own scan), server-less
 // mode and the language; `post_tick` (which must set `posted` back and store the tick's
-// answer in `every_tick` on the user-interface thread) when the first look, a change or
-// `every_tick` asks for a tick and none is waiting. While all `store_watchers` store watchers
+// answer in `every_tick` and its due time in `due_at` on the user-interface thread) when the
+// first look, a change, `every_tick` or a due time passed asks for a tick and none is waiting. While all `store_watchers` store watchers
 // watch and the result can only change with the store or at a known time
-// (shared_scan_quiet_until), it sleeps until the store changes (app/shell/watchers.h), that
+// (shared_scan_quiet_until) or the due time, it sleeps until the store changes (app/shell/watchers.h), that
 // time comes or kStatusQuietLongest passed, and looks again at the next grid point.
 // Showing the board must set `every_tick` and call wake_store_waiters().
 inline constexpr std::chrono::milliseconds kStatusQuietLongest{60'000};

@@ -1,7 +1,12 @@
 #include "app/runtime/migrations.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "app/shell/desktop.h"
 #include "core/local/registry.h"
@@ -30,6 +35,53 @@ bool true_like(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_string()) return !value.get_ref<const std::string&>().empty();
   return value.is_number() || value.is_array() || value.is_object();
+}
+
+// Every folder that `path` lies inside (lies_inside), longest first: each prefix of it that
+// ends just before or just after a "/". Checking these against a set finds the folders of a
+// list around a path without going through the list.
+std::vector<std::string_view> folders_around(std::string_view path) {
+  std::vector<std::string_view> folders;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (path[i] != '/') continue;
+    if (i + 1 < path.size()) folders.push_back(path.substr(0, i + 1));
+    folders.push_back(path.substr(0, i));
+  }
+  return folders;
+}
+
+// A record file as it is on disk and as it was parsed.
+struct RecordFile {
+  std::string path;
+  std::string text;
+  LocalRepo record;
+};
+
+// The project records, as list_repos finds them, with the text each was read from.
+std::vector<RecordFile> read_record_files(const std::string& data_home) {
+  std::vector<RecordFile> out;
+  const std::string dir = local_repos_dir(data_home);
+  for (const std::string& name : list_file_names(dir)) {
+    if (name.size() < 5 || !name.ends_with(".json")) continue;
+    std::string path = join_path(dir, name);
+    std::optional<std::string> text = read_store_text(path);
+    if (!text) continue;
+    std::optional<LocalRepo> record = parse_local_repo(*text);
+    if (!record || record->root.empty()) continue;
+    out.push_back(RecordFile{std::move(path), std::move(*text), std::move(*record)});
+  }
+  return out;
+}
+
+// Saves `file.record` unless the file already holds exactly what saving writes (the text and
+// the owner-only mode), so that a migration touches only the records it changes.
+void save_if_changed(const RecordFile& file) {
+  const std::string text = local_repo_text(file.record);
+  if (text == file.text) {
+    struct stat st {};
+    if (::stat(file.path.c_str(), &st) == 0 && (st.st_mode & 07777) == 0600) return;
+  }
+  (void)write_store_file(file.path, text);
 }
 
 }  // namespace
@@ -94,29 +146,35 @@ void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool 
   const std::string marker = local_marker(data_home, "registry-v2");
   if (link_status(marker)) return;
   (void)ensure_dir(local_store_dir(data_home));
-  std::vector<RepoFile> kept;
-  for (RepoFile& file : list_repos(data_home)) {
+  std::vector<RecordFile> kept;
+  for (RecordFile& file : read_record_files(data_home)) {
     if (!file.record.registered && !file.record.ignored) kept.push_back(std::move(file));
   }
-  std::vector<std::string> tops;
+  std::unordered_set<std::string_view> tops;
   if (was_serverless) {
-    for (const RepoFile& file : kept) {
-      if (file.record.hidden != true) tops.push_back(file.record.root);
+    for (const RecordFile& file : kept) {
+      if (file.record.hidden != true) tops.insert(file.record.root);
     }
   }
+  // Decided before any record changes, as the roots in `tops` belong to the records.
+  std::vector<bool> top(kept.size(), false);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::string& root = kept[i].record.root;
+    if (!tops.contains(root)) continue;
+    const std::vector<std::string_view> around = folders_around(root);
+    top[i] = std::none_of(around.begin(), around.end(), [&](std::string_view f) { return tops.contains(f); });
+  }
   std::size_t count = 0;
-  for (RepoFile& file : kept) {
-    LocalRepo& repo = file.record;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    LocalRepo& repo = kept[i].record;
     repo.hidden.reset();
     repo.added.reset();
-    const bool top = std::find(tops.begin(), tops.end(), repo.root) != tops.end() &&
-                     std::none_of(tops.begin(), tops.end(), [&](const std::string& t) { return lies_inside(repo.root, t); });
-    if (top) {
+    if (top[i]) {
       repo.registered = true;
       repo.via = "migrated";
       ++count;
     }
-    (void)save_repo(file.path, repo);
+    save_if_changed(kept[i]);
   }
   (void)write_time_stamp(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
@@ -129,35 +187,39 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
   const Json server_projects = read_json_map_file(server_projects_path(data_home)).value_or(Json::object());
   std::vector<RepoFile> repos = list_repos(data_home);
   auto active = [](const LocalRepo& r) { return r.is_registered() && !r.is_ignored(); };
-  std::vector<std::string> registered;
+  std::unordered_set<std::string> registered;
   for (const RepoFile& file : repos) {
-    if (active(file.record)) registered.push_back(file.record.root);
+    if (active(file.record)) registered.insert(file.record.root);
   }
   auto foldable = [&](const LocalRepo& repo) {
     if (!active(repo) || repo.via == "server" || repo.via == "user") return false;
     const Json* entry = json_find(server_projects, repo.root);
     if (entry != nullptr && true_like(*entry)) return false;
-    return std::any_of(registered.begin(), registered.end(), [&](const std::string& f) { return lies_inside(repo.root, f); });
+    const std::vector<std::string_view> around = folders_around(repo.root);
+    return std::any_of(around.begin(), around.end(),
+                       [&](std::string_view f) { return registered.contains(std::string(f)); });
   };
-  std::vector<std::string> folded;
+  std::unordered_set<std::string> folded;
   for (const RepoFile& file : repos) {
-    if (foldable(file.record)) folded.push_back(file.record.root);
+    if (foldable(file.record)) folded.insert(file.record.root);
   }
   // Each folded project goes into the longest registered folder around it that stays on the
   // board, so that the outcome does not depend on the order of the registry's files when
   // projects nest three deep.
-  auto stays = [&](const std::string& f) { return std::find(folded.begin(), folded.end(), f) == folded.end(); };
   std::size_t count = 0;
+  std::unordered_set<std::string> gone_from_order;
   for (RepoFile& file : repos) {
     LocalRepo& repo = file.record;
-    if (stays(repo.root)) continue;
-    const std::string* outer = nullptr;
-    for (const std::string& folder : registered) {
-      if (lies_inside(repo.root, folder) && stays(folder) && (outer == nullptr || utf16_length(folder) > utf16_length(*outer))) {
-        outer = &folder;
+    if (!folded.contains(repo.root)) continue;
+    std::optional<std::string> outer;
+    for (std::string_view folder : folders_around(repo.root)) {
+      std::string candidate(folder);
+      if (registered.contains(candidate) && !folded.contains(candidate)) {
+        outer = std::move(candidate);
+        break;
       }
     }
-    if (outer == nullptr) continue;
+    if (!outer) continue;
     repo.registered.reset();
     repo.via.reset();
     (void)save_repo(file.path, repo);
@@ -167,10 +229,14 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
       (void)ensure_dir(local_timeline_dir(data_home));
       if (append_file(timeline_file_path(data_home, *outer), *lines)) (void)remove_file(own_timeline);
     }
-    std::vector<std::string> order = read_board_order(data_home);
-    std::erase(order, repo.root);
-    (void)write_board_order(order, data_home);
+    gone_from_order.insert(repo.root);
     ++count;
+  }
+  // The board order loses the folded projects in one write.
+  if (count > 0) {
+    std::vector<std::string> order = read_board_order(data_home);
+    std::erase_if(order, [&](const std::string& root) { return gone_from_order.contains(root); });
+    (void)write_board_order(order, data_home);
   }
   (void)write_time_stamp(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(count) + "개를 바깥 칸으로 접음");

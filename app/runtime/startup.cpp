@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/base/continuation.h"
@@ -304,13 +306,14 @@ int run_app(int argc, char** argv) {
 
   // Timers and the remaining threads (the signal handlers came before the lock).
   const TimerCaptures captures{ui_thread, window, state, log};
-  QTimer refresh_timer, status_timer, request_timer, prune_timer, position_timer, scan_timer;
-  run_board_timers(captures, refresh_timer, position_timer);
+  QTimer status_timer, request_timer, prune_timer, position_timer, scan_timer;
   // The status tick, asked for by the "status" thread when it can show something new.
   auto status_clock = std::make_shared<StatusClock>();
   auto status_tick = [captures, test_variant, status_clock] {
     status_clock->posted.store(false);
-    status_clock->every_tick.store(refresh_status(captures.window, captures.state, test_variant));
+    std::optional<std::int64_t> due_at;
+    status_clock->every_tick.store(refresh_status(captures.window, captures.state, test_variant, &due_at));
+    status_clock->due_at.store(due_at.value_or(std::numeric_limits<std::int64_t>::max()));
   };
   if (QQuickWindow* board = captures.window.window()) {
     QObject::connect(board, &QWindow::visibleChanged, board, [status_clock](bool visible) {
@@ -341,17 +344,7 @@ int run_app(int argc, char** argv) {
   (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
   (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
   // The tab scan only ever runs while the board is shown, so its timer sleeps while it is hidden.
-  scan_timer.setInterval(1s);
-  QObject::connect(&scan_timer, &QTimer::timeout, [captures, &scan_timer] {
-    schedule_tab_scan(captures);
-    if (!captures.window.alive() || !captures.window.is_visible()) scan_timer.stop();
-  });
-  if (QQuickWindow* board = captures.window.window()) {
-    QObject::connect(board, &QWindow::visibleChanged, &scan_timer, [&scan_timer](bool visible) {
-      if (visible && !scan_timer.isActive()) scan_timer.start();
-    });
-  }
-  if (captures.window.alive() && captures.window.is_visible()) scan_timer.start();
+  run_board_timers(captures, position_timer, scan_timer);
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
   if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
   std::string show_on_start = env_or_empty("VORLANE_SHOW_ON_START");
@@ -362,7 +355,7 @@ int run_app(int argc, char** argv) {
 
   // The event loop.
   const int loop_result = QApplication::exec();
-  QTimer* repeated[] = {&refresh_timer, &status_timer, &request_timer, &prune_timer, &position_timer, &scan_timer};
+  QTimer* repeated[] = {&status_timer, &request_timer, &prune_timer, &position_timer, &scan_timer};
   if (loop_result != 0) {
     for (QTimer* timer : repeated) timer->stop();
     return 1;

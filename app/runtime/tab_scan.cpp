@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -55,16 +56,22 @@ bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::o
   return requested || !last_start || now - *last_start >= kTabScanSpacing;
 }
 
-void schedule_tab_scan(const TimerCaptures& captures) {
-  if (std::this_thread::get_id() != captures.ui_thread || !captures.window.alive()) return;
+std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& captures) {
+  using std::chrono::milliseconds;
+  if (std::this_thread::get_id() != captures.ui_thread || !captures.window.alive()) return std::nullopt;
   const bool requested = SCAN_TABS_NOW.exchange(false);
+  const bool visible = captures.window.is_visible();
+  const bool snapshot = env_value("VORLANE_SNAPSHOT").has_value();
+  if (!visible || snapshot) return std::nullopt;
   TabScanTimer& timer = tab_scan_timer();
   const Instant now = std::chrono::steady_clock::now();
-  if (!tab_scan_due(requested, captures.window.is_visible(), timer.busy->load(), env_value("VORLANE_SNAPSHOT").has_value(),
-                    timer.last_start, now))
-    return;
+  // A scan running: looked at again soon after it has answered.
+  if (timer.busy->load()) return milliseconds(1'000);
+  if (!tab_scan_due(requested, visible, false, snapshot, timer.last_start, now)) {
+    const auto left = std::chrono::duration_cast<milliseconds>(*timer.last_start + kTabScanSpacing - now);
+    return std::clamp(left, milliseconds(1), milliseconds(kTabScanSpacing));
+  }
   timer.last_start = now;
-  timer.busy->store(true);
 
   TabScanJob job;
   std::string data_home;
@@ -73,8 +80,13 @@ void schedule_tab_scan(const TimerCaptures& captures) {
     data_home = state->data_home;
     job.setting = state->app_settings.browserTabs;
   }
-  for (const LocalRepo& repo : scan_project_folders(data_home).board_repos) job.roots.push_back(repo.root);
+  // The board's projects come from the shared scan: no folder is looked at on disk here.
+  const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
+  for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
+  // Without a project no page or port could be shown nor asked about.
+  if (job.roots.empty()) return milliseconds(kTabScanSpacing);
   job.home = home_folder();
+  timer.busy->store(true);
 
   BoardWindowHandle window = captures.window;
   AppStateHandle state = captures.state;
@@ -87,6 +99,7 @@ void schedule_tab_scan(const TimerCaptures& captures) {
       apply_tab_scan_result(window, state, log, result);
     });
   });
+  return milliseconds(kTabScanSpacing);
 }
 
 std::string tab_scan_log_line(const TabScanResult& result) {

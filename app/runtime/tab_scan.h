@@ -25,9 +25,11 @@ inline constexpr std::chrono::seconds kTabScanSpacing{15};
 bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::optional<Instant> last_start,
                   Instant now);
 
-// Body of the 1-s scan timer: takes SCAN_TABS_NOW, and when a scan is due starts one on a
-// one-shot job over the board's project folders. User-interface thread.
-void schedule_tab_scan(const TimerCaptures& captures);
+// Body of the scan timer: takes SCAN_TABS_NOW, and when a scan is due starts one on a one-shot
+// job over the board's project folders (none without a project). Returns how long until it
+// should look again; none while the board is hidden or taken for a picture, which need no
+// scan. User-interface thread.
+std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& captures);
 
 // The log line of a result: "테스트 페이지 · " and each listening project (by path) as
 // "<name> 포트 <ports> → 페이지 <n>", or "개발 서버 없음"; then the browsers' errors.

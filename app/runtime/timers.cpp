@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/server_actions.h"
+#include "app/runtime/tab_scan.h"
 #include "app/shell/desktop.h"
 #include "core/agent/quick.h"
 #include "core/server/config.h"
@@ -96,9 +98,13 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
     debug_log("다시 열기 받음 — 판을 띄운다");
     show_board(captures.window, captures.state, true);
   }
-  if (batch.urls.empty()) return;
-  std::string data_home = captures.state->borrow()->data_home;
-  for (const auto& url : batch.urls) handle_pending_url(data_home, captures.log, url);
+  if (!batch.urls.empty()) {
+    std::string data_home = captures.state->borrow()->data_home;
+    for (const auto& url : batch.urls) handle_pending_url(data_home, captures.log, url);
+  }
+  // The board's flags come through the same pipe while it is shown (raise_board_flag).
+  refresh_board_if_changed(captures);
+  if (SCAN_TABS_NOW.load()) (void)schedule_tab_scan(captures);
 }
 
 void refresh_board_if_changed(const TimerCaptures& captures) {
@@ -114,32 +120,38 @@ void refresh_board_if_changed(const TimerCaptures& captures) {
   }
 }
 
-void run_board_timers(const TimerCaptures& captures, QTimer& refresh, QTimer& position) {
+void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& tabs) {
   auto shown = [window = captures.window] { return window.alive() && window.is_visible(); };
-  refresh.setInterval(kRefreshInterval);
-  position.setInterval(kPositionPoll);
-  QObject::connect(&refresh, &QTimer::timeout, [captures, shown, &refresh] {
-    refresh_board_if_changed(captures);
-    if (!shown()) refresh.stop();
+  position.setSingleShot(true);
+  tabs.setSingleShot(true);
+  QObject::connect(&position, &QTimer::timeout, [captures, &position] {
+    const Instant now = std::chrono::steady_clock::now();
+    save_board_position(captures, now);
+    // Moved again meanwhile: looked at again once that move has settled.
+    std::optional<Instant> moved = captures.state->borrow()->moved_at;
+    if (!moved) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*moved + kPositionSettle - now);
+    position.start(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(kPositionSettle)));
   });
-  QObject::connect(&position, &QTimer::timeout, [captures, shown, &position] {
-    save_board_position(captures, std::chrono::steady_clock::now());
-    if (!shown() && !captures.state->borrow()->moved_at) position.stop();
+  QObject::connect(&tabs, &QTimer::timeout, [captures, &tabs] {
+    if (auto next = schedule_tab_scan(captures)) tabs.start(*next);
   });
-  auto start = [&refresh, &position] {
-    if (!refresh.isActive()) {
-      STORE_CHANGED.store(false);
-      LOOKUPS_UPDATED.store(false);
-      refresh.start();
-    }
-    if (!position.isActive()) position.start();
+  auto on_shown = [shown, &tabs] {
+    BOARD_SHOWN.store(shown());
+    if (!BOARD_SHOWN.load()) return;
+    // The show rebuilds the board itself: a change seen while hidden is dropped.
+    STORE_CHANGED.store(false);
+    LOOKUPS_UPDATED.store(false);
+    if (!tabs.isActive()) tabs.start(0);
   };
   if (QQuickWindow* window = captures.window.window()) {
-    QObject::connect(window, &QWindow::visibleChanged, &refresh, [start](bool visible) {
-      if (visible) start();
-    });
+    QObject::connect(window, &QWindow::visibleChanged, &tabs, [on_shown](bool) { on_shown(); });
+    // Each move (the window's event filter marks it) looks again once it has settled.
+    auto moved = [&position] { position.start(kPositionSettle); };
+    QObject::connect(window, &QWindow::xChanged, &position, moved);
+    QObject::connect(window, &QWindow::yChanged, &position, moved);
   }
-  if (shown()) start();
+  on_shown();
 }
 
 void save_board_position(const TimerCaptures& captures, Instant now) {

@@ -33,7 +33,8 @@ struct TimerCaptures {
 std::optional<std::string> connect_request_project(std::string_view url);
 
 // Request pump (woken by the request pipe): quit, show, hide, reopen, then the pending URLs (request flags in
-// flags.h). `quit` ends the event loop.
+// flags.h); then, as the board's flags come through the same pipe while it is shown, the
+// refresh (refresh_board_if_changed) and an asked-for tab scan. `quit` ends the event loop.
 void pump_requests(const TimerCaptures& captures, const std::function<void()>& quit);
 
 // One pending URL: a folder-connect request is logged and, unless server-less mode is on (then
@@ -41,27 +42,24 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
 // "모르는 주소를 받음: " and its first 120 characters.
 void handle_pending_url(const std::string& data_home, const LogPath& log, const std::string& url);
 
-// Refresh timer (120 ms): takes STORE_CHANGED and LOOKUPS_UPDATED; when either was set and the
-// board is shown, the board is rebuilt once. With VORLANE_DEBUG the taking is traced on standard error.
+// Takes STORE_CHANGED and LOOKUPS_UPDATED; when either was set and the board is shown, the
+// board is rebuilt once. With VORLANE_DEBUG the taking is traced on standard error.
 void refresh_board_if_changed(const TimerCaptures& captures);
-
-inline constexpr std::chrono::milliseconds kRefreshInterval{120};
-inline constexpr std::chrono::milliseconds kPositionPoll{200};
 
 // How long the board must stay still before its position is saved.
 inline constexpr std::chrono::milliseconds kPositionSettle{400};
 
-// Position timer (200 ms): once `moved_at` is 400 ms old, clears it, stores the window's
-// logical position in `board_position` and as whole numbers "x" and "y" of quick-board.json.
+// Once `moved_at` is 400 ms old, clears it, stores the window's logical position in
+// `board_position` and as whole numbers "x" and "y" of quick-board.json.
 void save_board_position(const TimerCaptures& captures, Instant now);
 
-// Makes `refresh` the refresh timer and `position` the position timer, each repeating only
-// while it can have work, so that a hidden board costs no wake-ups. Both run while the board
-// is shown. After the board is hidden, the refresh timer stops at its next tick (which takes
-// the flag as before) and the position timer once no move is left to save. Showing the board
-// starts both again and drops a store change seen while hidden, as a hidden tick would have
-// done: the show rebuilds the board itself. The timers must outlive the window's use.
-void run_board_timers(const TimerCaptures& captures, QTimer& refresh, QTimer& position);
+// The board's timers, each one-shot and started only for work that is due, so that a still
+// board (shown or hidden) costs no wake-ups: `position` runs kPositionSettle after each move
+// of the window and saves the position once the moves have settled; `tabs` runs the tab scan
+// when the board is shown and then again when the next scan is due, until the board is
+// hidden. Also keeps BOARD_SHOWN; showing the board drops a store change seen while hidden,
+// as the show rebuilds the board itself. The timers must outlive the window's use.
+void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& tabs);
 
 // Prune timer (daily): start_history_prune (history_prune.h) with the current retention.
 void prune_history_daily(const TimerCaptures& captures);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "core/shared/env.h"
 
@@ -38,6 +39,18 @@ void notify_now(const std::string& title, const std::string& body) {
 Desktop& desktop() {
   if (Desktop* replacement = g_override.load()) return *replacement;
   return machine_desktop();
+}
+
+void ask_reduce_motion(std::function<void(bool)> answer) {
+  // A replacement lives only as long as its scope: it is asked here, never from a job.
+  if (Desktop* replacement = g_override.load()) {
+    answer(replacement->reduce_motion());
+    return;
+  }
+  start_job([answer = std::move(answer)](std::stop_token) {
+    const bool reduce = machine_desktop().reduce_motion();
+    (void)post_to_ui([answer, reduce] { answer(reduce); });
+  });
 }
 
 ScopedDesktop::ScopedDesktop(Desktop& replacement) { g_override.store(&replacement); }

@@ -15,6 +15,7 @@
 // others on the user-interface thread only (elsewhere they return their fallback at once).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,12 @@ class ScopedDesktop {
   ScopedDesktop(const ScopedDesktop&) = delete;
   ScopedDesktop& operator=(const ScopedDesktop&) = delete;
 };
+
+// Asks whether motion should be kept down (reduce_motion) and hands the answer to `answer`
+// on the user-interface thread. This machine's desktop starts a process to tell, so it is
+// asked on a job and `answer` runs once it has answered; a replacement answers at once.
+// User-interface thread.
+void ask_reduce_motion(std::function<void(bool)> answer);
 
 // True on the thread that runs the application's event loop (the user-interface thread),
 // and on any thread while no application object exists (tests without one).

@@ -70,7 +70,7 @@ void watch_file_flag(const std::string& folder, std::stop_token stop) {
         os::FolderEvents::Changes changes = (*events)->take_changes();
         for (const std::string& name : changes.names) cache.entry_changed(folder, name);
         if (changes.lost) cache.entries_lost(folder);
-        STORE_CHANGED.store(true);
+        raise_board_flag(STORE_CHANGED);
         store_signal().raise();
         debug_log("local-watch: 바뀜 " + folder);
         break;

@@ -34,7 +34,7 @@ Window {
     property bool board_pinned: false
     property bool reduce_motion: false
     property string font_family: ""
-    property real pulse_clock: pulse_running ? Math.round(pulse_frames.elapsedTime * 1000) : 0
+    property real pulse_clock: pulse_running ? pulse_frames.clock : 0
     property real underlay_opacity: composing && Theme.glass ? 0.15 : 1.0
     property bool keyboard_nav: false
     property string toast: ""
@@ -226,14 +226,29 @@ Window {
     // Window position of the new-note button (where its tooltip is asked for).
     readonly property point new_note_button_position: Qt.point(new_note_button.x, new_note_button.y)
 
-    // The board's status dots and badges pulse from this clock while something is live and the
-    // window is shown; otherwise it stands at 0 and asks for no frames.
+    // The board's status dots and badges pulse from this clock while a pulsing item is in sight
+    // and the window is shown; otherwise it stands at 0 and asks for no frames. Every step of
+    // the clock redraws the window, so it steps at the rate that the slow cycles (1.6 s, 2 s)
+    // need to look smooth, not at the display's.
     readonly property bool pulse_running: !reduce_motion && visible
-                                          && (any_running || any_waiting || new_folders_unseen || any_working)
+                                          && (view === "board" || view === "timeline")
+                                          && (any_running || any_waiting || any_working
+                                              || (view === "board" && new_folders_unseen && !shelf_open))
 
-    FrameAnimation {
+    Timer {
         id: pulse_frames
+        // Milliseconds since the clock started, read from the wall clock at each step so that
+        // a late step does not slow the cycles down.
+        property real clock: 0
+        property real origin: 0
+        interval: 50
+        repeat: true
         running: board_window.pulse_running
+        onRunningChanged: {
+            origin = Date.now()
+            clock = 0
+        }
+        onTriggered: clock = Math.max(Date.now() - origin, 1)
     }
 
     // Shows the requested tooltip 600 ms after the request; stops once it is shown.

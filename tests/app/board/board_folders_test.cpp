@@ -124,22 +124,46 @@ TEST_F(FoldersTest, NewFoldersSeenListAndSubfolders) {
   EXPECT_EQ(rows[b].ai_label, "Claude · Working · includes 2 subfolders");
   EXPECT_TRUE(rows[b].has_ai);
 
-  // Opening the shelf with 300 seen folders and one unseen: 300 are kept, the new one last.
+  // Opening the shelf with 301 seen folders that left it, one still on it and one unseen: the
+  // oldest of those that left goes, the new one comes last.
   std::vector<std::string> seen;
-  for (int i = 0; i < 300; ++i) seen.push_back(fmt::format("/seen/{}", i));
+  for (int i = 0; i < 301; ++i) seen.push_back(fmt::format("/seen/{}", i));
   seen.push_back(a);
   FolderLists open = build_folder_lists(scan, seen, true, data.home(), data.now());
   EXPECT_FALSE(open.new_folders_unseen);
   ASSERT_TRUE(open.seen_to_write);
   save_seen_new(data.data_home(), *open.seen_to_write);
   std::vector<std::string> stored = load_seen_new(data.data_home());
-  ASSERT_EQ(stored.size(), 300u);
-  EXPECT_EQ(stored.front(), "/seen/2");
+  ASSERT_EQ(stored.size(), 302u);
+  EXPECT_EQ(stored.front(), "/seen/1");
+  EXPECT_EQ(stored[300], a);
   EXPECT_EQ(stored.back(), b);
 
   // Everything seen: nothing to write, nothing unseen.
   EXPECT_FALSE(build_folder_lists(scan, stored, true, data.home(), data.now()).seen_to_write);
   EXPECT_FALSE(build_folder_lists(scan, stored, false, data.home(), data.now()).new_folders_unseen);
+}
+
+TEST_F(FoldersTest, MoreNewFoldersThanTheSeenLimitAreAllSeenOnceTheShelfWasOpen) {
+  LocalScan scan;
+  for (std::size_t i = 0; i < kSeenNewLimit + 200; ++i) {
+    LocalRepo repo = empty_local_repo();
+    repo.root = fmt::format("/x/f{}", i);
+    scan.suggestions.push_back(repo);
+  }
+  // An older list of the capped kind, holding the newest 300 of them and 100 that left.
+  std::vector<std::string> seen;
+  for (int i = 0; i < 100; ++i) seen.push_back(fmt::format("/gone/{}", i));
+  for (std::size_t i = 200; i < scan.suggestions.size(); ++i) seen.push_back(scan.suggestions[i].root);
+  ASSERT_TRUE(build_folder_lists(scan, seen, false, "", 0).new_folders_unseen);
+
+  FolderLists open = build_folder_lists(scan, seen, true, "", 0);
+  ASSERT_TRUE(open.seen_to_write);
+  save_seen_new(data.data_home(), *open.seen_to_write);
+  const std::vector<std::string> stored = load_seen_new(data.data_home());
+  EXPECT_EQ(stored.size(), seen.size() + 200);
+  EXPECT_FALSE(build_folder_lists(scan, stored, false, "", 0).new_folders_unseen);
+  EXPECT_FALSE(build_folder_lists(scan, stored, true, "", 0).seen_to_write);  // no rewrite on every refresh
 }
 
 TEST_F(FoldersTest, SeenListThatIsNotAnArrayOfTextsIsEmpty) {

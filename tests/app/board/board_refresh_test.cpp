@@ -24,6 +24,7 @@
 #include "core/local/store.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
+#include "core/shared/js.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/e2e_process.h"
 
@@ -226,6 +227,26 @@ TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
   EXPECT_EQ(window_.get_selected_card(), 0);
 }
 
+// A board without cards names when it would next read differently by itself: the first of a
+// folder label's time, a toast and a switch mark running out. With cards, every tick looks.
+TEST_F(RefreshTest, ABoardWithoutCardsNamesWhenItIsNextDue) {
+  const std::string found = data.folder("found");
+  data.repo({.root = found, .registered = false, .seen_ago_ms = 30'000});  // "just now" until 60 s
+  refresh();
+  ASSERT_TRUE(board_due_at());
+  EXPECT_GT(*board_due_at(), data.now());
+  EXPECT_LE(*board_due_at(), data.now() + 30'000);
+
+  state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  refresh();
+  ASSERT_TRUE(board_due_at());
+  EXPECT_LE(*board_due_at(), data.now() + 5'001);
+
+  data.repo({.root = data.folder("card")});
+  refresh();
+  EXPECT_FALSE(board_due_at());
+}
+
 TEST_F(RefreshTest, RepositoryFactsComeFromTheLookUps) {
   const std::string shop = data.folder("shop");
   data.repo({.root = shop});
@@ -409,6 +430,38 @@ TEST_F(StatusTickTest, ClockAsksForATickWhenTheStoreChanges) {
   thread.request_stop();
   thread.join();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
+}
+
+// A due time that the shown board named brings a tick of its own, also while the thread
+// sleeps on the store's watchers.
+TEST_F(StatusTickTest, ClockAsksForATickWhenTheBoardIsDue) {
+  std::vector<std::jthread> watchers;
+  const std::string home = data.data_home();
+  for (const std::string& folder : {local_sessions_dir(home), local_repos_dir(home), local_store_dir(home)}) {
+    ASSERT_TRUE(ensure_dir(folder));
+    watchers.emplace_back([folder](std::stop_token stop) { watch_file_flag(folder, stop); });
+  }
+  ASSERT_TRUE(test::wait_until([] { return store_watchers_watching() >= 3; }, std::chrono::seconds(30)));
+  StatusClock clock;
+  clock.every_tick = false;
+  std::atomic<int> posts{0};
+  std::jthread thread([&](std::stop_token stop) {
+    run_status_clock(
+        home, clock,
+        [&] {
+          ++posts;
+          clock.posted = false;
+        },
+        stop, 3);
+  });
+  ASSERT_TRUE(test::wait_until([&] { return posts.load() >= 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(test::wait_until(
+      [&] { return shared_scan_quiet_until(home, home_folder()).has_value(); }, std::chrono::seconds(30)));
+  const int before = posts.load();
+  clock.due_at = static_cast<std::int64_t>(now_ms()) + 500;
+  wake_store_waiters();  // as a tick that stored the time would have been followed by the next look
+  EXPECT_TRUE(test::wait_until([&] { return posts.load() > before; }, std::chrono::seconds(30)));
+  thread.request_stop();
 }
 
 }  // namespace

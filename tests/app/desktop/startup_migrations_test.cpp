@@ -6,6 +6,8 @@
 // server, and that each runs once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -103,6 +105,36 @@ TEST_F(MigrationsTest, RegistryV2WithoutServerlessOnlyClearsTheFlags) {
   EXPECT_EQ(load("/w/p").registered, std::nullopt);
   EXPECT_EQ(load("/w/p").added, std::nullopt);
   EXPECT_EQ(log().find("예전 칸"), std::string::npos);
+}
+
+// Only the records the migration changes are written: the others keep their file.
+TEST_F(MigrationsTest, RegistryV2LeavesRecordsItDoesNotChangeAsTheyAre) {
+  ASSERT_TRUE(ensure_dir(local_repos_dir(data_)));
+  LocalRepo plain = empty_local_repo();
+  plain.root = "/w/plain";
+  plain.name = "plain";
+  ASSERT_TRUE(save_repo(repo_file_path(data_, plain.root), plain));
+  save("/w/flagged", std::nullopt);
+  const std::string loose_path = repo_file_path(data_, "/w/loose");
+  ASSERT_TRUE(write_file_atomic(loose_path, "{ \"root\": \"/w/loose\", \"name\": \"loose\" }\n"));
+  struct stat before {};
+  ASSERT_EQ(::stat(repo_file_path(data_, plain.root).c_str(), &before), 0);
+
+  migrate_registry_v2(data_, log_, false);
+  struct stat after {};
+  ASSERT_EQ(::stat(repo_file_path(data_, plain.root).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged record is not written again";
+  EXPECT_EQ(load("/w/flagged").added, std::nullopt);
+  EXPECT_EQ(text_of(loose_path), local_repo_text(load("/w/loose"))) << "a record in another form is written as before";
+}
+
+// Folders nest by path: a sibling whose name only starts alike is no outer folder, and the
+// root folder holds every other.
+TEST_F(MigrationsTest, RegistryV2TopFoldersByPathNotByName) {
+  for (const char* root : {"/w/a", "/w/a/b", "/w/a/b/c", "/w/ab", "/x/y/", "/x/y/z"}) save(root, std::nullopt);
+  migrate_registry_v2(data_, log_, true);
+  for (const char* root : {"/w/a", "/w/ab", "/x/y/"}) EXPECT_EQ(load(root).registered, true) << root;
+  for (const char* root : {"/w/a/b", "/w/a/b/c", "/x/y/z"}) EXPECT_EQ(load(root).registered, std::nullopt) << root;
 }
 
 TEST_F(MigrationsTest, RegistryV3FoldsRegisteredSubfoldersIntoTheLongestOuterOne) {
