@@ -134,6 +134,7 @@ std::optional<AgentHost> AgentHosts::next() {
     if (base_name(p.command) != name_) continue;
     ++it_;
     AgentHost host;
+    host.pid = p.pid;
     host.cwd = process_cwd(static_cast<std::uint32_t>(p.pid), source_);
     std::vector<ProcessInfo> chain{p};
     for (auto& a : process_ancestors(table_, p.pid)) chain.push_back(std::move(a));

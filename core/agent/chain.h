@@ -48,6 +48,7 @@ struct AgentHost {
   std::optional<std::string> cwd;  // the process's current folder
   std::optional<std::string> app;  // the terminal or desktop app hosting it
   std::optional<std::string> tty;  // the first terminal on the chain, the process first
+  std::int32_t pid = 0;            // the agent process
 };
 
 // A lazy walk over the processes of `table` whose command's base name equals `name`

@@ -1,11 +1,13 @@
 #include "core/agent/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "core/agent/chain.h"
 #include "core/agent/codex_app.h"
 #include "core/agent/procs.h"
+#include "core/local/session.h"
 #include "core/os/app_control.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
@@ -21,6 +23,7 @@ constexpr auto kHostCacheAge = 2s;
 constexpr auto kTerminalFrontWait = 1500ms;
 constexpr auto kFrontWait = 1200ms;
 constexpr auto kLinkDelay = 300ms;
+constexpr auto kFrontPoll = 50ms;
 
 // The AppleScript programs that find (mode "has") or select (mode "select") the tab whose
 // terminal device is the second argument. The device comes in as an argument, never as
@@ -207,14 +210,19 @@ ActionResult MacPlatform::open_folder_with(std::string_view editor, std::string_
 std::optional<HostMatch> MacPlatform::find_session_host(std::optional<std::string_view> session_id,
                                                         std::string_view tool, std::string_view folder,
                                                         bool in_terminal) {
+  // A record without an application still names the agent's process, whose window can be
+  // found; it answers when the scan below finds nothing.
+  std::optional<HostMatch> process_only;
   if (session_id) {
     if (auto record = read_session_host(data_home_, *session_id)) {
-      if (record->app && (!record->pid || deps_.os.processes->exists(*record->pid)))
-        return HostMatch{record->app, record->tty, false, false};
+      const bool alive = record->pid && deps_.os.processes->exists(*record->pid);
+      if (record->app && (!record->pid || alive))
+        return HostMatch{record->app, record->tty, false, false, alive ? record->pid : std::nullopt};
+      if (!record->app && alive) process_only = HostMatch{std::nullopt, record->tty, false, false, record->pid};
     }
   }
   auto name = agent_process_name(tool);
-  if (!in_terminal || !name) return std::nullopt;
+  if (!in_terminal || !name) return process_only;
 
   std::string_view wanted = folder;
   while (!wanted.empty() && wanted.back() == '/') wanted.remove_suffix(1);
@@ -227,12 +235,15 @@ std::optional<HostMatch> MacPlatform::find_session_host(std::optional<std::strin
     if (cwd == wanted || (cwd.size() > wanted.size() && cwd.starts_with(wanted) && cwd[wanted.size()] == '/'))
       matches.push_back(std::move(*host));
   }
-  if (matches.empty()) return std::nullopt;
+  if (matches.empty()) return process_only;
   for (const auto& m : matches)
-    if (*m.app != *matches.front().app) return std::nullopt;
+    if (*m.app != *matches.front().app) return process_only;
   HostMatch match;
   match.app = matches.front().app;
-  if (matches.size() == 1) match.tty = matches.front().tty;
+  if (matches.size() == 1) {
+    match.tty = matches.front().tty;
+    if (matches.front().pid > 0) match.pid = static_cast<std::uint32_t>(matches.front().pid);
+  }
   match.ambiguous = matches.size() > 1;
   match.guessed = true;
   return match;
@@ -316,6 +327,94 @@ std::optional<std::string> MacPlatform::running_editor_app() {
   for (const auto& e : kRunningEditors)
     if (os::is_app_running(e.bundle_id, deps_.os)) return std::string(e.app);
   return std::nullopt;
+}
+
+WindowFocus MacPlatform::focus_host_window(std::uint32_t pid, std::string_view folder,
+                                           std::optional<std::string_view> session_id) {
+  auto windows = deps_.os.apps->client_windows();
+  if (!windows || windows->empty()) return {};
+  ProcessTable table = read_process_table(*deps_.os.processes);
+  auto self = table.find(static_cast<std::int32_t>(pid));
+  if (self == table.end()) return {};
+  std::vector<ProcessInfo> chain{self->second};
+  for (auto& a : process_ancestors(table, self->second.pid)) chain.push_back(std::move(a));
+
+  for (const auto& owner : chain) {
+    std::vector<const os::ClientWindow*> owned;
+    for (const auto& w : *windows)
+      if (w.pid == static_cast<std::uint32_t>(owner.pid)) owned.push_back(&w);
+    if (owned.empty()) continue;
+
+    // A terminal server or an editor keeps many windows in one process: the title tells
+    // which one is the project's; the list runs top first, so the topmost wins a tie.
+    const os::ClientWindow* chosen = nullptr;
+    if (owned.size() > 1) {
+      const std::string home = home_folder();
+      for (const auto* w : owned)
+        if (!chosen && title_names_folder(w->title, folder, home)) chosen = w;
+      if (!chosen && session_id) {
+        if (auto session = load_session(data_home_, *session_id); session && session->task) {
+          std::string_view task = js_trim(*session->task);
+          for (const auto* w : owned)
+            if (!chosen && task.size() >= 3 && w->title.find(task) != std::string::npos) chosen = w;
+        }
+      }
+    }
+    if (!chosen) chosen = owned.front();
+
+    const auto start = deps_.os.clock->mono();
+    if (auto done = deps_.os.apps->activate_window(chosen->id); !done)
+      return WindowFocus{WindowFocus::Kind::Failed, {}, false, false, false, 0, done.error().to_string()};
+    WindowFocus out;
+    out.kind = WindowFocus::Kind::Focused;
+    const HostApp host = host_app_from_command(owner.command);
+    if (!chosen->app.empty())
+      out.app = chosen->app;
+    else if (!host.name.empty())
+      out.app = host.name;
+    out.only_window = owned.size() == 1;
+    out.editor = host.kind == HostApp::Kind::Editor;
+    const auto deadline = start + kFrontWait;
+    for (;;) {
+      auto active = deps_.os.apps->active_window();
+      if (!active) break;
+      if (*active == chosen->id) {
+        out.in_front = true;
+        break;
+      }
+      if (deps_.os.clock->mono() >= deadline) break;
+      deps_.os.clock->sleep_for(kFrontPoll);
+    }
+    out.ms = whole_ms(std::chrono::duration_cast<std::chrono::nanoseconds>(deps_.os.clock->mono() - start));
+    return out;
+  }
+  return {};
+}
+
+bool title_names_folder(std::string_view title, std::string_view folder, std::string_view home) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  if (folder.empty() || folder == "/") return false;
+  if (title.find(folder) != std::string_view::npos) return true;
+  std::string_view h = trim_trailing_separators(home);
+  if (!h.empty() && lies_inside_folder(folder, h)) {
+    std::string tilde = "~" + std::string(folder.substr(h.size()));
+    if (title.find(tilde) != std::string_view::npos) return true;
+  }
+  std::string_view name = folder.substr(folder.rfind('/') + 1);
+  if (name.empty()) return false;
+  auto is_name_char = [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.';
+  };
+  for (std::size_t at = title.find(name); at != std::string_view::npos; at = title.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    // A trailing "." ends a sentence rather than continuing the name.
+    const bool before_ok = at == 0 || !is_name_char(title[at - 1]);
+    const bool after_ok = end == title.size() || !is_name_char(title[end]) ||
+                          (title[end] == '.' && (end + 1 == title.size() || !is_name_char(title[end + 1])));
+    if (before_ok && after_ok) return true;
+  }
+  return false;
 }
 
 PlatformFactory open_platform(std::string data_home) {

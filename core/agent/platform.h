@@ -14,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,19 @@ struct HostMatch {
   std::optional<std::string> tty;  // "ttys003", "pts/4"
   bool ambiguous = false;          // several agent processes matched
   bool guessed = false;            // found by scanning processes, not from the session's record
+  std::optional<std::uint32_t> pid;  // the agent's own process, when known and still running
+};
+
+// The outcome of bringing forward the window of the process that hosts an agent.
+struct WindowFocus {
+  enum class Kind { NoWindow, Focused, Failed };
+  Kind kind = Kind::NoWindow;  // NoWindow: no process on the agent's chain owns a window
+  std::optional<std::string> app;  // Focused: the application of the window
+  bool only_window = false;        // Focused: it is the one window of its process
+  bool editor = false;             // Focused: the process is an editor
+  bool in_front = false;           // Focused: the window became the active one in time
+  std::uint64_t ms = 0;            // Focused: elapsed milliseconds
+  std::string message;             // Failed
 };
 
 struct TabFocus {
@@ -69,7 +83,19 @@ class Platform {
   virtual std::optional<std::string> session_origin(std::string_view session_id) = 0;
   // The first running editor application.
   virtual std::optional<std::string> running_editor_app() = 0;
+  // Brings forward the window of the nearest process, from the agent `pid` up its parents,
+  // that owns top-level windows. Of several windows of that process the one whose title
+  // names `folder` (or the session's task) wins, else the topmost.
+  virtual WindowFocus focus_host_window(std::uint32_t pid, std::string_view folder,
+                                        std::optional<std::string_view> session_id) {
+    (void)pid, (void)folder, (void)session_id;
+    return {};
+  }
 };
+
+// Whether a window title names the project folder: its path (also as "~/…" under `home`),
+// or its last name as a word of its own (not part of a longer name).
+bool title_names_folder(std::string_view title, std::string_view folder, std::string_view home);
 
 // Answers of `agent_host_app` per agent process name, each reused for 2 s.
 struct HostAppCache {
@@ -111,6 +137,8 @@ class MacPlatform final : public Platform {
   bool codex_thread_active(std::string_view thread_id) override;
   std::optional<std::string> session_origin(std::string_view session_id) override;
   std::optional<std::string> running_editor_app() override;
+  WindowFocus focus_host_window(std::uint32_t pid, std::string_view folder,
+                                std::optional<std::string_view> session_id) override;
 
  private:
   std::string data_home_;

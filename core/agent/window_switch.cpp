@@ -53,7 +53,26 @@ class Switch {
       const bool in_terminal = !origin || *origin == "cli";
       std::optional<std::string_view> sid;
       if (req_.session_id) sid = *req_.session_id;
-      if (auto host = p_.find_session_host(sid, *req_.tool, folder, in_terminal); host && host->app) {
+      auto host = p_.find_session_host(sid, *req_.tool, folder, in_terminal);
+      // The agent's own process leads to its own window, also where one program shows the
+      // windows of several sessions; the program's name is the road when no window is found.
+      // A terminal whose tabs can be scripted selects the exact tab instead.
+      const bool scripted_tab = host && host->tty && host->app && (*host->app == "iTerm" || *host->app == "Terminal");
+      if (host && host->pid && !host->ambiguous && !scripted_tab) {
+        WindowFocus window = p_.focus_host_window(*host->pid, folder, sid);
+        if (window.kind == WindowFocus::Kind::Failed) return failed("err.openFail", window.message);
+        if (window.kind == WindowFocus::Kind::Focused) {
+          SwitchOutcome out = success(window.ms, "focus", window.app ? window.app : host->app);
+          if (!window.in_front)
+            out.reach = SwitchReach::Unverified;
+          else if (!window.only_window)
+            out.reach = SwitchReach::App;
+          else
+            out.reach = window.editor ? SwitchReach::Folder : SwitchReach::Exact;
+          return out;
+        }
+      }
+      if (host && host->app) {
         const std::string& app = *host->app;
         if (host->ambiguous) return activate_and_check(app, SwitchNote::Ambiguous);
         if (host->tty && (app == "iTerm" || app == "Terminal")) {

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/os/child.h"
 #include "core/shared/error.h"
@@ -23,6 +25,14 @@ namespace vl::os {
 struct FrontApp {
   std::string name;
   std::string path;
+};
+
+// A top-level window of a program on this machine that names its process.
+struct ClientWindow {
+  std::uint32_t id = 0;
+  std::uint32_t pid = 0;
+  std::string title;
+  std::string app;  // the application's name, as `frontmost` would give it
 };
 
 class AppControl {
@@ -38,6 +48,20 @@ class AppControl {
   virtual bool is_running(std::string_view bundle_id) = 0;
   // The program path of a running application whose name or program name is exactly `name`.
   virtual std::optional<std::string> find_app(std::string_view name) = 0;
+  // The managed windows that name their process and run on this machine (windows of
+  // programs on other hosts are left out), top of the stack first. Unavailable as above.
+  virtual Result<std::vector<ClientWindow>> client_windows() {
+    return fail(ErrorKind::Unavailable, "windows cannot be listed here");
+  }
+  // The active window's id; none when no window is active.
+  virtual Result<std::optional<std::uint32_t>> active_window() {
+    return fail(ErrorKind::Unavailable, "windows cannot be listed here");
+  }
+  // Brings one window of `client_windows` to the front.
+  virtual Status activate_window(std::uint32_t id) {
+    (void)id;
+    return fail(ErrorKind::Unavailable, "windows cannot be activated here");
+  }
 };
 
 class ScriptRunner {

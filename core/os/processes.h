@@ -19,6 +19,7 @@ struct RawProcess {
   std::optional<std::string> argv0;  // the first argument; none when it cannot be read
   bool zombie = false;
   std::optional<std::string> tty;  // the controlling terminal's device name under /dev ("pts/3", "tty2")
+  std::optional<std::uint32_t> uid;  // the user the process runs as; none when unknown
 };
 
 class ProcessSource {

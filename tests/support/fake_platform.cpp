@@ -100,4 +100,10 @@ std::optional<std::string> FakePlatform::running_editor_app() {
   return running_editor;
 }
 
+WindowFocus FakePlatform::focus_host_window(std::uint32_t pid, std::string_view folder,
+                                            std::optional<std::string_view> session_id) {
+  calls.push_back(fmt::format("focus_host_window({}, {}, {})", pid, folder, opt(session_id)));
+  return host_window;
+}
+
 }  // namespace vl

@@ -30,6 +30,7 @@ class FakePlatform final : public Platform {
   bool thread_active = false;
   std::optional<std::string> origin;  // session_origin
   std::optional<std::string> running_editor;
+  WindowFocus host_window;  // focus_host_window; NoWindow by default
 
   std::vector<std::string> calls;
 
@@ -50,6 +51,8 @@ class FakePlatform final : public Platform {
   bool codex_thread_active(std::string_view thread_id) override;
   std::optional<std::string> session_origin(std::string_view session_id) override;
   std::optional<std::string> running_editor_app() override;
+  WindowFocus focus_host_window(std::uint32_t pid, std::string_view folder,
+                                std::optional<std::string_view> session_id) override;
 
  private:
   ActionResult next_open();

@@ -53,6 +53,31 @@ std::optional<std::string> FakeApps::find_app(std::string_view name) {
   return std::nullopt;
 }
 
+Result<std::vector<ClientWindow>> FakeApps::client_windows() {
+  if (!available) return fail(ErrorKind::Unavailable, "no desktop");
+  return windows;
+}
+
+Result<std::optional<std::uint32_t>> FakeApps::active_window() {
+  if (!available) return fail(ErrorKind::Unavailable, "no desktop");
+  return active;
+}
+
+Status FakeApps::activate_window(std::uint32_t id) {
+  activated_windows.push_back(id);
+  if (!available) return fail(ErrorKind::Unavailable, "no desktop");
+  for (auto it = windows.begin(); it != windows.end(); ++it) {
+    if (it->id != id) continue;
+    ClientWindow w = *it;
+    windows.erase(it);
+    windows.insert(windows.begin(), w);
+    active = id;
+    front = FrontApp{w.app, ""};
+    return {};
+  }
+  return fail(ErrorKind::NotFound, "no such window");
+}
+
 Result<ChildResult> FakeScripts::run(std::span<const std::string> args, std::chrono::milliseconds) {
   calls.emplace_back(args.begin(), args.end());
   if (!available) return fail(ErrorKind::Unavailable, std::string(kNotSupportedOS));

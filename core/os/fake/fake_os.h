@@ -69,8 +69,15 @@ class FakeApps final : public AppControl {
   Status activate(std::string_view name) override;
   bool is_running(std::string_view bundle_id) override;
   std::optional<std::string> find_app(std::string_view name) override;
+  Result<std::vector<ClientWindow>> client_windows() override;
+  Result<std::optional<std::uint32_t>> active_window() override;
+  // Puts the window on top, makes it the active one and its application the front one.
+  Status activate_window(std::uint32_t id) override;
 
   bool available = true;  // false: the desktop cannot tell or act (Unavailable)
+  std::vector<ClientWindow> windows;  // top first
+  std::optional<std::uint32_t> active;
+  std::vector<std::uint32_t> activated_windows;
   std::optional<FrontApp> front;
   // Applications that can be activated; activating one makes it the front one, at once or
   // after `front_delay` of fake time.

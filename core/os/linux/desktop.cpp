@@ -1,5 +1,7 @@
 #include "core/os/linux/desktop.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -41,6 +43,39 @@ class LinuxAppControl final : public AppControl {
     return fail(ErrorKind::NotFound, "no window of that application", std::string(name));
   }
 
+  Result<std::vector<ClientWindow>> client_windows() override {
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    const std::string here = this_host();
+    std::vector<ClientWindow> out;
+    for (auto w : x->client_windows()) {
+      auto pid = x->window_pid(w);
+      if (!pid) continue;
+      // A process id means something only on the machine the program runs on.
+      std::string machine = x->window_machine(w);
+      if (!machine.empty() && !here.empty() && machine != here) continue;
+      ClientWindow cw;
+      cw.id = w;
+      cw.pid = *pid;
+      cw.title = x->window_title(w);
+      if (auto app = describe(*x, w)) cw.app = app->name;
+      out.push_back(std::move(cw));
+    }
+    return out;
+  }
+
+  Result<std::optional<std::uint32_t>> active_window() override {
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    return x->active_window();
+  }
+
+  Status activate_window(std::uint32_t id) override {
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    return x->activate(id);
+  }
+
   bool is_running(std::string_view bundle_id) override {
     if (bundle_id.empty()) return false;
     for (const auto& p : processes_->list()) {
@@ -65,6 +100,12 @@ class LinuxAppControl final : public AppControl {
   }
 
  private:
+  static std::string this_host() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    return buf;
+  }
+
   static std::string_view program_of(const RawProcess& p) {
     return base_name(p.argv0 && !p.argv0->empty() ? *p.argv0 : p.short_name);
   }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -109,6 +110,9 @@ std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32
   if (!parse_ll(fields[1], p.ppid)) return std::nullopt;
   long long tty_nr = 0;
   if (parse_ll(fields[4], tty_nr)) p.tty = tty_name_from_device(tty_nr);
+
+  // The owner of the process's folder is the process's user.
+  if (struct stat info{}; ::stat(base.c_str(), &info) == 0) p.uid = static_cast<std::uint32_t>(info.st_uid);
 
   if (auto cmdline = read_small(base + "/cmdline", 65536); cmdline && !cmdline->empty()) {
     std::size_t nul = cmdline->find('\0');

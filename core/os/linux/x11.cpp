@@ -68,7 +68,7 @@ struct X11Display::Impl {
   xcb_connection_t* conn = nullptr;
   xcb_window_t root = 0;
   xcb_atom_t net_active = 0, net_clients = 0, net_stacking = 0, net_pid = 0;
-  xcb_atom_t net_supported = 0, net_check = 0;
+  xcb_atom_t net_supported = 0, net_check = 0, net_wm_name = 0, utf8_string = 0;
 
   ~Impl() {
     if (conn) xcb().disconnect(conn);
@@ -134,6 +134,8 @@ Result<X11Display> X11Display::open(const std::string& display) {
   impl->net_pid = impl->atom("_NET_WM_PID");
   impl->net_supported = impl->atom("_NET_SUPPORTED");
   impl->net_check = impl->atom("_NET_SUPPORTING_WM_CHECK");
+  impl->net_wm_name = impl->atom("_NET_WM_NAME");
+  impl->utf8_string = impl->atom("UTF8_STRING");
 
   // An EWMH window manager names a check window and lists _NET_ACTIVE_WINDOW as supported.
   auto check = impl->cardinals(impl->root, impl->net_check, XCB_ATOM_WINDOW);
@@ -171,6 +173,25 @@ std::string X11Display::window_class(Window w) {
   if (nul == std::string::npos) return {};
   std::size_t end = b.find('\0', nul + 1);
   return b.substr(nul + 1, (end == std::string::npos ? b.size() : end) - nul - 1);
+}
+
+std::string X11Display::window_title(Window w) {
+  if (impl_->net_wm_name && impl_->utf8_string) {
+    auto p = impl_->property(w, impl_->net_wm_name, impl_->utf8_string);
+    if (p && p->format == 8 && !p->bytes.empty()) return p->bytes;
+  }
+  // WM_NAME may come as STRING or COMPOUND_TEXT; any type is taken as it is.
+  auto p = impl_->property(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
+  if (!p || p->format != 8) return {};
+  return p->bytes;
+}
+
+std::string X11Display::window_machine(Window w) {
+  auto p = impl_->property(w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY);
+  if (!p || p->format != 8) return {};
+  std::string host = p->bytes;
+  while (!host.empty() && host.back() == '\0') host.pop_back();
+  return host;
 }
 
 Status X11Display::activate(Window w) {

@@ -36,6 +36,10 @@ class X11Display {
   std::optional<std::uint32_t> window_pid(Window w);
   // The class part of WM_CLASS ("XTerm"); empty when absent.
   std::string window_class(Window w);
+  // The window's title: _NET_WM_NAME (UTF-8), else WM_NAME; empty when absent.
+  std::string window_title(Window w);
+  // WM_CLIENT_MACHINE: the host the window's program runs on; empty when absent.
+  std::string window_machine(Window w);
   // Asks the window manager to activate `w` (raise, switch desktop, focus).
   Status activate(Window w);
 

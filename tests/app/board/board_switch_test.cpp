@@ -53,7 +53,7 @@ JobRun run(const SwitchRequest& req, const std::function<void(FakePlatform&)>& s
 TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
   set_current_lang(Lang::En);
   JobRun exact = run(request("/w/shop", "codex", "cli", "s1"), [](FakePlatform& p) {
-    p.session_host = HostMatch{"iTerm", "ttys003", false, false};
+    p.session_host = HostMatch{"iTerm", "ttys003", false, false, std::nullopt};
     p.tab_focus = TabFocus{TabFocus::Kind::Focused, std::chrono::milliseconds(42), {}};
   });
   ASSERT_TRUE(exact.report);

@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 
 TEST(ProcessTable, CommandsTerminalsAndSkippedRecords) {
   os::FakeProcesses source;
-  os::RawProcess zombie{10, 2, "worker", std::nullopt, true, "pts/1"};
-  os::RawProcess hidden{11, 2, "short-name-only", std::nullopt, false, "ttys003"};
-  os::RawProcess login{12, 2, "zsh", "-zsh", false, "pts/4"};
-  os::RawProcess spaced{13, 2, "node", "  node\t", false, "console"};
-  os::RawProcess invalid{14, 2, "x", std::string("bad\xff"), false, std::nullopt};
-  os::RawProcess negative{-5, 2, "neg", "neg", false, std::nullopt};
-  os::RawProcess orphan{15, -1, "orphan", "orphan", false, std::nullopt};
+  os::RawProcess zombie{10, 2, "worker", std::nullopt, true, "pts/1", std::nullopt};
+  os::RawProcess hidden{11, 2, "short-name-only", std::nullopt, false, "ttys003", std::nullopt};
+  os::RawProcess login{12, 2, "zsh", "-zsh", false, "pts/4", std::nullopt};
+  os::RawProcess spaced{13, 2, "node", "  node\t", false, "console", std::nullopt};
+  os::RawProcess invalid{14, 2, "x", std::string("bad\xff"), false, std::nullopt, std::nullopt};
+  os::RawProcess negative{-5, 2, "neg", "neg", false, std::nullopt, std::nullopt};
+  os::RawProcess orphan{15, -1, "orphan", "orphan", false, std::nullopt, std::nullopt};
   source.processes = {zombie, hidden, login, spaced, invalid, negative, orphan};
 
   ProcessTable t = read_process_table(source);

@@ -293,5 +293,109 @@ TEST_F(PlatformTest, OriginsRunningEditorsAndActivation) {
   EXPECT_EQ(fake_.clock->slept, 0ms);
 }
 
+TEST_F(PlatformTest, FindSessionHostCarriesTheAgentProcess) {
+  auto& procs = *fake_.processes;
+  procs.add(40, 1, "xterm");
+  procs.add(41, 40, "bash", "pts/2");
+  procs.add(42, 41, "claude", "pts/2", "/work/a");
+  procs.add(52, 41, "codex", "pts/2", "/work/a");
+  write(root_ / "data" / "state" / "hosts" / "rec.json", R"({"app":"XTerm","tty":"pts/2","pid":42})");
+  write(root_ / "data" / "state" / "hosts" / "bare.json", R"({"tty":"pts/2","pid":42})");
+  write(root_ / "data" / "state" / "hosts" / "gone.json", R"({"tty":"pts/2","pid":999})");
+
+  EXPECT_EQ(platform_->find_session_host("rec", "claude", "/work/a", true)->pid, 42u);
+  // A record without an application: the scan answers first, then the record's process.
+  auto scanned = platform_->find_session_host("bare", "codex", "/work/a", true);
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(scanned->app, "XTerm");
+  EXPECT_EQ(scanned->pid, 52u);
+  auto bare = platform_->find_session_host("bare", "claude", "/work/a", true);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->app, std::nullopt);
+  EXPECT_EQ(bare->pid, 42u);
+  EXPECT_EQ(platform_->find_session_host("gone", "claude", "/work/a", true), std::nullopt);
+}
+
+TEST_F(PlatformTest, FocusHostWindowWalksUpToTheWindowOwner) {
+  auto& procs = *fake_.processes;
+  procs.add(10, 1, "/usr/libexec/gnome-terminal-server");
+  procs.add(11, 10, "bash", "pts/1");
+  procs.add(12, 11, "claude", "pts/1", "/home/u/alpha");
+  procs.add(13, 10, "bash", "pts/2");
+  procs.add(14, 13, "claude", "pts/2", "/home/u/beta");
+  procs.add(20, 1, "xterm");
+  procs.add(21, 20, "bash", "pts/3");
+  procs.add(22, 21, "claude", "pts/3");
+  procs.add(30, 1, "/usr/share/code/code");
+  procs.add(31, 30, "bash", "pts/4");
+  procs.add(32, 31, "claude", "pts/4");
+  procs.add(40, 1, "orphan-agent");
+  write(root_ / "data" / "local" / "sessions" / "s9.json",
+        R"({"id":"s9","tool":"claude","cwd":"/x","root":"/x","status":"running","task":"fix the parser",)"
+        R"("started_at":"2026-01-01T00:00:00Z","last_seen_at":"2026-01-01T00:00:00Z"})");
+  auto& apps = *fake_.apps;
+  apps.windows = {
+      {100, 10, "u@host: ~/beta", "GNOME Terminal"},
+      {101, 10, "u@host: ~/alphabet", "GNOME Terminal"},
+      {102, 10, "alpha — claude", "GNOME Terminal"},
+      {103, 10, "fix the parser", "GNOME Terminal"},
+      {200, 20, "xterm", "XTerm"},
+      {300, 30, "main.cpp — proj", "Visual Studio Code"},
+  };
+  apps.active = 100;
+
+  // Several windows of the terminal server: the one that names the folder, wherever it lies.
+  WindowFocus a = platform_->focus_host_window(12, "/home/u/alpha", std::nullopt);
+  EXPECT_EQ(a.kind, WindowFocus::Kind::Focused);
+  EXPECT_EQ(apps.activated_windows, std::vector<std::uint32_t>{102});
+  EXPECT_EQ(a.app, "GNOME Terminal");
+  EXPECT_FALSE(a.only_window);
+  EXPECT_TRUE(a.in_front);
+  // ... else the one that names the session's task, else the topmost.
+  EXPECT_EQ(platform_->focus_host_window(14, "/home/u/gamma", "s9").kind, WindowFocus::Kind::Focused);
+  EXPECT_EQ(apps.activated_windows.back(), 103u);
+  platform_->focus_host_window(14, "/home/u/gamma", std::nullopt);
+  EXPECT_EQ(apps.activated_windows.back(), 103u);  // now on top
+  // The one window of a terminal, of an editor.
+  WindowFocus x = platform_->focus_host_window(22, "/w", std::nullopt);
+  EXPECT_EQ(apps.activated_windows.back(), 200u);
+  EXPECT_TRUE(x.only_window);
+  EXPECT_FALSE(x.editor);
+  WindowFocus e = platform_->focus_host_window(32, "/w", std::nullopt);
+  EXPECT_EQ(apps.activated_windows.back(), 300u);
+  EXPECT_TRUE(e.editor);
+  // No window on the chain, or an agent that is gone.
+  const auto before = apps.activated_windows.size();
+  EXPECT_EQ(platform_->focus_host_window(40, "/w", std::nullopt).kind, WindowFocus::Kind::NoWindow);
+  EXPECT_EQ(platform_->focus_host_window(77, "/w", std::nullopt).kind, WindowFocus::Kind::NoWindow);
+  EXPECT_EQ(apps.activated_windows.size(), before);
+
+  // A desktop whose windows cannot be listed leaves the road to the application's name.
+  apps.available = false;
+  EXPECT_EQ(platform_->focus_host_window(12, "/home/u/alpha", std::nullopt).kind, WindowFocus::Kind::NoWindow);
+}
+
+TEST(TitleNamesFolder, Table) {
+  struct Case {
+    std::string_view title, folder;
+    bool names;
+  };
+  const Case cases[] = {
+      {"u@host: /work/app", "/work/app", true},
+      {"u@host: ~/code/app", "/home/u/code/app", true},
+      {"app — claude", "/work/app", true},
+      {"[app] vim", "/work/app/", true},
+      {"Working in app.", "/work/app", true},
+      {"app2 — claude", "/work/app", false},
+      {"my-app — bash", "/work/app", false},
+      {"app.py - editor", "/work/app", false},
+      {"bash", "/work/app", false},
+      {"anything", "/", false},
+      {"프로젝트 열림", "/work/프로젝트", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(title_names_folder(c.title, c.folder, "/home/u"), c.names) << c.title << " / " << c.folder;
+}
+
 }  // namespace
 }  // namespace vl

@@ -44,6 +44,17 @@ SwitchRequest req(std::optional<std::string> tool, std::optional<std::string> or
 
 void none(FakePlatform&) {}
 
+WindowFocus focused(std::string app, bool only, bool editor, bool in_front) {
+  WindowFocus w;
+  w.kind = WindowFocus::Kind::Focused;
+  w.app = std::move(app);
+  w.only_window = only;
+  w.editor = editor;
+  w.in_front = in_front;
+  w.ms = 9;
+  return w;
+}
+
 TEST(WindowSwitch, Decisions) {
   SwitchRequest no_folder = req("codex", "cli", "s1");
   no_folder.folder.reset();
@@ -71,7 +82,7 @@ TEST(WindowSwitch, Decisions) {
        req("cursor", "cli", "s1"),
        [](FakePlatform& p) {
          p.editor_folder = "/parent";
-         p.session_host = HostMatch{"iTerm", "ttys003", false, false};
+         p.session_host = HostMatch{"iTerm", "ttys003", false, false, std::nullopt};
          p.folder_opens = {ActionResult::success("app", 3, "Cursor")};
          p.frontmost_apps = {"Cursor"};
        },
@@ -99,7 +110,7 @@ TEST(WindowSwitch, Decisions) {
        req("codex", "chatgpt_app", "0198"),
        [](FakePlatform& p) {
          p.codex_thread_opens = false;
-         p.session_host = HostMatch{"Ghostty", std::nullopt, false, false};
+         p.session_host = HostMatch{"Ghostty", std::nullopt, false, false, std::nullopt};
        },
        {.how = "focus", .app = "Ghostty", .reach = R::Unverified, .ms = 5},
        {}},
@@ -112,7 +123,7 @@ TEST(WindowSwitch, Decisions) {
       {"codex thread not active: the terminal tab",
        req("codex", std::nullopt, "0198"),
        [](FakePlatform& p) {
-         p.session_host = HostMatch{"iTerm", "ttys003", false, false};
+         p.session_host = HostMatch{"iTerm", "ttys003", false, false, std::nullopt};
          p.tab_focus = TabFocus{TabFocus::Kind::Focused, std::chrono::microseconds(42'900), {}};
        },
        {.how = "tab", .app = "iTerm", .reach = R::Exact, .ms = 42},
@@ -121,7 +132,7 @@ TEST(WindowSwitch, Decisions) {
       {"tab selection refused: the terminal is brought forward",
        req("codex", "cli", "s1"),
        [](FakePlatform& p) {
-         p.session_host = HostMatch{"Terminal", "ttys003", false, false};
+         p.session_host = HostMatch{"Terminal", "ttys003", false, false, std::nullopt};
          p.tab_focus = TabFocus{TabFocus::Kind::NeedsPermission, {}, {}};
          p.frontmost_apps = {"Terminal"};
        },
@@ -130,7 +141,7 @@ TEST(WindowSwitch, Decisions) {
       {"tab not found: activation without a note",
        req("codex", "cli", "s1"),
        [](FakePlatform& p) {
-         p.session_host = HostMatch{"Terminal", "ttys003", false, false};
+         p.session_host = HostMatch{"Terminal", "ttys003", false, false, std::nullopt};
          p.tab_focus = TabFocus{TabFocus::Kind::Failed, {}, "x"};
        },
        {.how = "focus", .app = "Terminal", .reach = R::Unverified, .ms = 5},
@@ -138,7 +149,7 @@ TEST(WindowSwitch, Decisions) {
       {"a tty in another terminal is only activated",
        req("codex", "cli", "s1"),
        [](FakePlatform& p) {
-         p.session_host = HostMatch{"GNOME Terminal", "pts/3", false, false};
+         p.session_host = HostMatch{"GNOME Terminal", "pts/3", false, false, std::nullopt};
          p.frontmost_apps = {"GNOME Terminal"};
        },
        {.how = "focus", .app = "GNOME Terminal", .reach = R::App, .ms = 5},
@@ -147,7 +158,7 @@ TEST(WindowSwitch, Decisions) {
       {"an ambiguous host is activated with its note even with a tty",
        req("codex", "cli", "s1"),
        [](FakePlatform& p) {
-         p.session_host = HostMatch{"iTerm", "ttys003", true, true};
+         p.session_host = HostMatch{"iTerm", "ttys003", true, true, std::nullopt};
        },
        {.how = "focus", .app = "iTerm", .reach = R::Unverified, .note = N::Ambiguous, .ms = 5},
        {"editor_for_folder(/p)", "codex_thread_active(s1)", "find_session_host(s1, codex, /p, true)",
@@ -236,6 +247,71 @@ TEST(WindowSwitch, Decisions) {
        },
        {.ok = false, .code = "err.notSupportedOS"},
        {}},
+      {"the agent's own window: the one window of its terminal",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{"XTerm", "pts/3", false, false, 4242};
+         p.host_window = focused("XTerm", true, false, true);
+       },
+       {.how = "focus", .app = "XTerm", .reach = R::Exact, .ms = 9},
+       {"editor_for_folder(/p)", "find_session_host(s1, claude, /p, true)", "focus_host_window(4242, /p, s1)"}},
+      {"the agent's own window: the one window of an editor",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{std::nullopt, "pts/3", false, false, 4242};
+         p.host_window = focused("Visual Studio Code", true, true, true);
+       },
+       {.how = "focus", .app = "Visual Studio Code", .reach = R::Folder, .ms = 9},
+       {}},
+      {"one of several windows of a terminal server",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{"GNOME Terminal", "pts/3", false, false, 4242};
+         p.host_window = focused("GNOME Terminal", false, false, true);
+       },
+       {.how = "focus", .app = "GNOME Terminal", .reach = R::App, .ms = 9},
+       {}},
+      {"a window that did not come forward in time",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{"XTerm", "pts/3", false, false, 4242};
+         p.host_window = focused("XTerm", true, false, false);
+       },
+       {.how = "focus", .app = "XTerm", .reach = R::Unverified, .ms = 9},
+       {}},
+      {"a window manager that refuses the activation",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{"XTerm", "pts/3", false, false, 4242};
+         p.host_window.kind = WindowFocus::Kind::Failed;
+         p.host_window.message = "refused";
+       },
+       {.ok = false, .code = "err.openFail", .error = "refused"},
+       {}},
+      {"no window on the agent's chain: the application by its name",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{"XTerm", "pts/3", false, false, 4242};
+         p.frontmost_apps = {"XTerm"};
+       },
+       {.how = "focus", .app = "XTerm", .reach = R::App, .ms = 5},
+       {"editor_for_folder(/p)", "find_session_host(s1, claude, /p, true)", "focus_host_window(4242, /p, s1)",
+        "activate_app(XTerm)", "wait_frontmost(XTerm)"}},
+      {"a process without a host application and without a window goes on as without a host",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{std::nullopt, "pts/3", false, false, 4242};
+         p.editor_folder = "/p";
+       },
+       {.how = "app", .app = "Visual Studio Code", .reach = R::Unverified, .ms = 7},
+       {"editor_for_folder(/p)", "find_session_host(s1, claude, /p, true)", "focus_host_window(4242, /p, s1)",
+        "origin_host_app(cli)", "agent_host_app(claude)", "open_folder(/p)", "wait_frontmost(Visual Studio Code)"}},
+      {"an ambiguous host is not looked for by its process",
+       req("codex", "cli"),
+       [](FakePlatform& p) { p.session_host = HostMatch{"XTerm", std::nullopt, true, true, 4242}; },
+       {.how = "focus", .app = "XTerm", .reach = R::Unverified, .note = N::Ambiguous, .ms = 5},
+       {"editor_for_folder(/p)", "find_session_host(-, codex, /p, true)", "activate_app(XTerm)",
+        "wait_frontmost(XTerm)"}},
   };
 
   for (const auto& c : cases) {
