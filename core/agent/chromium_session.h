@@ -26,7 +26,9 @@
 // Everything else (window bounds and kind, pinning, groups, activity times, the marker 255
 // that ends the first snapshot) is skipped by its size. A tab is open when it sits in a
 // window, neither it nor its window was closed later in the log, and the entry it shows is
-// known; the entry a tab showed before going back is replaced by the one it shows now.
+// known; going back or forward only moves the shown index, so the entry written last for
+// that index is the page the tab shows. Titles are often empty: the browser writes an entry
+// as its page starts loading and does not always write it again once the title is known.
 //
 // Any thread; nothing here keeps state.
 #pragma once
