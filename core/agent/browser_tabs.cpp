@@ -3,6 +3,7 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 
@@ -18,6 +19,10 @@ namespace {
 
 constexpr std::string_view kMozLz4Magic{"mozLz40\0", 8};
 constexpr std::size_t kMaxSessionText = 64u << 20;
+// The most a session file of kMaxSessionText can take compressed, with its header; a larger
+// file could not be decoded anyway and is not read.
+constexpr std::size_t kMaxSessionFileBytes = LZ4_COMPRESSBOUND(kMaxSessionText) + kMozLz4Magic.size() + 4;
+constexpr std::size_t kMaxProfilesIniBytes = 1u << 20;
 
 // Browsers that may run here, by the program name of their main process. Only Firefox keeps
 // its tabs in a format read here.
@@ -57,7 +62,7 @@ bool runs(const KnownBrowser& browser, const std::vector<os::RawProcess>& proces
 // The profile folders that profiles.ini under `base` names.
 std::vector<std::string> firefox_profiles(const std::string& base) {
   std::vector<std::string> out;
-  auto ini = try_read_file(join_path(base, "profiles.ini"));
+  auto ini = try_read_file_limited(join_path(base, "profiles.ini"), kMaxProfilesIniBytes);
   if (!ini) return out;
   std::string path;
   bool relative = true;
@@ -92,8 +97,12 @@ BrowserTabsRead read_firefox(const std::string& home) {
   bool any_failure = false;
   for (const std::string& profile : firefox_profiles(join_path(home, ".mozilla/firefox"))) {
     // The running browser keeps its live session in the recovery file.
-    auto bytes = try_read_file(join_path(profile, "sessionstore-backups/recovery.jsonlz4"));
-    if (!bytes) continue;
+    auto bytes = read_file_limited(join_path(profile, "sessionstore-backups/recovery.jsonlz4"), kMaxSessionFileBytes);
+    if (!bytes) {
+      // A FIFO or an oversized file there is refused unread, and says so.
+      if (bytes.error().code != ENOENT) any_failure = true;
+      continue;
+    }
     auto text = decode_mozlz4(*bytes);
     auto tabs = text ? session_tabs(*text) : std::nullopt;
     if (!tabs) {
