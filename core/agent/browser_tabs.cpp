@@ -23,6 +23,10 @@ namespace {
 
 constexpr std::string_view kMozLz4Magic{"mozLz40\0", 8};
 constexpr std::size_t kMaxSessionText = 64u << 20;
+// The most a session file of kMaxSessionText can take compressed, with its header; a larger
+// file could not be decoded anyway and is not read.
+constexpr std::size_t kMaxSessionFileBytes = LZ4_COMPRESSBOUND(kMaxSessionText) + kMozLz4Magic.size() + 4;
+constexpr std::size_t kMaxProfilesIniBytes = 1u << 20;
 
 // Where a Chromium-family browser keeps its user-data folder under the home folder: the
 // folder's place under ~/.config, and the Flatpak and Snap names of its sandboxed builds.
@@ -115,7 +119,7 @@ struct SessionReads {
 // The profile folders that profiles.ini under `base` names.
 std::vector<std::string> firefox_profiles(const std::string& base) {
   std::vector<std::string> out;
-  auto ini = try_read_file(join_path(base, "profiles.ini"));
+  auto ini = try_read_file_limited(join_path(base, "profiles.ini"), kMaxProfilesIniBytes);
   if (!ini) return out;
   std::string path;
   bool relative = true;
@@ -148,7 +152,7 @@ BrowserTabsRead read_firefox(const std::string& home) {
   SessionReads reads;
   for (const std::string& profile : firefox_profiles(join_path(home, ".mozilla/firefox"))) {
     // The running browser keeps its live session in the recovery file.
-    reads.add(join_path(profile, "sessionstore-backups/recovery.jsonlz4"), kMaxSessionText,
+    reads.add(join_path(profile, "sessionstore-backups/recovery.jsonlz4"), kMaxSessionFileBytes,
               [](std::string_view bytes) -> std::optional<std::vector<BrowserTab>> {
                 auto text = decode_mozlz4(bytes);
                 if (!text) return std::nullopt;

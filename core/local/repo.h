@@ -115,7 +115,8 @@ void mark_folder_ignored(std::string_view key, std::string_view content,
 // ---- path and link tests --------------------------------------------------------------
 
 // Whether a text can be used as a web link: trimmed of Unicode white space, at most 2048
-// bytes, no white space inside, an absolute URL (core/shared/url.h) with scheme http or
+// bytes, well-formed UTF-8 with no white space, control character (C0, DEL, C1) or
+// bidirectional mark, embedding, override or isolate inside, an absolute URL (core/shared/url.h) with scheme http or
 // https and a non-empty host.
 bool is_web_link(std::string_view text);
 

@@ -425,11 +425,17 @@ Status append_timeline_entry(const std::string& path, const TimelineEntry& entry
 }
 
 std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key) {
-  return prune_jsonl_file(path, cutoff, key, {});
+  return prune_jsonl_file(path, cutoff, key, std::function<void()>{}, std::stop_token{});
 }
 
 std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key,
-                             const std::function<void()>& after_read) {
+                             std::stop_token stop) {
+  return prune_jsonl_file(path, cutoff, key, std::function<void()>{}, stop);
+}
+
+std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key,
+                             const std::function<void()>& after_read, std::stop_token stop) {
+  if (stop.stop_requested()) return 0;
   PathGuard guard(path);
   // The file stays open and locked to the end: appenders of other processes wait for the
   // lock, and after the new content has replaced the file, whatever a writer that takes no
@@ -450,7 +456,16 @@ std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::
   std::size_t lines = 0;
   std::string kept;
   std::size_t kept_count = 0;
+  // Checked every few thousand lines: a history of a million lines takes seconds to go
+  // through, and quitting should not wait for it.
+  constexpr std::size_t kStopCheckLines = 4096;
+  std::size_t seen = 0;
+  bool stopped = false;
   for_each_line(*text, [&](std::string_view line) {
+    if (++seen % kStopCheckLines == 0 && stop.stop_requested()) {
+      stopped = true;
+      return false;
+    }
     if (js_trim(line).empty()) return true;
     ++lines;
     if (line_kept(line, cutoff, key)) {
@@ -460,8 +475,9 @@ std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::
     }
     return true;
   });
-  if (lines == 0 || kept_count == lines) return 0;
+  if (stopped || lines == 0 || kept_count == lines) return 0;
   if (after_read) after_read();
+  if (stop.stop_requested()) return 0;  // the file is left as it was read
 
   if (kept_count == 0) {
     (void)remove_file(path);
@@ -473,7 +489,7 @@ std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::
   return lines - kept_count;
 }
 
-std::size_t prune_timeline(unsigned days, std::string_view data_home, std::int64_t now) {
+std::size_t prune_timeline(unsigned days, std::string_view data_home, std::int64_t now, std::stop_token stop) {
   const std::int64_t cutoff = now - static_cast<std::int64_t>(days) * kDayMs;
   const std::string folder = local_timeline_dir(data_home);
   std::size_t total = 0;
@@ -483,16 +499,19 @@ std::size_t prune_timeline(unsigned days, std::string_view data_home, std::int64
       others.push_back(name);
       continue;
     }
-    total += prune_jsonl_file(join_path(folder, name), cutoff, "doneAt");
+    if (stop.stop_requested()) return total;
+    total += prune_jsonl_file(join_path(folder, name), cutoff, "doneAt", stop);
   }
+  if (stop.stop_requested()) return total;
   (void)remove_stale_temp_files(folder, others);
   return total;
 }
 
-std::size_t prune_handoff_log(unsigned days, std::string_view data_home, std::int64_t now) {
+std::size_t prune_handoff_log(unsigned days, std::string_view data_home, std::int64_t now, std::stop_token stop) {
+  if (stop.stop_requested()) return 0;
   const std::int64_t cutoff = now - static_cast<std::int64_t>(std::min(days, kHandoffMaxDays)) * kDayMs;
   (void)sweep_stale_temp_files(local_store_dir(data_home));
-  return prune_jsonl_file(handoff_log_path(data_home), cutoff, "at");
+  return prune_jsonl_file(handoff_log_path(data_home), cutoff, "at", stop);
 }
 
 // ---- tail of a growing file ----------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,22 +96,29 @@ Status append_timeline_entry(const std::string& path, const TimelineEntry& entry
 // A missing or unreadable file (or one that is not valid UTF-8) counts 0; a file of only
 // blank lines, or whose lines are all kept, is left as it is; a file left without lines is
 // deleted. The rewrite is atomic; a failed rewrite leaves the file and counts 0. Lines
-// appended while the prune runs are kept.
+// appended while the prune runs are kept. Once `stop` is requested the prune gives up before
+// it replaces the file, which is then left whole as it was, and counts 0.
 std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key);
-// The same, calling `after_read` once the file has been read and before it is replaced (only
-// when something is to be removed): lets a test append at the worst moment. It must not
-// append or prune through this module itself (the path's lock is held).
 std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key,
-                             const std::function<void()>& after_read);
+                             std::stop_token stop);
+// The same, calling `after_read` once the file has been read and before it is replaced (only
+// when something is to be removed): lets a test append or stop at the worst moment. It must
+// not append or prune through this module itself (the path's lock is held).
+std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key,
+                             const std::function<void()>& after_read, std::stop_token stop = {});
 
 // Prunes every `*.jsonl` in `<data home>/local/timeline` to the last `days` days (by
 // doneAt) and removes the folder's stale temporary files (remove_stale_temp_files,
-// core/shared/fs.h); returns the number of lines removed. An unlistable folder gives 0.
-std::size_t prune_timeline(unsigned days, std::string_view data_home, std::int64_t now);
+// core/shared/fs.h); returns the number of lines removed. An unlistable folder gives 0. A
+// stop request ends it between files and within one (see prune_jsonl_file), every file whole.
+std::size_t prune_timeline(unsigned days, std::string_view data_home, std::int64_t now,
+                           std::stop_token stop = {});
 
 // Prunes `<data home>/local/handoff.log` (by "at") to the last min(days, 30) days, after
-// removing the stale temporary files of `local` itself (sweep_stale_temp_files).
-std::size_t prune_handoff_log(unsigned days, std::string_view data_home, std::int64_t now);
+// removing the stale temporary files of `local` itself (sweep_stale_temp_files); stopped like
+// prune_timeline.
+std::size_t prune_handoff_log(unsigned days, std::string_view data_home, std::int64_t now,
+                              std::stop_token stop = {});
 
 // The complete lines added to a file since a byte offset.
 struct TailLines {

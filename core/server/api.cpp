@@ -1,7 +1,5 @@
 #include "core/server/api.h"
 
-#include <mutex>
-#include <set>
 
 #include "core/local/record_lock.h"
 #include "core/shared/i18n.h"
@@ -40,10 +38,18 @@ bool header_safe(std::string_view value) {
   return true;
 }
 
+// A login token over plain http to another machine could be read on the way (and the server
+// would then accept it from anyone): such an address gets no token at all.
+std::optional<ApiError> plain_http_refusal(const std::string& base) {
+  if (!is_plain_http_to_another_machine(base)) return std::nullopt;
+  return ApiError::plain_http(http_origin(base).value_or(base));
+}
+
 ApiResult<Json> token_request(const ApiClient& client, std::string method, std::string_view path,
                               const Json* body, std::chrono::milliseconds limit,
                               std::string_view idempotency_key = {}) {
   if (!client.token || !header_safe(*client.token)) return std::unexpected(ApiError::login());
+  if (auto refused = plain_http_refusal(client.base)) return std::unexpected(*refused);
   HttpRequest r = base_request(client, std::move(method), api_url(client, path));
   r.headers.push_back("authorization: Bearer " + *client.token);
   if (!idempotency_key.empty() && header_safe(idempotency_key))
@@ -94,21 +100,6 @@ bool needs_refresh(const std::optional<std::int64_t>& exp, std::int64_t now) {
 
 void log_line(const ApiOptions& options, std::string_view line) {
   if (options.log) options.log(line);
-}
-
-// One warning per process and server when the token would cross the network in clear text.
-void warn_plain_http(const std::string& base, const ApiOptions& options) {
-  if (!options.log) return;
-  auto origin = http_origin(base);
-  if (!origin || !origin->starts_with("http:") || is_loopback_url(base)) return;
-  static std::mutex mutex;
-  static std::set<std::string> warned;
-  {
-    std::lock_guard guard(mutex);
-    if (!warned.insert(*origin).second) return;
-  }
-  options.log("경고: 팀 서버 " + *origin +
-              " 에 암호화되지 않은 http 로 연결한다 — 로그인 토큰이 평문으로 오간다");
 }
 
 // A failed refresh, classified with the codes of CoreError.
@@ -289,7 +280,7 @@ ApiResult<ApiClient> open_api_client(const std::string& data_home, ApiOptions op
   auto base = config_web_url(*config);
   auto session = config_session(*config);
   if (!base || !session) return std::unexpected(ApiError::login());
-  warn_plain_http(*base, options);
+  if (auto refused = plain_http_refusal(*base)) return std::unexpected(*refused);
   if (!needs_refresh(session_expiry(*session), now_seconds(options)))
     return new_api_client(*base, session->access_token, std::move(options));
 
@@ -300,6 +291,7 @@ ApiResult<ApiClient> open_api_client(const std::string& data_home, ApiOptions op
     auto current_base = config_web_url(*current);
     auto current_session = config_session(*current);
     if (!current_base || !current_session) return std::unexpected(ApiError::login());
+    if (auto refused = plain_http_refusal(*current_base)) return std::unexpected(*refused);
     config = std::move(current);
     base = std::move(current_base);
     session = std::move(current_session);
@@ -323,6 +315,7 @@ ApiResult<ApiClient> open_api_client(const std::string& data_home, ApiOptions op
       auto other_exp = session_expiry(*other);
       if (!other_exp || *other_exp > now) {
         std::string other_base = config_web_url(*again).value_or(*base);
+        if (auto refused = plain_http_refusal(other_base)) return std::unexpected(*refused);
         return new_api_client(other_base, other->access_token, std::move(options));
       }
     }

@@ -18,6 +18,9 @@
 // Every request has a connect time-out (10 s) and a stall guard (under 1 byte/s for 60 s)
 // and may be given a stop token (ApiOptions); a stopped or stalled request is Network.
 // Failures are ApiError values; nothing throws. Tokens are never logged or put in texts.
+// A server address of plain http:// to another machine than this one never gets a token:
+// every token request, and open_api_client before it reads or refreshes a session, fails
+// with ApiError::plain_http and sends nothing.
 // A client value is used by one thread at a time; any thread may open one.
 #pragma once
 
@@ -41,7 +44,7 @@ inline constexpr std::int64_t TOKEN_REFRESH_MARGIN = 600;
 
 // What the caller lends a client besides the address and the token.
 struct ApiOptions {
-  // One line per event (a warning about plain http, a failed token write); never a token.
+  // One line per event (a failed token write); never a token.
   std::function<void(std::string_view)> log;
   // A request in flight is aborted soon after stop is requested (Network "stopped").
   std::stop_token stop;
@@ -96,8 +99,8 @@ std::optional<std::int64_t> jwt_expiry(std::string_view token);
 // stored) and stores the new tokens; the store is retried once and its failure logged, the
 // new client is returned either way. A failed refresh falls back to a token that another
 // process stored, then to the old token while it has not expired; otherwise Network (the
-// refresh could not reach the server) or Login. Logs one warning per process and address
-// when the server is reached over plain http:// and is not on this machine.
+// refresh could not reach the server) or Login. An address of plain http:// to another
+// machine is ApiError::plain_http, before anything is sent.
 ApiResult<ApiClient> open_api_client(const std::string& data_home, ApiOptions options = {});
 
 // Percent-encodes everything but A-Z a-z 0-9 "-" "." "_" "~" (UTF-8 bytes as %XX, upper-case

@@ -22,6 +22,17 @@ ApiError ApiError::network(std::string detail) {
   return e;
 }
 
+std::string plain_http_refusal_text() {
+  return localize("https 주소를 쓰세요 — http 는 이 컴퓨터의 서버에만 됩니다",
+                  "Use an https address — plain http only works for a server on this computer");
+}
+
+ApiError ApiError::plain_http(std::string origin) {
+  ApiError e = network(plain_http_refusal_text());
+  e.refused_plain_http = std::move(origin);
+  return e;
+}
+
 ApiError ApiError::moved(std::string origin) {
   ApiError e = network(
       origin.empty()
@@ -56,6 +67,7 @@ ApiError ApiError::login() {
 std::string api_error_text(const ApiError& error) {
   switch (error.kind) {
     case ApiErrorKind::Network:
+      if (error.refused_plain_http) return fmt::format("{} ({})", error.detail, *error.refused_plain_http);
       return localize("서버에 닿지 못했습니다", "Could not reach the server") + " — " + error.detail;
     case ApiErrorKind::Login:
       return localize("로그인이 필요합니다", "Not logged in");

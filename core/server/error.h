@@ -45,10 +45,16 @@ struct ApiError {
   // Network: the server redirected to another address; the origin ("scheme://host:port") it
   // named, "" when it named no http(s) address.
   std::optional<std::string> moved_to;
+  // Network: the token was not sent, because the server's address is plain http:// to
+  // another machine; the origin it named.
+  std::optional<std::string> refused_plain_http;
 
   static ApiError network(std::string detail);
   // Network with a translated detail naming where the server moved.
   static ApiError moved(std::string origin);
+  // Network with plain_http_refusal_text(), for a login that would cross the network in
+  // clear text to `origin`.
+  static ApiError plain_http(std::string origin);
   static ApiError rejected(std::uint16_t status, std::string code, std::string message);
   static ApiError login();
 
@@ -58,7 +64,12 @@ struct ApiError {
 template <typename T>
 using ApiResult = std::expected<T, ApiError>;
 
-// Network: "Could not reach the server — <detail>"; Login: "Not logged in"; Rejected: the
+// "Use an https address — plain http only works for a server on this computer" (translated):
+// why a server address of plain http:// to another machine gets no login token.
+std::string plain_http_refusal_text();
+
+// Network: "Could not reach the server — <detail>", but for a plain-http refusal its text
+// and the origin in brackets; Login: "Not logged in"; Rejected: the
 // message, followed by " (<status>)" unless the status is 0 or the message begins "HTTP ".
 std::string api_error_text(const ApiError& error);
 

@@ -257,6 +257,11 @@ bool is_loopback_url(const std::string& url) {
   return h.starts_with("127.") && h.find_first_not_of("0123456789.") == std::string::npos;
 }
 
+bool is_plain_http_to_another_machine(const std::string& url) {
+  auto p = url_parts(url);
+  return p && p->scheme == "http" && !is_loopback_url(url);
+}
+
 HttpOutcome http_exchange(const HttpRequest& request) {
   if (request.redirects != RedirectPolicy::SameOrigin) {
     return run_hop(request, request.method, request.url, request.body,

@@ -67,4 +67,8 @@ std::optional<std::string> http_origin(const std::string& url);
 // True when the URL's host is a loopback name or address ("localhost", 127.0.0.0/8, ::1).
 bool is_loopback_url(const std::string& url);
 
+// True for a plain http:// URL whose host is not a loopback one: whatever goes there crosses
+// the network in clear text.
+bool is_plain_http_to_another_machine(const std::string& url);
+
 }  // namespace vl

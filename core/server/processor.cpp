@@ -45,14 +45,18 @@ bool holds_on(const std::string& kind, const SendError& error) {
   return login_holds && error.api.kind == ApiErrorKind::Login;
 }
 
-// One errors.log line for a record held because the server moved, unless this move was
-// already reported since the last delivery.
+// One errors.log line for a record held because the server moved, or because its address is
+// plain http to another machine, unless that was already reported since the last delivery.
 void report_move(const ProcessorContext& context, const Job& job, const SendError& error) {
-  if (error.kind != SendError::Kind::Api || !error.api.moved_to) return;
+  if (error.kind != SendError::Kind::Api) return;
+  std::string reported;
+  if (error.api.moved_to) reported = "moved " + *error.api.moved_to;
+  else if (error.api.refused_plain_http) reported = "plain http " + *error.api.refused_plain_http;
+  else return;
   if (context.reported_move) {
     std::lock_guard lock(context.reported_move->mutex);
-    if (context.reported_move->origin == error.api.moved_to) return;
-    context.reported_move->origin = error.api.moved_to;
+    if (context.reported_move->origin == reported) return;
+    context.reported_move->origin = reported;
   }
   append_error_log(context.data_home, "_send:" + job.kind, job.projectId, send_error_text(error), "");
 }

@@ -8,8 +8,9 @@
 //   unreadable, malformed, refused  -> deleted with one errors.log line, Finished
 // A failure holds the record when it is Network, and also when it is Login for the kinds
 // "tasks", "activity" and "complete". A record held because the server moved (it redirects
-// to another address) writes one errors.log line, once per move: the context remembers the
-// move it reported until a record is delivered again. The record's requests carry its queue
+// to another address), or because its address is plain http:// to another machine (no token
+// is sent there), writes one errors.log line, once per move or address: the context
+// remembers what it reported until a record is delivered again. The record's requests carry its queue
 // id (its file name without ".json") as their idempotency key (record_api.h). Both senders
 // of every relay call it at once.
 //
@@ -33,7 +34,7 @@ namespace vl {
 
 inline constexpr std::uint64_t kErrorLogRotateBytes = 1'048'576;
 
-// The server move last written to errors.log.
+// The server move (or refused plain-http address) last written to errors.log.
 struct ReportedMove {
   std::mutex mutex;
   std::optional<std::string> origin;  // guarded by mutex; none since the last delivery

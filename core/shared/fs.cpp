@@ -110,14 +110,17 @@ Status ensure_dir(const std::string& path) {
   return {};
 }
 
-Result<std::string> read_file(const std::string& path) {
-  Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> read_file_limited(const std::string& path, std::size_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer (for ever).
+  Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(last_io_error("cannot open", path));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_io_error("cannot read status of", path));
   if (S_ISDIR(st.st_mode)) return fail_io("cannot read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail_io("cannot read", path, EINVAL);
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail_io("cannot read", path, EFBIG);
   std::string out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   // Read to the end rather than to the size seen: the file may grow, or report no size.
   char buf[65536];
   for (;;) {
@@ -127,9 +130,20 @@ Result<std::string> read_file(const std::string& path) {
       return std::unexpected(last_io_error("cannot read", path));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > max_bytes) return fail_io("cannot read", path, EFBIG);
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+std::optional<std::string> try_read_file_limited(const std::string& path, std::size_t max_bytes) {
+  auto r = read_file_limited(path, max_bytes);
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+Result<std::string> read_file(const std::string& path) {
+  return read_file_limited(path, std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<std::string> try_read_file(const std::string& path) {

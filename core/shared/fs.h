@@ -35,10 +35,18 @@ std::string join_path(std::string_view base, std::string_view name);
 Status ensure_dir(const std::string& path);
 
 // The whole content of a file, following links. Fails (code ENOENT) when the file is
-// missing, and when the path is a folder or cannot be read.
+// missing, and when the path is a folder or cannot be read. Only a regular file is read: a
+// FIFO, socket or device (EINVAL) is refused without waiting, since opening or reading one
+// could block for ever.
 Result<std::string> read_file(const std::string& path);
 // read_file without the reason: none on any failure.
 std::optional<std::string> try_read_file(const std::string& path);
+// read_file of a file of at most `max_bytes`, for files that others write: one larger (or
+// one that grows past the limit while it is read) fails with EFBIG, its size checked before
+// anything is read.
+Result<std::string> read_file_limited(const std::string& path, std::size_t max_bytes);
+// read_file_limited without the reason: none on any failure.
+std::optional<std::string> try_read_file_limited(const std::string& path, std::size_t max_bytes);
 
 // `n` in base 36 with the digits 0-9a-z, most significant first, without leading zeros;
 // 0 and negative numbers give "0".

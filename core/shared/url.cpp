@@ -4,6 +4,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -758,6 +759,26 @@ std::string Url::origin() const {
 }
 
 bool Url::is_special() const { return is_special_scheme(scheme_); }
+
+std::string url_without_credentials(std::string_view text) {
+  auto url = parse_url(text);
+  if (!url) {
+    // Not a URL to the parser, but it may still read as one to a person.
+    const std::size_t start = text.find("://");
+    if (start == std::string_view::npos) return std::string(text);
+    const std::size_t from = start + 3;
+    const std::size_t end = std::min(text.find_first_of("/?#\\", from), text.size());
+    const std::size_t at = text.substr(from, end - from).rfind('@');
+    if (at == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, from)) + std::string(text.substr(from + at + 1));
+  }
+  if (url->username().empty() && url->password().empty()) return std::string(text);
+  std::string shown = url->protocol() + (url->has_host() ? "//" + url->host() : "") + url->pathname() +
+                      url->search() + url->hash();
+  // The parser writes "/" for an empty path where the text had none.
+  if (!text.ends_with('/') && url->pathname() == "/" && url->search().empty() && url->hash().empty()) shown.pop_back();
+  return shown;
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   for (const auto& s : kSpecialSchemes) {

@@ -101,6 +101,12 @@ std::optional<Url> parse_url(std::string_view input);
 // "ftp" 21); none for every other scheme, "file" included.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
+// `text` without the user name and password that an address may carry, for a log line or a
+// display: a URL with either is written again without them (path, query and fragment kept;
+// no "/" added where the text had none); a text that does not parse but has an "@" in what
+// follows "://" loses everything of that part up to its last "@"; anything else stays.
+std::string url_without_credentials(std::string_view text);
+
 // Replaces each "%" followed by two hexadecimal digits with that byte; any other "%" stays
 // as it is. The result may not be UTF-8.
 std::string percent_decode(std::string_view text);

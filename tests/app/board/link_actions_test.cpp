@@ -97,7 +97,10 @@ TEST_F(LinkActionsTest, RefusedAndDuplicateAddressesKeepTheFieldsAndTheRecord) {
   open_editor();
   const std::string before = record_text();
   const std::vector<std::string> refused = {"shop.example", "https://sh op.example", "ftp://files.example", "",
-                                            "   ", "javascript:alert(1)", "https://", "https://x.example/" + std::string(2040, 'a')};
+                                            "   ", "javascript:alert(1)", "https://", "https://x.example/" + std::string(2040, 'a'),
+                                            std::string("https://x.example/a\0b", 21), "https://x.example/\x01",
+                                            "https://x.example/\x7F", "https://x.example/\xE2\x80\xAE" "exe.fdp",
+                                            "\x1Bhttps://x.example/"};
   for (const std::string& url : refused) {
     window_.set_link_name_input("Shop");
     window_.set_link_url_input(url);

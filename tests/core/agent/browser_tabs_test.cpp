@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "core/os/fake/fake_os.h"
 #include "core/os/fake/fake_ports.h"
@@ -183,6 +186,34 @@ TEST_F(OpenTabs, AnUnreadableSessionIsAnErrorNotAGuess) {
   ASSERT_EQ(::mkfifo(live.c_str(), 0600), 0);
   EXPECT_EQ(read_open_tabs({process(1, "firefox")}, home.path()).errors,
             std::vector<std::string>{"Firefox: 세션 파일을 읽지 못함"});
+}
+
+// A session file that is a FIFO (which would hold an open() for ever) or far larger than any
+// session is refused unread.
+TEST_F(OpenTabs, ASessionFileThatIsNoPlainFileOrTooLargeIsNotRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"200 MiB", [](const std::string& path) {
+         ASSERT_TRUE(write_file_atomic(path, mozlz4(session({{{"http://localhost:3000/", "Shop"}}}))));
+         ASSERT_EQ(::truncate(path.c_str(), 200 << 20), 0);  // sparse: costs no disk
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile("");
+    const std::string path = home.at(".mozilla/firefox/abc.default/sessionstore-backups/recovery.jsonlz4");
+    ASSERT_TRUE(remove_file(path));
+    c.make(path);
+    BrowserTabsRead read = read_open_tabs({process(1, "firefox")}, home.path());
+    EXPECT_TRUE(read.tabs.empty());
+    ASSERT_EQ(read.errors.size(), 1u);
+    EXPECT_EQ(read.errors[0], "Firefox: 세션 파일을 읽지 못함");
+    ASSERT_TRUE(remove_file(path));
+  }
 }
 
 class Scan : public OpenTabs {

@@ -340,6 +340,17 @@ TEST(RepoLinks, IsWebLink) {
       {"//example.com", false},
       {"example.com", false},
       {"\xEF\xBB\xBFhttps://example.com", false},  // U+FEFF is not white space here
+      {std::string("https://example.com/a\0b", 23), false},  // NUL would cut the opener's argument
+      {"https://example.com/a\x01" "b", false},
+      {"https://example.com/a\x1B[31m", false},
+      {"https://example.com/a\x7F", false},
+      {"https://example.com/a\xC2\x9B" "b", false},          // C1 CSI
+      {"https://example.com/\xE2\x80\xAE" "fdp.exe", false},  // U+202E right-to-left override
+      {"https://exa\xE2\x80\x8Fmple.com", false},             // U+200F right-to-left mark
+      {"https://example.com/\xE2\x81\xA6x", false},           // U+2066 isolate
+      {"https://example.com/\xD8\x9C", false},                 // U+061C Arabic letter mark
+      {"https://example.com/\xFF", false},                     // not UTF-8
+      {"https://example.com/\xC3\xA9t\xC3\xA9", true},        // other letters stay
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_web_link(c.text), c.link) << c.text;

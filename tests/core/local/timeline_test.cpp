@@ -9,7 +9,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +295,42 @@ TEST_F(TempHome, PrunesRemoveTheTemporaryFilesOfKilledWriters) {
   (void)prune_handoff_log(7, home_, kNow);
   EXPECT_FALSE(fs::exists(order));
   EXPECT_TRUE(fs::exists(young));
+}
+
+// A stop request (quitting) ends a prune with every file whole: as it was, never half
+// rewritten: stopped before it starts, and after a file was read.
+TEST_F(TempHome, AStoppedPruneLeavesEveryFileWhole) {
+  const std::string dir = local_timeline_dir(home_);
+  fs::create_directories(dir);
+  std::string long_text;
+  for (int i = 0; i < 20'000; ++i) long_text += line_of("o" + std::to_string(i), format_iso_ms(kNow - 9 * kDay)) + "\n";
+  long_text += line_of("n", format_iso_ms(kNow)) + "\n";
+  const std::string short_text = line_of("o", format_iso_ms(kNow - 9 * kDay)) + "\n" + line_of("n", format_iso_ms(kNow)) + "\n";
+  struct Case {
+    const char* name;
+    std::function<void(std::stop_source&)> before;      // before the prune starts
+    std::function<void(std::stop_source&)> after_read;  // once a file is read
+  };
+  const std::vector<Case> cases = {
+      {"before it starts", [](std::stop_source& s) { s.request_stop(); }, nullptr},
+      {"after the read", nullptr, [](std::stop_source& s) { s.request_stop(); }},
+  };
+  const std::string a = join_path(dir, "a.jsonl");
+  const std::string b = join_path(dir, "b.jsonl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(a, long_text);
+    write(b, short_text);
+    std::stop_source stop;
+    if (c.before) c.before(stop);
+    std::function<void()> after;
+    if (c.after_read) after = [&] { c.after_read(stop); };
+    EXPECT_EQ(prune_jsonl_file(a, kNow - kDay, "doneAt", after, stop.get_token()), 0u);
+    EXPECT_EQ(prune_timeline(7, home_, kNow, stop.get_token()), 0u);
+    EXPECT_EQ(prune_handoff_log(7, home_, kNow, stop.get_token()), 0u);
+    EXPECT_EQ(read(a), long_text);
+    EXPECT_EQ(read(b), short_text);
+  }
 }
 
 // A writer that takes no lock (an older companion program) appends between the prune's

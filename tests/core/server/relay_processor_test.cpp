@@ -176,6 +176,30 @@ TEST_F(RelayProcessorTest, AServerThatMovedElsewhereKeepsTheRecordsAndSaysSoOnce
   EXPECT_EQ(list_file_names(jobs).size(), 9u);
 }
 
+// An address of plain http to another machine gets no token: the records wait in the queue
+// and errors.log says why once. ("0.0.0.0" reaches the fake server on this machine, which
+// would see every token sent.)
+TEST_F(RelayProcessorTest, PlainHttpOffThisMachineKeepsTheRecordsAndSaysSoOnce) {
+  server.on("POST", "/api/v1/live", FakeReply::empty(204));
+  const std::string origin = "http://0.0.0.0:" + std::to_string(server.port());
+  home.write_login("http://ann:pw@0.0.0.0:" + std::to_string(server.port()), "tok", "ref", std::nullopt);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5; ++i) paths.push_back(queue(std::to_string(i) + ".json", kLiveRecord));
+  for (const auto& path : paths) EXPECT_EQ(process(path), ProcessOutcome::Held) << path;
+  EXPECT_EQ(list_file_names(jobs).size(), 5u);
+  EXPECT_TRUE(server.requests().empty());
+  auto lines = error_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][1], "_send:live");
+  EXPECT_EQ(lines[0][3], "Use an https address — plain http only works for a server on this computer (" + origin + ")");
+  EXPECT_EQ(try_read_file(join_path(home.path(), "errors.log")).value_or("").find("pw"), std::string::npos);
+
+  // Back on this machine's own address, the records go.
+  home.write_login(server.base_url(), "tok", "ref", std::nullopt);
+  for (const auto& path : paths) EXPECT_EQ(process(path), ProcessOutcome::Sent) << path;
+  EXPECT_EQ(server.requests_to("/api/v1/live").size(), 5u);
+}
+
 TEST_F(RelayProcessorTest, EachRequestOfARecordKeepsItsIdempotencyKeyAcrossRetries) {
   // A live record held once and then delivered, and one whose claim a dead process left.
   server.on_sequence("POST", "/api/v1/live", {FakeReply::error(503, "down"), FakeReply::empty(204)});

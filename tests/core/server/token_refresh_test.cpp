@@ -193,16 +193,50 @@ TEST_F(TokenRefreshTest, NoUsableLoginIsLogin) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(TokenRefreshTest, WarnsOnceAboutPlainHttpOffThisMachine) {
-  home.write_login("http://user:pw@team.example.invalid/", "secret-token", "secret-refresh", std::nullopt);
-  ASSERT_TRUE(open_api_client(home.path(), options()));
-  ASSERT_TRUE(open_api_client(home.path(), options()));
-  home.write_login(server.base_url(), "secret-token", "secret-refresh", std::nullopt);  // loopback
-  ASSERT_TRUE(open_api_client(home.path(), options()));
+// Plain http to another machine gets no token and no refresh; "0.0.0.0" is not a loopback
+// name, yet Linux connects it to this machine, where the fake server would see the token.
+TEST_F(TokenRefreshTest, PlainHttpOffThisMachineGetsNoToken) {
+  server.on("GET", "/api/v1/me", FakeReply::json(R"({"ok":true})"));
+  server.on("POST", "/api/v1/auth/refresh", FakeReply::json(R"({"access_token":"new","refresh_token":"r2"})"));
+  const std::string port = std::to_string(server.port());
+  const std::string wildcard = "http://0.0.0.0:" + port;
+  struct Case {
+    const char* name;
+    std::string web_url;
+    std::optional<std::int64_t> expires_at;  // kNow: a refresh is due
+    std::optional<std::string> refused;      // the origin named, or none when the token goes
+  };
+  const std::vector<Case> cases = {
+      {"wildcard address", wildcard, std::nullopt, "http://0.0.0.0:" + port},
+      {"wildcard, refresh due", wildcard, kNow, "http://0.0.0.0:" + port},
+      {"credentials in the address", "http://ann:pw@0.0.0.0:" + port + "/", std::nullopt, "http://0.0.0.0:" + port},
+      {"a name off this machine", "http://team.example.invalid", kNow, "http://team.example.invalid:80"},
+      {"loopback address", server.base_url(), std::nullopt, std::nullopt},
+      {"localhost", "http://localhost:" + port, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = server.requests().size();
+    home.write_login(c.web_url, "secret-token", "secret-refresh", c.expires_at);
+    auto client = open_api_client(home.path(), options());
+    // A client made by hand with the address gets no further.
+    auto by_hand = api_get(new_api_client(c.web_url, "secret-token", options()), "me");
+    if (c.refused) {
+      const ApiError want = ApiError::plain_http(*c.refused);
+      EXPECT_EQ(client, std::unexpected(want));
+      EXPECT_EQ(by_hand, std::unexpected(want));
+      EXPECT_EQ(api_error_text(want),
+                "Use an https address — plain http only works for a server on this computer (" + *c.refused + ")");
+      EXPECT_EQ(server.requests().size(), before);
+    } else {
+      ASSERT_TRUE(client);
+      EXPECT_TRUE(api_get(*client, "me"));
+      EXPECT_TRUE(by_hand);
+      EXPECT_EQ(server.requests().size(), before + 2);
+    }
+  }
   std::lock_guard guard(log_mutex);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("http://team.example.invalid:80"), std::string::npos);
-  for (const char* secret : {"secret", "pw"}) EXPECT_EQ(log[0].find(secret), std::string::npos) << secret;
+  EXPECT_TRUE(log.empty());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,47 @@ TEST_F(FsTest, ReadFileWholeOrTheReason) {
   EXPECT_FALSE(read_file(dir_)) << "a folder is not a file";
   EXPECT_EQ(try_read_file(path("missing")), std::nullopt);
   EXPECT_EQ(try_read_file(path("big")), big);
+}
+
+// Files that others put in place: what is not a regular file is refused at once (a FIFO
+// with no writer would hold the reader for ever, /dev/zero never ends), and a size limit
+// is checked before a byte is read.
+TEST_F(FsTest, OnlyRegularFilesWithinTheirLimitAreRead) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  put(path("ten"), "0123456789");
+  put(path("empty"), "");
+  ASSERT_EQ(::symlink(path("fifo").c_str(), path("link-to-fifo").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t limit;
+    std::optional<std::string> text;
+    int code;  // the error's when none
+  };
+  const std::vector<Case> cases = {
+      {"fifo", path("fifo"), 1 << 20, std::nullopt, EINVAL},
+      {"link to a fifo", path("link-to-fifo"), 1 << 20, std::nullopt, EINVAL},
+      {"endless device", "/dev/zero", 1 << 20, std::nullopt, EINVAL},
+      {"within the limit", path("ten"), 10, "0123456789", 0},
+      {"over the limit", path("ten"), 9, std::nullopt, EFBIG},
+      {"empty", path("empty"), 0, "", 0},
+      {"a folder", dir_, 1 << 20, std::nullopt, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = read_file_limited(c.path, c.limit);
+    if (c.text) {
+      ASSERT_TRUE(read) << read.error().to_string();
+      EXPECT_EQ(*read, *c.text);
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().code, c.code) << read.error().to_string();
+    }
+    if (c.limit == 1 << 20) {
+      EXPECT_FALSE(read_file(c.path));  // the unlimited read refuses the same
+    }
+  }
+  EXPECT_EQ(try_read_file_limited(path("ten"), 9), std::nullopt);
 }
 
 TEST_F(FsTest, TempSiblingNameCarriesPidTimeAndACounter) {

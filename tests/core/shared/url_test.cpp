@@ -250,5 +250,27 @@ TEST(DefaultPort, SpecialSchemesOnly) {
   EXPECT_EQ(default_port("vorlane"), std::nullopt);
 }
 
+TEST(UrlWithoutCredentials, DropsTheUserNameAndPasswordOnly) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"https://team.example.com", "https://team.example.com"},
+      {"http://ann:secret@team.example.com", "http://team.example.com"},
+      {"https://ann:secret@team.example.com", "https://team.example.com"},
+      {"https://ann@team.example.com:8443/base/", "https://team.example.com:8443/base/"},
+      {"https://:secret@team.example.com/x?q=1#f", "https://team.example.com/x?q=1#f"},
+      {"http:ann:secret@team.example.com/", "http://team.example.com/"},        // no slashes, as browsers read it
+      {"http://ann:se cret@bad host/x", "http://bad host/x"},                    // not a URL, still no password
+      {"vorlane://x:secret@connect?project=p", "vorlane://connect?project=p"},
+      {"http://a@b@team.example.com/", "http://team.example.com/"},
+      {"https://team.example.com/@user", "https://team.example.com/@user"},      // an "@" in the path stays
+      {"mailto:ann@example.com", "mailto:ann@example.com"},
+      {"not a url", "not a url"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_without_credentials(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace vl
