@@ -50,6 +50,14 @@ void hide_unless_pinned(const HandlerContext& context) {
   hide_board(context.window, context.state);
 }
 
+// Hides the board unless pinned, once an open has succeeded.
+std::function<void()> hide_once_opened(const HandlerContext& context) {
+  if (!can_act(context)) return {};
+  return [window = context.window, state = context.state] {
+    if (window.alive() && !state->borrow()->is_pinned) hide_board(window, state);
+  };
+}
+
 }  // namespace
 
 void add_folder(const HandlerContext& context) {
@@ -125,12 +133,11 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
 
 void open_dashboard(const HandlerContext& context) {
   count_usage(context, "dashboard.open");
-  hide_unless_pinned(context);
   std::string base(kDefaultWebUrl);
   if (auto config = read_config(context.data_home)) {
     if (auto web = config_web_url(*config)) base = *web;
   }
-  open_target(base + "/");
+  open_target(base + "/", hide_once_opened(context));
 }
 
 void open_update(const HandlerContext& context) {

@@ -1,6 +1,7 @@
 #include "app/board/dock.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -45,19 +46,22 @@ void store_dock_list(const HandlerContext& context, std::vector<std::string> lis
 void launch_dock_app(const DesktopApp& app, const std::string& data_home) {
   const os::Services& os = os::system_services();
   const std::string program = app_program_name(app);
-  if (os.processes && os.apps && program_running(program, os.processes->list()) && os.apps->activate(program)) return;
-  std::vector<std::string> argv = app.argv;
-  if (argv.front().find('/') == std::string::npos) {
-    auto found = os::find_executable(argv.front(), env_or_empty("PATH"));
-    if (!found) {
-      append_app_log(resolve_app_log_path(data_home), fmt::format("바로가기 앱을 찾지 못했다: {} ({})", argv.front(), app.path));
-      return;
-    }
-    argv.front() = *found;
+  if (os.processes && os.apps && program_running(program, os.processes->list(), ::getuid()) &&
+      os.apps->activate(program))
+    return;
+  auto could_not_start = [&app] {
+    show_toast_or_notify(localize(fmt::format("실행하지 못했습니다: {}", app.name), fmt::format("Could not start {}", app.name)));
+  };
+  auto argv = launch_command(app, env_or_empty("PATH"), env_or_empty("TERMINAL"));
+  if (!argv) {
+    append_app_log(resolve_app_log_path(data_home), fmt::format("바로가기 앱을 찾지 못했다: {} ({})", argv.error().to_string(), app.path));
+    could_not_start();
+    return;
   }
-  if (Status started = os::spawn_reaped_child(argv); !started) {
+  if (Status started = os::spawn_reaped_child(*argv); !started) {
     append_app_log(resolve_app_log_path(data_home),
                    fmt::format("바로가기 앱을 열지 못했다: {}: {}", app.path, started.error().to_string()));
+    could_not_start();
   }
 }
 
@@ -118,8 +122,14 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
   const std::vector<std::string> configured = dock_list(state);
   std::unordered_map<std::string, DockIconEntry> cache = std::move(state->borrow_mut()->icon_cache);
   DockRows built = build_dock_rows(configured, cache, [] {
+    // The dot says the user's own program runs: other users' processes do not count.
     const auto& source = os::system_services().processes;
-    return source ? source->list() : std::vector<os::RawProcess>{};
+    std::vector<os::RawProcess> mine;
+    if (!source) return mine;
+    const std::uint32_t me = ::getuid();
+    for (auto& process : source->list())
+      if (process.uid == me) mine.push_back(std::move(process));
+    return mine;
   });
   bool show = true;
   {

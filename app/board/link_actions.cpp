@@ -6,11 +6,14 @@
 #include <mutex>
 
 #include "app/base/jobs.h"
+#include "app/base/state.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/links.h"
 #include "app/board/refresh.h"
 #include "app/bridge/board_window_handle.h"
+#include "app/shell/desktop.h"
+#include "app/shell/link_jobs.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
 #include "core/local/registry.h"
@@ -41,7 +44,18 @@ void start_link_open(LinkOpenJob job) {
     starter = starter_slot();
   }
   if (starter) return starter(std::move(job));
-  start_job([job = std::move(job)](std::stop_token) { (void)open_pr_in_browser(job); });
+  start_job([job = std::move(job)](std::stop_token) {
+    LinkOpenDeps deps = system_link_open_deps();
+    // The board goes once the browser took the address; a failed open leaves it with a toast.
+    deps.open = [](const std::string& address) {
+      open_target(address, [] {
+        auto context = ui_context();
+        if (context && context->root_window.alive() && !context->app_state->borrow()->is_pinned)
+          hide_board(context->root_window, context->app_state);
+      });
+    };
+    (void)open_pr_in_browser(job, deps);
+  });
 }
 
 // The editing actions act on the project whose editor is open, from the user-interface
@@ -227,7 +241,6 @@ void link_open(const HandlerContext& context, const std::string& target, const s
   if (!job) return;
   job->folder = project;
   job->data_home = context.data_home;
-  if (!context.state->borrow()->is_pinned) hide_board(context.window, context.state);
   start_link_open(std::move(*job));
 }
 

@@ -168,14 +168,23 @@ void on_legal_open(const HandlerContext& context, const std::string& doc, const 
     target = app_legal_file(doc);
   }
   if (!target) return;
-  if (can_act(context) && !context.state->borrow()->is_pinned) hide_board(context.window, context.state);
   if (scope == "app") target = write_legal_documents(context.data_home, *target);
-  if (target) open_target(*target);
+  if (!target) return;
+  // The board goes only once the document did open; a failed open leaves it with the toast.
+  std::function<void()> hide;
+  if (can_act(context)) {
+    hide = [window = context.window, state = context.state] {
+      if (window.alive() && !state->borrow()->is_pinned) hide_board(window, state);
+    };
+  }
+  open_target(*target, std::move(hide));
 }
 
 void on_data_folder_open(const HandlerContext& context) {
+  // The store's folder appears with the first session; before that the data folder is what
+  // there is to show.
   const std::string folder = local_store_dir(context.data_home);
-  if (path_exists(folder)) open_target(folder);
+  open_target(path_exists(folder) ? folder : context.data_home);
 }
 
 }  // namespace vl::app

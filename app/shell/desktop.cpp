@@ -3,20 +3,29 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <fmt/format.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/state.h"
+#include "app/bridge/board_window_handle.h"
 #include "core/shared/env.h"
+#include "core/shared/i18n.h"
 
 namespace vl::app {
 
 namespace {
 
 std::atomic<Desktop*> g_override{nullptr};
+
+// As long as the board's other toasts.
+constexpr std::chrono::seconds kToastShown{4};
 
 Desktop& machine_desktop() {
   static std::once_flag once;
@@ -88,7 +97,61 @@ std::optional<std::string> choose_file(std::string_view title, std::string_view 
   return desktop().choose_file(title, prompt, folder, pattern);
 }
 
-void open_target(std::string_view target) { (void)desktop().open_target(target); }
+std::string open_failed_message(std::string_view target) {
+  std::string shown(target);
+  if (shown.find("://") != std::string::npos) {
+    if (std::size_t cut = shown.find_first_of("?#"); cut != std::string::npos) shown.resize(cut);
+  }
+  return localize(fmt::format("열지 못했습니다: {}", shown), fmt::format("Could not open {}", shown));
+}
+
+void report_open_failure(std::string_view target, std::string_view why) {
+  const std::string message = open_failed_message(target);
+  std::optional<UiContext> context = ui_context();
+  std::string data_home;
+  if (context && context->app_state) data_home = context->app_state->borrow()->data_home;
+  // The log names what the message names: the address without its query.
+  if (!data_home.empty()) {
+    append_app_log(resolve_app_log_path(data_home), message + " (" + std::string(why) + ")");
+  } else {
+    debug_log(message + " (" + std::string(why) + ")");
+  }
+  show_toast_or_notify(message);
+}
+
+void show_toast_or_notify(std::string_view text) {
+  if (!on_ui_thread()) {
+    if (!post_to_ui([t = std::string(text)] { show_toast_or_notify(t); })) debug_log(std::string(text));
+    return;
+  }
+  std::optional<UiContext> context = ui_context();
+  if (context && context->app_state && context->root_window.alive() && context->root_window.is_visible()) {
+    context->app_state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastShown;
+    BoardWindowHandle(context->root_window).set_toast(text);
+    return;
+  }
+  post_notification("Vorlane", text);
+}
+
+void open_target(std::string_view target, std::function<void()> opened) {
+  auto finish = [target = std::string(target), opened](Status done) {
+    if (done) {
+      if (opened) opened();
+    } else {
+      report_open_failure(target, done.error().to_string());
+    }
+  };
+  if (g_override.load() != nullptr) {
+    finish(desktop().open_target(target));
+    return;
+  }
+  start_job([target = std::string(target), finish](std::stop_token) {
+    Status done = desktop().open_target(target);
+    if (!post_to_ui([finish, done] { finish(done); }) && !done) {
+      debug_log("열지 못했다(이벤트 루프가 없다): " + target);
+    }
+  });
+}
 
 Status copy_to_clipboard(std::string_view text) {
   if (!on_ui_thread()) return fail(ErrorKind::Unavailable, "the clipboard is reached from the user-interface thread");

@@ -40,7 +40,9 @@ class Desktop {
   // match `pattern` (such as "*.desktop"); none when cancelled or unavailable.
   virtual std::optional<std::string> choose_file(std::string_view title, std::string_view prompt,
                                                  std::string_view folder, std::string_view pattern) = 0;
-  // Opens a URL or a path with the desktop's default handler, without waiting for it.
+  // Opens a URL or a path with the desktop's default handler: `xdg-open`, else `gio open`.
+  // Waits until the opener says whether it found a handler (a few seconds at most; an opener
+  // still running then counts as having opened it). Unavailable when neither is installed.
   virtual Status open_target(std::string_view target) = 0;
   // Puts plain text on the clipboard.
   virtual Status set_clipboard_text(std::string_view text) = 0;
@@ -92,8 +94,22 @@ std::optional<std::string> choose_folder(std::string_view title, std::string_vie
 // Desktop::choose_file on the user-interface thread; none elsewhere.
 std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
                                        std::string_view pattern);
-// Desktop::open_target; a failure is not reported.
-void open_target(std::string_view target);
+// Opens a URL or a path with the desktop's default handler. The opener runs on a job of its
+// own, since it may take a moment to say whether it found a handler (while a test's
+// ScopedDesktop is installed it runs at once on the caller's thread). Success runs `opened`
+// on the user-interface thread, so that the caller hides the board only once something did
+// open. When nothing opens (no opener installed, or the opener fails): one app.log line and
+// the message of open_failed_message, as a toast while the board shows, else as a
+// notification. Any thread.
+void open_target(std::string_view target, std::function<void()> opened = {});
+// "Could not open <target>" in the current language; the query and fragment of an address
+// are left out (they may carry a login's state).
+std::string open_failed_message(std::string_view target);
+// Shows and logs a failed open as open_target does; user-interface thread.
+void report_open_failure(std::string_view target, std::string_view why);
+// Shows `text` as the board's toast while the board shows, else as a notification titled
+// "Vorlane". From another thread it is handed to the user-interface thread.
+void show_toast_or_notify(std::string_view text);
 // Desktop::set_clipboard_text on the user-interface thread; Unavailable elsewhere.
 Status copy_to_clipboard(std::string_view text);
 // Desktop::prefers_dark (may wait up to its time limit; user-interface thread).

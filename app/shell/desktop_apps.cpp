@@ -7,9 +7,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "app/shell/desktop_entry.h"
@@ -205,6 +209,7 @@ std::optional<DesktopApp> read_desktop_app(const std::string& path) {
   app.name = read_display_name(path);
   app.icon = unescape_value(desktop_entry_value(*text, "Icon").value_or(""));
   app.argv = std::move(*argv);
+  app.terminal = desktop_entry_value(*text, "Terminal") == "true";
   return app;
 }
 
@@ -254,31 +259,192 @@ std::string app_program_name(const DesktopApp& app) {
   return at < app.argv.size() ? std::string(base_name(app.argv[at])) : std::string();
 }
 
-bool program_running(std::string_view program, const std::vector<os::RawProcess>& processes) {
+bool program_running(std::string_view program, const std::vector<os::RawProcess>& processes,
+                     std::optional<std::uint32_t> uid) {
   if (program.empty()) return false;
   const std::string_view short_name = program.substr(0, 15);
   for (const auto& process : processes) {
     if (process.zombie) continue;
+    if (uid && process.uid != uid) continue;
     if (process.argv0 && base_name(*process.argv0) == program) return true;
     if (process.short_name == short_name) return true;
   }
   return false;
 }
 
-std::optional<std::string> query_default_app(std::string_view mime) {
-  auto tool = os::find_executable("xdg-mime", env_or_empty("PATH"));
-  if (!tool) return std::nullopt;
-  const std::vector<std::string> argv{*tool, "query", "default", std::string(mime)};
-  os::ChildOptions options;
-  options.limit = std::chrono::milliseconds(3000);
-  options.max_output = 4096;
-  auto result = os::run_process(argv, options);
-  if (!result || !result->success()) return std::nullopt;
-  std::string id(unicode_trim(result->out));
-  // xdg-mime may answer several IDs separated by ";": the first is the default.
-  if (std::size_t semicolon = id.find(';'); semicolon != std::string::npos) id.resize(semicolon);
-  if (!is_plain_file_name(id) || !id.ends_with(".desktop")) return std::nullopt;
-  return id;
+Result<std::vector<std::string>> launch_command(const DesktopApp& app, std::string_view path_list,
+                                                std::string_view terminal_var) {
+  // A bare name is looked for on PATH; a path must name an executable regular file.
+  auto program = [&](std::string_view word) -> std::optional<std::string> {
+    if (word.empty()) return std::nullopt;
+    if (word.find('/') == std::string_view::npos) return os::find_executable(word, path_list);
+    if (word.front() != '/') return std::nullopt;
+    auto status = file_status(std::string(word));
+    if (!status || status->kind != FileKind::Regular || ::access(std::string(word).c_str(), X_OK) != 0)
+      return std::nullopt;
+    return std::string(word);
+  };
+  std::vector<std::string> argv = app.argv;
+  auto found = program(argv.front());
+  if (!found) return fail(ErrorKind::NotFound, "the program is missing or not executable", argv.front());
+  argv.front() = *found;
+  if (!app.terminal) return argv;
+
+  std::optional<std::string> terminal = program("x-terminal-emulator");
+  if (!terminal) terminal = program(unicode_trim(terminal_var));
+  if (!terminal) terminal = program("xterm");
+  if (!terminal) return fail(ErrorKind::NotFound, "no terminal is installed", "x-terminal-emulator");
+  std::vector<std::string> wrapped{*terminal, "-e"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
+
+namespace {
+
+// The groups of a MIME-applications list: group name -> key -> the ";"-separated IDs.
+using MimeGroups = std::map<std::string, std::map<std::string, std::vector<std::string>>, std::less<>>;
+
+MimeGroups read_mime_groups(const std::string& path) {
+  MimeGroups groups;
+  auto text = try_read_file(path);
+  if (!text) return groups;
+  std::string group;
+  std::size_t pos = 0;
+  while (pos < text->size()) {
+    std::size_t end = text->find('\n', pos);
+    if (end == std::string::npos) end = text->size();
+    std::string_view line = unicode_trim(std::string_view(*text).substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      group = line.back() == ']' ? std::string(line.substr(1, line.size() - 2)) : std::string();
+      continue;
+    }
+    std::size_t eq = line.find('=');
+    if (group.empty() || eq == std::string_view::npos) continue;
+    std::string key(unicode_trim(line.substr(0, eq)));
+    std::string_view value = unicode_trim(line.substr(eq + 1));
+    auto& ids = groups[group][key];
+    while (!value.empty()) {
+      std::size_t semi = value.find(';');
+      std::string_view id = unicode_trim(value.substr(0, semi));
+      if (is_plain_file_name(id) && id.ends_with(".desktop")) ids.emplace_back(id);
+      if (semi == std::string_view::npos) break;
+      value.remove_prefix(semi + 1);
+    }
+  }
+  return groups;
+}
+
+const std::vector<std::string>* mime_ids(const MimeGroups& groups, std::string_view group, std::string_view mime) {
+  auto g = groups.find(group);
+  if (g == groups.end()) return nullptr;
+  auto k = g->second.find(std::string(mime));
+  return k == g->second.end() ? nullptr : &k->second;
+}
+
+bool lists_mime(std::string_view mime_types, std::string_view mime) {
+  while (!mime_types.empty()) {
+    std::size_t semi = mime_types.find(';');
+    if (unicode_trim(mime_types.substr(0, semi)) == mime) return true;
+    if (semi == std::string_view::npos) break;
+    mime_types.remove_prefix(semi + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> mimeapps_lists() {
+  std::vector<std::string> names;
+  std::string desktops = env_or_empty("XDG_CURRENT_DESKTOP");
+  std::size_t pos = 0;
+  while (pos < desktops.size()) {
+    std::size_t colon = desktops.find(':', pos);
+    if (colon == std::string::npos) colon = desktops.size();
+    std::string name = desktops.substr(pos, colon - pos);
+    pos = colon + 1;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (is_plain_file_name(name)) names.push_back(name + "-mimeapps.list");
+  }
+  names.emplace_back("mimeapps.list");
+
+  std::vector<std::string> folders;
+  std::string config_home = env_or_empty("XDG_CONFIG_HOME");
+  if (config_home.empty() || config_home.front() != '/') config_home = join_path(home_folder(), ".config");
+  folders.push_back(config_home);
+  std::string config_dirs = env_or_empty("XDG_CONFIG_DIRS");
+  if (config_dirs.empty()) config_dirs = "/etc/xdg";
+  for (pos = 0; pos <= config_dirs.size();) {
+    std::size_t colon = config_dirs.find(':', pos);
+    if (colon == std::string::npos) colon = config_dirs.size();
+    std::string dir = config_dirs.substr(pos, colon - pos);
+    pos = colon + 1;
+    if (!dir.empty() && dir.front() == '/') folders.push_back(dir);
+  }
+  for (const auto& dir : xdg_application_dirs()) folders.push_back(dir);
+
+  std::vector<std::string> lists;
+  for (const auto& folder : folders)
+    for (const auto& name : names) lists.push_back(join_path(folder, name));
+  return lists;
+}
+
+std::optional<std::string> mime_default_app(std::string_view mime, const std::vector<std::string>& lists,
+                                            const std::vector<std::string>& app_dirs) {
+  std::vector<MimeGroups> read;
+  read.reserve(lists.size());
+  for (const auto& list : lists) read.push_back(read_mime_groups(list));
+  auto installed = [&](const std::string& id) {
+    auto path = find_desktop_entry(id, app_dirs);
+    return path && read_desktop_app(*path).has_value();
+  };
+  auto removed_by = [](const std::vector<std::string>& removed, const std::string& id) {
+    return std::find(removed.begin(), removed.end(), id) != removed.end();
+  };
+  // A default is taken as the list says, when it is installed.
+  for (const auto& groups : read) {
+    if (const auto* ids = mime_ids(groups, "Default Applications", mime))
+      for (const auto& id : *ids)
+        if (installed(id)) return id;
+  }
+  // Added associations, less those that a list (of equal or higher precedence) removes.
+  {
+    std::vector<std::string> removed;
+    for (const auto& groups : read) {
+      if (const auto* gone = mime_ids(groups, "Removed Associations", mime))
+        removed.insert(removed.end(), gone->begin(), gone->end());
+      if (const auto* ids = mime_ids(groups, "Added Associations", mime))
+        for (const auto& id : *ids)
+          if (!removed_by(removed, id) && installed(id)) return id;
+    }
+  }
+  std::vector<std::string> removed;
+  for (const auto& groups : read)
+    if (const auto* gone = mime_ids(groups, "Removed Associations", mime))
+      removed.insert(removed.end(), gone->begin(), gone->end());
+  // The applications that say they take the type; a user's entry hides a system one of the
+  // same name.
+  std::vector<std::string> seen;
+  for (const auto& dir : app_dirs) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".desktop")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      const std::string path = join_path(dir, name);
+      auto text = try_read_file(path);
+      if (!text || !read_desktop_app(path)) continue;
+      auto types = desktop_entry_value(*text, "MimeType");
+      if (types && lists_mime(*types, mime) && !removed_by(removed, name)) return name;
+    }
+  }
+  return std::nullopt;
 }
 
 DockDefaults dock_defaults_from(const std::function<std::optional<std::string>(std::string_view mime)>& query,
@@ -294,7 +460,11 @@ DockDefaults dock_defaults_from(const std::function<std::optional<std::string>(s
   return defaults;
 }
 
-DockDefaults desktop_dock_defaults() { return dock_defaults_from(query_default_app, xdg_application_dirs()); }
+DockDefaults desktop_dock_defaults() {
+  const std::vector<std::string> dirs = xdg_application_dirs();
+  const std::vector<std::string> lists = mimeapps_lists();
+  return dock_defaults_from([&](std::string_view mime) { return mime_default_app(mime, lists, dirs); }, dirs);
+}
 
 QImage desktop_app_icon(const DesktopApp& app) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};

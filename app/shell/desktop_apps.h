@@ -10,7 +10,7 @@
 //
 // Plain functions on the caller's thread; readers are lenient (a missing or malformed entry
 // reads as none). desktop_app_icon needs the Qt GUI application (user-interface
-// thread); query_default_app runs `xdg-mime` with a time limit.
+// thread).
 #pragma once
 
 #include <QImage>
@@ -32,6 +32,7 @@ struct DesktopApp {
   std::string name;               // read_display_name of the entry
   std::string icon;               // its Icon: a theme icon name or an absolute file; may be empty
   std::vector<std::string> argv;  // its Exec, split, field codes dropped; never empty
+  bool terminal = false;          // Terminal=true: the program runs in a terminal window
 
   bool operator==(const DesktopApp&) const = default;
 };
@@ -70,20 +71,42 @@ std::string app_program_name(const DesktopApp& app);
 
 // Whether a process of `program` is in `processes`: one whose first argument's last path
 // component is `program`, or whose kernel short name is `program` cut to 15 bytes. A zombie
-// does not count; an empty name never matches.
-bool program_running(std::string_view program, const std::vector<os::RawProcess>& processes);
+// does not count; an empty name never matches. With `uid`, only that user's processes count
+// (one whose owner is unknown does not).
+bool program_running(std::string_view program, const std::vector<os::RawProcess>& processes,
+                     std::optional<std::uint32_t> uid = std::nullopt);
 
-// The desktop-file ID of the default application for `mime` (`xdg-mime query default`,
-// trimmed); none when xdg-mime is missing, fails, times out or answers nothing usable.
-std::optional<std::string> query_default_app(std::string_view mime);
+// The argument list that starts the entry: its Exec words with the program found (a bare
+// name on `path_list`; a path must be an executable regular file), and for Terminal=true
+// inside the user's terminal: `x-terminal-emulator -e …`, else the program named by
+// `terminal_var` (the TERMINAL variable: a name on `path_list` or an executable path) with
+// "-e", else `xterm -e …`. Never a shell. NotFound naming the program when it is missing or
+// not executable, or naming "x-terminal-emulator" when no terminal is installed.
+Result<std::vector<std::string>> launch_command(const DesktopApp& app, std::string_view path_list,
+                                                std::string_view terminal_var);
+
+// The MIME-applications lists, in the order the XDG rules give them precedence: for each of
+// $XDG_CONFIG_HOME (else ~/.config), the folders of $XDG_CONFIG_DIRS (else /etc/xdg), and
+// the `applications` folders of xdg_application_dirs: "<desktop>-mimeapps.list" for each
+// name of $XDG_CURRENT_DESKTOP (lower-cased), then "mimeapps.list".
+std::vector<std::string> mimeapps_lists();
+
+// The desktop-file ID of the default application for `mime`, read from the files directly:
+// the first installed (found in `app_dirs`) ID of the "[Default Applications]" entries of
+// `lists` in order; else of their "[Added Associations]"; else the first entry of `app_dirs`
+// (in order, files sorted by name) that is an application listing `mime` in MimeType=. An
+// association that a list of higher precedence puts under "[Removed Associations]" is
+// skipped. None when nothing is found.
+std::optional<std::string> mime_default_app(std::string_view mime, const std::vector<std::string>& lists,
+                                            const std::vector<std::string>& app_dirs);
 
 // The default shortcut row: the default application of folders ("inode/directory") as the
 // file manager and of web addresses ("x-scheme-handler/https") as the browser, each found in
 // `dirs`; an application "exists" when read_desktop_app reads it. `query` stands for
-// query_default_app.
+// mime_default_app.
 DockDefaults dock_defaults_from(const std::function<std::optional<std::string>(std::string_view mime)>& query,
                                 const std::vector<std::string>& dirs);
-// dock_defaults_from over this desktop's xdg-mime and folders.
+// dock_defaults_from over this desktop's MIME-applications lists and folders.
 DockDefaults desktop_dock_defaults();
 
 // The entry's icon as a 64 × 64 premultiplied RGBA image: its Icon file when that is an

@@ -24,6 +24,7 @@ std::optional<std::string> RecordingDesktop::choose_file(std::string_view, std::
 
 Status RecordingDesktop::open_target(std::string_view target) {
   opened.emplace_back(target);
+  if (open_fails) return fail(ErrorKind::Unavailable, "neither xdg-open nor gio is installed");
   return {};
 }
 

@@ -32,6 +32,7 @@ class RecordingDesktop final : public Desktop {
   std::optional<bool> dark;                  // prefers_dark()'s answer
   bool motion_reduced = false;               // reduce_motion()'s answer
   bool notifications_unavailable = false;    // notify() answers Unavailable
+  bool open_fails = false;                   // open_target() records the target and fails
 
   // What happened, in order.
   std::vector<Notification> notifications;

@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 // user-interface thread, so a desktop that hangs must not hang the board.
 constexpr int kPortalTimeoutMs = 500;
 constexpr auto kSettingsToolLimit = 1000ms;
+// How long an opener may take to say whether it found a handler.
+constexpr auto kOpenerLimit = 3000ms;
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -138,10 +140,28 @@ class LinuxDesktop final : public Desktop {
 
   Status open_target(std::string_view target) override {
     if (target.empty()) return fail(ErrorKind::Invalid, "nothing to open");
-    auto opener = os::find_executable("xdg-open", env_or_empty("PATH"));
-    if (!opener) return fail(ErrorKind::Unavailable, "xdg-open is not installed");
-    std::vector<std::string> argv{*opener, std::string(target)};
-    return os::spawn_reaped_child(argv);
+    // Never hand an opener an argument that it could take for an option.
+    if (target.starts_with('-')) return fail(ErrorKind::Invalid, "not a path or an address", std::string(target));
+    const std::string path_list = env_or_empty("PATH");
+    std::vector<std::vector<std::string>> openers;
+    if (auto xdg = os::find_executable("xdg-open", path_list)) openers.push_back({*xdg, std::string(target)});
+    if (auto gio = os::find_executable("gio", path_list)) openers.push_back({*gio, "open", std::string(target)});
+    if (openers.empty()) return fail(ErrorKind::Unavailable, "neither xdg-open nor gio is installed");
+    Status last;
+    for (const auto& argv : openers) {
+      os::ChildOptions options;
+      options.limit = kOpenerLimit;
+      options.capture = false;
+      options.release_on_timeout = true;  // still running: it has become the opened program
+      auto run = os::run_process(argv, options);
+      if (run && (run->timed_out || run->success())) return {};
+      if (run) {
+        last = fail(ErrorKind::Io, run->status_text(), argv.front());
+      } else {
+        last = std::unexpected(run.error());
+      }
+    }
+    return last;
   }
 
   Status set_clipboard_text(std::string_view text) override {

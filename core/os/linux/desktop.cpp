@@ -182,14 +182,21 @@ class LinuxOpener final : public Opener {
       options.capture = false;
       return run_opener(argv, options);
     }
-    auto xdg = find_executable("xdg-open", path_list);
-    if (!xdg) return fail(ErrorKind::Unavailable, "xdg-open is not installed");
-    std::vector<std::string> argv{*xdg, target.path ? *target.path : target.url};
-    ChildOptions options;
-    options.limit = 3s;
-    options.capture = false;
-    options.release_on_timeout = true;
-    return run_opener(argv, options);
+    const std::string what = target.path ? *target.path : target.url;
+    std::vector<std::vector<std::string>> openers;
+    if (auto xdg = find_executable("xdg-open", path_list)) openers.push_back({*xdg, what});
+    if (auto gio = find_executable("gio", path_list)) openers.push_back({*gio, "open", what});
+    if (openers.empty()) return fail(ErrorKind::Unavailable, "neither xdg-open nor gio is installed");
+    Status last;
+    for (const auto& argv : openers) {
+      ChildOptions options;
+      options.limit = 3s;
+      options.capture = false;
+      options.release_on_timeout = true;
+      last = run_opener(argv, options);
+      if (last) return last;
+    }
+    return last;
   }
 };
 

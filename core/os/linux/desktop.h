@@ -18,8 +18,8 @@ std::shared_ptr<AppControl> make_linux_app_control(std::shared_ptr<ProcessSource
                                                    std::optional<std::string> display = std::nullopt,
                                                    std::string proc_root = "/proc");
 
-// Without an application: `xdg-open` with the path or URL (if it is still running after
-// 3 s, it stays as the opened program and is reaped later). With an editor application:
+// Without an application: `xdg-open` with the path or URL, else (missing or failed) `gio
+// open` (an opener still running after 3 s stays as the opened program and is reaped later). With an editor application:
 // its command-line tool, found on PATH, with the folder, or "--open-url" and the link, at
 // most 10 s. Any other application is NotFound.
 std::shared_ptr<Opener> make_linux_opener();

@@ -41,7 +41,7 @@ TEST(DockRows, ConfiguredEntriesReadOnceAndRunningEachTime) {
                             mail,
                             files};
   std::unordered_map<std::string, DockIconEntry> cache;
-  std::vector<os::RawProcess> table = {{.pid = 5, .short_name = "nautilus", .argv0 = "/usr/bin/nautilus", .tty = std::nullopt}};
+  std::vector<os::RawProcess> table = {{.pid = 5, .short_name = "nautilus", .argv0 = "/usr/bin/nautilus", .tty = std::nullopt, .uid = std::nullopt}};
   int asked = 0;
   auto processes = [&] {
     ++asked;
@@ -62,7 +62,7 @@ TEST(DockRows, ConfiguredEntriesReadOnceAndRunningEachTime) {
 
   // A changed entry keeps its first reading; the running flags follow the table.
   ASSERT_TRUE(write_file_atomic(files, entry("Renamed", "/usr/bin/nautilus")));
-  table = {{.pid = 7, .short_name = "thunderbird", .argv0 = "thunderbird", .tty = std::nullopt}};
+  table = {{.pid = 7, .short_name = "thunderbird", .argv0 = "thunderbird", .tty = std::nullopt, .uid = std::nullopt}};
   DockRows second = build_dock_rows(configured, cache, processes);
   ASSERT_EQ(second.rows.size(), 3u);
   EXPECT_EQ(second.rows[0].name, "Files");

@@ -11,11 +11,14 @@
 #include <filesystem>
 
 #include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/state.h"
 #include "app/board/handlers.h"
 #include "app/board/labels.h"
 #include "app/board/legal_documents.h"
 #include "app/board/settings_actions.h"
 #include "app/board/settings_view.h"
+#include "app/shell/desktop.h"
 #include "app/shell/desktop_fake.h"
 #include "core/agent/quick.h"
 #include "core/local/repo.h"
@@ -25,6 +28,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/env_guard.h"
 
 namespace vl::app {
 namespace {
@@ -378,6 +382,49 @@ TEST_F(SettingsTest, DataFolderOpensTheLocalStore) {
   BoardActionHandlers handlers;
   handlers.on_data_folder_open(context());
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{local_store_dir(data.data_home())}));
+  // Before the first session there is no store folder: the data folder opens instead.
+  std::filesystem::remove_all(local_store_dir(data.data_home()));
+  desktop.opened.clear();
+  handlers.on_data_folder_open(context());
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{data.data_home()}));
+}
+
+TEST_F(SettingsTest, AnOpenThatFailsKeepsTheBoardAndSaysSo) {
+  test::EnvGuard env;
+  env.unset("VORLANE_QUIET_NOTIFY");
+  UiContext ui;
+  ui.ui_thread = std::this_thread::get_id();
+  ui.root_window = window_;
+  ui.app_state = state;
+  set_ui_context(ui);
+  set_current_lang(Lang::En);
+  BoardActionHandlers handlers;
+  const std::string log = resolve_app_log_path(data.data_home());
+
+  desktop.open_fails = true;
+  window_.show();
+  handlers.on_legal_open(context(), "terms", "server");
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_TRUE(window_.is_visible());  // nothing hides before the open succeeded
+  EXPECT_EQ(window_.get_toast(), "Could not open https://vorlane.app/legal/terms");
+  EXPECT_NE(try_read_file(log).value_or("").find("Could not open https://vorlane.app/legal/terms ("), std::string::npos);
+  EXPECT_TRUE(desktop.notifications.empty());
+
+  // With the board away the message comes as a notification, in the current language.
+  window_.hide();
+  set_current_lang(Lang::Ko);
+  handlers.on_data_folder_open(context());
+  ASSERT_EQ(desktop.notifications.size(), 1u);
+  EXPECT_EQ(desktop.notifications[0].body, "열지 못했습니다: " + local_store_dir(data.data_home()));
+  set_current_lang(Lang::De);
+  EXPECT_EQ(open_failed_message("https://x.example/login?state=secret#f"), "https://x.example/login konnte nicht geöffnet werden");
+
+  // An open that succeeds hides an unpinned board, and only then.
+  desktop.open_fails = false;
+  window_.show();
+  handlers.on_legal_open(context(), "terms", "app");
+  EXPECT_FALSE(window_.is_visible());
+  set_ui_context(std::nullopt);
 }
 
 }  // namespace

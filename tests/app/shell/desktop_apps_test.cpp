@@ -9,10 +9,13 @@
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/shell/desktop.h"
 #include "app/shell/desktop_apps.h"
+#include "core/shared/fs.h"
 #include "tests/app/ui/quick_app.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
@@ -66,7 +69,7 @@ TEST(DesktopApps, OnlyApplicationEntriesRead) {
                                      "[Desktop Action new-window]\nExec=rm -rf /\n");
   auto app = read_desktop_app(good);
   ASSERT_TRUE(app.has_value());
-  EXPECT_EQ(*app, (DesktopApp{good, "Files", "org.gnome.Nautilus", {"nautilus", "--new-window"}}));
+  EXPECT_EQ(*app, (DesktopApp{good, "Files", "org.gnome.Nautilus", {"nautilus", "--new-window"}, false}));
 
   const std::string unnamed = dir.write("org.example.Tool.desktop", "[Desktop Entry]\nType=Application\nExec=tool\n");
   ASSERT_TRUE(read_desktop_app(unnamed).has_value());
@@ -133,9 +136,9 @@ TEST(DesktopApps, RunningProgramsFromTheProcessTable) {
   EXPECT_EQ(app_program_name(app({"/usr/bin/env"})), "");
 
   const std::vector<os::RawProcess> table = {
-      {.pid = 10, .short_name = "Web Content", .argv0 = "/usr/lib/firefox-esr/firefox-esr", .tty = std::nullopt},
-      {.pid = 11, .short_name = "gnome-text-edit", .argv0 = std::nullopt, .tty = std::nullopt},
-      {.pid = 12, .short_name = "gimp", .argv0 = "gimp", .zombie = true, .tty = std::nullopt},
+      {.pid = 10, .short_name = "Web Content", .argv0 = "/usr/lib/firefox-esr/firefox-esr", .tty = std::nullopt, .uid = std::nullopt},
+      {.pid = 11, .short_name = "gnome-text-edit", .argv0 = std::nullopt, .tty = std::nullopt, .uid = std::nullopt},
+      {.pid = 12, .short_name = "gimp", .argv0 = "gimp", .zombie = true, .tty = std::nullopt, .uid = std::nullopt},
   };
   struct Case {
     const char* program;
@@ -175,6 +178,156 @@ TEST(DesktopApps, DefaultRowIsTheFileManagerAndTheBrowser) {
             Words{});
   EXPECT_EQ(resolve_dock_apps(AppSettings{}, dock_defaults_from(answers(std::nullopt, "firefox-esr.desktop"), dirs)),
             Words{browser});
+}
+
+TEST(DesktopApps, LaunchCommandsFindTheProgramAndTheTerminal) {
+  test::TempDir dir;
+  auto tool = [&](const std::string& relative, bool executable = true) {
+    const std::string path = dir.write(relative, "#!/bin/sh\n");
+    std::filesystem::permissions(path, executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
+    return path;
+  };
+  const std::string vim = tool("bin/vim");
+  const std::string xte = tool("terms/x-terminal-emulator");
+  const std::string kitty = tool("kitty/kitty");
+  const std::string xterm = tool("xterm/xterm");
+  const std::string plain = tool("plain/data.txt", false);
+  const std::string bin = dir.at("bin");
+  auto app = [](Words argv, bool terminal) {
+    return DesktopApp{.path = "/x.desktop", .name = "X", .icon = {}, .argv = std::move(argv), .terminal = terminal};
+  };
+  struct Case {
+    const char* name;
+    DesktopApp app;
+    std::string path_list;
+    std::string terminal_var;
+    std::optional<Words> argv;  // none: NotFound
+  };
+  const Case cases[] = {
+      {"a program on PATH", app({"vim", "-R"}, false), bin, "", Words{vim, "-R"}},
+      {"in x-terminal-emulator first", app({"vim", "a b"}, true), bin + ":" + dir.at("terms") + ":" + dir.at("xterm"),
+       kitty, Words{xte, "-e", vim, "a b"}},
+      {"then $TERMINAL by name", app({"vim"}, true), bin + ":" + dir.at("kitty") + ":" + dir.at("xterm"), " kitty ",
+       Words{kitty, "-e", vim}},
+      {"then $TERMINAL as a path", app({"vim"}, true), bin, kitty, Words{kitty, "-e", vim}},
+      {"then xterm", app({"vim"}, true), bin + ":" + dir.at("xterm"), "no-such-terminal", Words{xterm, "-e", vim}},
+      {"no terminal at all", app({"vim"}, true), bin, "", std::nullopt},
+      {"a missing program", app({"nvim"}, true), bin + ":" + dir.at("terms"), "", std::nullopt},
+      {"a path that is not executable", app({plain}, false), bin, "", std::nullopt},
+      {"a relative path", app({"bin/vim"}, false), bin, "", std::nullopt},
+      {"an absolute program", app({vim, "--clean"}, false), "", "", Words{vim, "--clean"}},
+  };
+  for (const auto& c : cases) {
+    auto argv = launch_command(c.app, c.path_list, c.terminal_var);
+    if (c.argv) {
+      ASSERT_TRUE(argv.has_value()) << c.name << ": " << argv.error().to_string();
+      EXPECT_EQ(*argv, *c.argv) << c.name;
+    } else {
+      ASSERT_FALSE(argv.has_value()) << c.name;
+      EXPECT_EQ(argv.error().kind, ErrorKind::NotFound) << c.name;
+    }
+  }
+  // Terminal=true is read from the entry.
+  const std::string entry = dir.write("apps/vim.desktop", "[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\nTerminal=true\n");
+  ASSERT_TRUE(read_desktop_app(entry));
+  EXPECT_TRUE(read_desktop_app(entry)->terminal);
+}
+
+TEST(DesktopApps, OnlyTheUsersOwnProcessesRun) {
+  const std::vector<os::RawProcess> table = {
+      {.pid = 10, .short_name = "nautilus", .argv0 = "nautilus", .tty = std::nullopt, .uid = 1001},
+      {.pid = 11, .short_name = "firefox-esr", .argv0 = "firefox-esr", .tty = std::nullopt, .uid = 1000},
+      {.pid = 12, .short_name = "gedit", .argv0 = "gedit", .tty = std::nullopt, .uid = std::nullopt},
+  };
+  EXPECT_FALSE(program_running("nautilus", table, 1000u));
+  EXPECT_TRUE(program_running("firefox-esr", table, 1000u));
+  EXPECT_FALSE(program_running("gedit", table, 1000u));  // an owner that is unknown
+  EXPECT_TRUE(program_running("nautilus", table));
+}
+
+TEST(DesktopApps, DefaultsComeFromTheMimeApplicationsLists) {
+  test::TempDir dir;
+  const std::vector<std::string> dirs = {dir.at("user/applications"), dir.at("system/applications")};
+  auto app_entry = [&](const std::string& where, const std::string& mime) {
+    return dir.write(where, "[Desktop Entry]\nType=Application\nName=A\nExec=a %U\nMimeType=" + mime + "\n");
+  };
+  app_entry("system/applications/org.gnome.Nautilus.desktop", "inode/directory;application/x-gnome-saved-search;");
+  app_entry("system/applications/pcmanfm.desktop", "inode/directory;");
+  app_entry("system/applications/firefox-esr.desktop", "text/html;x-scheme-handler/http;x-scheme-handler/https;");
+  app_entry("system/applications/chromium.desktop", "x-scheme-handler/https;");
+  // The user's entry of the same name hides the system's: it takes no type.
+  dir.write("user/applications/pcmanfm.desktop", "[Desktop Entry]\nType=Application\nName=P\nExec=pcmanfm\n");
+  const std::string user_list = dir.at("config/mimeapps.list");
+  const std::string desktop_list = dir.at("config/xfce-mimeapps.list");
+  const std::string system_list = dir.at("system/applications/mimeapps.list");
+  const Words lists = {desktop_list, user_list, system_list};
+  auto defaults = [&](std::string_view mime) { return mime_default_app(mime, lists, dirs); };
+
+  // No lists: the first application, by folder and name, that takes the type.
+  EXPECT_EQ(defaults("inode/directory"), "org.gnome.Nautilus.desktop");
+  EXPECT_EQ(defaults("x-scheme-handler/https"), "chromium.desktop");
+  EXPECT_EQ(defaults("video/mp4"), std::nullopt);
+
+  dir.write("system/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=firefox-esr.desktop\n");
+  EXPECT_EQ(defaults("x-scheme-handler/https"), "firefox-esr.desktop");
+  // The user's list wins; a default that is not installed passes to the next one.
+  dir.write("config/mimeapps.list",
+            "# mine\n[Added Associations]\ninode/directory=pcmanfm.desktop;\n\n"
+            "[Default Applications]\nx-scheme-handler/https = missing.desktop;chromium.desktop\n"
+            "[Removed Associations]\ninode/directory=org.gnome.Nautilus.desktop\n");
+  EXPECT_EQ(defaults("x-scheme-handler/https"), "chromium.desktop");
+  // An added association counts (even when its entry lists no type); a removed one does not.
+  EXPECT_EQ(defaults("inode/directory"), "pcmanfm.desktop");
+  dir.write("config/xfce-mimeapps.list", "[Removed Associations]\ninode/directory=pcmanfm.desktop;\n");
+  EXPECT_EQ(defaults("inode/directory"), std::nullopt);
+
+  test::EnvGuard env;
+  env.set("HOME", "/home/u");
+  env.unset("XDG_CONFIG_HOME");
+  env.set("XDG_CONFIG_DIRS", "/etc/xdg");
+  env.set("XDG_DATA_HOME", "/home/u/.local/share");
+  env.set("XDG_DATA_DIRS", "/usr/share");
+  env.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+  EXPECT_EQ(mimeapps_lists(),
+            (Words{"/home/u/.config/ubuntu-mimeapps.list", "/home/u/.config/gnome-mimeapps.list",
+                   "/home/u/.config/mimeapps.list", "/etc/xdg/ubuntu-mimeapps.list", "/etc/xdg/gnome-mimeapps.list",
+                   "/etc/xdg/mimeapps.list", "/home/u/.local/share/applications/ubuntu-mimeapps.list",
+                   "/home/u/.local/share/applications/gnome-mimeapps.list",
+                   "/home/u/.local/share/applications/mimeapps.list", "/usr/share/applications/ubuntu-mimeapps.list",
+                   "/usr/share/applications/gnome-mimeapps.list", "/usr/share/applications/mimeapps.list"}));
+}
+
+TEST(DesktopApps, OpenerFallsBackToGioAndReportsFailure) {
+  test::TempDir dir;
+  const std::string record = dir.at("opened.txt");
+  auto script = [&](const std::string& relative, const std::string& body) {
+    const std::string path = dir.write(relative, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  };
+  script("gio-only/gio", "printf '%s|' \"$@\" > '" + record + "'");
+  script("failing/xdg-open", "exit 3");
+  script("both/xdg-open", "exit 3");
+  script("both/gio", "printf '%s|' \"$@\" > '" + record + "'");
+  test::EnvGuard env;
+  std::unique_ptr<Desktop> linux_desktop = make_linux_desktop();
+
+  env.set("PATH", dir.at("gio-only"));
+  ASSERT_TRUE(linux_desktop->open_target("https://example.com/a b"));
+  EXPECT_EQ(try_read_file(record).value_or(""), "open|https://example.com/a b|");
+  std::filesystem::remove(record);
+  env.set("PATH", dir.at("both"));
+  ASSERT_TRUE(linux_desktop->open_target("/tmp"));
+  EXPECT_EQ(try_read_file(record).value_or(""), "open|/tmp|");
+
+  env.set("PATH", dir.at("failing"));
+  auto failed = linux_desktop->open_target("/tmp");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::Io);
+  env.set("PATH", dir.at("nothing"));
+  failed = linux_desktop->open_target("/tmp");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::Unavailable);
+  EXPECT_EQ(linux_desktop->open_target("--help").error().kind, ErrorKind::Invalid);
 }
 
 TEST(DesktopApps, IconsAre64SquareWithAPlainFallback) {
