@@ -105,17 +105,18 @@ ticks=$(getconf CLK_TCK)
 # utime + stime (fields 14 and 15; the name in field 2 has no spaces here), in ticks.
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Time on a CPU, in ms, of every live thread (finer than the 10 ms of the ticks).
-oncpu() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%d", s / 1000000}'; }
+oncpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s / 1000000}'; }
 # Voluntary and involuntary context switches of every thread of the process.
-switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s}'; }
 # Resident and proportional set size, in kB.
-memory() { awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {printf "%d %d", r, p}' "/proc/$1/smaps_rollup"; }
+memory() { awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {printf "%d %d\n", r, p}' "/proc/$1/smaps_rollup"; }
 
 # Time on a CPU (ns) and context switches of each thread, one line each: tid name ns switches.
+# A thread that ends meanwhile (a one-shot job) is left out.
 per_thread() {
   for task in /proc/"$pid"/task/*; do
-    printf '%s %s %s %s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm")" "$(awk '{print $1}' "$task/schedstat")" \
-      "$(awk '/ctxt_switches/ {s += $2} END {print s}' "$task/status")"
+    { printf '%s %s %s %s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm")" "$(awk '{print $1}' "$task/schedstat")" \
+      "$(awk '/ctxt_switches/ {s += $2} END {print s}' "$task/status")"; } 2>/dev/null || true
   done
 }
 
