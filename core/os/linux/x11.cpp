@@ -1,60 +1,15 @@
 #include "core/os/linux/x11.h"
 
-#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "core/os/linux/xcb_library.h"
 
 namespace vl::os {
 namespace {
-
-// The few libxcb entry points used here, resolved once.
-struct Xcb {
-  decltype(&xcb_connect) connect = nullptr;
-  decltype(&xcb_connection_has_error) has_error = nullptr;
-  decltype(&xcb_disconnect) disconnect = nullptr;
-  decltype(&xcb_get_setup) get_setup = nullptr;
-  decltype(&xcb_setup_roots_iterator) roots = nullptr;
-  decltype(&xcb_screen_next) screen_next = nullptr;
-  decltype(&xcb_intern_atom) intern_atom = nullptr;
-  decltype(&xcb_intern_atom_reply) intern_atom_reply = nullptr;
-  decltype(&xcb_get_property) get_property = nullptr;
-  decltype(&xcb_get_property_reply) get_property_reply = nullptr;
-  decltype(&xcb_get_property_value) property_value = nullptr;
-  decltype(&xcb_get_property_value_length) property_length = nullptr;
-  decltype(&xcb_send_event_checked) send_event = nullptr;
-  decltype(&xcb_request_check) request_check = nullptr;
-  decltype(&xcb_flush) flush = nullptr;
-  bool ok = false;
-};
-
-const Xcb& xcb() {
-  static Xcb lib;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* h = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return;
-    auto get = [h](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
-      return fn != nullptr;
-    };
-    lib.ok = get(lib.connect, "xcb_connect") && get(lib.has_error, "xcb_connection_has_error") &&
-             get(lib.disconnect, "xcb_disconnect") && get(lib.get_setup, "xcb_get_setup") &&
-             get(lib.roots, "xcb_setup_roots_iterator") && get(lib.screen_next, "xcb_screen_next") &&
-             get(lib.intern_atom, "xcb_intern_atom") && get(lib.intern_atom_reply, "xcb_intern_atom_reply") &&
-             get(lib.get_property, "xcb_get_property") &&
-             get(lib.get_property_reply, "xcb_get_property_reply") &&
-             get(lib.property_value, "xcb_get_property_value") &&
-             get(lib.property_length, "xcb_get_property_value_length") &&
-             get(lib.send_event, "xcb_send_event_checked") && get(lib.request_check, "xcb_request_check") &&
-             get(lib.flush, "xcb_flush");
-    // The handle stays open for the life of the process: the pointers above live in it.
-  });
-  return lib;
-}
 
 struct Property {
   std::uint32_t type = 0;
@@ -71,11 +26,11 @@ struct X11Display::Impl {
   xcb_atom_t net_supported = 0, net_check = 0, net_wm_name = 0, utf8_string = 0;
 
   ~Impl() {
-    if (conn) xcb().disconnect(conn);
+    if (conn) xcb_library().disconnect(conn);
   }
 
   xcb_atom_t atom(const char* name) {
-    const Xcb& x = xcb();
+    const XcbLibrary& x = xcb_library();
     auto cookie = x.intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* r = x.intern_atom_reply(conn, cookie, nullptr);
     if (!r) return 0;
@@ -85,7 +40,7 @@ struct X11Display::Impl {
   }
 
   std::optional<Property> property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
-    const Xcb& x = xcb();
+    const XcbLibrary& x = xcb_library();
     auto cookie = x.get_property(conn, 0, w, prop, type, 0, 1u << 16);
     xcb_get_property_reply_t* r = x.get_property_reply(conn, cookie, nullptr);
     if (!r) return std::nullopt;  // the window is gone, or the request was refused
@@ -116,7 +71,7 @@ X11Display& X11Display::operator=(X11Display&&) noexcept = default;
 X11Display::~X11Display() = default;
 
 Result<X11Display> X11Display::open(const std::string& display) {
-  const Xcb& x = xcb();
+  const XcbLibrary& x = xcb_library();
   if (!x.ok) return fail(ErrorKind::Unavailable, "the X11 client library is not installed");
   auto impl = std::make_unique<Impl>();
   int screen_no = 0;
@@ -195,7 +150,7 @@ std::string X11Display::window_machine(Window w) {
 }
 
 Status X11Display::activate(Window w) {
-  const Xcb& x = xcb();
+  const XcbLibrary& x = xcb_library();
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;
   ev.format = 32;

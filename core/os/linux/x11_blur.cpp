@@ -1,69 +1,19 @@
 #include "core/os/linux/x11_blur.h"
 
-#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "core/os/linux/xcb_library.h"
 
 namespace vl::os {
 namespace {
 
 constexpr const char* kBlurAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
-
-// The libxcb entry points used here, resolved once.
-struct XcbBlur {
-  decltype(&xcb_connect) connect = nullptr;
-  decltype(&xcb_connection_has_error) has_error = nullptr;
-  decltype(&xcb_disconnect) disconnect = nullptr;
-  decltype(&xcb_get_setup) get_setup = nullptr;
-  decltype(&xcb_setup_roots_iterator) roots = nullptr;
-  decltype(&xcb_screen_next) screen_next = nullptr;
-  decltype(&xcb_intern_atom) intern_atom = nullptr;
-  decltype(&xcb_intern_atom_reply) intern_atom_reply = nullptr;
-  decltype(&xcb_get_selection_owner) selection_owner = nullptr;
-  decltype(&xcb_get_selection_owner_reply) selection_owner_reply = nullptr;
-  decltype(&xcb_get_property) get_property = nullptr;
-  decltype(&xcb_get_property_reply) get_property_reply = nullptr;
-  decltype(&xcb_get_property_value) property_value = nullptr;
-  decltype(&xcb_get_property_value_length) property_length = nullptr;
-  decltype(&xcb_change_property_checked) change_property = nullptr;
-  decltype(&xcb_delete_property_checked) delete_property = nullptr;
-  decltype(&xcb_request_check) request_check = nullptr;
-  bool ok = false;
-};
-
-const XcbBlur& xcb() {
-  static XcbBlur lib;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* h = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return;
-    auto get = [h](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
-      return fn != nullptr;
-    };
-    lib.ok = get(lib.connect, "xcb_connect") && get(lib.has_error, "xcb_connection_has_error") &&
-             get(lib.disconnect, "xcb_disconnect") && get(lib.get_setup, "xcb_get_setup") &&
-             get(lib.roots, "xcb_setup_roots_iterator") && get(lib.screen_next, "xcb_screen_next") &&
-             get(lib.intern_atom, "xcb_intern_atom") && get(lib.intern_atom_reply, "xcb_intern_atom_reply") &&
-             get(lib.selection_owner, "xcb_get_selection_owner") &&
-             get(lib.selection_owner_reply, "xcb_get_selection_owner_reply") &&
-             get(lib.get_property, "xcb_get_property") &&
-             get(lib.get_property_reply, "xcb_get_property_reply") &&
-             get(lib.property_value, "xcb_get_property_value") &&
-             get(lib.property_length, "xcb_get_property_value_length") &&
-             get(lib.change_property, "xcb_change_property_checked") &&
-             get(lib.delete_property, "xcb_delete_property_checked") &&
-             get(lib.request_check, "xcb_request_check");
-    // The handle stays open for the life of the process: the pointers above live in it.
-  });
-  return lib;
-}
 
 // One connection for the length of a call.
 struct Connection {
@@ -75,12 +25,12 @@ struct Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
-    if (conn) xcb().disconnect(conn);
+    if (conn) xcb_library().disconnect(conn);
   }
 
   // An atom that need not exist yet is created; 0 when the server does not answer.
   xcb_atom_t atom(const std::string& name) {
-    const XcbBlur& x = xcb();
+    const XcbLibrary& x = xcb_library();
     auto cookie = x.intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
     xcb_intern_atom_reply_t* r = x.intern_atom_reply(conn, cookie, nullptr);
     if (!r) return 0;
@@ -90,7 +40,7 @@ struct Connection {
   }
 
   std::vector<std::uint32_t> atoms(xcb_window_t w, xcb_atom_t prop) {
-    const XcbBlur& x = xcb();
+    const XcbLibrary& x = xcb_library();
     std::vector<std::uint32_t> out;
     auto cookie = x.get_property(conn, 0, w, prop, XCB_ATOM_ATOM, 0, 1u << 16);
     xcb_get_property_reply_t* r = x.get_property_reply(conn, cookie, nullptr);
@@ -106,7 +56,7 @@ struct Connection {
 };
 
 Status open_connection(Connection& c, const std::string& display) {
-  const XcbBlur& x = xcb();
+  const XcbLibrary& x = xcb_library();
   if (!x.ok) return fail(ErrorKind::Unavailable, "the X11 client library is not installed");
   c.conn = x.connect(display.empty() ? nullptr : display.c_str(), &c.screen);
   if (!c.conn || x.has_error(c.conn)) return fail(ErrorKind::Unavailable, "cannot reach the X11 display", display);
@@ -122,7 +72,7 @@ Status open_connection(Connection& c, const std::string& display) {
 Result<X11Compositing> x11_compositing(const std::string& display) {
   Connection c;
   if (auto ok = open_connection(c, display); !ok) return std::unexpected(ok.error());
-  const XcbBlur& x = xcb();
+  const XcbLibrary& x = xcb_library();
   X11Compositing out;
   if (xcb_atom_t cm = c.atom("_NET_WM_CM_S" + std::to_string(c.screen))) {
     auto cookie = x.selection_owner(c.conn, cm);
@@ -142,7 +92,7 @@ Result<X11Compositing> x11_compositing(const std::string& display) {
 Status set_x11_blur_behind(const std::string& display, std::uint32_t window, bool on) {
   Connection c;
   if (auto ok = open_connection(c, display); !ok) return ok;
-  const XcbBlur& x = xcb();
+  const XcbLibrary& x = xcb_library();
   const xcb_atom_t blur = c.atom(kBlurAtom);
   if (blur == 0) return fail(ErrorKind::Io, "the X11 server did not name the blur property");
   // No rectangles: the compositor blurs behind the whole window.

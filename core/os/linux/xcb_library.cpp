@@ -1,0 +1,39 @@
+#include "core/os/linux/xcb_library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <type_traits>
+
+namespace vl::os {
+
+const XcbLibrary& xcb_library() {
+  static XcbLibrary lib;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* h = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return;
+    auto get = [h](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+      return fn != nullptr;
+    };
+    lib.ok = get(lib.connect, "xcb_connect") && get(lib.has_error, "xcb_connection_has_error") &&
+             get(lib.disconnect, "xcb_disconnect") && get(lib.get_setup, "xcb_get_setup") &&
+             get(lib.roots, "xcb_setup_roots_iterator") && get(lib.screen_next, "xcb_screen_next") &&
+             get(lib.intern_atom, "xcb_intern_atom") && get(lib.intern_atom_reply, "xcb_intern_atom_reply") &&
+             get(lib.selection_owner, "xcb_get_selection_owner") &&
+             get(lib.selection_owner_reply, "xcb_get_selection_owner_reply") &&
+             get(lib.get_property, "xcb_get_property") &&
+             get(lib.get_property_reply, "xcb_get_property_reply") &&
+             get(lib.property_value, "xcb_get_property_value") &&
+             get(lib.property_length, "xcb_get_property_value_length") &&
+             get(lib.change_property, "xcb_change_property_checked") &&
+             get(lib.delete_property, "xcb_delete_property_checked") &&
+             get(lib.send_event, "xcb_send_event_checked") && get(lib.request_check, "xcb_request_check") &&
+             get(lib.flush, "xcb_flush");
+    // The handle stays open for the life of the process: the pointers above live in it.
+  });
+  return lib;
+}
+
+}  // namespace vl::os
