@@ -489,11 +489,12 @@ Item {
         objectName: "rename_watch"
         anchors.fill: parent
         z: 100
-        TapHandler {
+        // A PointHandler only watches the point: the press still reaches the list or the
+        // header's drag area below it.
+        PointHandler {
             enabled: view.renaming
             acceptedButtons: Qt.AllButtons
-            gesturePolicy: TapHandler.DragThreshold
-            onPressedChanged: if (pressed) view.press_outside_rename(point.scenePosition)
+            onActiveChanged: if (active) view.press_outside_rename(point.scenePosition)
         }
     }
 }

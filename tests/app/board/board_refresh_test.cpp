@@ -231,11 +231,11 @@ TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
 // folder label's time, a toast and a switch mark running out. With cards, every tick looks.
 TEST_F(RefreshTest, ABoardWithoutCardsNamesWhenItIsNextDue) {
   const std::string found = data.folder("found");
-  data.repo({.root = found, .registered = false, .seen_ago_ms = 30'000});  // "just now" until 60 s
+  data.repo({.root = found, .registered = false, .seen_ago_ms = 30'000});  // "just now" until 90 s
   refresh();
   ASSERT_TRUE(board_due_at());
   EXPECT_GT(*board_due_at(), data.now());
-  EXPECT_LE(*board_due_at(), data.now() + 30'000);
+  EXPECT_LE(*board_due_at(), data.now() + 60'000);
 
   state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   refresh();

@@ -330,9 +330,13 @@ TEST_F(RootWindowKeysTest, TabStaysWithinTheLinksEditorTheSettingsAndTheHistory)
       },
       10000));
   name_input->forceActiveFocus();
-  QTest::keyClicks(w_.window(), "Docs");
+  // QTest types whole strings into widgets only; a window takes them a key at a time.
+  const auto type = [&](std::string_view text) {
+    for (char c : text) QTest::keyClick(w_.window(), c);
+  };
+  type("Docs");
   key(Qt::Key_Tab);
-  QTest::keyClicks(w_.window(), "https://docs.example");
+  type("https://docs.example");
   EXPECT_EQ(w_.get_link_name_input(), "Docs");
   EXPECT_EQ(w_.get_link_url_input(), "https://docs.example");
   EXPECT_EQ(w_.get_selected_card(), 0);

@@ -828,6 +828,14 @@ Item {
             compare(note.text, "Ctrl+Shift+K is already used by another app")
             same(note.color, Theme.danger)
             compare(record.text, "Record…")
+            // The longer key names wrap the row's text, which can take the button below the
+            // page's fold: scroll it into sight as a user would before pointing at it.
+            const area = findChild(view, "page_area")
+            const into_sight = () => {
+                const top = record.mapToItem(area.contentItem, 0, 0).y
+                area.contentY = Math.max(0, Math.min(area.contentHeight - area.height, top - 20))
+            }
+            into_sight()
             mouseMove(record, 5, 5)
             same(record.border.color, Theme.accent)
             mouseClick(record)
@@ -845,6 +853,7 @@ Item {
             compare(record.text, "Cancel")
             same(record.color, Theme.accent)
             same(findChild(record, "label").color, Theme.surface)
+            into_sight()
             mouseClick(record)
             compare(ends.count, 1)
             compare(starts.count, 1)
