@@ -25,7 +25,8 @@ bool on_ui_thread(const HandlerContext& context) { return std::this_thread::get_
 
 }  // namespace
 
-NoteSaveTimer::NoteSaveTimer(std::chrono::milliseconds delay) : delay_(delay) {}
+NoteSaveTimer::NoteSaveTimer(std::chrono::milliseconds delay, std::chrono::milliseconds max_wait)
+    : delay_(delay), max_wait_(max_wait) {}
 NoteSaveTimer::~NoteSaveTimer() = default;
 
 void NoteSaveTimer::restart(const HandlerContext& context) {
@@ -38,7 +39,12 @@ void NoteSaveTimer::restart(const HandlerContext& context) {
       if (can_act(context_)) build_note_rows(context_.window, context_.state);
     });
   }
-  timer_->start(delay_);
+  const auto now = std::chrono::steady_clock::now();
+  if (!timer_->isActive()) first_unsaved_ = now;
+  // The editor sends an edit per key: without the bound, steady typing would keep every
+  // word of it in memory only.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first_unsaved_ + max_wait_ - now);
+  timer_->start(std::clamp(left, std::chrono::milliseconds(0), delay_));
 }
 
 bool NoteSaveTimer::pending() const { return timer_ && timer_->isActive(); }

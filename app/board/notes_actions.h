@@ -4,7 +4,9 @@
 // The handlers follow the board's frame (handlers.h): the usage key is counted first where
 // one is named, and nothing changes off the user-interface thread or, except for an edit,
 // without the window. Every action but an edit writes notes.json before it returns; an edit
-// changes the list in memory and saves it kNoteSaveDelay after the last edit in a row.
+// changes the list in memory and saves it kNoteSaveDelay after the last edit in a row, but
+// never later than kNoteSaveMaxWait after the first edit not yet saved, so that typing
+// without a pause still reaches the disk every second.
 //
 // User-interface thread only.
 #pragma once
@@ -20,14 +22,17 @@ class QTimer;
 namespace vl::app {
 
 inline constexpr std::chrono::milliseconds kNoteSaveDelay{600};
+inline constexpr std::chrono::milliseconds kNoteSaveMaxWait{1000};
 
 // The single-shot timer that saves the notes after a burst of edits: each restart pushes the
-// save back to `delay` after it; when it fires it saves a changed list and, while the window
-// lives, rebuilds the rows. Made on first use, so that a handler set made before the
+// save back to `delay` after it, but not past `max_wait` after the restart that found no save
+// pending; when it fires it saves a changed list and, while the window lives, rebuilds the
+// rows. Made on first use, so that a handler set made before the
 // application object has no timer yet.
 class NoteSaveTimer {
  public:
-  explicit NoteSaveTimer(std::chrono::milliseconds delay = kNoteSaveDelay);
+  explicit NoteSaveTimer(std::chrono::milliseconds delay = kNoteSaveDelay,
+                         std::chrono::milliseconds max_wait = kNoteSaveMaxWait);
   ~NoteSaveTimer();
   NoteSaveTimer(const NoteSaveTimer&) = delete;
   NoteSaveTimer& operator=(const NoteSaveTimer&) = delete;
@@ -37,6 +42,8 @@ class NoteSaveTimer {
 
  private:
   std::chrono::milliseconds delay_;
+  std::chrono::milliseconds max_wait_;
+  std::chrono::steady_clock::time_point first_unsaved_;  // of the burst the timer waits for
   std::unique_ptr<QTimer> timer_;
   HandlerContext context_;
 };

@@ -2,18 +2,28 @@
 // test-links: vl-app Qt6::Test
 // The notes on a real (offscreen) root window: the rows' previews, times and order, opening,
 // editing (saved once after a burst of edits), leaving the editor (a blank note goes), adding
-// and deleting with their toasts, the panel choice in quick-board.json, and the save that
-// quitting makes of an edit still waiting.
+// and deleting with their toasts, the panel choice in quick-board.json, the save that
+// quitting makes of an edit still waiting, and what a kill -9 leaves of a note typed without
+// a pause.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTest>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "app/board/handlers.h"
 #include "app/board/notes.h"
 #include "app/board/notes_actions.h"
 #include "core/agent/quick.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/e2e_process.h"
 
 namespace vl::app {
 namespace {
@@ -191,6 +201,116 @@ TEST_F(NotesTest, TogglingKeepsTheChoiceInQuickBoardState) {
   EXPECT_EQ(try_read_file(path), std::optional<std::string>("{\"open\":true,\"x\":4,\"notes\":false}\n"));
   handlers->on_notes_toggle(context(), true);
   EXPECT_EQ(try_read_file(path), std::optional<std::string>("{\"open\":true,\"x\":4,\"notes\":true}\n"));
+}
+
+// The typist of the kill test: in the data folder that VORLANE_TEST_TYPIST_HOME names, it
+// types into note "n1" a key every 100 ms, without a pause, until it is killed, and prints
+// the note's length after each key.
+TEST(NotesTypist, TypesUntilKilled) {
+  const char* home = std::getenv("VORLANE_TEST_TYPIST_HOME");
+  if (home == nullptr) GTEST_SKIP() << "run by NotesKill only";
+  test::quick_app();
+  AppState initial;
+  initial.data_home = home;
+  initial.note_list = load_notes(home, static_cast<std::int64_t>(now_ms()));
+  ASSERT_EQ(initial.note_list.size(), 1u);
+  AppStateHandle state = make_state(std::move(initial));
+  const HandlerContext context{home, state, std::this_thread::get_id(), {}};
+  NoteSaveTimer save;
+  std::string text = state->borrow()->note_list[0].text;
+  for (std::size_t key = 0;; ++key) {
+    text.push_back(static_cast<char>('a' + key % 26));
+    edit_note(context, save, "n1", text);
+    std::printf("typed %zu\n", text.size());
+    std::fflush(stdout);
+    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+// Typing without a pause, then kill -9: what had been typed more than a second before the
+// kill is on disk (a second, plus two for a loaded machine). Three typists at once, killed
+// after different lengths of typing.
+TEST(NotesKill, TypingWithoutAPauseIsSavedEverySecond) {
+  if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+  using Clock = std::chrono::steady_clock;
+  struct Round {
+    const char* name;
+    std::chrono::milliseconds typing;
+  };
+  const std::vector<Round> rounds = {{"4.5 s", std::chrono::milliseconds(4500)},
+                                     {"6 s", std::chrono::milliseconds(6000)},
+                                     {"8 s", std::chrono::milliseconds(8000)}};
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string start = "start ";
+  struct Running {
+    test::BoardData data;
+    std::string output;
+    std::unique_ptr<test::Child> child;
+    std::map<std::size_t, Clock::time_point> seen;  // length -> when the parent first read it
+    std::optional<Clock::time_point> first, killed;
+  };
+  std::vector<std::unique_ptr<Running>> running;
+  for (const Round& round : rounds) {
+    auto r = std::make_unique<Running>();
+    const std::string at = format_iso_ms(static_cast<std::int64_t>(now_ms()));
+    ASSERT_TRUE(save_notes(r->data.data_home(), {{"n1", start, at, at}}));
+    r->output = join_path(r->data.home(), "typist.txt");
+    r->child = std::make_unique<test::Child>(
+        std::vector<std::string>{self, "--gtest_filter=NotesTypist.TypesUntilKilled"},
+        test::child_environment({"VORLANE_TEST_TYPIST_HOME=" + r->data.data_home(), "QT_QPA_PLATFORM=offscreen"}),
+        r->output);
+    ASSERT_GT(r->child->pid(), 0) << round.name;
+    running.push_back(std::move(r));
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    bool all_killed = true;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+      Running& r = *running[i];
+      if (r.killed) continue;
+      all_killed = false;
+      const auto now = Clock::now();
+      std::string text = test::text_of(r.output);
+      std::size_t from = 0;
+      for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = text.substr(from, end - from);
+        if (!line.starts_with("typed ")) continue;
+        const std::size_t length = std::stoul(line.substr(6));
+        if (r.seen.emplace(length, now).second && !r.first) r.first = now;
+      }
+      if (r.first && now - *r.first >= rounds[i].typing) {
+        ASSERT_EQ(::kill(r.child->pid(), SIGKILL), 0);
+        r.killed = Clock::now();
+      }
+    }
+    if (all_killed) break;
+    ASSERT_LT(Clock::now(), deadline) << "a typist did not start typing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    SCOPED_TRACE(rounds[i].name);
+    Running& r = *running[i];
+    ASSERT_EQ(r.child->wait_exit(std::chrono::seconds(30)), std::optional<int>(128 + SIGKILL));
+    std::size_t must_have = start.size();
+    for (const auto& [length, when] : r.seen) {
+      if (when <= *r.killed - std::chrono::seconds(3)) must_have = std::max(must_have, length);
+    }
+    const std::vector<Note> notes = load_notes(r.data.data_home(), static_cast<std::int64_t>(now_ms()));
+    ASSERT_EQ(notes.size(), 1u);
+    const std::string& saved = notes[0].text;
+    EXPECT_GE(saved.size(), must_have) << saved;
+    EXPECT_EQ(saved.substr(0, start.size()), start);
+    EXPECT_GT(must_have, start.size() + 10) << "typed too little to tell";
+    // The figures of the round: keys typed, keys on disk, and how old the saved text was.
+    const std::size_t typed = r.seen.empty() ? start.size() : r.seen.rbegin()->first;
+    auto saved_seen = r.seen.find(saved.size());
+    const auto lag = saved_seen == r.seen.end() ? std::chrono::milliseconds(-1)
+                                                : std::chrono::duration_cast<std::chrono::milliseconds>(*r.killed - saved_seen->second);
+    RecordProperty(std::string("round ") + rounds[i].name,
+                   fmt::format("typed {} keys, {} on disk, saved text {} ms old at the kill", typed - start.size(),
+                               saved.size() - start.size(), lag.count()));
+  }
 }
 
 }  // namespace
