@@ -109,8 +109,7 @@ std::expected<std::string, AddressRefusal> normalize_server_address(std::string_
 std::string address_refusal_hint(AddressRefusal refusal) {
   switch (refusal) {
     case AddressRefusal::NeedsHttps:
-      return localize("https 주소를 쓰세요 — http 는 이 컴퓨터의 서버에만 됩니다",
-                      "Use an https address — plain http only works for a server on this computer");
+      return plain_http_refusal_text();
     case AddressRefusal::HasCredentials:
       return localize("주소에 사용자 이름이나 비밀번호를 넣지 마세요 — 로그인은 브라우저에서 합니다",
                       "Leave the user name and password out of the address — you log in in the browser");
@@ -119,15 +118,6 @@ std::string address_refusal_hint(AddressRefusal refusal) {
   }
   return localize(fmt::format("주소를 확인하세요 — 예: {}", kExampleAddress),
                   fmt::format("Check the address — e.g. {}", kExampleAddress));
-}
-
-std::string server_address_for_display(std::string_view address) {
-  auto url = parse_url(address);
-  if (!url || (url->username().empty() && url->password().empty())) return std::string(address);
-  std::string shown = url->protocol() + "//" + url->host() + url->pathname() + url->search() + url->hash();
-  // The parser writes "/" for an empty path where the stored text had none.
-  if (!address.ends_with('/') && url->pathname() == "/" && url->search().empty() && url->hash().empty()) shown.pop_back();
-  return shown;
 }
 
 bool check_server_health(const std::string& address, std::chrono::milliseconds limit, std::stop_token stop) {
@@ -179,7 +169,7 @@ void apply_server_connect_result(const std::string& address, bool reachable, std
     return set_status(context->root_window,
                       localize("설정을 적지 못했습니다.", "Couldn't save the setting.") + " " + written.error().message, true);
   }
-  append_app_log(resolve_app_log_path(data_home), fmt::format("서버 주소 {} 로 연결", address));
+  append_app_log(resolve_app_log_path(data_home), fmt::format("서버 주소 {} 로 연결", url_without_credentials(address)));
   set_serverless_mode(context->shell_state, false);
   if (!context->root_window.alive()) return;
   set_status(context->root_window, localize("연결했습니다 — 브라우저에서 로그인하세요", "Connected — log in in your browser"), false);

@@ -46,9 +46,6 @@ std::expected<std::string, AddressRefusal> normalize_server_address(std::string_
 // The hint shown for a refused address.
 std::string address_refusal_hint(AddressRefusal refusal);
 
-// A stored address as the settings show it: without the user name and password that an
-// address stored elsewhere may carry; a text that is not a URL as it is.
-std::string server_address_for_display(std::string_view address);
 
 // Whether `address` answers its health address with {"ok": true} within `limit`. Any
 // thread; blocks. `stop` aborts the request.

@@ -19,6 +19,7 @@
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
+#include "core/shared/url.h"
 
 namespace vl::app {
 
@@ -219,7 +220,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   const bool serverless = is_serverless_mode(data_home);
   const bool handoff = handoff_enabled(data_home);
   std::string server_url;
-  if (auto config = read_config(data_home)) server_url = server_address_for_display(config_web_url(*config).value_or(""));
+  if (auto config = read_config(data_home)) server_url = url_without_credentials(config_web_url(*config).value_or(""));
 
   window.set_setting_theme(settings.theme);
   window.set_setting_lang(settings.lang);

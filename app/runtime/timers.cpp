@@ -73,7 +73,7 @@ std::optional<std::string> connect_request_project(std::string_view text) {
 void handle_pending_url(const std::string& data_home, const LogPath& log, const std::string& url) {
   auto project = connect_request_project(url);
   if (!project) {
-    append_app_log(log, "모르는 주소를 받음: " + std::string(first_chars(url, kLoggedUrlChars)));
+    append_app_log(log, "모르는 주소를 받음: " + std::string(first_chars(url_without_credentials(url), kLoggedUrlChars)));
     return;
   }
   append_app_log(log, "웹에서 폴더 잇기 — 프로젝트 " + *project);

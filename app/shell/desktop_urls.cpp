@@ -26,6 +26,7 @@
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
+#include "core/shared/url.h"
 
 namespace vl::app {
 
@@ -135,7 +136,7 @@ class UrlListener final : public QObject {
     peer.timer->stop();
     peer.timer->deleteLater();
     for (std::string& url : parse_handed_urls(peer.data)) {
-      debug_log("주소를 넘겨받음: " + url);
+      debug_log("주소를 넘겨받음: " + url_without_credentials(url));
       push_pending_url(std::move(url));
     }
     if (complete) (void)::send(fd, kTakenAnswer.data(), kTakenAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

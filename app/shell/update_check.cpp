@@ -124,7 +124,7 @@ UpdateCheckResult check_for_update(const std::string& data_home, const VendorSet
   for (const std::string& address : addresses) {
     auto reply = vendor_get_json(address, stop);
     if (!reply) {
-      failures.push_back(address + " 에 닿지 않음");
+      failures.push_back(url_without_credentials(address) + " 에 닿지 않음");
       continue;
     }
     if (address == primary && reply->is_object()) {
@@ -132,7 +132,7 @@ UpdateCheckResult check_for_update(const std::string& data_home, const VendorSet
       if (version && !version->is_null()) {
         const auto signature = json_opt_text(*reply, "signature");
         if (!signature || !verify_feed_signature(vendor, update_manifest_signed_text(*reply), *signature)) {
-          failures.push_back(address + " 의 답에 서명이 없거나 맞지 않음");
+          failures.push_back(url_without_credentials(address) + " 의 답에 서명이 없거나 맞지 않음");
           continue;
         }
       }

@@ -66,21 +66,6 @@ TEST(NormalizeServerAddress, CanonicalBaseAddressOrRefusal) {
   for (const auto& c : cases) EXPECT_EQ(normalize_server_address(c.text), c.want) << c.text;
 }
 
-TEST(ServerAddressForDisplay, DropsTheUserNameAndPasswordOnly) {
-  const struct {
-    const char* stored;
-    const char* shown;
-  } cases[] = {
-      {"https://team.example.com", "https://team.example.com"},
-      {"https://ann:secret@team.example.com", "https://team.example.com"},
-      {"https://ann@team.example.com:8443/base/", "https://team.example.com:8443/base/"},
-      {"https://:secret@team.example.com/x?q=1#f", "https://team.example.com/x?q=1#f"},
-      {"not a url", "not a url"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(server_address_for_display(c.stored), c.shown) << c.stored;
-}
-
 TEST(CheckServerHealth, ReachableOnlyForAnOkObject) {
   FakeTeamServer server;
   FakeTeamServer other;

@@ -206,6 +206,22 @@ TEST_F(VendorTest, TeamServerManifestIsAskedUnsignedAndCanForce) {
   EXPECT_EQ(r.offer->version, "2.0.0");
 }
 
+TEST_F(VendorTest, ALoggedAddressHasNoUserNameOrPassword) {
+  std::filesystem::remove(dir_.at("local/enabled"));
+  dir_.write("app-settings.json", R"({"updateCheck": false})");
+  FakeTeamServer team;  // answers nothing: 404
+  const std::string address = "127.0.0.1:" + std::to_string(team.port()) + "/api/version";
+  for (const char* login : {"ann:secret@", "ann@", ":secret@"}) {
+    SCOPED_TRACE(login);
+    log_.clear();
+    logged_.clear();
+    dir_.write("config.json", std::string(R"({"webUrl": "http://)") + login + "127.0.0.1:" +
+                                  std::to_string(team.port()) + R"("})");
+    EXPECT_FALSE(check().offer);
+    EXPECT_EQ(log_, (std::vector<std::string>{"새 판 확인: http://" + address + " 에 닿지 않음 — 조용히 넘어간다"}));
+  }
+}
+
 TEST_F(VendorTest, TrustedDownloadAddresses) {
   const VendorSettings v{"https://vorlane.app", "", "desktop"};
   struct Case {
