@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/shell/desktop.h"
 #include "core/server/error.h"
@@ -31,6 +34,9 @@ constexpr std::string_view kCorsHeaders =
 
 // How often a quiet wait looks at the stop token.
 constexpr std::chrono::milliseconds kStopCheck{200};
+// Connections read at once, and the kernel's queue of those not yet accepted.
+constexpr std::size_t kMaxConnections = 64;
+constexpr int kListenBacklog = 64;
 
 class Socket {
  public:
@@ -38,7 +44,19 @@ class Socket {
   ~Socket() { reset(); }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -55,30 +73,21 @@ struct Request {
   std::string body;  // the bytes after the headers read so far
 };
 
-// Waits until `fd` is readable, the deadline passes or a stop is requested.
-bool wait_readable(int fd, Clock::time_point deadline, const std::stop_token& stop) {
-  while (!stop.stop_requested()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(std::min(left, kStopCheck).count()));
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
-  }
-  return false;
-}
+enum class Read { Got, Nothing, Ended };
 
-// Reads what is there into `into` (at most `room` bytes); false at the end or on an error.
-bool read_some(int fd, std::string& into, std::size_t room) {
+// Takes what is there now into `into` (at most `room` bytes) without waiting: Ended at the
+// end of the data or on an error.
+Read read_now(int fd, std::string& into, std::size_t room) {
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer, std::min(room, sizeof buffer), 0);
+    const ssize_t n = ::recv(fd, buffer, std::min(room, sizeof buffer), MSG_DONTWAIT);
     if (n > 0) {
       into.append(buffer, static_cast<std::size_t>(n));
-      return true;
+      return Read::Got;
     }
     if (n < 0 && errno == EINTR) continue;
-    return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::Nothing;
+    return Read::Ended;
   }
 }
 
@@ -93,25 +102,20 @@ std::size_t parse_length(std::string_view value) {
   return n;
 }
 
-// The request line and headers; none when the connection ends, stalls or sends too much
-// before the empty line.
-std::optional<Request> read_head(int fd, Clock::time_point deadline, const std::stop_token& stop) {
-  std::string data;
+// The request line and headers, once `data` holds them up to the empty line; the bytes after
+// it are the start of the body.
+std::optional<Request> parse_head(const std::string& data) {
   std::size_t end = std::string::npos;
   std::size_t skip = 0;
-  while (true) {
-    if (auto crlf = data.find("\r\n\r\n"); crlf != std::string::npos) {
-      end = crlf;
-      skip = 4;
-    }
-    if (auto lf = data.find("\n\n"); lf != std::string::npos && (end == std::string::npos || lf < end)) {
-      end = lf;
-      skip = 2;
-    }
-    if (end != std::string::npos) break;
-    if (data.size() >= kLoginHeaderBytes) return std::nullopt;
-    if (!wait_readable(fd, deadline, stop) || !read_some(fd, data, kLoginHeaderBytes - data.size())) return std::nullopt;
+  if (auto crlf = data.find("\r\n\r\n"); crlf != std::string::npos) {
+    end = crlf;
+    skip = 4;
   }
+  if (auto lf = data.find("\n\n"); lf != std::string::npos && (end == std::string::npos || lf < end)) {
+    end = lf;
+    skip = 2;
+  }
+  if (end == std::string::npos) return std::nullopt;
   Request request;
   std::string_view head(data.data(), end);
   std::size_t line_end = head.find('\n');
@@ -137,6 +141,18 @@ std::optional<Request> read_head(int fd, Clock::time_point deadline, const std::
   request.body = data.substr(end + skip);
   return request;
 }
+
+bool is_callback(const Request& request) {
+  return request.method == "POST" && request.path.starts_with("/cb") && request.content_length <= kLoginBodyBytes;
+}
+
+// One accepted connection, read as its bytes come, until its deadline.
+struct Connection {
+  Socket socket;
+  Clock::time_point deadline;
+  std::string head;               // until the request line and headers are complete
+  std::optional<Request> request;  // then the request, its body filling in
+};
 
 CoreError timeout_error() {
   return CoreError{localize("로그인 대기 시간이 지났습니다", "Timed out waiting for login"),
@@ -175,7 +191,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
   auto random = secure_random_bytes(16);
   if (!random) return failed(io_error_to_core_error(Error{ErrorKind::Io, "no random source", {}, 0}));
   const std::string state = hex_lower(*random);
-  Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listener.get() < 0) return failed(socket_error("socket"));
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -183,7 +199,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
   address.sin_port = 0;
   socklen_t size = sizeof address;
   if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return failed(socket_error("bind"));
-  if (::listen(listener.get(), 8) != 0) return failed(socket_error("listen"));
+  if (::listen(listener.get(), kListenBacklog) != 0) return failed(socket_error("listen"));
   if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) return failed(socket_error("getsockname"));
   const int port = ntohs(address.sin_port);
 
@@ -195,61 +211,103 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
     open_target(page);
   }
 
-  // Wait for the callback.
+  // Wait for the callback. Every connection is read at once and in turn, each until its own
+  // deadline, so that clients that are slow or wrong hold up nobody: the right callback is
+  // answered as soon as its bytes are in, however many others are connected.
   const auto give_up_at = Clock::now() + env.give_up;
   std::optional<LoginTokens> tokens;
+  std::vector<std::unique_ptr<Connection>> connections;
+  // Answers a connection whose request is complete.
+  const auto serve = [&](Connection& c) {
+    Request& request = *c.request;
+    const auto answer = [&](std::string_view status, std::string_view body = {}) {
+      write_callback_response(kCorsHeaders, c.socket.get(), status, body);
+    };
+    if (!is_callback(request)) {
+      answer(request.method == "OPTIONS" ? "204 No Content" : "404 Not Found");
+      return;
+    }
+    std::string& body = request.body;
+    body.resize(request.content_length);
+    auto posted = parse_json(body, DuplicateKeys::LastWins);
+    if (!posted) return answer("400 Bad Request");
+    const std::optional<std::string> sent_state = posted->is_object() ? json_opt_text(*posted, "state") : std::nullopt;
+    if (!sent_state || !constant_time_equal(*sent_state, state)) return answer("403 Forbidden");
+    tokens = parse_login_tokens(*posted);
+    if (!tokens) return answer("400 Bad Request");
+    answer("200 OK", localize("로그인 완료. 터미널로 돌아가세요.", "Logged in. Go back to the terminal."));
+  };
+  // Takes the bytes a connection has for us; true when it is done with (answered, ended,
+  // or sent too much).
+  const auto take = [&](Connection& c) {
+    for (;;) {
+      if (!c.request) {
+        if (c.head.size() >= kLoginHeaderBytes) return true;
+        const Read got = read_now(c.socket.get(), c.head, kLoginHeaderBytes - c.head.size());
+        if (got == Read::Ended) return true;
+        c.request = parse_head(c.head);
+        if (!c.request) {
+          if (got == Read::Nothing) return false;
+          continue;
+        }
+        c.head.clear();
+      }
+      if (is_callback(*c.request) && c.request->body.size() < c.request->content_length) {
+        const Read got = read_now(c.socket.get(), c.request->body, c.request->content_length - c.request->body.size());
+        if (got == Read::Ended) return true;  // closed before its body was in: no answer
+        if (got == Read::Nothing) return false;
+        continue;
+      }
+      serve(c);
+      return true;
+    }
+  };
   while (!tokens) {
     if (stop.stop_requested()) return;
-    if (Clock::now() >= give_up_at) {
+    auto now = Clock::now();
+    if (now >= give_up_at) {
       listener.reset();
       return failed(timeout_error());
     }
-    if (!wait_readable(listener.get(), give_up_at, stop)) continue;
-    Socket connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (connection.get() < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-      return failed(socket_error("accept"));
+    std::erase_if(connections, [&](const auto& c) { return c->deadline <= now; });  // closed unanswered
+    auto wake_at = std::min(give_up_at, now + kStopCheck);
+    std::vector<pollfd> watched{{listener.get(), POLLIN, 0}};
+    for (const auto& c : connections) {
+      watched.push_back({c->socket.get(), POLLIN, 0});
+      wake_at = std::min(wake_at, c->deadline);
     }
-    const auto read_until = std::min(Clock::now() + env.read_limit, give_up_at);
-    std::optional<Request> request = read_head(connection.get(), read_until, stop);
-    if (!request) continue;  // closed without an answer
-    const auto answer = [&](std::string_view status, std::string_view body = {}) {
-      write_callback_response(kCorsHeaders, connection.get(), status, body);
-    };
-    if (request->method == "POST" && request->path.starts_with("/cb") && request->content_length <= kLoginBodyBytes) {
-      std::string& body = request->body;
-      bool complete = true;
-      while (body.size() < request->content_length) {
-        if (!wait_readable(connection.get(), read_until, stop) ||
-            !read_some(connection.get(), body, request->content_length - body.size())) {
-          complete = false;
-          break;
-        }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake_at - now) + std::chrono::milliseconds(1);
+    const int n = ::poll(watched.data(), watched.size(), static_cast<int>(wait.count()));
+    if (n < 0 && errno != EINTR) return failed(socket_error("poll"));
+    if (n <= 0) continue;
+    now = Clock::now();
+    // Ready connections first: the listener's new ones are read on the next turn.
+    for (std::size_t i = watched.size(); i-- > 1 && !tokens;) {
+      if (watched[i].revents == 0) continue;
+      if (take(*connections[i - 1])) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    }
+    if (tokens || (watched[0].revents & POLLIN) == 0) continue;
+    for (;;) {
+      Socket accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (accepted.get() < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EMFILE || errno == ENFILE) break;
+        return failed(socket_error("accept"));
       }
-      if (!complete) continue;
-      body.resize(request->content_length);
-      auto posted = parse_json(body, DuplicateKeys::LastWins);
-      if (!posted) {
-        answer("400 Bad Request");
-        continue;
+      // At the limit the connection nearest its deadline makes room: many idle clients can
+      // delay nobody for longer than one read limit.
+      if (connections.size() >= kMaxConnections) {
+        auto oldest = std::min_element(connections.begin(), connections.end(),
+                                       [](const auto& a, const auto& b) { return a->deadline < b->deadline; });
+        connections.erase(oldest);
       }
-      const std::optional<std::string> sent_state = posted->is_object() ? json_opt_text(*posted, "state") : std::nullopt;
-      if (!sent_state || !constant_time_equal(*sent_state, state)) {
-        answer("403 Forbidden");
-        continue;
-      }
-      tokens = parse_login_tokens(*posted);
-      if (!tokens) {
-        answer("400 Bad Request");
-        continue;
-      }
-      answer("200 OK", localize("로그인 완료. 터미널로 돌아가세요.", "Logged in. Go back to the terminal."));
-    } else if (request->method == "OPTIONS") {
-      answer("204 No Content");
-    } else {
-      answer("404 Not Found");
+      auto c = std::make_unique<Connection>();
+      c->socket = Socket(accepted.release());
+      c->deadline = std::min(now + env.read_limit, give_up_at);
+      connections.push_back(std::move(c));
     }
   }
+  connections.clear();
   listener.reset();
 
   // Store the login and tell.

@@ -3,8 +3,10 @@
 // serve_login_callback opens a listener on 127.0.0.1 at a port the kernel chooses, opens the
 // server's login page "<server>/cli/login?port=<port>&state=<state>" in the browser (the
 // state: 16 random bytes as 32 lower-case hexadecimal digits) and waits for the page to post
-// the session tokens back to "/cb". It serves one connection at a time, each within 5 s and
-// with at most 8 KiB of request line and headers and 64 KiB of body; it answers a
+// the session tokens back to "/cb". It reads up to 64 connections at once, each as its bytes
+// come and within 5 s of its accepting (a 65th makes the one nearest its deadline go), with
+// at most 8 KiB of request line and headers and 64 KiB of body, so that slow or wrong
+// clients cannot hold up the page's callback; it answers a
 // preflight (OPTIONS) with 204, a stray request with 404, a body that is not JSON or lacks a
 // token with 400 and a wrong state (compared in constant time) with 403, and goes on
 // waiting. The first good callback gets 200, closes the listener, stores the login in

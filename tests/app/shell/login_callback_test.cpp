@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -214,6 +215,64 @@ TEST_F(LoginCallbackTest, ASilentClientDoesNotHoldTheListener) {
   ASSERT_TRUE(good);
   EXPECT_EQ(good->status, 200);
   EXPECT_TRUE(wait_ended());
+}
+
+// Whatever else is connected, the right callback is answered without waiting for them: the
+// others' read limit (60 s) is longer than the good client's own patience (30 s).
+TEST_F(LoginCallbackTest, OtherClientsDoNotHoldUpTheRightCallback) {
+  struct Case {
+    const char* name;
+    int silent;       // connect and send nothing
+    int half_head;    // send part of a request line
+    int half_body;    // send headers of a callback but only part of its body
+    int wrong_state;  // post a callback with another state, at the same time
+  };
+  const std::vector<Case> cases = {
+      {"eight silent", 8, 0, 0, 0},
+      {"eight slow and a hundred wrong", 0, 8, 8, 100},
+      {"more silent ones than are read at once", 70, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (listener_.joinable()) {
+      listener_.request_stop();
+      listener_.join();
+    }
+    page_.clear();
+    ended_ = false;
+    start(120s, 60s);
+    std::vector<int> held;
+    const auto hold = [&](const std::string& bytes) {
+      const int fd = connect_to(port_);
+      ASSERT_GE(fd, 0);
+      if (!bytes.empty()) {
+        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+      }
+      held.push_back(fd);
+    };
+    for (int i = 0; i < c.silent; ++i) hold("");
+    for (int i = 0; i < c.half_head; ++i) hold("POST /cb HTT");
+    for (int i = 0; i < c.half_body; ++i) hold("POST /cb HTTP/1.1\r\ncontent-length: 500\r\n\r\n{\"state\":");
+    std::atomic<int> other_answers = 0;
+    std::vector<std::jthread> wrong;
+    for (int t = 0; t < 4 && c.wrong_state > 0; ++t) {
+      wrong.emplace_back([&] {
+        for (int i = 0; i < c.wrong_state / 4; ++i) {
+          auto r = client().Post("/cb", post_body(std::string(32, 'f')), "application/json");
+          if (r && r->status != 403) ++other_answers;
+        }
+      });
+    }
+    auto good = client().Post("/cb", post_body(state_), "application/json");
+    wrong.clear();
+    for (int fd : held) ::close(fd);
+    ASSERT_TRUE(good) << httplib::to_string(good.error());
+    EXPECT_EQ(good->status, 200);
+    EXPECT_TRUE(wait_ended());
+    // A wrong client answered at all was refused (those after the good one find it closed).
+    EXPECT_EQ(other_answers.load(), 0);
+    EXPECT_TRUE(read_config(home_.path()));
+  }
 }
 
 TEST_F(LoginCallbackTest, GivesUpAtTheTimeLimitAndClosesTheListener) {
