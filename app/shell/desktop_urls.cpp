@@ -115,7 +115,8 @@ class UrlListener final : public QObject {
       ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n > 0) {
         found->second.data.append(buffer, static_cast<std::size_t>(n));
-        if (found->second.data.size() >= kMaxReceivedBytes) return finish(fd, true);
+        // More than the most a sender may send: lines were dropped, so no "ok" for them.
+        if (found->second.data.size() > kMaxReceivedBytes) return finish(fd, false);
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;

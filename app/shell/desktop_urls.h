@@ -11,8 +11,8 @@
 // addresses of at most 4,096 bytes, valid UTF-8 without control characters; anything else is
 // dropped) and shuts down its side for writing; the listener answers "ok\n" once it has read
 // up to that end and taken the addresses. A connection that has not ended its data within
-// kPeerDeadline of being accepted is closed without the answer (its complete lines are still
-// taken). At most eight connections are read at once; later ones wait in the socket's queue
+// kPeerDeadline of being accepted, or that sends more than 16 × 4,097 bytes, is closed without
+// the answer (its complete lines within the limits are still taken). At most eight connections are read at once; later ones wait in the socket's queue
 // until one of them is done, so no accepted connection is closed unread. The listener lives
 // on the user-interface thread (socket notifiers); a sender waits at most its time limit.
 #pragma once
