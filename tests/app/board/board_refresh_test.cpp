@@ -319,6 +319,35 @@ class StatusTickTest : public RefreshTest {
   std::vector<std::string> texts;
   int menus = 0;
   StatusTickState tick;
+
+  // Watches the store's folders as the application's watcher threads do, until the test ends.
+  void watch_store() {
+    const std::string home = data.data_home();
+    for (const std::string& folder : {local_sessions_dir(home), local_repos_dir(home), local_store_dir(home)}) {
+      ASSERT_TRUE(ensure_dir(folder));
+      watchers.emplace_back([folder](std::stop_token stop) { watch_file_flag(folder, stop); });
+    }
+    ASSERT_TRUE(test::wait_until([] { return store_watchers_watching() >= 3; }, std::chrono::seconds(30)));
+  }
+  // Runs the status clock on a thread, counting the ticks it asks for; waits for its first
+  // look and for the shared scan to settle.
+  std::jthread run_clock(StatusClock& clock, std::atomic<int>& posts) {
+    const std::string home = data.data_home();
+    std::jthread thread([home, &clock, &posts](std::stop_token stop) {
+      run_status_clock(
+          home, clock,
+          [&] {
+            ++posts;
+            clock.posted = false;
+          },
+          stop, 3);
+    });
+    EXPECT_TRUE(test::wait_until([&] { return posts.load() >= 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::wait_until(
+        [&] { return shared_scan_quiet_until(home, home_folder()).has_value(); }, std::chrono::seconds(30)));
+    return thread;
+  }
+  std::vector<std::jthread> watchers;
 };
 
 TEST_F(StatusTickTest, CountsRetiresADeadSessionAndSetsTheItemOnlyOnChange) {
@@ -400,29 +429,13 @@ TEST_F(StatusTickTest, AnswersWhetherTheNextTickHasWorkOfItsOwn) {
 TEST_F(StatusTickTest, ClockAsksForATickWhenTheStoreChanges) {
   const std::string shop = data.folder("shop");
   data.repo({.root = shop});
-  std::vector<std::jthread> watchers;
-  const std::string home = data.data_home();
-  for (const std::string& folder : {local_sessions_dir(home), local_repos_dir(home), local_store_dir(home)}) {
-    ASSERT_TRUE(ensure_dir(folder));
-    watchers.emplace_back([folder](std::stop_token stop) { watch_file_flag(folder, stop); });
-  }
-  ASSERT_TRUE(test::wait_until([] { return store_watchers_watching() >= 3; }, std::chrono::seconds(30)));
+  ASSERT_NO_FATAL_FAILURE(watch_store());
   StatusClock clock;
   clock.every_tick = false;
   std::atomic<int> posts{0};
-  std::jthread thread([&](std::stop_token stop) {
-    run_status_clock(
-        home, clock,
-        [&] {
-          ++posts;
-          clock.posted = false;
-        },
-        stop, 3);
-  });
-  ASSERT_TRUE(test::wait_until([&] { return posts.load() >= 1; }, std::chrono::seconds(30)));
+  std::jthread thread = run_clock(clock, posts);
   // Once it has looked, nothing but the store can change this result before its time rules.
-  ASSERT_TRUE(test::wait_until(
-      [&] { return shared_scan_quiet_until(home, home_folder()).has_value(); }, std::chrono::seconds(30)));
+  ASSERT_FALSE(HasFailure());
   const int before = posts.load();
   data.session({.id = "s", .root = shop, .task = "one"});
   EXPECT_TRUE(test::wait_until([&] { return posts.load() > before; }, std::chrono::seconds(30)));
@@ -435,28 +448,12 @@ TEST_F(StatusTickTest, ClockAsksForATickWhenTheStoreChanges) {
 // A due time that the shown board named brings a tick of its own, also while the thread
 // sleeps on the store's watchers.
 TEST_F(StatusTickTest, ClockAsksForATickWhenTheBoardIsDue) {
-  std::vector<std::jthread> watchers;
-  const std::string home = data.data_home();
-  for (const std::string& folder : {local_sessions_dir(home), local_repos_dir(home), local_store_dir(home)}) {
-    ASSERT_TRUE(ensure_dir(folder));
-    watchers.emplace_back([folder](std::stop_token stop) { watch_file_flag(folder, stop); });
-  }
-  ASSERT_TRUE(test::wait_until([] { return store_watchers_watching() >= 3; }, std::chrono::seconds(30)));
+  ASSERT_NO_FATAL_FAILURE(watch_store());
   StatusClock clock;
   clock.every_tick = false;
   std::atomic<int> posts{0};
-  std::jthread thread([&](std::stop_token stop) {
-    run_status_clock(
-        home, clock,
-        [&] {
-          ++posts;
-          clock.posted = false;
-        },
-        stop, 3);
-  });
-  ASSERT_TRUE(test::wait_until([&] { return posts.load() >= 1; }, std::chrono::seconds(30)));
-  ASSERT_TRUE(test::wait_until(
-      [&] { return shared_scan_quiet_until(home, home_folder()).has_value(); }, std::chrono::seconds(30)));
+  std::jthread thread = run_clock(clock, posts);
+  ASSERT_FALSE(HasFailure());
   const int before = posts.load();
   clock.due_at = static_cast<std::int64_t>(now_ms()) + 500;
   wake_store_waiters();  // as a tick that stored the time would have been followed by the next look
