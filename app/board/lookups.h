@@ -6,8 +6,8 @@
 // is missing or too old (remotes 15 s, editor windows 2 s) is queued, and one job at a time
 // works the queue on a one-shot thread, storing each result with the time it was found.
 // When a result differs from what was cached, `on_updated` runs on that job's thread (the
-// process-wide instance raises LOOKUPS_UPDATED, so the 120-ms refresh timer rebuilds a shown
-// board with it).
+// process-wide instance raises LOOKUPS_UPDATED through raise_board_flag, which wakes a
+// shown board to rebuild with it).
 //
 // Thread-safe: the cache has its own lock, never held while a look-up or a callback runs.
 // Jobs own a share of the cache, so they may outlive the object that started them.

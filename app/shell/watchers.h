@@ -1,7 +1,8 @@
 // The store watchers: three "local-watch" threads that turn any change in the local store
-// (local/sessions, local/repos and local itself) into STORE_CHANGED, which the 120-ms board
-// refresh takes. Before they raise it, they report the names of the changed entries to the
-// process's scan cache (core/local/scan.h), so that a scan reads just those files.
+// (local/sessions, local/repos and local itself) into STORE_CHANGED, raised through
+// raise_board_flag so that a shown board is rebuilt at once. Before they raise it, they report
+// the names of the changed entries to the process's scan cache (core/local/scan.h), so that a
+// scan reads just those files.
 // Each thread watches one folder (core/os/linux/folder_watch.h).
 #pragma once
 
