@@ -93,7 +93,9 @@ std::expected<std::string, AddressRefusal> normalize_server_address(std::string_
   const std::string full = trimmed.find("://") != std::string_view::npos ? std::string(trimmed)
                                                                           : "https://" + std::string(trimmed);
   auto url = parse_url(full);
-  if (!url || (url->scheme() != "http" && url->scheme() != "https") || !url->has_host() || url->hostname().empty()) {
+  // A name of more than 253 bytes is no host name the resolver takes.
+  if (!url || (url->scheme() != "http" && url->scheme() != "https") || !url->has_host() || url->hostname().empty() ||
+      url->hostname().size() > kMaxHostNameBytes) {
     return std::unexpected(AddressRefusal::Invalid);
   }
   if (!url->username().empty() || !url->password().empty()) return std::unexpected(AddressRefusal::HasCredentials);

@@ -31,9 +31,11 @@
 namespace vl::app {
 
 inline constexpr std::chrono::seconds kServerCheckLimit{10};
+// The longest host name of a server address, in bytes (the DNS limit).
+inline constexpr std::size_t kMaxHostNameBytes = 253;
 
 enum class AddressRefusal {
-  Invalid,         // empty, not a URL, not http(s), no host
+  Invalid,         // empty, not a URL, not http(s), no host or one over kMaxHostNameBytes
   NeedsHttps,      // plain http to a host that is not this machine
   HasCredentials,  // a user name or password in the address
 };

@@ -42,6 +42,12 @@ using test::FakeTeamServer;
 constexpr const char* kHealth = "/api/health";
 
 TEST(NormalizeServerAddress, CanonicalBaseAddressOrRefusal) {
+  // Host names of 253 and 254 bytes, in labels of 63.
+  std::string longest;
+  for (int label = 0; label < 3; ++label) longest.append(63, 'a').append(1, '.');
+  longest.append(57, 'b').append(".com");
+  ASSERT_EQ(longest.size(), 253u);
+  const std::string too_long = "c" + longest;
   const struct {
     std::string text;
     std::expected<std::string, AddressRefusal> want;
@@ -62,8 +68,11 @@ TEST(NormalizeServerAddress, CanonicalBaseAddressOrRefusal) {
       {"https://", std::unexpected(AddressRefusal::Invalid)},
       {"   ", std::unexpected(AddressRefusal::Invalid)},
       {"javascript:alert(1)", std::unexpected(AddressRefusal::Invalid)},
+      {longest, "https://" + longest},
+      {too_long, std::unexpected(AddressRefusal::Invalid)},
+      {"https://" + std::string(70'000, 'h') + ".example", std::unexpected(AddressRefusal::Invalid)},
   };
-  for (const auto& c : cases) EXPECT_EQ(normalize_server_address(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(normalize_server_address(c.text), c.want) << c.text.substr(0, 80);
 }
 
 TEST(CheckServerHealth, ReachableOnlyForAnOkObject) {
