@@ -102,7 +102,8 @@ StateHandle<T> make_state(T value) {
   return std::make_shared<StateCell<T>>(std::move(value));
 }
 
-// What the shortcut row keeps of an application once it has read its entry.
+// What the shortcut row keeps of an application once it has read its entry; an empty name
+// marks an entry that did not read as an application.
 struct DockIconEntry {
   QImage icon;
   std::string name;
@@ -157,6 +158,7 @@ struct AppState {
   std::unordered_map<std::string, ProjectRemote> remote_cache;
   std::unordered_map<std::string, std::vector<TestPage>> test_pages_by_folder;
   std::unordered_map<std::string, DockIconEntry> icon_cache;  // by entry path, never pruned
+  bool dock_reading = false;  // a job is reading entries missing from icon_cache
   std::optional<DockDefaults> dock_defaults;  // the desktop's default shortcut row, asked once
   bool panel_open = false;
   QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window

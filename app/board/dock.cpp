@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/settings.h"
@@ -76,21 +77,42 @@ std::string chooser_folder(const std::vector<std::string>& dirs) {
 
 }  // namespace
 
+DockEntryRead read_dock_entry(const std::string& path) {
+  DockEntryRead read;
+  read.path = path;
+  read.app = read_desktop_app(path);
+  if (read.app && read.app->icon.starts_with('/')) read.file_icon = read_icon_file(read.app->icon);
+  return read;
+}
+
+DockIconEntry dock_icon_entry(const DockEntryRead& read) {
+  if (!read.app) return {};
+  return DockIconEntry{desktop_app_icon(*read.app, read.file_icon), read.app->name, app_program_name(*read.app)};
+}
+
+std::vector<std::string> dock_entries_to_read(const std::vector<std::string>& configured,
+                                              const std::unordered_map<std::string, DockIconEntry>& cache) {
+  std::vector<std::string> paths;
+  for (const auto& path : configured) {
+    if (!path.ends_with(".desktop") || cache.contains(path)) continue;
+    if (std::find(paths.begin(), paths.end(), path) != paths.end()) continue;
+    auto status = file_status(path);
+    if (status && status->kind == FileKind::Regular) paths.push_back(path);
+  }
+  return paths;
+}
+
 DockRows build_dock_rows(const std::vector<std::string>& configured,
-                         std::unordered_map<std::string, DockIconEntry>& cache,
+                         const std::unordered_map<std::string, DockIconEntry>& cache,
                          const std::function<std::vector<os::RawProcess>()>& processes) {
   DockRows built;
   std::vector<const DockIconEntry*> entries;
   for (const auto& path : configured) {
     if (!path.ends_with(".desktop")) continue;
+    auto it = cache.find(path);
+    if (it == cache.end() || it->second.name.empty()) continue;
     auto status = file_status(path);
     if (!status || status->kind != FileKind::Regular) continue;
-    auto it = cache.find(path);
-    if (it == cache.end()) {
-      auto app = read_desktop_app(path);
-      if (!app) continue;
-      it = cache.emplace(path, DockIconEntry{desktop_app_icon(*app), app->name, app_program_name(*app)}).first;
-    }
     built.paths.push_back(path);
     entries.push_back(&it->second);
   }
@@ -120,8 +142,33 @@ std::vector<std::string> dock_list(const AppStateHandle& state) {
 
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state) {
   const std::vector<std::string> configured = dock_list(state);
-  std::unordered_map<std::string, DockIconEntry> cache = std::move(state->borrow_mut()->icon_cache);
-  DockRows built = build_dock_rows(configured, cache, [] {
+  std::vector<std::string> to_read;
+  {
+    auto s = state->borrow_mut();
+    if (!s->dock_reading) to_read = dock_entries_to_read(configured, s->icon_cache);
+    if (!to_read.empty()) s->dock_reading = true;
+  }
+  if (!to_read.empty()) {
+    start_job([to_read = std::move(to_read), window, state](std::stop_token stop) {
+      auto reads = std::make_shared<std::vector<DockEntryRead>>();
+      for (const auto& path : to_read) {
+        if (stop.stop_requested()) break;
+        reads->push_back(read_dock_entry(path));
+      }
+      const bool posted = post_to_ui([reads, window, state] {
+        std::vector<std::pair<std::string, DockIconEntry>> kept;
+        for (const DockEntryRead& read : *reads) kept.emplace_back(read.path, dock_icon_entry(read));
+        {
+          auto s = state->borrow_mut();
+          for (auto& [path, entry] : kept) s->icon_cache.emplace(path, std::move(entry));
+          s->dock_reading = false;
+        }
+        if (window.alive()) load_dock_icons(window, state);
+      });
+      (void)posted;  // dropped only once the application is going
+    });
+  }
+  DockRows built = build_dock_rows(configured, state->borrow()->icon_cache, [] {
     // The dot says the user's own program runs: other users' processes do not count.
     const auto& source = os::system_services().processes;
     std::vector<os::RawProcess> mine;
@@ -134,7 +181,6 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
   bool show = true;
   {
     auto s = state->borrow_mut();
-    s->icon_cache = std::move(cache);
     s->dock_paths = std::move(built.paths);
     show = s->app_settings.dockShow;
   }
@@ -149,12 +195,15 @@ void on_dock_open(const HandlerContext& context, int index) {
   auto path = dock_path_at(context, index);
   if (!path) return;
   if (!context.state->borrow()->is_pinned) hide_board(context.window, context.state);
-  auto app = read_desktop_app(*path);
-  if (!app) {
-    append_app_log(resolve_app_log_path(context.data_home), fmt::format("바로가기 항목을 읽지 못했다: {}", *path));
-    return;
-  }
-  start_job([app = std::move(*app), data_home = context.data_home](std::stop_token) { launch_dock_app(app, data_home); });
+  // The entry is read again as it is now, on the job: reading it could take long.
+  start_job([path = *path, data_home = context.data_home](std::stop_token) {
+    auto app = read_desktop_app(path);
+    if (!app) {
+      append_app_log(resolve_app_log_path(data_home), fmt::format("바로가기 항목을 읽지 못했다: {}", path));
+      return;
+    }
+    launch_dock_app(*app, data_home);
+  });
 }
 
 void on_dock_add(const HandlerContext& context) {
@@ -170,6 +219,9 @@ void on_dock_add(const HandlerContext& context) {
   const std::string path(trim_trailing_slashes(*chosen));
   std::vector<std::string> list = dock_list(context.state);
   const bool taken = std::find(list.begin(), list.end(), path) != list.end();
+  // The chosen entry is read here, once (a regular file within its limit, so at once); the
+  // row reads it again on its job.
+  if (!taken) context.state->borrow_mut()->icon_cache.erase(path);
   auto app = taken ? std::nullopt : read_desktop_app(path);
   if (!app || !is_installed_entry(path, dirs)) {
     load_dock_icons(context.window, context.state);

@@ -4,7 +4,9 @@
 // none, the desktop's file manager and default web browser (asked once per run). Only
 // entries that read as applications are shown; `dock_paths` keeps the shown paths in row
 // order, and every index from the interface is an index into it, checked against it.
-// Names, icons and program names are read once per path and kept for the run; whether an
+// Names, icons and program names are read once per path and kept for the run, on a job: an
+// entry or icon file that is slow to read (a FIFO, a huge file, a stalled disk) never holds
+// up the interface, and the row shows the entry once it has been read. Whether an
 // application runs is looked up in the process table on every build.
 //
 // `dock_open` starts only what the stored entry says: its Exec as an argument list, field
@@ -19,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "app/base/state.h"
 #include "app/bridge/callbacks.h"
 #include "app/bridge/rows.h"
+#include "app/shell/desktop_apps.h"
 #include "core/os/processes.h"
 
 namespace vl::app {
@@ -37,18 +41,37 @@ struct DockRows {
   std::vector<std::string> paths;  // the rows' entry paths, in row order
 };
 
-// The rows of `configured`: paths that do not end in ".desktop", are gone or do not read as
-// applications are left out; a path seen for the first time is read into `cache`; `running`
-// follows `processes` (asked at most once, and only when a row has a program).
+// What a job reads of one entry: the application, and its Icon file when that is a path.
+struct DockEntryRead {
+  std::string path;
+  std::optional<DesktopApp> app;
+  QImage file_icon;
+};
+// Reads the entry at `path` (read_desktop_app, read_icon_file). Any thread.
+DockEntryRead read_dock_entry(const std::string& path);
+// What the row keeps of a read entry (its icon completed from the theme); an empty name when
+// it is no application. User-interface thread.
+DockIconEntry dock_icon_entry(const DockEntryRead& read);
+
+// The paths of `configured` that end in ".desktop", are regular files and are not in
+// `cache` yet, each once, in order.
+std::vector<std::string> dock_entries_to_read(const std::vector<std::string>& configured,
+                                              const std::unordered_map<std::string, DockIconEntry>& cache);
+
+// The rows of `configured` from `cache`: paths that do not end in ".desktop", are gone, are
+// not read yet or did not read as applications are left out; `running` follows `processes`
+// (asked at most once, and only when a row has a program). Reads no entry.
 DockRows build_dock_rows(const std::vector<std::string>& configured,
-                         std::unordered_map<std::string, DockIconEntry>& cache,
+                         const std::unordered_map<std::string, DockIconEntry>& cache,
                          const std::function<std::vector<os::RawProcess>()>& processes);
 
 // The row's configured list: resolve_dock_apps over the settings and the desktop's defaults
 // (asked on first need, then kept in the state).
 std::vector<std::string> dock_list(const AppStateHandle& state);
 
-// Rebuilds `dock_apps`, `dock_paths` and `setting_dock_show` from the settings.
+// Rebuilds `dock_apps`, `dock_paths` and `setting_dock_show` from the settings and the
+// entries read so far; entries not read yet are read on a job, which rebuilds the row again
+// once they are in (while the window lives).
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
 
 void on_dock_open(const HandlerContext& context, int index);

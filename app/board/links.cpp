@@ -138,7 +138,8 @@ ProjectRemote read_project_remote(const std::string& folder, std::stop_token sto
     std::string_view url = unicode_trim(run.out);
     if (!url.empty()) remote = parse_git_remote(url);
   }
-  if (auto text = try_read_file(join_path(folder, "package.json"))) {
+  // A package.json is a few kilobytes; a larger one is no project's manifest to read.
+  if (auto text = try_read_file_limited(join_path(folder, "package.json"), std::size_t{1} << 20)) {
     if (auto homepage = package_homepage(*text)) remote.homepage = *homepage;
   }
   return remote;

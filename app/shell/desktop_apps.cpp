@@ -1,9 +1,12 @@
 #include "app/shell/desktop_apps.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -196,7 +199,7 @@ std::optional<DesktopApp> read_desktop_app(const std::string& path) {
   if (!path.ends_with(".desktop")) return std::nullopt;
   auto status = file_status(path);
   if (!status || status->kind != FileKind::Regular) return std::nullopt;
-  auto text = try_read_file(path);
+  auto text = try_read_file_limited(path, kMaxDesktopEntryBytes);
   if (!text) return std::nullopt;
   if (desktop_entry_value(*text, "Type") != "Application") return std::nullopt;
   if (desktop_entry_value(*text, "Hidden") == "true") return std::nullopt;
@@ -466,12 +469,30 @@ DockDefaults desktop_dock_defaults() {
   return dock_defaults_from([&](std::string_view mime) { return mime_default_app(mime, lists, dirs); }, dirs);
 }
 
+QImage read_icon_file(const std::string& path) {
+  if (path.empty() || path.front() != '/') return {};
+  auto bytes = try_read_file_limited(path, kMaxIconFileBytes);
+  if (!bytes) return {};
+  QByteArray data(bytes->data(), static_cast<qsizetype>(bytes->size()));
+  QBuffer buffer(&data);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > kMaxIconFileSide || size.height() > kMaxIconFileSide)) return {};
+  QImage image = reader.read();
+  if (image.width() > kMaxIconFileSide || image.height() > kMaxIconFileSide) return {};
+  return image;
+}
+
 QImage desktop_app_icon(const DesktopApp& app) {
+  return desktop_app_icon(app, app.icon.starts_with('/') ? read_icon_file(app.icon) : QImage());
+}
+
+QImage desktop_app_icon(const DesktopApp& app, const QImage& file_icon) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
   QImage image;
   const QString icon = QString::fromStdString(app.icon);
   if (icon.startsWith('/')) {
-    image = QImage(icon);
+    image = file_icon;
   } else if (!icon.isEmpty()) {
     image = theme_icon(icon);
   }

@@ -9,8 +9,10 @@
 // takes an argument from anywhere but the entry itself.
 //
 // Plain functions on the caller's thread; readers are lenient (a missing or malformed entry
-// reads as none). desktop_app_icon needs the Qt GUI application (user-interface
-// thread).
+// reads as none). Entries, icon files and the MIME defaults lists are read only when they are
+// regular files within their size limits (read_file_limited), so that a FIFO or a huge file
+// reads as none at once. desktop_app_icon needs the Qt GUI application (user-interface
+// thread); read_icon_file does not, so that the file is read and decoded on a job.
 #pragma once
 
 #include <QImage>
@@ -26,6 +28,11 @@
 #include "core/shared/error.h"
 
 namespace vl::app {
+
+inline constexpr std::size_t kMaxDesktopEntryBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxIconFileBytes = std::size_t{8} << 20;
+// An icon file that claims more pixels than this is not decoded.
+inline constexpr int kMaxIconFileSide = 4096;
 
 struct DesktopApp {
   std::string path;               // the entry file
@@ -114,5 +121,13 @@ DockDefaults desktop_dock_defaults();
 // application icon, else a plain rounded tile with the name's first letter. Never null while
 // a Qt GUI application exists (null without one).
 QImage desktop_app_icon(const DesktopApp& app);
+// The same with the entry's Icon file already read (read_icon_file; null when it has none or
+// it could not be read): only the theme is asked here.
+QImage desktop_app_icon(const DesktopApp& app, const QImage& file_icon);
+
+// The image in the icon file `path` (an absolute path): null when it is not a regular file of
+// at most kMaxIconFileBytes, not an image, or larger than kMaxIconFileSide on a side. Any
+// thread.
+QImage read_icon_file(const std::string& path);
 
 }  // namespace vl::app

@@ -16,6 +16,9 @@ namespace vl::app {
 
 namespace {
 
+// Desktop entries are a few kilobytes; a larger file is not read.
+constexpr std::size_t kMaxEntryBytes = std::size_t{1} << 20;
+
 constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#()`";
 
 std::string parent_of(std::string_view path) {
@@ -133,7 +136,7 @@ bool autostart_entry_enabled(std::string_view text) {
 
 LoginItemStatus login_item_status(const std::optional<InstalledLayout>& layout, const std::string& entry_path) {
   if (!layout) return LoginItemStatus::Unknown;
-  auto text = try_read_file(entry_path);
+  auto text = try_read_file_limited(entry_path, kMaxEntryBytes);
   return text && autostart_entry_enabled(*text) ? LoginItemStatus::On : LoginItemStatus::Off;
 }
 
@@ -162,7 +165,7 @@ Status unregister_login_item() {
 std::string read_display_name(std::string_view path) {
   std::string p(path);
   if (p.ends_with(".desktop")) {
-    if (auto text = try_read_file(p)) {
+    if (auto text = try_read_file_limited(p, kMaxEntryBytes)) {
       if (auto name = desktop_entry_value(*text, "Name"); name && !name->empty()) return without_app_suffix(*name);
     }
   }

@@ -1,15 +1,20 @@
 // test-label: app
 // test-links: vl-app
 // The shortcut row over fixture desktop entries and a fixture data folder: which configured
-// entries become rows (read once, running looked up each time), and the three actions on a
-// real (offscreen) root window: open starts the stored entry's program with its own words
-// only, add takes installed entries only, remove stores the row without the entry.
+// entries become rows (read once, running looked up each time), entries and icons that are
+// FIFOs or huge (read off the interface thread, refused), and the three actions on a real
+// (offscreen) root window: open starts the stored entry's program with its own words only,
+// add takes installed entries only, remove stores the row without the entry.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "app/base/continuation.h"
 #include "app/base/settings.h"
 #include "app/board/dock.h"
 #include "app/board/handlers.h"
@@ -48,6 +53,10 @@ TEST(DockRows, ConfiguredEntriesReadOnceAndRunningEachTime) {
     return table;
   };
 
+  const auto read_missing = [&] {
+    for (const auto& path : dock_entries_to_read(configured, cache)) cache.emplace(path, dock_icon_entry(read_dock_entry(path)));
+  };
+  read_missing();
   DockRows first = build_dock_rows(configured, cache, processes);
   EXPECT_EQ(first.paths, (Paths{files, mail, files}));
   ASSERT_EQ(first.rows.size(), 3u);
@@ -57,12 +66,13 @@ TEST(DockRows, ConfiguredEntriesReadOnceAndRunningEachTime) {
   EXPECT_FALSE(first.rows[1].running);
   EXPECT_TRUE(first.rows[2].running);
   EXPECT_EQ(first.rows[0].icon.size(), QSize(64, 64));
-  EXPECT_EQ(cache.size(), 2u);  // the same entry twice shares one reading
+  EXPECT_EQ(cache.size(), 3u);  // the same entry twice shares one reading; the link is marked unreadable
   EXPECT_EQ(asked, 1);
 
   // A changed entry keeps its first reading; the running flags follow the table.
   ASSERT_TRUE(write_file_atomic(files, entry("Renamed", "/usr/bin/nautilus")));
   table = {{.pid = 7, .short_name = "thunderbird", .argv0 = "thunderbird", .tty = std::nullopt, .uid = std::nullopt}};
+  EXPECT_EQ(dock_entries_to_read(configured, cache), Paths{});
   DockRows second = build_dock_rows(configured, cache, processes);
   ASSERT_EQ(second.rows.size(), 3u);
   EXPECT_EQ(second.rows[0].name, "Files");
@@ -74,6 +84,42 @@ TEST(DockRows, ConfiguredEntriesReadOnceAndRunningEachTime) {
   // An entry that is deleted drops out of the row, cache or not.
   ASSERT_TRUE(remove_file(mail));
   EXPECT_EQ(build_dock_rows(configured, cache, processes).paths, (Paths{files, files}));
+}
+
+// Entries and icon files that are FIFOs or far too large read as nothing, at once; what is
+// read comes in through the job while the interface thread goes on.
+TEST(DockRows, FifosAndHugeFilesAreRefusedUnread) {
+  test::quick_app();
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.at("fifo.desktop").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.at("icon-fifo.png").c_str(), 0600), 0);
+  const std::string huge = dir.write("huge.desktop", entry("Huge", "huge"));
+  ASSERT_EQ(::truncate(huge.c_str(), 512 << 20), 0);  // sparse: costs no disk
+  const std::string huge_icon = dir.write("huge.png", "");
+  ASSERT_EQ(::truncate(huge_icon.c_str(), 512 << 20), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool app;
+  };
+  const std::vector<Case> cases = {
+      {"entry that is a FIFO", dir.at("fifo.desktop"), false},
+      {"entry of 512 MiB", huge, false},
+      {"icon that is a FIFO", dir.write("a.desktop", entry("A", "a", "Icon=" + dir.at("icon-fifo.png") + "\n")), true},
+      {"icon of 512 MiB", dir.write("b.desktop", entry("B", "b", "Icon=" + huge_icon + "\n")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DockEntryRead read = read_dock_entry(c.path);
+    EXPECT_EQ(read.app.has_value(), c.app);
+    EXPECT_TRUE(read.file_icon.isNull());
+    DockIconEntry kept = dock_icon_entry(read);
+    EXPECT_EQ(kept.name.empty(), !c.app);
+    if (c.app) {
+      EXPECT_EQ(kept.icon.size(), QSize(64, 64));  // the theme's or a plain tile
+    }
+  }
+  EXPECT_TRUE(read_icon_file("relative.png").isNull());
 }
 
 class DockActionsTest : public test::BoardWindowTest {
@@ -92,7 +138,18 @@ class DockActionsTest : public test::BoardWindowTest {
     defaults.default_browser = browser;
     defaults.exists = [](const std::string& path) { return path_exists(path); };
     state->borrow_mut()->dock_defaults = defaults;
+    set_post_target(&test::quick_app());
   }
+  void TearDown() override {
+    set_post_target(nullptr);
+    BoardWindowTest::TearDown();
+  }
+  // The row as it stands once the entries it names are read.
+  void load_and_wait() {
+    load_dock_icons(window_, state);
+    wait_read();
+  }
+  void wait_read() { ASSERT_TRUE(test::pump_until([&] { return !state->borrow()->dock_reading; })); }
   HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
   std::optional<Paths> stored_dock() { return load_app_settings(data.data_home()).dock; }
   Paths shown_paths() {
@@ -114,6 +171,8 @@ class DockActionsTest : public test::BoardWindowTest {
 TEST_F(DockActionsTest, LoadShowsTheDefaultRowAndTheSwitch) {
   state->borrow_mut()->app_settings.dockShow = false;
   load_dock_icons(window_, state);
+  EXPECT_EQ(shown_paths(), Paths{});  // nothing is read on this thread
+  wait_read();
   EXPECT_EQ(shown_paths(), (Paths{files, browser}));
   EXPECT_EQ(state->borrow()->dock_paths, (Paths{files, browser}));
   EXPECT_EQ(window_.get_dock_apps()->rows()[1].name, "Firefox ESR");
@@ -121,7 +180,7 @@ TEST_F(DockActionsTest, LoadShowsTheDefaultRowAndTheSwitch) {
 }
 
 TEST_F(DockActionsTest, RemoveStoresTheRowWithoutTheEntry) {
-  load_dock_icons(window_, state);
+  load_and_wait();
   for (int index : {-1, 2, 99}) on_dock_remove(context(), index);
   EXPECT_FALSE(path_exists(app_settings_path(data.data_home())));
 
@@ -136,7 +195,7 @@ TEST_F(DockActionsTest, RemoveStoresTheRowWithoutTheEntry) {
 }
 
 TEST_F(DockActionsTest, AddTakesInstalledApplicationsOnly) {
-  load_dock_icons(window_, state);
+  load_and_wait();
   const std::string editor =
       apps.write("system/applications/org.gnome.TextEditor.desktop", entry("Text Editor", "gnome-text-editor %U"));
   const std::string downloaded = apps.write("Downloads/evil.desktop", entry("Evil", "rm -rf /"));
@@ -156,6 +215,7 @@ TEST_F(DockActionsTest, AddTakesInstalledApplicationsOnly) {
 
   desktop.file = editor + "//";
   on_dock_add(context());
+  wait_read();
   EXPECT_EQ(stored_dock(), (Paths{files, browser, editor}));
   EXPECT_EQ(shown_paths(), (Paths{files, browser, editor}));
   EXPECT_EQ(window_.get_toast(), "Added Text Editor to shortcuts");
@@ -182,7 +242,7 @@ TEST_F(DockActionsTest, OpenStartsTheStoredEntrysProgramWithItsOwnWords) {
       "user/applications/toucher.desktop",
       entry("Toucher", fmt::format(R"(touch "{0}/semi;colon $HOME" %U "{0}/opened" %i)", out)));
   state->borrow_mut()->app_settings.dock = Paths{files, toucher};
-  load_dock_icons(window_, state);
+  load_and_wait();
   ASSERT_EQ(state->borrow()->dock_paths, (Paths{files, toucher}));
 
   for (int index : {-1, 2}) on_dock_open(context(), index);
