@@ -173,8 +173,10 @@ std::string url_socket_path(const std::string& data_home) { return join_path(dat
 
 std::vector<std::string> scheme_urls_in(std::span<const std::string> arguments) {
   std::vector<std::string> urls;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (is_scheme_url(arguments[i])) urls.push_back(arguments[i]);
+  // The first instance queues these itself: they get the socket's checks, so that a line feed
+  // in an argument cannot forge a line of the log that records the address.
+  for (std::size_t i = 1; i < arguments.size() && urls.size() < kMaxHandedUrls; ++i) {
+    if (is_scheme_url(arguments[i]) && acceptable_url(arguments[i])) urls.push_back(arguments[i]);
   }
   return urls;
 }

@@ -38,7 +38,8 @@ inline constexpr std::chrono::milliseconds kHandOverWait{3000};
 std::string url_socket_path(const std::string& data_home);
 
 // The arguments that are addresses of the "vorlane" scheme (the scheme's letters in any
-// case), in order; the program name (the first argument) is skipped.
+// case) and pass the wire form's limits (above), in order, at most kMaxHandedUrls; the
+// program name (the first argument) is skipped.
 std::vector<std::string> scheme_urls_in(std::span<const std::string> arguments);
 
 // scheme_urls_in of this process's command line (needs the application object; empty

@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -132,6 +133,19 @@ TEST(HandedUrls, OnlySchemeArgumentsAndCompleteCleanLines) {
   const std::vector<std::string> args{"/usr/bin/vorlane", "vorlane://connect?project=abc", "--verbose",
                                       "VORLANE://connect?project=B", "https://example.com", "vorlane:"};
   EXPECT_EQ(scheme_urls_in(args), (std::vector<std::string>{"vorlane://connect?project=abc", "VORLANE://connect?project=B"}));
+  // The first instance's own arguments meet the socket's checks.
+  const std::vector<std::string> unclean{"vorlane",
+                                         "vorlane://x\n2026-01-01T00:00:00.000Z forged line",
+                                         "vorlane://x\ry",
+                                         std::string("vorlane://x\0y", 13),
+                                         "vorlane://\x1B[2J",
+                                         "vorlane://\xff",
+                                         "vorlane://" + std::string(kMaxHandedUrlBytes, 'a'),
+                                         "vorlane://clean"};
+  EXPECT_EQ(scheme_urls_in(unclean), std::vector<std::string>{"vorlane://clean"});
+  std::vector<std::string> crowd{"vorlane"};
+  for (int i = 0; i < 20; ++i) crowd.push_back("vorlane://x" + std::to_string(i));
+  EXPECT_EQ(scheme_urls_in(crowd).size(), kMaxHandedUrls);
 
   std::string many;
   for (int i = 0; i < 20; ++i) many += "vorlane://x" + std::to_string(i) + "\n";
@@ -269,6 +283,61 @@ TEST(HandedUrls, ASenderThatWasNotHeardSaysSo) {
     EXPECT_FALSE(sent);
     if (closer.joinable()) closer.join();
     ::close(listener);
+  }
+}
+
+// A peer that sends `payload`, ends its side and succeeds only when the listener answers "ok".
+Status raw_send(const std::string& path, const std::string& payload) {
+  const sockaddr_un address = address_of(path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) ::close(fd);
+    return std::unexpected(Error{});
+  }
+  timeval limit{20, 0};
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  for (std::size_t sent = 0; sent < payload.size();) {
+    ssize_t n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the listener stopped reading
+    sent += static_cast<std::size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  char answer[8] = {};
+  ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+  ::close(fd);
+  if (n == 3 && std::string_view(answer, 3) == "ok\n") return {};
+  return std::unexpected(Error{});
+}
+
+// "ok" only for what was taken: a peer that sent more than the limit is not told so.
+TEST(HandedUrls, APeerThatSentTooMuchIsNotToldOk) {
+  (void)core_application();
+  const std::string longest = "vorlane://" + std::string(kMaxHandedUrlBytes - 10, 'a') + "\n";
+  std::string sixteen;
+  for (std::size_t i = 0; i < kMaxHandedUrls; ++i) sixteen += longest;
+  struct Case {
+    const char* name;
+    std::string payload;
+    bool ok;
+    std::size_t arrived;
+  };
+  const std::vector<Case> cases = {
+      {"sixteen of the longest", sixteen, true, 16},
+      {"one byte more", sixteen + "v", false, 16},
+      {"one line more", sixteen + "vorlane://x\n", false, 16},
+      {"a megabyte", std::string(1 << 20, 'a'), false, 0},
+      {"a short line", "vorlane://connect?project=abc\n", true, 1},
+  };
+  test::TempDir data;
+  (void)take_pending_urls();
+  ASSERT_TRUE(listen_for_urls(data.path()));
+  const std::string path = url_socket_path(data.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exchange done = run_senders({[&] { return raw_send(path, c.payload); }}, c.arrived);
+    EXPECT_EQ(done.sent, std::vector<bool>{c.ok});
+    EXPECT_EQ(done.arrived.size(), c.arrived);
   }
 }
 
