@@ -256,12 +256,17 @@ TEST_F(SettingsTest, AShorterRetentionPrunesTheHistoryAndAutoAddRegistersFolders
   ASSERT_TRUE(append_timeline_entry(path, entry(2)));
   BoardActionHandlers handlers;
 
-  handlers.on_setting_change(context(), "retentionDays", "0");
-  one_shot_jobs().stop_and_join();
+  handlers.on_setting_change(context(), "retentionDays", "0");  // keeps everything: no prune starts
   EXPECT_EQ(load_timeline(path, std::nullopt).size(), 2u);
+  // The prune runs on a job; a stop request would end it early, so the test waits for what it
+  // leaves: the shorter file and its log line.
   handlers.on_setting_change(context(), "retentionDays", "30");
-  one_shot_jobs().stop_and_join();
+  const std::string log = resolve_app_log_path(data.data_home());
+  EXPECT_TRUE(test::pump_until([&] {
+    return try_read_file(log).value_or("").find("작업 내역 1건") != std::string::npos;
+  }));
   EXPECT_EQ(load_timeline(path, std::nullopt).size(), 1u);
+  one_shot_jobs().stop_and_join();
   EXPECT_EQ(window_.get_setting_retention_days(), 30);
 
   handlers.on_setting_change(context(), "autoAdd", "true");
