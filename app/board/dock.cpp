@@ -129,19 +129,56 @@ DockRows build_dock_rows(const std::vector<std::string>& configured,
   return built;
 }
 
+DockDefaults read_dock_defaults(const std::function<DockDefaults()>& ask) {
+  DockDefaults defaults = ask();
+  std::vector<std::string> installed;
+  auto note = [&](const std::string& path) {
+    if (!path.empty() && defaults.exists && defaults.exists(path)) installed.push_back(path);
+  };
+  note(defaults.file_manager);
+  if (defaults.default_browser) note(*defaults.default_browser);
+  for (const auto& browser : defaults.known_browsers) note(browser);
+  defaults.exists = [installed = std::move(installed)](const std::string& path) {
+    return std::find(installed.begin(), installed.end(), path) != installed.end();
+  };
+  return defaults;
+}
+
 std::vector<std::string> dock_list(const AppStateHandle& state) {
   AppSettings settings = state->borrow()->app_settings;
   if (settings.dock) return *settings.dock;
   std::optional<DockDefaults> defaults = state->borrow()->dock_defaults;
   if (!defaults) {
-    defaults = desktop_dock_defaults();
+    defaults = read_dock_defaults(desktop_dock_defaults);
     state->borrow_mut()->dock_defaults = defaults;
   }
   return resolve_dock_apps(settings, *defaults);
 }
 
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state) {
-  const std::vector<std::string> configured = dock_list(state);
+  // The desktop's defaults are read from its MIME lists and every desktop entry there is: on a
+  // job, like the entries; the row stays empty until they are in.
+  bool ask_defaults = false;
+  {
+    auto s = state->borrow_mut();
+    if (!s->app_settings.dock && !s->dock_defaults && !s->dock_reading) ask_defaults = s->dock_reading = true;
+  }
+  if (ask_defaults) {
+    start_job([window, state](std::stop_token) {
+      auto defaults = std::make_shared<DockDefaults>(read_dock_defaults(desktop_dock_defaults));
+      const bool posted = post_to_ui([defaults, window, state] {
+        {
+          auto s = state->borrow_mut();
+          if (!s->dock_defaults) s->dock_defaults = std::move(*defaults);
+          s->dock_reading = false;
+        }
+        if (window.alive()) load_dock_icons(window, state);
+      });
+      (void)posted;  // dropped only once the application is going
+    });
+  }
+  const bool defaults_known = state->borrow()->app_settings.dock || state->borrow()->dock_defaults;
+  const std::vector<std::string> configured = defaults_known ? dock_list(state) : std::vector<std::string>{};
   std::vector<std::string> to_read;
   {
     auto s = state->borrow_mut();

@@ -4,7 +4,7 @@
 // none, the desktop's file manager and default web browser (asked once per run). Only
 // entries that read as applications are shown; `dock_paths` keeps the shown paths in row
 // order, and every index from the interface is an index into it, checked against it.
-// Names, icons and program names are read once per path and kept for the run, on a job: an
+// The defaults, names, icons and program names are read once and kept for the run, on a job: an
 // entry or icon file that is slow to read (a FIFO, a huge file, a stalled disk) never holds
 // up the interface, and the row shows the entry once it has been read. Whether an
 // application runs is looked up in the process table on every build.
@@ -65,13 +65,19 @@ DockRows build_dock_rows(const std::vector<std::string>& configured,
                          const std::unordered_map<std::string, DockIconEntry>& cache,
                          const std::function<std::vector<os::RawProcess>()>& processes);
 
+// The defaults `ask` gives (desktop_dock_defaults), with `exists` answered for each of their
+// paths at once, so that resolve_dock_apps over them reads no entry. Any thread.
+DockDefaults read_dock_defaults(const std::function<DockDefaults()>& ask);
+
 // The row's configured list: resolve_dock_apps over the settings and the desktop's defaults
-// (asked on first need, then kept in the state).
+// (read_dock_defaults: asked on first need, then kept in the state; load_dock_icons asks on
+// a job).
 std::vector<std::string> dock_list(const AppStateHandle& state);
 
 // Rebuilds `dock_apps`, `dock_paths` and `setting_dock_show` from the settings and the
-// entries read so far; entries not read yet are read on a job, which rebuilds the row again
-// once they are in (while the window lives).
+// entries read so far; the desktop's defaults (while the settings hold no row) and entries
+// not read yet are read on a job, which rebuilds the row again once they are in (while the
+// window lives).
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
 
 void on_dock_open(const HandlerContext& context, int index);

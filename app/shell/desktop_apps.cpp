@@ -309,7 +309,7 @@ using MimeGroups = std::map<std::string, std::map<std::string, std::vector<std::
 
 MimeGroups read_mime_groups(const std::string& path) {
   MimeGroups groups;
-  auto text = try_read_file(path);
+  auto text = try_read_file_limited(path, kMaxMimeListBytes);
   if (!text) return groups;
   std::string group;
   std::size_t pos = 0;
@@ -441,7 +441,7 @@ std::optional<std::string> mime_default_app(std::string_view mime, const std::ve
       if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
       seen.push_back(name);
       const std::string path = join_path(dir, name);
-      auto text = try_read_file(path);
+      auto text = try_read_file_limited(path, kMaxDesktopEntryBytes);
       if (!text || !read_desktop_app(path)) continue;
       auto types = desktop_entry_value(*text, "MimeType");
       if (types && lists_mime(*types, mime) && !removed_by(removed, name)) return name;

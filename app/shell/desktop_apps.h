@@ -31,6 +31,7 @@ namespace vl::app {
 
 inline constexpr std::size_t kMaxDesktopEntryBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxIconFileBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kMaxMimeListBytes = std::size_t{1} << 20;
 // An icon file that claims more pixels than this is not decoded.
 inline constexpr int kMaxIconFileSide = 4096;
 

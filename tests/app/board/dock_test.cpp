@@ -2,9 +2,10 @@
 // test-links: vl-app
 // The shortcut row over fixture desktop entries and a fixture data folder: which configured
 // entries become rows (read once, running looked up each time), entries and icons that are
-// FIFOs or huge (read off the interface thread, refused), and the three actions on a real
-// (offscreen) root window: open starts the stored entry's program with its own words only,
-// add takes installed entries only, remove stores the row without the entry.
+// FIFOs or huge (read off the interface thread, refused), the desktop's defaults read off it
+// too, and the three actions on a real (offscreen) root window: open starts the stored
+// entry's program with its own words only, add takes installed entries only, remove stores
+// the row without the entry.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -132,7 +133,7 @@ class DockActionsTest : public test::BoardWindowTest {
     files = apps.write("system/applications/org.gnome.Nautilus.desktop", entry("Files", "nautilus --new-window %U"));
     browser = apps.write("user/applications/firefox-esr.desktop", entry("Firefox ESR", "firefox-esr %u"));
     state = data.state();
-    // The desktop's defaults as xdg-mime would answer them here.
+    // The desktop's defaults as its MIME lists would give them here.
     DockDefaults defaults;
     defaults.file_manager = files;
     defaults.default_browser = browser;
@@ -177,6 +178,30 @@ TEST_F(DockActionsTest, LoadShowsTheDefaultRowAndTheSwitch) {
   EXPECT_EQ(state->borrow()->dock_paths, (Paths{files, browser}));
   EXPECT_EQ(window_.get_dock_apps()->rows()[1].name, "Firefox ESR");
   EXPECT_FALSE(window_.get_setting_dock_show());
+}
+
+// The desktop's MIME lists and entries are read on a job too, while the settings hold no row.
+TEST_F(DockActionsTest, LoadAsksTheDesktopsDefaultsOnAJob) {
+  env.set("XDG_CONFIG_HOME", apps.at("config"));
+  env.set("XDG_CONFIG_DIRS", apps.at("etc"));
+  env.unset("XDG_CURRENT_DESKTOP");
+  apps.write("config/mimeapps.list",
+             "[Default Applications]\ninode/directory=org.gnome.Nautilus.desktop\n"
+             "x-scheme-handler/https=firefox-esr.desktop\n");
+  state->borrow_mut()->dock_defaults.reset();
+  load_dock_icons(window_, state);
+  EXPECT_FALSE(state->borrow()->dock_defaults.has_value());
+  EXPECT_EQ(shown_paths(), Paths{});
+  wait_read();
+  ASSERT_TRUE(state->borrow()->dock_defaults.has_value());
+  EXPECT_EQ(shown_paths(), (Paths{files, browser}));
+
+  // A stored row needs no defaults.
+  state->borrow_mut()->dock_defaults.reset();
+  state->borrow_mut()->app_settings.dock = Paths{browser};
+  load_dock_icons(window_, state);
+  EXPECT_FALSE(state->borrow()->dock_reading);
+  EXPECT_EQ(shown_paths(), Paths{browser});
 }
 
 TEST_F(DockActionsTest, RemoveStoresTheRowWithoutTheEntry) {

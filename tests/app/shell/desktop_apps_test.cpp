@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -280,6 +282,9 @@ TEST(DesktopApps, DefaultsComeFromTheMimeApplicationsLists) {
   EXPECT_EQ(defaults("inode/directory"), "pcmanfm.desktop");
   dir.write("config/xfce-mimeapps.list", "[Removed Associations]\ninode/directory=pcmanfm.desktop;\n");
   EXPECT_EQ(defaults("inode/directory"), std::nullopt);
+  // A list over its limit is not read at all (a sparse file: it costs no disk).
+  ASSERT_EQ(::truncate(desktop_list.c_str(), static_cast<off_t>(kMaxMimeListBytes + 1)), 0);
+  EXPECT_EQ(defaults("inode/directory"), "pcmanfm.desktop");
 
   test::EnvGuard env;
   env.set("HOME", "/home/u");
