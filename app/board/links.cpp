@@ -26,6 +26,8 @@ const Pattern kWebRemote{R"(^https?://(?:[^@/]+@)?([^/]+)/(.+?)(?:\.git)?/?$)"};
 const Pattern kRepoPath{"^[" VL_RE_UNICODE_WORD_SET ".-]+/[" VL_RE_UNICODE_WORD_SET "./-]+$"};
 
 constexpr std::chrono::milliseconds kGitRemoteLimit{5'000};
+// A project's package.json or app.json is a few kilobytes; a larger one is no manifest to read.
+constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
 
 struct PublicHost {
   std::string_view host;
@@ -138,8 +140,7 @@ ProjectRemote read_project_remote(const std::string& folder, std::stop_token sto
     std::string_view url = unicode_trim(run.out);
     if (!url.empty()) remote = parse_git_remote(url);
   }
-  // A package.json is a few kilobytes; a larger one is no project's manifest to read.
-  if (auto text = try_read_file_limited(join_path(folder, "package.json"), std::size_t{1} << 20)) {
+  if (auto text = try_read_file_limited(join_path(folder, "package.json"), kMaxManifestBytes)) {
     if (auto homepage = package_homepage(*text)) remote.homepage = *homepage;
   }
   return remote;
@@ -181,7 +182,7 @@ std::vector<LinkChip> classify_link(const std::vector<ProjectLink>& links) {
 bool is_mobile_project(const std::string& folder) {
   if (is_directory(join_path(folder, "ios")) || is_directory(join_path(folder, "android"))) return true;
   if (path_exists(join_path(folder, "pubspec.yaml"))) return true;
-  auto app_json = try_read_file(join_path(folder, "app.json"));
+  auto app_json = try_read_file_limited(join_path(folder, "app.json"), kMaxManifestBytes);
   return app_json && app_json->find("\"expo\"") != std::string::npos;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -269,8 +270,11 @@ bool cursor_permission_needed(const std::string& user_dir) {
   }
   ::closedir(dir);
   if (entries.empty()) return false;
+  // Opening the file proves it can be read: nothing of it is read (a limit of 0 refuses any
+  // content before reading it).
   for (std::size_t i = 0; i < entries.size() && i < 5; ++i) {
-    if (try_read_file(join_path(join_path(storage, entries[i]), "workspace.json"))) return false;
+    auto opened = read_file_limited(join_path(join_path(storage, entries[i]), "workspace.json"), 0);
+    if (opened || opened.error().code == EFBIG) return false;
   }
   return true;
 }

@@ -229,7 +229,7 @@ void send_usage_report(const std::string& data_home, const VendorSettings& vendo
 }
 
 std::string os_version_text() {
-  auto text = try_read_file("/etc/os-release");
+  auto text = try_read_file_limited("/etc/os-release", std::size_t{64} << 10);
   if (!text) return {};
   std::string_view rest = *text;
   while (!rest.empty()) {

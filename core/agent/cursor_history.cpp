@@ -121,7 +121,8 @@ std::vector<CursorWorkspace> list_cursor_workspaces(const std::string& user_dir)
   const std::string root = join_path(user_dir, "workspaceStorage");
   for (const std::string& name : list_file_names(root)) {
     CursorWorkspace workspace{join_path(root, name), std::nullopt};
-    if (auto text = try_read_file(join_path(workspace.storage, "workspace.json"))) {
+    // A workspace.json names one folder; a file of a megabyte is none of it.
+    if (auto text = try_read_file_limited(join_path(workspace.storage, "workspace.json"), std::size_t{1} << 20)) {
       auto parsed = parse_json(*text, DuplicateKeys::LastWins);
       if (parsed && parsed->is_object())
         if (auto uri = json_opt_text(*parsed, "folder")) workspace.folder = file_uri_to_path(*uri);

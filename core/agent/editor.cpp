@@ -20,6 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kWindowCacheAge = 2s;
+// An editor's storage.json is some hundred kilobytes; one past this is not read.
+constexpr std::size_t kMaxEditorStateBytes = std::size_t{64} << 20;
 constexpr std::int64_t kRepeatGuardMs = 1'500;
 constexpr std::int64_t kFrontGuardMs = 5'000;
 constexpr std::int64_t kLaunchGapMs = 400;
@@ -162,7 +164,7 @@ std::vector<OpenFolder> Editors::list_windows() {
   for (const auto& base : bases) {
     for (std::string_view editor : kEditorFolders) {
       std::string file = join_path(join_path(base, editor), "User/globalStorage/storage.json");
-      auto text = try_read_file(file);
+      auto text = try_read_file_limited(file, kMaxEditorStateBytes);
       if (!text) continue;
       auto root = parse_json(*text, DuplicateKeys::LastWins);
       if (!root || !root->is_object()) continue;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view kFormerEnvPrefix = "TREVALON_";
 constexpr std::string_view kEnvPrefix = "VORLANE_";
+// A ".git" file holds one "gitdir:" line; a larger one is not read.
+constexpr std::size_t kMaxGitFileBytes = std::size_t{64} << 10;
 
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
@@ -54,7 +56,7 @@ bool is_git_root(const std::string& folder) {
     return kind_following_links(join(git, "HEAD")) == FileKind::Regular;
   }
   if (kind == FileKind::Regular) {
-    auto text = try_read_file(git);
+    auto text = try_read_file_limited(git, kMaxGitFileBytes);
     return text && text->size() >= 7 && text->starts_with("gitdir:") && is_valid_utf8(*text);
   }
   return false;

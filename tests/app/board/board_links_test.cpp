@@ -6,6 +6,8 @@
 // real look-up over a temporary git repository.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "app/board/links.h"
 #include "app/board/lookups.h"
 #include "tests/app/board/board_fixture.h"
@@ -90,8 +92,11 @@ TEST(MobileProject, MarkersInTheFolder) {
   EXPECT_FALSE(is_mobile_project(dir.path()));
   dir.write("app.json", R"({"name":"x"})");
   EXPECT_FALSE(is_mobile_project(dir.path()));
-  dir.write("app.json", R"({"expo":{"name":"x"}})");
+  const std::string app_json = dir.write("app.json", R"({"expo":{"name":"x"}})");
   EXPECT_TRUE(is_mobile_project(dir.path()));
+  // A manifest of megabytes is not read (sparse: it costs no disk).
+  ASSERT_EQ(::truncate(app_json.c_str(), 2 << 20), 0);
+  EXPECT_FALSE(is_mobile_project(dir.path()));
   test::TempDir ios;
   ASSERT_TRUE(ensure_dir(ios.at("ios")));
   EXPECT_TRUE(is_mobile_project(ios.path()));
@@ -157,6 +162,9 @@ TEST(ReadProjectRemote, AGitRepositoryWithOriginAndAPackageFile) {
   EXPECT_EQ(remote.kind, "github");
   EXPECT_EQ(remote.repo_url, "https://github.com/acme/shop");
   EXPECT_EQ(remote.homepage, "https://shop.example");
+  const std::string package = join_path(repo.root(), "package.json");
+  ASSERT_EQ(::truncate(package.c_str(), 2 << 20), 0);  // a manifest of megabytes is not read
+  EXPECT_EQ(read_project_remote(repo.root()).homepage, "");
   test::TempDir plain;
   ProjectRemote none = read_project_remote(plain.path());
   EXPECT_EQ(none.kind + none.repo_url + none.homepage, "");

@@ -146,6 +146,7 @@ TEST_F(RepoRoot, GitFileAndIncompleteGitFolders) {
       {"main/short/.git", "gitdir"},           // shorter than the marker
       {"main/badutf/.git", "gitdir: \xFF\xFE"},  // not UTF-8
       {"main/other/.git", "something else"},
+      {"main/huge/.git", "gitdir: ../x\n" + std::string(64 << 10, ' ')},  // past the limit
   };
   for (const auto& [file, text] : not_roots) {
     write(file, text);
