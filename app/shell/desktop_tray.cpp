@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -62,6 +63,7 @@ class TrayStatusItem final : public StatusItem {
   TrayStatusItem() {
     icon_.setIcon(QIcon(QPixmap::fromImage(status_item_icon())));
     icon_.setContextMenu(&menu_);
+    open_menu_on_activation(icon_, menu_);
     // Parts of the menu follow files that other programs may change (the login item, the
     // hooks, an agent lock) while nothing here rebuilds it: it is brought up to date as it
     // opens.
@@ -94,6 +96,17 @@ class TrayStatusItem final : public StatusItem {
 };
 
 }  // namespace
+
+void open_menu_on_activation(QSystemTrayIcon& icon, QMenu& menu) {
+  QObject::connect(&icon, &QSystemTrayIcon::activated, &menu, [&menu](QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger) return;  // the context click is Qt's own
+    if (menu.isVisible()) {
+      menu.hide();
+      return;
+    }
+    menu.popup(QCursor::pos());
+  });
+}
 
 QImage status_item_icon() {
   QImage image(kIconSize, kIconSize, QImage::Format_RGBA8888);

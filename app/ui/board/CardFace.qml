@@ -106,7 +106,8 @@ Item {
     Accessible.onPressAction: face.open_card()
 
     // Entering selects the card; a card with nothing to switch to (no session, no editor
-    // window) says so in a tip near its bottom left. Leaving clears whatever tip is asked for.
+    // window) says so in a tip near its bottom left. Leaving clears whatever tip is asked for,
+    // and so does opening or closing one of the card's popovers, which the tip would cover.
     HoverHandler {
         id: hover
         onHoveredChanged: {
@@ -229,7 +230,7 @@ Item {
                     others_waiting_recent: face.card.other_waiting_recent
                     pulse: face.pulse
                     sessions_open: face.sessions_open
-                    onSessions_toggled: face.sessions_toggled()
+                    onSessions_toggled: { face.tooltip_hidden(); face.sessions_toggled() }
                     onCard_clicked: face.open_card()
                     onTooltip_shown: (text, x, y) => face.tooltip_shown(text, x, y)
                     onTooltip_hidden: face.tooltip_hidden()
@@ -312,7 +313,7 @@ Item {
                 card: face.card
                 more_links_open: face.more_links_open
                 onLink_clicked: (target) => face.link_open(target, face.card_index, face.card.folder)
-                onMore_links_toggled: face.more_links_toggled()
+                onMore_links_toggled: { face.tooltip_hidden(); face.more_links_toggled() }
                 onTooltip_shown: (text, x, y) => face.tooltip_shown(text, x, y)
                 onTooltip_hidden: face.tooltip_hidden()
             }
@@ -333,7 +334,7 @@ Item {
                 active: face.menu_open
                 accessible_label: face.card.name + " — " + UiText.work_history_title + " · " + UiText.rename_label
                                   + " · " + UiText.hide_project_label + " · " + UiText.remove_project_label
-                onClicked: face.menu_toggled()
+                onClicked: { face.tooltip_hidden(); face.menu_toggled() }
             }
             // qmllint enable unqualified
         }
@@ -367,7 +368,7 @@ Item {
                 max_width: face.width - 16
                 open: face.tests_open
                 onPage_clicked: (url) => face.link_open(ActionWords.link_test_prefix + url, face.card_index, face.card.folder)
-                onTests_toggled: face.tests_toggled()
+                onTests_toggled: { face.tooltip_hidden(); face.tests_toggled() }
                 onTooltip_shown: (text, x, y) => face.tooltip_shown(text, x, y)
                 onTooltip_hidden: face.tooltip_hidden()
             }

@@ -340,6 +340,10 @@ Window {
         tooltip_text = ""
     }
 
+    // A tip belongs to the view whose control asked for it; the next view has no such control
+    // under the pointer to take it away again.
+    onViewChanged: hide_tooltip()
+
     // Gives the keyboard back to the board's key handling.
     function focus_board_keys() {
         board_keys.forceActiveFocus()

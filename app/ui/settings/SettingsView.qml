@@ -224,6 +224,32 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
 
+                // Keyboard focus that moves (with Tab) to a control of the page outside the
+                // visible part scrolls the page until the control is in sight, 8 px clear.
+                function show_focused() {
+                    const window = view.Window.window
+                    const item = window ? window.activeFocusItem : null
+                    let inside = item
+                    while (inside && inside !== page_column)
+                        inside = inside.parent
+                    if (!inside)
+                        return
+                    const top = item.mapToItem(page_column, 0, 0).y
+                    const bottom = top + item.height
+                    const last = Math.max(0, contentHeight - height)
+                    if (top < contentY)
+                        contentY = Math.max(0, top - 8)
+                    else if (bottom > contentY + height)
+                        contentY = Math.min(last, bottom - height + 8)
+                }
+
+                Connections {
+                    target: view.Window.window
+                    function onActiveFocusItemChanged() {
+                        page_area.show_focused()
+                    }
+                }
+
                 Column {
                     id: page_column
                     objectName: "page_column"

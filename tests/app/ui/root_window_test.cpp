@@ -283,6 +283,16 @@ TEST_F(RootWindowTest, DismissAllLeavesTheWorkHistoryUnlessItsRenameFieldIsOpen)
   EXPECT_EQ(backs, 1);
 }
 
+TEST_F(RootWindowTest, AnotherViewTakesTheTipOfTheLastOneAway) {
+  for (const char* next : {"timeline", "board"}) {
+    w_.set_tooltip_request("tip");
+    w_.set_tooltip_text("tip");
+    w_.set_view(next);
+    EXPECT_EQ(w_.get_tooltip_request(), "") << next;
+    EXPECT_EQ(w_.get_tooltip_text(), "") << next;
+  }
+}
+
 TEST_F(RootWindowTest, UiTextHasEveryLabelAndStartsEmpty) {
   auto* texts = engine_->singletonInstance<vl::ui::UiText*>(qmlTypeId("Vorlane.Ui", 1, 0, "UiText"));
   ASSERT_NE(texts, nullptr);

@@ -660,6 +660,22 @@ Item {
             compare(shown.count, data.tip ? 1 : 0)
         }
 
+        // The pointer is still inside the card when it opens the card's menu: the idle card's
+        // tip goes, so that it does not cover the menu.
+        function test_opening_the_menu_takes_the_hover_tip_away() {
+            UiText.no_editor_window = "No editor window has this folder open."
+            const face = face_for(idle_card({}), { x: 40, y: 30 })
+            const shown = spy_on(face, "tooltip_shown")
+            const hidden = spy_on(face, "tooltip_hidden")
+            const toggled = spy_on(face, "menu_toggled")
+            mouseMove(face, 100, 150)
+            tryCompare(shown, "count", 1)
+            const before = hidden.count
+            mouseClick(item(face, "menu_button"))
+            compare(toggled.count, 1)
+            verify(hidden.count > before, "the tip is cleared with the click")
+        }
+
         // Cards hosted by a repeater over a row model: a changed row updates its face in place.
         function test_a_tile_follows_its_row_in_place() {
             cards_model.append({ name: "web", status: "running", activity: "Running tests", agent: "Claude", task: "one",

@@ -658,6 +658,32 @@ Item {
             same(value("sent_row").color, "#93A3B0")
         }
 
+        // Tab to a control below the visible part of the page scrolls it into sight, and back
+        // to the address field above it scrolls up again.
+        function test_keyboard_focus_scrolls_the_page() {
+            stub.settings_page = "data"
+            stub.local_mode = false
+            stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on/and/on/and/on"
+            const view = make_view()
+            const page = findChild(view, "data_page_slot").item
+            const area = findChild(view, "page_area")
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            verify(area.contentHeight > area.height, "the page is taller than its area")
+            compare(area.contentY, 0)
+            const button = findChild(page, "finder_button")
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(button.activeFocus)
+            const at = button.mapToItem(area, 0, 0)
+            verify(at.y >= 0 && at.y + button.height <= area.height, "the focused button is in sight")
+            const field = findChild(view, "address_field")
+            const scrolled = area.contentY
+            field.focus_input()
+            verify(area.contentY < scrolled, "the page scrolls back up")
+            const field_at = field.mapToItem(area, 0, 0)
+            compare(field_at.y, 8, "the field is in sight, 8 px below the top")
+            stub.server_url = ""
+        }
+
         function test_server_section() {
             stub.settings_page = "data"
             const view = make_view()
