@@ -1,5 +1,9 @@
 #include "app/board/language.h"
 
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
 #include <cstdlib>
 
 #include "app/board/labels.h"
@@ -87,7 +91,24 @@ bool choose_dark(std::string_view theme, const LanguageSources& sources) {
   return sources.system_dark().value_or(false);
 }
 
-std::string_view font_family_for(Lang lang) { return lang == Lang::Ja ? "Hiragino Sans" : ""; }
+std::string_view font_family_for(Lang lang) {
+  switch (lang) {
+    case Lang::Ja:
+      return "Noto Sans CJK JP";
+    case Lang::Ko:
+      return "Noto Sans CJK KR";
+    default:
+      return "Inter";
+  }
+}
+
+std::string installed_font_family(std::string_view family) {
+  // Without a GUI application there is no font database to ask; the name stands as it is.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return std::string(family);
+  return QFontDatabase::hasFamily(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())))
+             ? std::string(family)
+             : std::string();
+}
 
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state) {
   resolve_language(window, state, system_language_sources());
@@ -104,7 +125,7 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
   }
   set_current_lang(lang);
   BoardWindowHandle handle = window;
-  handle.set_font_family(font_family_for(lang));
+  handle.set_font_family(installed_font_family(font_family_for(lang)));
   apply_ui_texts(handle);
   handle.set_theme_dark(dark);
   apply_color_safe(handle, state);

@@ -53,8 +53,13 @@ Lang choose_language(std::string_view setting, const LanguageSources& sources);
 // tell).
 bool choose_dark(std::string_view theme, const LanguageSources& sources);
 
-// "Hiragino Sans" for Japanese, empty (the toolkit's default font) otherwise.
+// The interface's face for the language: Noto Sans CJK (JP or KR) for Japanese and Korean,
+// Inter for the Latin languages. Their widths are close to those the layout was drawn for.
 std::string_view font_family_for(Lang lang);
+
+// `family` when the font database has it, else empty (the window then falls back to the
+// desktop's own sans).
+std::string installed_font_family(std::string_view family);
 
 // Chooses and applies language, font, label texts and appearance (see the top). Takes the
 // state itself: the caller must not hold a borrow.

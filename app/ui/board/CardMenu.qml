@@ -1,5 +1,5 @@
-// A card's menu under its "⋯" button: 136 × 154, 6 in from the card's right edge and 30
-// below its top, with the five entries work history, rename, links, hide and remove (in the
+// A card's menu under its "⋯" button: 136 × 154 (wider where a caption needs more, so none
+// is cut), 6 in from the card's right edge and 30 below its top, with the five entries work history, rename, links, hide and remove (in the
 // danger colour). A chosen entry reports its action word; `highlighted_row` is the keyboard
 // row (-1 for none).
 import QtQuick
@@ -14,9 +14,21 @@ PopoverFrame {
 
     signal chosen(string action)
 
-    x: card_width - 136 - 6
+    // The widest caption's entry, so that no caption is cut in a wider face or a longer
+    // language.
+    readonly property real widest_row: {
+        let widest = 0
+        for (let i = 0; i < rows.children.length; ++i) {
+            const row = rows.children[i] as MenuItem
+            if (row)
+                widest = Math.max(widest, row.needed_width)
+        }
+        return widest
+    }
+
+    x: card_width - width - 6
     y: 30
-    width: 136
+    width: Math.max(136, Math.ceil(widest_row) + 10)
     height: 154
 
     Column {
@@ -40,7 +52,7 @@ PopoverFrame {
                 required property int index
                 required property var modelData
                 objectName: "menu_item_" + modelData.action
-                width: 126
+                width: menu.width - 10
                 caption: modelData.caption
                 destructive: modelData.action === "remove"
                 highlighted: menu.highlighted_row === index

@@ -11,6 +11,8 @@ Rectangle {
     property bool destructive: false
     property bool highlighted: false
     readonly property bool hovered: touch.containsMouse
+    // The width that shows the caption whole, 10 of padding on each side.
+    readonly property real needed_width: label.natural_width + 20
 
     signal clicked()
 

@@ -10,6 +10,7 @@
 // top edge; one with less than 20 px of room below it scrolls to leave 20 px, never past
 // the end of the text.
 import QtQuick
+import QtQuick.Window
 import Vorlane.Ui
 
 Rectangle {
@@ -101,7 +102,9 @@ Rectangle {
                 text: area.text
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
-                font.family: Qt.application.font.family // qmllint disable type
+                // The window's face, as every label has it (the window is read untyped).
+                readonly property var host_window: Window.window
+                font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable type
                 font.pixelSize: 13
                 color: Theme.text_primary
                 selectionColor: Theme.accent_tint

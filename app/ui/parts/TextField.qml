@@ -6,6 +6,7 @@
 // not at a release with Control or Meta held. Escape reports `cancelled`. `set_text` (also the
 // accessible set-value action) replaces the text and counts as an edit.
 import QtQuick
+import QtQuick.Window
 import Vorlane.Ui
 
 Rectangle {
@@ -78,7 +79,9 @@ Rectangle {
         enabled: true
         readOnly: false
         clip: true
-        font.family: Qt.application.font.family // qmllint disable type
+        // The window's face, as every label has it (the window is read untyped).
+        readonly property var host_window: Window.window
+        font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable type
         font.pixelSize: field.font_size
         font.weight: field.font_weight
         color: Theme.text_primary

@@ -64,8 +64,9 @@ TEST(ChooseLanguage, AppearanceFromTheSettingElseTheDesktop) {
   EXPECT_TRUE(choose_dark("system", sources("", {}, true)));
   EXPECT_FALSE(choose_dark("system", sources("", {}, std::nullopt)));
   EXPECT_FALSE(choose_dark("other", sources("", {}, false)));
-  EXPECT_EQ(font_family_for(Lang::Ja), "Hiragino Sans");
-  EXPECT_EQ(font_family_for(Lang::Ko), "");
+  EXPECT_EQ(font_family_for(Lang::Ja), "Noto Sans CJK JP");
+  EXPECT_EQ(font_family_for(Lang::Ko), "Noto Sans CJK KR");
+  EXPECT_EQ(font_family_for(Lang::De), "Inter");
 }
 
 TEST(JoinHangulWords, JoinsSyllablesButNotAcrossSpaces) {
@@ -139,13 +140,15 @@ TEST_F(LabelsOnTheWindow, ResolveLanguageWritesEveryLabelAndTheTheme) {
 
   state->borrow_mut()->app_settings.lang = "ja";
   resolve_language(window_, state, sources("", {}));
-  EXPECT_EQ(window_.get_font_family(), "Hiragino Sans");
+  EXPECT_EQ(window_.get_font_family(), "Noto Sans CJK JP");
   EXPECT_EQ(window_.get_ui_text(UiLabel::done_label), "完了");
 
   state->borrow_mut()->app_settings.lang = "en";
   state->borrow_mut()->app_settings.theme = "light";
   resolve_language(window_, state, sources("", {}));
-  EXPECT_EQ(window_.get_font_family(), "");
+  EXPECT_EQ(window_.get_font_family(), "Inter");
+  // A face the desktop lacks leaves the window on its own sans.
+  EXPECT_EQ(installed_font_family("No Such Face"), "");
   EXPECT_FALSE(window_.get_theme_dark());
   for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i) {
     auto label = static_cast<UiLabel>(i);

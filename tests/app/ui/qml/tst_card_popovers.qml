@@ -359,16 +359,22 @@ Item {
             w.menu_index = 0
             const menu = findChild(face(0), "card_menu_slot").item
             verify(menu)
-            compare(menu.x, width - 142)
-            compare(menu.y, 30)
-            compare(menu.width, 136)
-            compare(menu.height, 154)
             const words = ["record", "rename", "links", "hide", "remove"]
+            // 136 wide, or as wide as the widest caption needs with 10 on each side of it.
+            let widest = 0
+            for (let k = 0; k < 5; ++k)
+                widest = Math.max(widest, findChild(findChild(menu, "menu_item_" + words[k]), "label").natural_width + 20)
+            const menu_width = Math.max(136, Math.ceil(widest) + 10)
+            compare(menu.x, width - menu_width - 6)
+            compare(menu.y, 30)
+            compare(menu.width, menu_width)
+            compare(menu.height, 154)
             for (let k = 0; k < 5; ++k) {
                 const item = findChild(menu, "menu_item_" + words[k])
                 compare(item.mapToItem(menu, 0, 0).x, 5)
                 compare(item.mapToItem(menu, 0, 0).y, 5 + 29 * k)
-                compare(item.width, 126)
+                compare(item.width, menu_width - 10)
+                verify(!findChild(item, "label").truncated, words[k])
                 compare(item.height, 28)
                 compare(item.Accessible.role, Accessible.Button)
                 verify(Qt.colorEqual(findChild(item, "label").color, k === 4 ? Theme.danger : Theme.text_primary))
