@@ -451,6 +451,10 @@ struct PopoverCase {
   std::uint32_t height = 500;  // the window's
 };
 
+void PrintTo(const PopoverCase& c, std::ostream* out) {
+  *out << c.view << ", " << c.theme << " at (" << c.x << ", " << c.y << ") of " << c.height;
+}
+
 class PopoverPictureEndToEnd : public ::testing::TestWithParam<PopoverCase>, public PictureHome {};
 
 // The first card's project has more links than its card shows, and an off-board project
@@ -534,7 +538,8 @@ TEST_P(LinksPictureEndToEnd, TheLinksEditorOpensOverTheDimmedBoard) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, LinksPictureEndToEnd, ::testing::Values("light", "dark"));
+INSTANTIATE_TEST_SUITE_P(Looks, LinksPictureEndToEnd, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The pixels of rows [from_y, to_y) and columns [from_x, to_x) that both pictures cover and
 // that differ between them.

@@ -43,7 +43,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 // The shared child environment without the login shell and the XDG folders, which would
 // lead the installed program out of the temporary home; then the given variables.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+std::vector<std::string> installed_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (std::string& item : test::child_environment({})) {
     std::string_view name = std::string_view(item).substr(0, item.find('='));
@@ -87,7 +87,7 @@ class InstalledApp : public ::testing::Test {
     base_ = new test::TempDir();
     prefix_ = base_->at("pre fix$1");
     const std::string log = base_->at("install.txt");
-    Child install({"cmake", "--install", VL_BINARY_DIR, "--prefix", prefix_}, child_environment({}), log);
+    Child install({"cmake", "--install", VL_BINARY_DIR, "--prefix", prefix_}, installed_environment({}), log);
     ASSERT_GT(install.pid(), 0) << "cannot start cmake";
     ASSERT_EQ(install.wait_exit(120s), std::optional<int>(0))
         << "cmake --install failed (build vorlane and vl first):\n" << text_of(log);
@@ -108,7 +108,7 @@ class InstalledApp : public ::testing::Test {
     extra.push_back("XDG_RUNTIME_DIR=" + runtime_.path());
     extra.push_back("QT_QPA_PLATFORM=offscreen");
     extra.push_back("SHELL=/bin/bash");
-    return child_environment(extra);
+    return installed_environment(extra);
   }
   std::string data() const { return home_.at(".vorlane"); }
   std::string log() const { return text_of(data() + "/app.log"); }

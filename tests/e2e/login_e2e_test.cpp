@@ -33,7 +33,7 @@ using test::FakeTeamServer;
 using test::text_of;
 using test::wait_until;
 
-const std::string kMachine = "mac_01JD5Z8K3M4N5P6Q7R8S9T0VWY";
+const std::string kLoginMachine = "mac_01JD5Z8K3M4N5P6Q7R8S9T0VWY";
 
 std::string query_value(const std::string& url, const std::string& key) {
   const auto at = url.find(key + "=");
@@ -50,13 +50,13 @@ TEST(LoginEndToEnd, LoggedOutAppReceivesALoginAndStartsTheWorker) {
 
   FakeTeamServer server;
   server.on("GET", "/api/v1/dashboard", FakeReply::json(R"({"workspace":{"id":"w1","name":"Team"},"projects":[]})"));
-  server.on("PUT", "/api/v1/machines/" + kMachine, FakeReply::json("{}"));
-  server.serve_commands(kMachine);
+  server.on("PUT", "/api/v1/machines/" + kLoginMachine, FakeReply::json("{}"));
+  server.serve_commands(kLoginMachine);
 
   // A team server is configured, but nobody is logged in.
   Json config = Json::object();
   config["webUrl"] = server.base_url();
-  config["machineId"] = kMachine;
+  config["machineId"] = kLoginMachine;
   ASSERT_TRUE(write_config(config, data_home));
   // The user chose the team server earlier, so a first start does not turn server-less.
   ASSERT_TRUE(ensure_dir(join_path(data_home, "local")));
@@ -120,7 +120,7 @@ TEST(LoginEndToEnd, LoggedOutAppReceivesALoginAndStartsTheWorker) {
     }
     return false;
   }, 20s)) << diagnostics();
-  EXPECT_TRUE(wait_until([&] { return !server.requests_to("/api/v1/machines/" + kMachine).empty(); }, 20s))
+  EXPECT_TRUE(wait_until([&] { return !server.requests_to("/api/v1/machines/" + kLoginMachine).empty(); }, 20s))
       << "no heartbeat; " << diagnostics();
   EXPECT_NE(text_of(log).find("로그인했다"), std::string::npos);
   EXPECT_EQ(text_of(log).find("tok-e2e"), std::string::npos);

@@ -18,12 +18,12 @@
 namespace vl {
 namespace {
 
-const std::string kVl = VL_BINARY_DIR "/vl/vl";
+const std::string kVlCli = VL_BINARY_DIR "/vl/vl";
 
 class VlEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(path_exists(kVl)) << "build the vl target first";
+    ASSERT_TRUE(path_exists(kVlCli)) << "build the vl target first";
     home = resolve_real_path(root.at("home"));
     project = resolve_real_path(root.at("work/shop"));
     ASSERT_TRUE(ensure_dir(home));
@@ -32,7 +32,7 @@ class VlEndToEndTest : public ::testing::Test {
     env = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"), "LANG=C.UTF-8"};
   }
   test::PipedRun vl(std::vector<std::string> args, std::string_view input) {
-    args.insert(args.begin(), kVl);
+    args.insert(args.begin(), kVlCli);
     return test::run_piped(args, env, input, project);
   }
 

@@ -28,9 +28,9 @@
 namespace vl::app {
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
+constexpr std::int64_t kNotesNow = 1'700'000'000'000;
 
-std::string ago(std::int64_t ms) { return format_iso_ms(kNow - ms); }
+std::string notes_ago(std::int64_t ms) { return format_iso_ms(kNotesNow - ms); }
 
 TEST(NoteRows, PreviewsTimesAndOrder) {
   set_current_lang(Lang::En);
@@ -41,12 +41,12 @@ TEST(NoteRows, PreviewsTimesAndOrder) {
   };
   const std::string long_line(200, 'w');
   const std::vector<Case> cases = {
-      {"first line", {"a", "Buy milk\nand bread", ago(10'000), ago(10'000)}, {"a", "Buy milk", "just now"}},
-      {"blank lines and spaces skipped", {"b", "\n \n  two words  \nthird", ago(0), ago(5 * 60'000)}, {"b", "two words", "5m ago"}},
-      {"carriage return dropped", {"c", "\r\nline\r\nnext", ago(0), ago(3 * 3'600'000)}, {"c", "line", "3h ago"}},
-      {"cut at 120 characters", {"d", long_line, ago(0), ago(0)}, {"d", std::string(120, 'w'), "just now"}},
-      {"only white space", {"e", " \t\n  ", ago(0), ago(0)}, {"e", "", "just now"}},
-      {"no edit time: creation", {"f", "x", ago(3 * 86'400'000), ""}, {"f", "x", "3d ago"}},
+      {"first line", {"a", "Buy milk\nand bread", notes_ago(10'000), notes_ago(10'000)}, {"a", "Buy milk", "just now"}},
+      {"blank lines and spaces skipped", {"b", "\n \n  two words  \nthird", notes_ago(0), notes_ago(5 * 60'000)}, {"b", "two words", "5m ago"}},
+      {"carriage return dropped", {"c", "\r\nline\r\nnext", notes_ago(0), notes_ago(3 * 3'600'000)}, {"c", "line", "3h ago"}},
+      {"cut at 120 characters", {"d", long_line, notes_ago(0), notes_ago(0)}, {"d", std::string(120, 'w'), "just now"}},
+      {"only white space", {"e", " \t\n  ", notes_ago(0), notes_ago(0)}, {"e", "", "just now"}},
+      {"no edit time: creation", {"f", "x", notes_ago(3 * 86'400'000), ""}, {"f", "x", "3d ago"}},
   };
   std::vector<Note> notes;
   std::vector<NoteRow> expected;
@@ -54,7 +54,7 @@ TEST(NoteRows, PreviewsTimesAndOrder) {
     notes.push_back(c.note);
     expected.push_back(c.row);
   }
-  std::vector<NoteRow> rows = note_rows(notes, kNow);
+  std::vector<NoteRow> rows = note_rows(notes, kNotesNow);
   ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -77,7 +77,7 @@ class NotesTest : public test::BoardWindowTest {
     handlers = std::make_unique<BoardActionHandlers>();
   }
   HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
-  std::vector<Note> stored() { return load_notes(data.data_home(), kNow); }
+  std::vector<Note> stored() { return load_notes(data.data_home(), kNotesNow); }
   std::vector<std::string> row_ids() {
     std::vector<std::string> ids;
     for (const NoteRow& row : window_.get_note_rows()->rows()) ids.push_back(row.id);

@@ -20,7 +20,7 @@
 namespace vl::app {
 namespace {
 
-std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
+std::string setup_text(const std::string& path) { return try_read_file(path).value_or(std::string()); }
 
 std::string link_of(const std::string& path) {
   char buffer[4096];
@@ -46,7 +46,7 @@ class MachineSetupTest : public ::testing::Test {
   ~MachineSetupTest() override { set_current_lang(Lang::Ko); }
 
   void set_up() { set_up_machine(data_, log_, layout_, home_.path(), "/bin/bash"); }
-  std::string log() const { return text_of(data_ + "/app.log"); }
+  std::string log() const { return setup_text(data_ + "/app.log"); }
 
   test::TempDir home_;
   test::TempDir prefix_;
@@ -66,16 +66,16 @@ TEST_F(MachineSetupTest, LinksPathLineHooksAndLoginItem) {
   const std::string vl_link = data_ + "/bin/vl";
   EXPECT_EQ(link_of(vl_link), layout_.vl);
   EXPECT_EQ(link_of(data_ + "/bin/vorlane"), layout_.vl) << "both names run the companion program";
-  EXPECT_NE(text_of(home_.at(".bashrc")).find("export PATH=\"$HOME/.vorlane/bin:$PATH\""), std::string::npos);
+  EXPECT_NE(setup_text(home_.at(".bashrc")).find("export PATH=\"$HOME/.vorlane/bin:$PATH\""), std::string::npos);
   EXPECT_NE(log().find("vl " + vl_link + " · PATH 한 줄 넣음 → " + home_.at(".bashrc")), std::string::npos) << log();
 
-  const std::string settings = text_of(home_.at(".claude/settings.json"));
+  const std::string settings = setup_text(home_.at(".claude/settings.json"));
   EXPECT_NE(settings.find("\"" + vl_link + " live running\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"echo mine\""), std::string::npos);
   EXPECT_NE(log().find("vl 경로 고침 · " + home_.at(".claude/settings.json") + " — "), std::string::npos) << log();
 
   EXPECT_TRUE(path_exists(home_.at(".config/autostart/vorlane.desktop")));
-  EXPECT_TRUE(text_of(data_ + "/login-item.decided").ends_with("Z\n"));
+  EXPECT_TRUE(setup_text(data_ + "/login-item.decided").ends_with("Z\n"));
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_NE(desktop_.notifications[0].body.find("Vorlane will start at login"), std::string::npos);
 }
@@ -127,13 +127,13 @@ TEST(Symlinks, EqualComponentByComponentIsTheSameLink) {
 
 TEST_F(MachineSetupTest, TheTestVariantOnlyWritesItsShortcut) {
   prepare_machine(data_, log_, true);
-  EXPECT_EQ(text_of(data_ + "/quick-board.key"), "Control+Shift+Alt+Space");
+  EXPECT_EQ(setup_text(data_ + "/quick-board.key"), "Control+Shift+Alt+Space");
   EXPECT_FALSE(path_exists(data_ + "/bin"));
   EXPECT_FALSE(path_exists(home_.at(".bashrc")));
   EXPECT_NE(log().find("검사판 — "), std::string::npos);
   (void)write_file_atomic(data_ + "/quick-board.key", "off\n");
   prepare_machine(data_, log_, true);
-  EXPECT_EQ(text_of(data_ + "/quick-board.key"), "off\n");
+  EXPECT_EQ(setup_text(data_ + "/quick-board.key"), "off\n");
 }
 
 TEST_F(MachineSetupTest, ABuildFolderProgramChangesNothing) {

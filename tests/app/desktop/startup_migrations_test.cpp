@@ -25,7 +25,7 @@
 namespace vl::app {
 namespace {
 
-std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
+std::string migrated_text(const std::string& path) { return try_read_file(path).value_or(std::string()); }
 
 class MigrationsTest : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class MigrationsTest : public ::testing::Test {
     ASSERT_TRUE(save_repo(repo_file_path(data_, root), repo));
   }
   LocalRepo load(const std::string& root) { return load_repo(repo_file_path(data_, root)).value_or(empty_local_repo()); }
-  std::string log() const { return text_of(data_ + "/app.log"); }
+  std::string log() const { return migrated_text(data_ + "/app.log"); }
 
   test::TempDir dir_;
   std::string data_ = dir_.at("data");
@@ -125,7 +125,7 @@ TEST_F(MigrationsTest, RegistryV2LeavesRecordsItDoesNotChangeAsTheyAre) {
   ASSERT_EQ(::stat(repo_file_path(data_, plain.root).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged record is not written again";
   EXPECT_EQ(load("/w/flagged").added, std::nullopt);
-  EXPECT_EQ(text_of(loose_path), local_repo_text(load("/w/loose"))) << "a record in another form is written as before";
+  EXPECT_EQ(migrated_text(loose_path), local_repo_text(load("/w/loose"))) << "a record in another form is written as before";
 }
 
 // Folders nest by path: a sibling whose name only starts alike is no outer folder, and the
@@ -163,7 +163,7 @@ TEST_F(MigrationsTest, RegistryV3FoldsRegisteredSubfoldersIntoTheLongestOuterOne
   EXPECT_EQ(load("/w/p/server").registered, true) << "the server's project";
   EXPECT_EQ(load("/w/pother").registered, true) << "a sibling with a longer name is not inside";
   // Both nested projects end in /w/p, the longest folder around them that stays registered.
-  const std::string merged = text_of(outer_timeline);
+  const std::string merged = migrated_text(outer_timeline);
   EXPECT_TRUE(merged.starts_with("{\"at\":\"0\"}\n")) << merged;
   EXPECT_NE(merged.find("{\"at\":\"1\"}\n"), std::string::npos) << merged;
   EXPECT_NE(merged.find("{\"at\":\"2\"}\n"), std::string::npos) << merged;
@@ -188,7 +188,7 @@ TEST_F(MigrationsTest, RemovedWebServerIsNoticedOnce) {
             "The menu that started and stopped a web server on this computer is gone. Servers already running are left alone.")
       << "a text is not true";
   EXPECT_NE(log().find("옛 판의 웹 서버 설정이 있음(autoStart false) — 그 기능은 빠졌다고 알린다"), std::string::npos);
-  EXPECT_FALSE(text_of(data_ + "/local-server.noticed").ends_with("\n"));
+  EXPECT_FALSE(migrated_text(data_ + "/local-server.noticed").ends_with("\n"));
   notice_removed_web_server(data_, log_);
   EXPECT_EQ(desktop_.notifications.size(), 1u);
 

@@ -22,7 +22,7 @@ namespace {
 
 using Kind = MenuCommand::Kind;
 
-constexpr std::int64_t kNow = 1'770'000'000'000;  // 2026-02-02
+constexpr std::int64_t kMenuNow = 1'770'000'000'000;  // 2026-02-02
 
 // One line per item: "[m3] text" for a command, "[m4 x] text" for a checked one, "- text"
 // for an information line, "---" for a separator, "> text" for a submenu with its entries
@@ -81,7 +81,7 @@ class StatusMenuTest : public ::testing::Test {
     in.registered_hotkey = "Control+Shift+Space";
     in.login_item = LoginItemStatus::Off;
     in.web_url = "https://team.example.com";
-    in.now_ms = kNow;
+    in.now_ms = kMenuNow;
     return in;
   }
 };
@@ -226,11 +226,11 @@ TEST_F(StatusMenuTest, LocalActivityWithZeroOneAndThirtySessions) {
     in.serverless = true;
     in.claude_hooks_installed = true;
     in.first_session_wait = count == 0;
-    in.local.board_repos.push_back(repo("/w/shop", "shop", format_iso_ms(kNow - 3 * 3'600'000)));
+    in.local.board_repos.push_back(repo("/w/shop", "shop", format_iso_ms(kMenuNow - 3 * 3'600'000)));
     in.local.suggestions.push_back(repo("/w/new", "new", "not a time"));
     for (int i = 0; i < count; ++i) {
       in.local.sessions.push_back(session(fmt::format("s{}", i), i == 0 ? "/w/shop" : fmt::format("/w/x{}", i),
-                                          i % 2 ? "waiting" : "running", format_iso_ms(kNow - 1000 * i),
+                                          i % 2 ? "waiting" : "running", format_iso_ms(kMenuNow - 1000 * i),
                                           i == 0 ? std::optional<std::string>("deploy") : std::nullopt));
     }
     StatusMenu menu = build_status_menu(in);
@@ -302,8 +302,8 @@ TEST_F(StatusMenuTest, TextHelpers) {
     std::string text;
   } ages[] = {{89'000, "just now"}, {-5'000, "just now"}, {90'000, "2m ago"}, {3'570'000, "1h ago"},
               {47 * 3'600'000 + 40 * 60'000, "2d ago"}};
-  for (const auto& a : ages) EXPECT_EQ(format_menu_age(format_iso_ms(kNow - a.ago), kNow), a.text) << a.ago;
-  EXPECT_EQ(format_menu_age("yesterday-ish", kNow), "");
+  for (const auto& a : ages) EXPECT_EQ(format_menu_age(format_iso_ms(kMenuNow - a.ago), kMenuNow), a.text) << a.ago;
+  EXPECT_EQ(format_menu_age("yesterday-ish", kMenuNow), "");
 }
 
 TEST_F(StatusMenuTest, WebAddressComesFromConfigThenEnvironmentThenLocalServer) {

@@ -11,26 +11,26 @@
 namespace vl {
 namespace {
 
-Json parse(std::string_view text) { return *parse_json(text); }
+Json quick_json(std::string_view text) { return *parse_json(text); }
 
 TEST(QuickBoardTest, OpenAndPosition) {
-  EXPECT_TRUE(quick_board_is_open(parse(R"({"open": true})")));
-  EXPECT_FALSE(quick_board_is_open(parse(R"({"open": "true"})")));
-  EXPECT_FALSE(quick_board_is_open(parse(R"({"open": 1})")));
+  EXPECT_TRUE(quick_board_is_open(quick_json(R"({"open": true})")));
+  EXPECT_FALSE(quick_board_is_open(quick_json(R"({"open": "true"})")));
+  EXPECT_FALSE(quick_board_is_open(quick_json(R"({"open": 1})")));
   EXPECT_FALSE(quick_board_is_open(Json::object()));
 
-  EXPECT_EQ(quick_board_position(parse(R"({"x": 10.5, "y": -3})")), (std::pair{10.5, -3.0}));
-  EXPECT_EQ(quick_board_position(parse(R"({"y": 2, "x": 18446744073709551615})")),
+  EXPECT_EQ(quick_board_position(quick_json(R"({"x": 10.5, "y": -3})")), (std::pair{10.5, -3.0}));
+  EXPECT_EQ(quick_board_position(quick_json(R"({"y": 2, "x": 18446744073709551615})")),
             (std::pair{18446744073709551615.0, 2.0}));
-  EXPECT_FALSE(quick_board_position(parse(R"({"x": 1})")));
-  EXPECT_FALSE(quick_board_position(parse(R"({"x": 1, "y": "2"})")));
+  EXPECT_FALSE(quick_board_position(quick_json(R"({"x": 1})")));
+  EXPECT_FALSE(quick_board_position(quick_json(R"({"x": 1, "y": "2"})")));
 }
 
 TEST(QuickBoardTest, WritesTheWholeMapAtomically) {
   test::TempDir home;
   ASSERT_TRUE(write_quick_board_state(Json::object(), home.path()));
   EXPECT_EQ(*try_read_file(home.at("quick-board.json")), "{}\n");
-  Json state = parse(R"({"pinned": true, "open": false, "x": 1.25, "y": 2, "notes": {"shown": false}})");
+  Json state = quick_json(R"({"pinned": true, "open": false, "x": 1.25, "y": 2, "notes": {"shown": false}})");
   state["open"] = true;
   ASSERT_TRUE(write_quick_board_state(state, home.path()));
   EXPECT_EQ(*try_read_file(home.at("quick-board.json")),

@@ -15,7 +15,7 @@
 namespace vl {
 namespace {
 
-mode_t mode_of(const std::string& path) {
+mode_t path_mode_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 0777;
@@ -80,7 +80,7 @@ TEST(ShellPathTest, AppendsTheBlockOnce) {
   EXPECT_EQ(first.profile, home.at(".zshrc"));
   EXPECT_TRUE(first.added);
   EXPECT_EQ(*try_read_file(home.at(".zshrc")), kBlock + "export PATH=\"$HOME/.vorlane/bin:$PATH\"\n");
-  EXPECT_EQ(mode_of(home.at(".zshrc")), 0600u);
+  EXPECT_EQ(path_mode_of(home.at(".zshrc")), 0600u);
   auto second = add_bin_to_shell_profile(bin, "/bin/zsh", home.path());
   EXPECT_EQ(second.profile, home.at(".zshrc"));
   EXPECT_FALSE(second.added);

@@ -24,7 +24,7 @@ namespace {
 using test::TempDir;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
-constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kScanMinute = 60'000;
 constexpr std::int64_t kDay = 86'400'000;
 
 std::string ago(std::int64_t ms) { return format_iso_ms(kNow - ms); }
@@ -85,7 +85,7 @@ class ScanTest : public ::testing::Test {
     r["root"] = root;
     r["name"] = base_name(root);
     r["firstSeenAt"] = ago(kDay);
-    r["lastSeenAt"] = ago(kMinute);
+    r["lastSeenAt"] = ago(kScanMinute);
     for (const auto& [k, v] : fields.items()) r[k] = v;
     if (file.empty()) file = repo_key(root) + ".json";
     data_.write("local/repos/" + file, stringify(r) + "\n");

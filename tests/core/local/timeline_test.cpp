@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kDay = 86'400'000;
-constexpr std::int64_t kNow = 1'700'000'000'000;  // 2023-11-14T22:13:20.000Z
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kNowMs = 1'700'000'000'000;  // 2023-11-14T22:13:20.000Z
 
 class TempHome : public ::testing::Test {
  protected:
@@ -150,7 +150,7 @@ TEST(TimelineSort, NewestFirstAndStable) {
 
   // Longer lists keep the file order of equal times too.
   std::vector<TimelineEntry> many;
-  for (int i = 0; i < 50; ++i) many.push_back(entry(std::to_string(i), (i % 3) * kDay));
+  for (int i = 0; i < 50; ++i) many.push_back(entry(std::to_string(i), (i % 3) * kDayMs));
   sort_timeline_entries(many);
   for (std::size_t i = 1; i < many.size(); ++i) {
     ASSERT_GE(many[i - 1].done_at, many[i].done_at);
@@ -213,20 +213,20 @@ TEST_F(TempHome, LoadNewestTimelineIsTheStartOfTheFullRead) {
 
 TEST_F(TempHome, AppendMakesFolderAndPrivateFile) {
   const std::string file = timeline_file_path(home_, "/a/project");
-  ASSERT_TRUE(append_timeline_entry(file, entry("one", kNow)));
-  ASSERT_TRUE(append_timeline_entry(file, entry("two", kNow)));
+  ASSERT_TRUE(append_timeline_entry(file, entry("one", kNowMs)));
+  ASSERT_TRUE(append_timeline_entry(file, entry("two", kNowMs)));
   EXPECT_EQ(session_ids(read(file)), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(local_timeline_dir(home_)).permissions() & fs::perms::all, fs::perms::owner_all);
 
   fs::create_directories(path("blocked"));
-  EXPECT_FALSE(append_timeline_entry(path("blocked"), entry("x", kNow)));
+  EXPECT_FALSE(append_timeline_entry(path("blocked"), entry("x", kNowMs)));
 }
 
 TEST_F(TempHome, PruneRewritesRemovesOrLeavesTheFile) {
-  const std::string old_line = line_of("old", format_iso_ms(kNow - 10 * kDay));
-  const std::string new_line = line_of("new", format_iso_ms(kNow - kDay));
-  const std::int64_t cutoff = kNow - 5 * kDay;
+  const std::string old_line = line_of("old", format_iso_ms(kNowMs - 10 * kDayMs));
+  const std::string new_line = line_of("new", format_iso_ms(kNowMs - kDayMs));
+  const std::int64_t cutoff = kNowMs - 5 * kDayMs;
 
   const std::string mixed = path("mixed.jsonl");
   write(mixed, "garbage\n" + old_line + "\n\n" + new_line + "\n");
@@ -259,29 +259,29 @@ TEST_F(TempHome, PruneRewritesRemovesOrLeavesTheFile) {
 
   // The key decides: a line whose "at" is a number or whose time does not parse goes.
   const std::string by_at = path("at.log");
-  write(by_at, fmt::format("{{\"at\":\"{}\"}}\n{{\"at\":5}}\n{{\"at\":\"soon\"}}\n", format_iso_ms(kNow)));
+  write(by_at, fmt::format("{{\"at\":\"{}\"}}\n{{\"at\":5}}\n{{\"at\":\"soon\"}}\n", format_iso_ms(kNowMs)));
   EXPECT_EQ(prune_jsonl_file(by_at, cutoff, "at"), 2u);
-  EXPECT_EQ(read(by_at), fmt::format("{{\"at\":\"{}\"}}\n", format_iso_ms(kNow)));
+  EXPECT_EQ(read(by_at), fmt::format("{{\"at\":\"{}\"}}\n", format_iso_ms(kNowMs)));
 }
 
 TEST_F(TempHome, PruneTimelineWalksJsonlFilesAndHandoffLogKeepsAtMost30Days) {
   const std::string dir = local_timeline_dir(home_);
   fs::create_directories(dir);
-  write(join_path(dir, "a.jsonl"), line_of("o", format_iso_ms(kNow - 8 * kDay)) + "\n" +
-                                       line_of("n", format_iso_ms(kNow - kDay)) + "\n");
-  write(join_path(dir, "b.jsonl"), line_of("o", format_iso_ms(kNow - 9 * kDay)) + "\n");
-  write(join_path(dir, "c.txt"), line_of("o", format_iso_ms(kNow - 9 * kDay)) + "\n");
-  EXPECT_EQ(prune_timeline(7, home_, kNow), 2u);
+  write(join_path(dir, "a.jsonl"), line_of("o", format_iso_ms(kNowMs - 8 * kDayMs)) + "\n" +
+                                       line_of("n", format_iso_ms(kNowMs - kDayMs)) + "\n");
+  write(join_path(dir, "b.jsonl"), line_of("o", format_iso_ms(kNowMs - 9 * kDayMs)) + "\n");
+  write(join_path(dir, "c.txt"), line_of("o", format_iso_ms(kNowMs - 9 * kDayMs)) + "\n");
+  EXPECT_EQ(prune_timeline(7, home_, kNowMs), 2u);
   EXPECT_EQ(session_ids(read(join_path(dir, "a.jsonl"))), std::vector<std::string>{"n"});
   EXPECT_FALSE(fs::exists(join_path(dir, "b.jsonl")));
   EXPECT_TRUE(fs::exists(join_path(dir, "c.txt")));
-  EXPECT_EQ(prune_timeline(7, path("nowhere"), kNow), 0u);
+  EXPECT_EQ(prune_timeline(7, path("nowhere"), kNowMs), 0u);
 
   const std::string log = handoff_log_path(home_);
-  write(log, fmt::format("{{\"at\":\"{}\",\"x\":1}}\n{{\"at\":\"{}\"}}\n", format_iso_ms(kNow - 40 * kDay),
-                         format_iso_ms(kNow - 20 * kDay)));
-  EXPECT_EQ(prune_handoff_log(90, home_, kNow), 1u);
-  EXPECT_EQ(read(log), fmt::format("{{\"at\":\"{}\"}}\n", format_iso_ms(kNow - 20 * kDay)));
+  write(log, fmt::format("{{\"at\":\"{}\",\"x\":1}}\n{{\"at\":\"{}\"}}\n", format_iso_ms(kNowMs - 40 * kDayMs),
+                         format_iso_ms(kNowMs - 20 * kDayMs)));
+  EXPECT_EQ(prune_handoff_log(90, home_, kNowMs), 1u);
+  EXPECT_EQ(read(log), fmt::format("{{\"at\":\"{}\"}}\n", format_iso_ms(kNowMs - 20 * kDayMs)));
 }
 
 TEST_F(TempHome, PrunesRemoveTheTemporaryFilesOfKilledWriters) {
@@ -289,10 +289,10 @@ TEST_F(TempHome, PrunesRemoveTheTemporaryFilesOfKilledWriters) {
   const std::string timeline = test::put_temp_file(local_timeline_dir(home_), "a.jsonl", gone);
   const std::string order = test::put_temp_file(local_store_dir(home_), "order.json", gone);
   const std::string young = test::put_temp_file(local_store_dir(home_), "enabled", gone, 1'000);
-  (void)prune_timeline(7, home_, kNow);
+  (void)prune_timeline(7, home_, kNowMs);
   EXPECT_FALSE(fs::exists(timeline));
   EXPECT_TRUE(fs::exists(order));
-  (void)prune_handoff_log(7, home_, kNow);
+  (void)prune_handoff_log(7, home_, kNowMs);
   EXPECT_FALSE(fs::exists(order));
   EXPECT_TRUE(fs::exists(young));
 }
@@ -303,9 +303,9 @@ TEST_F(TempHome, AStoppedPruneLeavesEveryFileWhole) {
   const std::string dir = local_timeline_dir(home_);
   fs::create_directories(dir);
   std::string long_text;
-  for (int i = 0; i < 20'000; ++i) long_text += line_of("o" + std::to_string(i), format_iso_ms(kNow - 9 * kDay)) + "\n";
-  long_text += line_of("n", format_iso_ms(kNow)) + "\n";
-  const std::string short_text = line_of("o", format_iso_ms(kNow - 9 * kDay)) + "\n" + line_of("n", format_iso_ms(kNow)) + "\n";
+  for (int i = 0; i < 20'000; ++i) long_text += line_of("o" + std::to_string(i), format_iso_ms(kNowMs - 9 * kDayMs)) + "\n";
+  long_text += line_of("n", format_iso_ms(kNowMs)) + "\n";
+  const std::string short_text = line_of("o", format_iso_ms(kNowMs - 9 * kDayMs)) + "\n" + line_of("n", format_iso_ms(kNowMs)) + "\n";
   struct Case {
     const char* name;
     std::function<void(std::stop_source&)> before;      // before the prune starts
@@ -325,9 +325,9 @@ TEST_F(TempHome, AStoppedPruneLeavesEveryFileWhole) {
     if (c.before) c.before(stop);
     std::function<void()> after;
     if (c.after_read) after = [&] { c.after_read(stop); };
-    EXPECT_EQ(prune_jsonl_file(a, kNow - kDay, "doneAt", after, stop.get_token()), 0u);
-    EXPECT_EQ(prune_timeline(7, home_, kNow, stop.get_token()), 0u);
-    EXPECT_EQ(prune_handoff_log(7, home_, kNow, stop.get_token()), 0u);
+    EXPECT_EQ(prune_jsonl_file(a, kNowMs - kDayMs, "doneAt", after, stop.get_token()), 0u);
+    EXPECT_EQ(prune_timeline(7, home_, kNowMs, stop.get_token()), 0u);
+    EXPECT_EQ(prune_handoff_log(7, home_, kNowMs, stop.get_token()), 0u);
     EXPECT_EQ(read(a), long_text);
     EXPECT_EQ(read(b), short_text);
   }
@@ -336,7 +336,7 @@ TEST_F(TempHome, AStoppedPruneLeavesEveryFileWhole) {
 // A writer that takes no lock (an older companion program) appends between the prune's
 // read and its rename: the line must survive both the rewrite and the deletion.
 TEST_F(TempHome, LineAppendedDuringPruneIsKept) {
-  const std::string late = line_of("late", format_iso_ms(kNow)) + "\n";
+  const std::string late = line_of("late", format_iso_ms(kNowMs)) + "\n";
   auto append_raw = [&](const std::string& file) {
     return [&late, file] {
       const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
@@ -345,17 +345,17 @@ TEST_F(TempHome, LineAppendedDuringPruneIsKept) {
       ::close(fd);
     };
   };
-  const std::string old_line = line_of("old", format_iso_ms(kNow - 10 * kDay)) + "\n";
-  const std::string new_line = line_of("new", format_iso_ms(kNow)) + "\n";
+  const std::string old_line = line_of("old", format_iso_ms(kNowMs - 10 * kDayMs)) + "\n";
+  const std::string new_line = line_of("new", format_iso_ms(kNowMs)) + "\n";
 
   const std::string rewritten = path("rewritten.jsonl");
   write(rewritten, old_line + new_line);
-  EXPECT_EQ(prune_jsonl_file(rewritten, kNow - kDay, "doneAt", append_raw(rewritten)), 1u);
+  EXPECT_EQ(prune_jsonl_file(rewritten, kNowMs - kDayMs, "doneAt", append_raw(rewritten)), 1u);
   EXPECT_EQ(read(rewritten), new_line + late);
 
   const std::string emptied = path("emptied.jsonl");
   write(emptied, old_line);
-  EXPECT_EQ(prune_jsonl_file(emptied, kNow - kDay, "doneAt", append_raw(emptied)), 1u);
+  EXPECT_EQ(prune_jsonl_file(emptied, kNowMs - kDayMs, "doneAt", append_raw(emptied)), 1u);
   EXPECT_EQ(read(emptied), late);
 }
 
@@ -368,19 +368,19 @@ TEST_F(TempHome, ConcurrentAppendsAndPrunesInOneProcessLoseNothing) {
   std::vector<std::jthread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(append_timeline_entry(file, entry(fmt::format("{}-{}", t, i), kNow)));
+      for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(append_timeline_entry(file, entry(fmt::format("{}-{}", t, i), kNowMs)));
       --running;
     });
   }
   std::size_t removed = 0;
   std::size_t old_written = 0;
   while (running > 0) {
-    ASSERT_TRUE(append_timeline_entry(file, entry("old", kNow - 10 * kDay)));
+    ASSERT_TRUE(append_timeline_entry(file, entry("old", kNowMs - 10 * kDayMs)));
     ++old_written;
-    removed += prune_jsonl_file(file, kNow - kDay, "doneAt");
+    removed += prune_jsonl_file(file, kNowMs - kDayMs, "doneAt");
   }
   writers.clear();
-  removed += prune_jsonl_file(file, kNow - kDay, "doneAt");
+  removed += prune_jsonl_file(file, kNowMs - kDayMs, "doneAt");
   EXPECT_EQ(removed, old_written);
   const auto ids = session_ids(read(file));
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kPerThread));
@@ -390,13 +390,13 @@ TEST_F(TempHome, ConcurrentAppendsAndPrunesInOneProcessLoseNothing) {
 // Another process appends while this one prunes: the file lock keeps every line.
 TEST_F(TempHome, AppendsFromAnotherProcessDuringPrunesAreKept) {
   const std::string file = timeline_file_path(home_, "/p");
-  ASSERT_TRUE(append_timeline_entry(file, entry("first", kNow)));
+  ASSERT_TRUE(append_timeline_entry(file, entry("first", kNowMs)));
   constexpr int kLines = 400;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0; i < kLines; ++i) {
-      if (auto done = append_timeline_entry(file, entry(std::to_string(i), kNow)); !done) {
+      if (auto done = append_timeline_entry(file, entry(std::to_string(i), kNowMs)); !done) {
         std::fprintf(stderr, "child: %s\n", done.error().to_string().c_str());
         ::_exit(1);
       }
@@ -405,14 +405,14 @@ TEST_F(TempHome, AppendsFromAnotherProcessDuringPrunesAreKept) {
   }
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
-    ASSERT_TRUE(append_timeline_entry(file, entry("old", kNow - 10 * kDay)));
-    prune_jsonl_file(file, kNow - kDay, "doneAt");
+    ASSERT_TRUE(append_timeline_entry(file, entry("old", kNowMs - 10 * kDayMs)));
+    prune_jsonl_file(file, kNowMs - kDayMs, "doneAt");
     // A real prune runs once a day; pace this one so that the child is not starved.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  prune_jsonl_file(file, kNow - kDay, "doneAt");
+  prune_jsonl_file(file, kNowMs - kDayMs, "doneAt");
   EXPECT_EQ(session_ids(read(file)).size(), static_cast<std::size_t>(kLines + 1));
 }
 

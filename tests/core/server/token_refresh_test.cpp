@@ -17,7 +17,7 @@ using test::FakeReply;
 using test::FakeTeamServer;
 using test::TempDataHome;
 
-constexpr std::int64_t kNow = 1'700'000'000;
+constexpr std::int64_t kRefreshNow = 1'700'000'000;
 
 // base64url without padding.
 std::string b64url(const std::string& bytes) {
@@ -46,7 +46,7 @@ class TokenRefreshTest : public ::testing::Test {
 
   ApiOptions options() {
     ApiOptions o;
-    o.now_ms = [] { return kNow * 1000 + 999; };
+    o.now_ms = [] { return kRefreshNow * 1000 + 999; };
     o.log = [this](std::string_view line) {
       std::lock_guard guard(log_mutex);
       log.emplace_back(line);
@@ -61,15 +61,15 @@ class TokenRefreshTest : public ::testing::Test {
 };
 
 TEST_F(TokenRefreshTest, RefreshesAt599SecondsButNotAt600) {
-  server.rotate_tokens("r0", kNow + 3600);
-  home.write_login(server.base_url() + "/", "a0", "r0", kNow + 600);
+  server.rotate_tokens("r0", kRefreshNow + 3600);
+  home.write_login(server.base_url() + "/", "a0", "r0", kRefreshNow + 600);
   auto kept = open_api_client(home.path(), options());
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->token, "a0");
   EXPECT_EQ(kept->base, server.base_url());
   EXPECT_EQ(server.refresh_count(), 0);
 
-  home.write_login(server.base_url(), "a0", "r0", kNow + 599);
+  home.write_login(server.base_url(), "a0", "r0", kRefreshNow + 599);
   auto fresh = open_api_client(home.path(), options());
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->token, "access-1");
@@ -77,15 +77,15 @@ TEST_F(TokenRefreshTest, RefreshesAt599SecondsButNotAt600) {
   auto sent = server.requests_to("/api/v1/auth/refresh").at(0);
   EXPECT_EQ(sent.authorization, "");
   EXPECT_EQ(sent.body, R"({"refresh_token":"r0"})");
-  EXPECT_EQ(config_session(home.config()), (LoginSession{"access-1", "refresh-1", kNow + 3600}));
+  EXPECT_EQ(config_session(home.config()), (LoginSession{"access-1", "refresh-1", kRefreshNow + 3600}));
   EXPECT_EQ(home.config()["webUrl"], server.base_url());
 }
 
 TEST_F(TokenRefreshTest, ExpiryComesFromTheTokenWhenNotStored) {
-  server.rotate_tokens("r0", kNow + 3600);
+  server.rotate_tokens("r0", kRefreshNow + 3600);
   home.write_login(server.base_url(), "opaque-token", "r0", std::nullopt);
   EXPECT_EQ(open_api_client(home.path(), options())->token, "opaque-token");  // never refreshed
-  home.write_login(server.base_url(), jwt(R"({"sub":"u","exp":)" + std::to_string(kNow + 10) + ".7}"), "r0",
+  home.write_login(server.base_url(), jwt(R"({"sub":"u","exp":)" + std::to_string(kRefreshNow + 10) + ".7}"), "r0",
                    std::nullopt);
   EXPECT_EQ(open_api_client(home.path(), options())->token, "access-1");
   EXPECT_EQ(server.refresh_count(), 1);
@@ -123,7 +123,7 @@ TEST_F(TokenRefreshTest, FailedRefreshFallsBack) {
   };
   for (const auto& c : cases) {
     server.on("POST", "/api/v1/auth/refresh", c.refresh_reply);
-    home.write_login(server.base_url(), "a0", "r0", kNow + c.expires_in);
+    home.write_login(server.base_url(), "a0", "r0", kRefreshNow + c.expires_in);
     auto client = open_api_client(home.path(), options());
     ApiResult<std::string> got = client ? ApiResult<std::string>(client->token.value_or(""))
                                         : std::unexpected(client.error());
@@ -134,10 +134,10 @@ TEST_F(TokenRefreshTest, FailedRefreshFallsBack) {
 }
 
 TEST_F(TokenRefreshTest, AdoptsTheTokenAnotherProcessStored) {
-  home.write_login(server.base_url(), "a0", "r0", kNow - 5);
+  home.write_login(server.base_url(), "a0", "r0", kRefreshNow - 5);
   server.on_handler("POST", "/api/v1/auth/refresh", [&](const test::RecordedRequest&) {
     // The companion program refreshed first and rotated the refresh token away.
-    home.write_login(server.base_url(), "theirs", "r1", kNow + 3000);
+    home.write_login(server.base_url(), "theirs", "r1", kRefreshNow + 3000);
     return FakeReply::error(401, "refresh token already used");
   });
   auto client = open_api_client(home.path(), options());
@@ -146,8 +146,8 @@ TEST_F(TokenRefreshTest, AdoptsTheTokenAnotherProcessStored) {
 }
 
 TEST_F(TokenRefreshTest, ConcurrentOpensSendOneRefresh) {
-  server.rotate_tokens("r0", kNow + 3600, std::chrono::milliseconds(200));
-  home.write_login(server.base_url(), "a0", "r0", kNow + 30);
+  server.rotate_tokens("r0", kRefreshNow + 3600, std::chrono::milliseconds(200));
+  home.write_login(server.base_url(), "a0", "r0", kRefreshNow + 30);
   std::vector<std::string> tokens(6);
   {
     std::vector<std::jthread> threads;
@@ -163,9 +163,9 @@ TEST_F(TokenRefreshTest, ConcurrentOpensSendOneRefresh) {
 }
 
 TEST_F(TokenRefreshTest, UnwritableConfigKeepsTheNewClientAndLogs) {
-  home.write_login(server.base_url(), "a0", "r0", kNow - 5);
+  home.write_login(server.base_url(), "a0", "r0", kRefreshNow - 5);
   // While the refresh is under way, config.json turns into a folder that cannot be replaced.
-  server.rotate_tokens("r0", kNow + 3600, std::chrono::milliseconds(300));
+  server.rotate_tokens("r0", kRefreshNow + 3600, std::chrono::milliseconds(300));
   std::jthread breaker([&] {
     ASSERT_TRUE(server.wait_for_requests(1));
     std::filesystem::remove(home.file("config.json"));
@@ -203,14 +203,14 @@ TEST_F(TokenRefreshTest, PlainHttpOffThisMachineGetsNoToken) {
   struct Case {
     const char* name;
     std::string web_url;
-    std::optional<std::int64_t> expires_at;  // kNow: a refresh is due
+    std::optional<std::int64_t> expires_at;  // kRefreshNow: a refresh is due
     std::optional<std::string> refused;      // the origin named, or none when the token goes
   };
   const std::vector<Case> cases = {
       {"wildcard address", wildcard, std::nullopt, "http://0.0.0.0:" + port},
-      {"wildcard, refresh due", wildcard, kNow, "http://0.0.0.0:" + port},
+      {"wildcard, refresh due", wildcard, kRefreshNow, "http://0.0.0.0:" + port},
       {"credentials in the address", "http://ann:pw@0.0.0.0:" + port + "/", std::nullopt, "http://0.0.0.0:" + port},
-      {"a name off this machine", "http://team.example.invalid", kNow, "http://team.example.invalid:80"},
+      {"a name off this machine", "http://team.example.invalid", kRefreshNow, "http://team.example.invalid:80"},
       {"loopback address", server.base_url(), std::nullopt, std::nullopt},
       {"localhost", "http://localhost:" + port, std::nullopt, std::nullopt},
   };
