@@ -199,9 +199,26 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
     if (session.status == "running") ++result.running_sessions;
   }
 
+  // Every time shown on a row is a relative one, and a waiting session's mark lasts while it
+  // is fresh: the rows hold until the first of those changes.
+  const auto note = [&](std::string_view iso) {
+    result.changes_at = std::min(result.changes_at, relative_time_until(inputs.now_ms, iso).changes_at);
+  };
+  const auto note_sessions = [&](const SessionRefs& sessions) {
+    for (const LocalSession* session : sessions) {
+      note(session->last_seen_at);
+      if (session->status != "waiting") continue;
+      auto seen = parse_js_date(session->last_seen_at);
+      if (seen && *seen + kWaitingFreshMs > inputs.now_ms)
+        result.changes_at = std::min(result.changes_at, *seen + kWaitingFreshMs);
+    }
+  };
+
   std::vector<const LocalRepo*> cards = card_projects(scan, inputs.arranging);
   for (const LocalRepo* project : cards) {
     SessionRefs sessions = sorted_sessions(by_root, project->root);
+    note(project->last_seen_at);
+    note_sessions(sessions);
     result.cards.push_back(build_card(*project, sessions, inputs));
     result.card_keys.push_back(project->root);
     if (project->is_registered()) ++result.registered_on_board;
@@ -211,7 +228,9 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
   // folders; only those with a session give a row.
   auto add_live = [&](const LocalRepo& project) {
     SessionRefs sessions = sorted_sessions(by_root, project.root);
-    if (!sessions.empty()) result.live_rows.push_back(live_row(project, *sessions.front(), inputs.now_ms));
+    if (sessions.empty()) return;
+    note(sessions.front()->last_seen_at);
+    result.live_rows.push_back(live_row(project, *sessions.front(), inputs.now_ms));
   };
   std::size_t on_board = 0;
   for (const LocalRepo& repo : scan.board_repos) {

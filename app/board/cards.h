@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct BoardCards {
   std::vector<LiveSessionRow> live_rows;   // "Live now" rows of projects without a card
   std::size_t registered_on_board = 0;     // cards whose project is registered
   std::size_t running_sessions = 0;        // sessions of the scan whose status is "running"
+  // The first wall-clock time at which a text or mark of these rows reads differently with
+  // the same inputs (a relative time rolls over, a waiting session stops being fresh); the
+  // largest time when none ever does.
+  std::int64_t changes_at = std::numeric_limits<std::int64_t>::max();
 };
 
 // What build_project_cards reads besides the scan.

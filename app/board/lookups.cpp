@@ -26,6 +26,8 @@ struct BoardLookups::State {
   std::vector<std::pair<std::string, Instant>> pending;  // folder, when it was asked for
   std::unordered_set<std::string> pending_set;
   std::optional<Instant> windows_pending;
+  bool windows_watched = false;
+  bool windows_stale = false;  // the watcher saw the state files change since the last look
   // The existence check asked for; not held, so that the scan cache may reuse the list's
   // scan (a list gone before its turn is skipped: a newer one follows with the next rebuild).
   std::optional<std::weak_ptr<const std::vector<LocalRepo>>> folders_pending;
@@ -215,9 +217,11 @@ void BoardLookups::refresh(const std::vector<std::string>& folders, Instant now)
       state_->pending_set.insert(folder);
       state_->pending.emplace_back(folder, now);
     }
-    if (!state_->windows_pending &&
-        (!state_->windows_at || now < *state_->windows_at || now - *state_->windows_at >= kEditorWindowsAge)) {
+    const bool windows_old = state_->windows_at && !state_->windows_watched &&
+                             (now < *state_->windows_at || now - *state_->windows_at >= kEditorWindowsAge);
+    if (!state_->windows_pending && (!state_->windows_at || state_->windows_stale || windows_old)) {
       state_->windows_pending = now;
+      state_->windows_stale = false;
     }
     if (!state_->running && (!state_->pending.empty() || state_->windows_pending)) {
       state_->running = true;
@@ -225,6 +229,30 @@ void BoardLookups::refresh(const std::vector<std::string>& folders, Instant now)
     }
   }
   if (start) hand_over(state_);
+}
+
+void BoardLookups::set_windows_watched(bool watched) {
+  std::lock_guard lock(state_->mutex);
+  state_->windows_watched = watched;
+  // Changes may have gone unseen before the watch was in place.
+  state_->windows_stale = true;
+}
+
+void BoardLookups::windows_changed() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->windows_stale = true;
+  }
+  if (state_->on_updated) state_->on_updated();
+}
+
+std::optional<Instant> BoardLookups::next_due() const {
+  std::lock_guard lock(state_->mutex);
+  if (state_->windows_watched) return std::nullopt;
+  // A look-up on its way is as good as one made when it was asked for.
+  const std::optional<Instant> made = state_->windows_pending ? state_->windows_pending : state_->windows_at;
+  if (!made) return std::nullopt;
+  return *made + kEditorWindowsAge;
 }
 
 BoardLookups& board_lookups() {

@@ -3,7 +3,8 @@
 // discovered folders still exist on disk, and the adding of discovered folders that exist.
 //
 // The board asks with `refresh` on every rebuild and reads whatever is cached; a look-up that
-// is missing or too old (remotes 15 s, editor windows 2 s) is queued, and one job at a time
+// is missing or too old (remotes 15 s, editor windows 2 s unless their state files are
+// watched, then whenever the watcher saw them change) is queued, and one job at a time
 // works the queue on a one-shot thread, storing each result with the time it was found.
 // When a result differs from what was cached, `on_updated` runs on that job's thread (the
 // process-wide instance raises LOOKUPS_UPDATED through raise_board_flag, which wakes a
@@ -70,6 +71,16 @@ class BoardLookups {
   // the job's thread for each of them, in order, and `on_updated` once after when any was
   // added. Replaces adds still queued; starts the job unless one runs.
   void add_existing_folders(std::vector<std::string> folders, std::function<void(const std::string&)> add);
+
+  // Whether a watcher follows the editors' state files: while it does, the window list is
+  // looked up again only after windows_changed, not by its age.
+  void set_windows_watched(bool watched);
+  // The editors' state files changed: the next refresh looks the windows up again, and
+  // `on_updated` runs so that one comes.
+  void windows_changed();
+  // When a refresh would next queue a look-up by age alone (the window list, while it is not
+  // watched); none when only a change can make one due.
+  std::optional<Instant> next_due() const;
 
   // How many look-ups have been made (remotes + window lists), for tests.
   std::size_t lookups_made() const;

@@ -429,7 +429,6 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
     extras_waiting += row.waiting ? 1 : 0;
     extras.push_back(std::move(row));
   }
-  const bool live_rows_shown = !extras.empty();
   window.set_extras_waiting(extras_waiting > 0);
   window.set_extras_summary(extras_summary_text(extras.size(), extras_waiting));
   if (extras.empty()) window.set_extras_shown(false);
@@ -448,6 +447,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_grid_columns(5);
 
   const std::size_t card_count = built.cards.size();
+  const std::int64_t cards_change_at = built.changes_at;
   trace_cards(built.cards);
   window.set_cards(std::move(built.cards));
   if (window.get_selected_card() >= static_cast<int>(card_count)) {
@@ -463,16 +463,16 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   const std::int64_t folders_change_at =
       set_folder_lists(window, board_scan, load_seen_new(data_home), shelf_open, home, now, data_home);
 
-  // What changes on the board with the store, the look-ups and the settings as they are: cards
-  // and live rows show times and the editors' windows, which every tick looks at again (none
-  // due); without them, only the labels' times, a toast and the switch marks, known now.
-  if (card_count > 0 || live_rows_shown) {
-    last_due_at().reset();
-  } else {
-    std::int64_t due = std::min(folders_change_at, suggestions.labels_change_at);
+  // What changes on the board with the store, the look-ups and the settings as they are: the
+  // times on the cards, the live rows and the labels, a waiting mark going stale, a toast and
+  // the switch marks, all known now, and the editors' windows when no watcher follows them.
+  // Every other change comes as an event (a store watcher, a look-up's answer).
+  {
+    std::int64_t due = std::min({folders_change_at, suggestions.labels_change_at, cards_change_at});
     const auto wall_of = [&](Instant at) {
       return now + std::chrono::duration_cast<std::chrono::milliseconds>(at - mono).count() + 1;
     };
+    if (std::optional<Instant> lookup = env.lookups->next_due()) due = std::min(due, wall_of(*lookup));
     {
       auto app = state->borrow();
       if (app->toast_until) due = std::min(due, wall_of(*app->toast_until));

@@ -48,9 +48,10 @@ struct RefreshEnv {
 std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env);
 
 // When the board that the last refresh built would first read differently with the store,
-// the look-ups and the settings as they are (wall-clock ms): a label's time, a toast or a switch
-// mark running out. None when it shows cards or live rows, whose editor windows and times are
-// looked at on every status tick. User-interface thread.
+// the look-ups and the settings as they are (wall-clock ms): a time on a card, a row or a label
+// rolling over, a waiting mark going stale, a toast or a switch mark running out, or the
+// editors' windows looked up again while no watcher follows them. None before the first
+// refresh. User-interface thread.
 std::optional<std::int64_t> board_due_at();
 
 // The editor shown on each registered project folder: a window matches a folder when the two

@@ -28,6 +28,7 @@
 #include "app/board/handlers.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/language.h"
+#include "app/board/lookups.h"
 #include "app/board/menu_actions.h"
 #include "app/board/notes.h"
 #include "app/board/status_tick.h"
@@ -47,6 +48,7 @@
 #include "app/shell/temp_sweep.h"
 #include "app/shell/update_check.h"
 #include "app/shell/watchers.h"
+#include "core/agent/editor.h"
 #include "core/agent/hooks.h"
 #include "core/agent/quick.h"
 #include "core/local/codex_watch_runner.h"
@@ -303,6 +305,16 @@ int run_app(int argc, char** argv) {
     (void)ensure_dir(folder);
     (void)threads.start("local-watch", [folder](std::stop_token stop) { watch_file_flag(folder, stop); });
   }
+  // The editors' state files, so that the cards' editor windows are looked at when they change
+  // instead of every 2 s.
+  (void)threads.start("editor-watch", [](std::stop_token stop) {
+    watch_editor_state(
+        stop, [](bool watching) { board_lookups().set_windows_watched(watching); },
+        [] {
+          forget_editor_windows();
+          board_lookups().windows_changed();
+        });
+  });
 
   // Timers and the remaining threads (the signal handlers came before the lock).
   const TimerCaptures captures{ui_thread, window, state, log};

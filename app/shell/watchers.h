@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -20,6 +21,16 @@ namespace vl::app {
 // event or, at the latest, when shutdown requests the stop. Returns at once, without a log line, when the watch cannot be set up. With VORLANE_DEBUG
 // each event is traced on standard error.
 void watch_file_flag(const std::string& folder, std::stop_token stop);
+
+// Body of the "editor-watch" thread: follows the editors' state files (editor_state_files)
+// until a stop is requested, calling `changed` after any of them was written, made or removed.
+// Each file is followed through the nearest folder on its way that exists, down from the base
+// folder that holds the editor's folder (a base that does not exist is not followed).
+// `watching` hears true once the watches are in place and false when the thread ends; it
+// returns at once (after `watching(false)`) when no watch can be had, and ends (telling
+// `watching`, then `changed`) when the last folder it could watch went away.
+void watch_editor_state(std::stop_token stop, const std::function<void(bool watching)>& watching,
+                        const std::function<void()>& changed);
 
 // For threads that sleep until the store changes (the status clock). The count goes up with
 // every event of a "local-watch" thread (after the cache heard the names) and with every

@@ -154,40 +154,52 @@ std::vector<OpenFolder> Editors::list_windows() {
   const auto now = os_.clock->mono();
   if (windows_ && (now < windows_built_ || now - windows_built_ < kWindowCacheAge)) return *windows_;
 
-  const std::string home = home_or_profile_folder();
-  std::string appdata = env_or_empty("APPDATA");
-  if (appdata.empty()) appdata = join_path(home, "AppData/Roaming");
-  const std::string bases[] = {join_path(home, "Library/Application Support"), join_path(home, ".config"),
-                               appdata};
-
   std::vector<OpenFolder> list;
-  for (const auto& base : bases) {
-    for (std::string_view editor : kEditorFolders) {
-      std::string file = join_path(join_path(base, editor), "User/globalStorage/storage.json");
-      auto text = try_read_file_limited(file, kMaxEditorStateBytes);
-      if (!text) continue;
-      auto root = parse_json(*text, DuplicateKeys::LastWins);
-      if (!root || !root->is_object()) continue;
-      const Json* state = json_object(json_find(*root, "windowsState"));
-      if (!state) continue;
-      std::vector<const Json*> windows;
-      if (const Json* opened = json_array(json_find(*state, "openedWindows")))
-        for (const auto& w : *opened) windows.push_back(&w);
-      if (const Json* last = json_object(json_find(*state, "lastActiveWindow"))) windows.push_back(last);
-      for (const Json* w : windows) {
-        if (!w->is_object()) continue;
-        auto uri = json_opt_text(*w, "folder");
-        if (!uri) continue;
-        auto folder = file_uri_to_path(*uri);
-        if (!folder) continue;
-        OpenFolder entry{std::move(*folder), editor_display_name(editor)};
-        if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(std::move(entry));
-      }
+  for (const auto& [app, file] : editor_state_files()) {
+    auto text = try_read_file_limited(file, kMaxEditorStateBytes);
+    if (!text) continue;
+    auto root = parse_json(*text, DuplicateKeys::LastWins);
+    if (!root || !root->is_object()) continue;
+    const Json* state = json_object(json_find(*root, "windowsState"));
+    if (!state) continue;
+    std::vector<const Json*> windows;
+    if (const Json* opened = json_array(json_find(*state, "openedWindows")))
+      for (const auto& w : *opened) windows.push_back(&w);
+    if (const Json* last = json_object(json_find(*state, "lastActiveWindow"))) windows.push_back(last);
+    for (const Json* w : windows) {
+      if (!w->is_object()) continue;
+      auto uri = json_opt_text(*w, "folder");
+      if (!uri) continue;
+      auto folder = file_uri_to_path(*uri);
+      if (!folder) continue;
+      OpenFolder entry{std::move(*folder), app};
+      if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(std::move(entry));
     }
   }
   windows_ = list;
   windows_built_ = os_.clock->mono();
   return list;
+}
+
+void Editors::forget_windows() {
+  std::lock_guard lock(windows_mutex_);
+  windows_.reset();
+}
+
+std::vector<std::pair<std::string, std::string>> editor_state_files() {
+  const std::string home = home_or_profile_folder();
+  std::string appdata = env_or_empty("APPDATA");
+  if (appdata.empty()) appdata = join_path(home, "AppData/Roaming");
+  const std::string bases[] = {join_path(home, "Library/Application Support"), join_path(home, ".config"),
+                               appdata};
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& base : bases) {
+    for (std::string_view editor : kEditorFolders) {
+      files.emplace_back(editor_display_name(editor),
+                         join_path(join_path(base, editor), "User/globalStorage/storage.json"));
+    }
+  }
+  return files;
 }
 
 Editors::Launcher Editors::resolve_launcher() {
@@ -295,6 +307,7 @@ Editors& process_editors() {
 }
 
 std::vector<OpenFolder> list_editor_windows() { return process_editors().list_windows(); }
+void forget_editor_windows() { process_editors().forget_windows(); }
 
 ActionResult open_folder_in_editor(std::string_view folder, std::optional<std::string_view> editor) {
   return process_editors().open_folder(folder, editor);

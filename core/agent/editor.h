@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/os/services.h"
@@ -76,6 +77,9 @@ class Editors {
   // The open editor folders, without repeats of one (folder, app), in the order of the state
   // files and their windows. Rebuilt at most every 2 s. Never fails.
   std::vector<OpenFolder> list_windows();
+  // Drops the list, so that the next list_windows reads the state files again (a watcher saw
+  // one of them change).
+  void forget_windows();
 
   // Opens `folder` (absolute, an existing directory) in `editor` when given, else in the
   // editor that shows it, else with the configured or an installed editor, its tool, or the
@@ -103,9 +107,14 @@ class Editors {
   Launcher launcher_;                                                 // guarded by open_mutex_
 };
 
+// The editors' state files that list_windows reads, as (editor display name, path), in the
+// order it reads them; most of them do not exist.
+std::vector<std::pair<std::string, std::string>> editor_state_files();
+
 // The process-wide editors over the machine's services.
 Editors& process_editors();
 std::vector<OpenFolder> list_editor_windows();
+void forget_editor_windows();
 ActionResult open_folder_in_editor(std::string_view folder, std::optional<std::string_view> editor);
 
 }  // namespace vl

@@ -227,9 +227,10 @@ TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
   EXPECT_EQ(window_.get_selected_card(), 0);
 }
 
-// A board without cards names when it would next read differently by itself: the first of a
-// folder label's time, a toast and a switch mark running out. With cards, every tick looks.
-TEST_F(RefreshTest, ABoardWithoutCardsNamesWhenItIsNextDue) {
+// The board names when it would next read differently by itself: the first of a folder
+// label's time, a toast and a switch mark running out, a card's times rolling over and a
+// waiting mark going stale, and the editors' windows while no watcher follows them.
+TEST_F(RefreshTest, TheBoardNamesWhenItIsNextDue) {
   const std::string found = data.folder("found");
   data.repo({.root = found, .registered = false, .seen_ago_ms = 30'000});  // "just now" until 90 s
   refresh();
@@ -241,10 +242,31 @@ TEST_F(RefreshTest, ABoardWithoutCardsNamesWhenItIsNextDue) {
   refresh();
   ASSERT_TRUE(board_due_at());
   EXPECT_LE(*board_due_at(), data.now() + 5'001);
+  state->borrow_mut()->toast_until.reset();
 
-  data.repo({.root = data.folder("card")});
+  // A card seen 10 minutes ago reads "10m ago" until 10.5 minutes; its waiting session (seen
+  // 9 minutes ago, "9m ago" until 9.5) stops being fresh at 10 minutes.
+  fixed_.lookups->set_windows_watched(true);
+  const std::string card = data.folder("card");
+  data.repo({.root = found, .registered = false, .seen_ago_ms = 3'600'000 * 30});  // hours: far off
+  data.repo({.root = card, .seen_ago_ms = 600'000});
   refresh();
-  EXPECT_FALSE(board_due_at());
+  ASSERT_TRUE(board_due_at());
+  EXPECT_EQ(*board_due_at(), data.now() + 30'000);
+  data.session({.id = "w", .root = card, .status = "waiting", .seen_ago_ms = 540'000});
+  refresh();
+  ASSERT_TRUE(board_due_at());
+  EXPECT_EQ(*board_due_at(), data.now() + 30'000);
+  data.session({.id = "w", .root = card, .status = "waiting", .seen_ago_ms = 575'000});
+  refresh();
+  ASSERT_TRUE(board_due_at());
+  EXPECT_EQ(*board_due_at(), data.now() + 25'000);
+
+  // Unwatched editor windows are looked at again every 2 s.
+  fixed_.lookups->set_windows_watched(false);
+  refresh();
+  ASSERT_TRUE(board_due_at());
+  EXPECT_LE(*board_due_at(), data.now() + 2'001);
 }
 
 TEST_F(RefreshTest, RepositoryFactsComeFromTheLookUps) {

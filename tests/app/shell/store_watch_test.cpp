@@ -2,7 +2,8 @@
 // test-links: vl-app
 // The store watchers and the thread frame: a change in a watched folder raises STORE_CHANGED,
 // a missing or deleted folder ends the watcher, a stop ends it at once; owned threads are
-// named, reaped and joined; the wake-up channel counts messages.
+// named, reaped and joined; the wake-up channel counts messages. The editors' state-file
+// watcher follows a state file whose folders appear after it started.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -20,6 +21,7 @@
 #include "core/local/store.h"
 #include "core/os/linux/folder_watch.h"
 #include "core/shared/fs.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl::app {
@@ -177,6 +179,43 @@ TEST(ThreadFrame, StoppingAWorkerSetsEveryFlagAndDeletesOnlyItsOwnLock) {
     EXPECT_EQ(woken, 2);
     EXPECT_EQ(path_exists(lock), !own);
   }
+}
+
+// The editor watcher starts on the base folder alone, follows the editor's folders as they
+// appear, and reports the state file's writes until stopped.
+TEST_F(StoreWatchTest, EditorWatcherFollowsTheStateFileOnceItsFoldersAppear) {
+  test::EnvGuard env;
+  env.set("HOME", dir_.path());
+  env.set("APPDATA", dir_.at("none"));
+  const std::string config = dir_.at(".config");
+  ASSERT_TRUE(ensure_dir(config));
+  std::atomic<bool> watching{false};
+  std::atomic<int> changes{0};
+  std::atomic<bool> ended{false};
+  std::jthread watcher([&](std::stop_token stop) {
+    watch_editor_state(stop, [&](bool on) { watching = on; }, [&] { ++changes; });
+    ended = true;
+  });
+  ASSERT_TRUE(wait_until([&] { return watching.load(); }, 30s));
+  const std::string storage = config + "/Code/User/globalStorage";
+  ASSERT_TRUE(ensure_dir(storage));
+  // The folders were made one after the other: each write may land before the watcher has
+  // moved down to the new folder, so write until a write is seen.
+  int before = changes.load();
+  ASSERT_TRUE(wait_until([&] {
+    (void)write_file_atomic(storage + "/storage.json", "{}\n");
+    std::this_thread::sleep_for(20ms);
+    return changes.load() > before;
+  }, 30s));
+  before = changes.load();
+  ASSERT_TRUE(wait_until([&] {
+    (void)write_file_atomic(storage + "/storage.json", "{\"windowsState\":{}}\n");
+    std::this_thread::sleep_for(20ms);
+    return changes.load() > before;
+  }, 30s));
+  watcher.request_stop();
+  ASSERT_TRUE(wait_until([&] { return ended.load(); }, 30s));
+  EXPECT_FALSE(watching.load());
 }
 
 }  // namespace
