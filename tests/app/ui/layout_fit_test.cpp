@@ -260,7 +260,7 @@ std::string lang_name(Lang lang) {
 const std::string kLongName = "customer-onboarding-analytics-dashboard-v2";
 
 class LayoutFitTest : public vl::test::BoardWindowTest {
- protected:
+ public:
   void SetUp() override { start(); }
 
   // A fresh data folder and window, so that no state leaks from one case into the next.
