@@ -125,9 +125,12 @@ Rectangle {
             Layout.fillHeight: true
         }
 
-        Row {
+        // The two buttons side by side, or the second under the first where a narrow card
+        // and a long word leave no room for both (they are never cut).
+        Flow {
+            objectName: "suggestion_buttons"
             Layout.fillWidth: true
-            Layout.preferredHeight: 24
+            Layout.preferredHeight: implicitHeight
             spacing: 6
 
             BannerButton {
