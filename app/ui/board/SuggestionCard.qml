@@ -42,7 +42,10 @@ Rectangle {
     ColumnLayout {
         id: stack
         x: 14
-        y: Math.max((card.height - 130) / 2, 30)
+        // The top padding gives way (down to 12) where the lines and the wrapped buttons need
+        // more room than it leaves, so the buttons stay 12 above the bottom edge, inside the
+        // card, and the card keeps its slot's height.
+        y: Math.max(Math.min(Math.max((card.height - 130) / 2, 30), card.height - 12 - implicitHeight), 12)
         width: card.width - 28
         height: Math.max(card.height - y - 12, 0)
         spacing: 9

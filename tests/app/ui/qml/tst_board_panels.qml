@@ -368,7 +368,10 @@ Item {
                 const ignore = findChild(card, "suggestion_ignore_button")
                 verify(add.mapToItem(card, 0, 0).y + 24 <= card.height - 12 + 0.5)
                 verify(ignore.mapToItem(card, 0, 0).y + 24 <= card.height - 12 + 0.5)
+                verify(findChild(card, "suggestion_name").mapToItem(card, 0, 0).y >= 12 - 0.5)
             }
+            // The top padding is 40 while the lines leave room for it; it gives way to more lines.
+            compare(Math.round(findChild(plain, "suggestion_name").mapToItem(plain, 0, 0).y), 40)
             // Arrange mode leaves no free slot to suggestions.
             w.arrange_mode = true
             tryCompare(plain, "visible", false)
