@@ -58,17 +58,20 @@ Item {
     // The logo's and the toolbar's ping, from the root's clock.
     readonly property real pulse_phase: (root.pulse_clock % 1600 + 1600) % 1600 / 1600
 
-    // The header's share-out. The logo, the title, the update offer and the tool box keep their
-    // widths; the room between them goes first to the status line (a toast or the arrange hint,
+    // The header's share-out. The logo, the title, the update offer (whole, or its arrow alone
+    // where the header is short) and the tool box keep their widths; the room between them goes first to the status line (a toast or the arrange hint,
     // up to 360, or all the room it needs beyond that when the room is there), then to the
     // live-sessions pill, the machine label and the working summary, each at its natural width
     // or, where the room runs out, elided; a cell left less than it needs to read at all is
     // not shown (its 8 of spacing go with it).
     readonly property var header_cells: {
         const gap = 8
-        const update_width = update_button_place.item ? (update_button_place.item as Item).implicitWidth + gap : 0
-        let room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6)
-                   - 3 * gap - update_width
+        const offer = update_button_place.item as UpdateButton
+        let room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6) - 3 * gap
+        // The update offer shows the arrow alone (its label as its tooltip) where its whole
+        // label would leave the tool box no room.
+        const update_short = offer !== null && room - (offer.full_width + gap) < 0
+        room -= offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap
         const take = (natural, least) => {
             if (natural <= 0 || room - gap < least)
                 return 0
@@ -82,7 +85,7 @@ Item {
         const machine = take(machine_text.natural_width, Math.min(machine_text.natural_width, 48))
         const working = board_view.root.working_summary === "" ? 0
                         : take(working_text.natural_width + 4, Math.min(working_text.natural_width + 4, 52))
-        return { status: status, extras: extras, machine: machine, working: working }
+        return { status: status, extras: extras, machine: machine, working: working, update_short: update_short }
     }
 
     // The status line: the toast, else the arrange hint in arrange mode.
@@ -392,6 +395,7 @@ Item {
                     // qmllint disable unqualified
                     sourceComponent: UpdateButton {
                         label: board_view.root.update_label
+                        short_form: board_view.header_cells.update_short
                         onClicked: {
                             board_view.close_popovers()
                             board_view.root.update_open()

@@ -458,12 +458,6 @@ TEST_P(LayoutFitTest, FitsInEveryLanguage) {
   // Faults seen and not mended yet, each as the start of its line and a part of the fault:
   // printed, so they stay in sight, but not failed. Every other fault fails.
   static const std::vector<std::pair<std::string, std::string>> kOpen = {
-      // The fixed cells of the header (logo, title, update offer, tool box) are wider than the
-      // header in German and French while pinned: the tool box reaches the pin and past the
-      // board's edge.
-      {"[header: update offer and extras, pinned, notes hidden / de]", "settings_button"},
-      {"[header: update offer and extras, pinned, notes hidden / fr]", "settings_button"},
-      {"[header: update offer, extras, pinned, notes shown / fr]", "settings_button"},
       // The status line gets what the tool box leaves; a long toast or the arrange hint next to
       // the pinned tool box is elided.
       {"[header: a toast beside the extras pill /", "'status_text'"},
