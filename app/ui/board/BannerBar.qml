@@ -86,6 +86,9 @@ Rectangle {
         Loader {
             id: primary_slot
             objectName: "primary_slot"
+            // An empty slot takes no cell and no spacing: a Loader keeps the size of the last
+            // button it held, and the Row skips only what is not visible.
+            visible: active
             active: banner.primary_label !== ""
             // qmllint disable unqualified
             sourceComponent: BannerPrimaryButton {
@@ -99,6 +102,9 @@ Rectangle {
         Loader {
             id: secondary_slot
             objectName: "secondary_slot"
+            // An empty slot takes no cell and no spacing: a Loader keeps the size of the last
+            // button it held, and the Row skips only what is not visible.
+            visible: active
             active: banner.secondary_label !== ""
             // qmllint disable unqualified
             sourceComponent: BannerSecondaryButton {
@@ -112,6 +118,9 @@ Rectangle {
         Loader {
             id: never_slot
             objectName: "never_slot"
+            // An empty slot takes no cell and no spacing: a Loader keeps the size of the last
+            // button it held, and the Row skips only what is not visible.
+            visible: active
             active: banner.never_label !== ""
             // qmllint disable unqualified
             sourceComponent: BannerNeverButton {

@@ -58,6 +58,36 @@ Item {
     // The logo's and the toolbar's ping, from the root's clock.
     readonly property real pulse_phase: (root.pulse_clock % 1600 + 1600) % 1600 / 1600
 
+    // The header's share-out. The logo, the title, the update offer (whole, or its arrow alone
+    // where the header is short) and the tool box keep their widths; the room between them goes first to the status line (a toast or the arrange hint,
+    // up to 360, or all the room it needs beyond that when the room is there), then to the
+    // live-sessions pill, the machine label and the working summary, each at its natural width
+    // or, where the room runs out, elided; a cell left less than it needs to read at all is
+    // not shown (its 8 of spacing go with it).
+    readonly property var header_cells: {
+        const gap = 8
+        const offer = update_button_place.item as UpdateButton
+        let room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6) - 3 * gap
+        // The update offer shows the arrow alone (its label as its tooltip) where its whole
+        // label would leave the tool box no room.
+        const update_short = offer !== null && room - (offer.full_width + gap) < 0
+        room -= offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap
+        const take = (natural, least) => {
+            if (natural <= 0 || room - gap < least)
+                return 0
+            const width = Math.min(natural, room - gap)
+            room -= width + gap
+            return width
+        }
+        const status = board_view.status_text === "" ? 0 : take(status_label.natural_width, Math.min(status_label.natural_width, 48))
+        const extras = extras_button_place.active
+                       ? take(extras_button_place.item ? (extras_button_place.item as Item).implicitWidth : 0, 64) : 0
+        const machine = take(machine_text.natural_width, Math.min(machine_text.natural_width, 48))
+        const working = board_view.root.working_summary === "" ? 0
+                        : take(working_text.natural_width + 4, Math.min(working_text.natural_width + 4, 52))
+        return { status: status, extras: extras, machine: machine, working: working, update_short: update_short }
+    }
+
     // The status line: the toast, else the arrange hint in arrange mode.
     readonly property string status_text: root.toast !== "" ? root.toast : root.arrange_mode ? UiText.arrange_hint : ""
 
@@ -149,6 +179,24 @@ Item {
             root.card_move(from, to)
     }
 
+    // Scrolls the grid just enough that slot `slot` lies wholly in sight: the card chosen by
+    // keyboard, and the slot a dragged card would land on.
+    function scroll_to_slot(slot) {
+        if (slot < 0)
+            return
+        const top = slot_y(slot)
+        const bottom = top + slot_height
+        const most = Math.max(card_scroll.contentHeight - card_scroll.height, 0)
+        let y = card_scroll.contentY
+        if (top < y)
+            y = top
+        else if (bottom > y + card_scroll.height)
+            y = bottom - card_scroll.height
+        card_scroll.contentY = Math.max(Math.min(y, most), 0)
+    }
+
+    onDrop_indexChanged: if (drag_index >= 0) scroll_to_slot(drop_index)
+
     // A popover or menu belongs to the project it was opened for: the project at each open
     // index, and the checks that close what no longer stands on its project.
     property var open_folders: ({ menu: "", sessions: "", tests: "", more_links: "" })
@@ -180,6 +228,8 @@ Item {
         function onTests_indexChanged() { board_view.note_open("tests", board_view.root.tests_index) }
         function onMore_links_indexChanged() { board_view.note_open("more_links", board_view.root.more_links_index) }
         function onArrange_modeChanged() { if (!board_view.root.arrange_mode) board_view.reset_drag() }
+        function onSelected_cardChanged() { if (board_view.root.keyboard_nav) board_view.scroll_to_slot(board_view.root.selected_card) }
+        function onKeyboard_navChanged() { if (board_view.root.keyboard_nav) board_view.scroll_to_slot(board_view.root.selected_card) }
         function onVisibleChanged() { if (!board_view.root.visible) board_view.reset_drag() }
     }
 
@@ -264,6 +314,9 @@ Item {
                     id: machine_text
                     objectName: "machine_text"
                     Layout.preferredHeight: 30
+                    Layout.preferredWidth: board_view.header_cells.machine
+                    visible: board_view.header_cells.machine > 0
+                    elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
                     text: "· " + UiText.this_mac_label
                     font.pixelSize: 12
@@ -271,12 +324,15 @@ Item {
                 }
 
                 Item {
-                    Layout.preferredWidth: working_text.width + 4
+                    Layout.preferredWidth: board_view.header_cells.working
                     Layout.preferredHeight: 30
+                    visible: board_view.header_cells.working > 0
                     Label {
                         id: working_text
                         objectName: "working_text"
                         x: 4
+                        width: Math.max(0, board_view.header_cells.working - 4)
+                        elide: Text.ElideRight
                         height: 30
                         verticalAlignment: Text.AlignVCenter
                         text: "· " + board_view.root.working_summary
@@ -290,8 +346,9 @@ Item {
                     id: extras_button_place
                     objectName: "extras_button"
                     Layout.preferredHeight: 30
+                    Layout.preferredWidth: board_view.header_cells.extras
                     active: board_view.root.row_count(board_view.root.extra_rows) >= 1
-                    visible: active
+                    visible: active && board_view.header_cells.extras > 0
                     // qmllint disable unqualified
                     sourceComponent: ExtrasButton {
                         text: board_view.root.extras_summary
@@ -315,17 +372,13 @@ Item {
                 }
 
                 Label {
-                    id: status_text
+                    id: status_label
                     objectName: "status_text"
-                    // It gives way (elided, down to its minimum) when the header is short of
-                    // room, so the tool box never reaches under the new-note and pin buttons; a
-                    // layout only shrinks a cell that fills, and the maximum keeps the free room
-                    // the spacer's.
+                    // Its width comes from the header's share-out below, which serves it first,
+                    // so a toast reads whole next to the tool box.
                     Layout.preferredHeight: 30
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: min_width
-                    Layout.preferredWidth: Math.min(natural_width, 360)
-                    Layout.maximumWidth: Math.min(natural_width, 360)
+                    Layout.preferredWidth: board_view.header_cells.status
+                    visible: board_view.header_cells.status > 0
                     verticalAlignment: Text.AlignVCenter
                     text: board_view.status_text
                     elide: Text.ElideRight
@@ -342,6 +395,7 @@ Item {
                     // qmllint disable unqualified
                     sourceComponent: UpdateButton {
                         label: board_view.root.update_label
+                        short_form: board_view.header_cells.update_short
                         onClicked: {
                             board_view.close_popovers()
                             board_view.root.update_open()
@@ -560,6 +614,10 @@ Item {
                 anchors.fill: parent
                 interactive: false
                 clip: true
+                ScrollCue {
+                    objectName: "card_scroll_bar"
+                    flickable: card_scroll
+                }
                 contentWidth: width
                 contentHeight: Math.max(height, board_view.root.grid_rows * board_view.slot_height
                                                 + (board_view.root.grid_rows - 1) * 8)

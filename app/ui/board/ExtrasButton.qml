@@ -20,7 +20,8 @@ Item {
         id: pill
         objectName: "pill"
         y: 4
-        width: label.natural_width + 22
+        // Its natural width, or the width the header leaves it (the summary then elided).
+        width: Math.min(label.natural_width + 22, Math.max(button.width, 0))
         height: 22
         radius: 11
         border.width: 1
@@ -35,6 +36,8 @@ Item {
             objectName: "label"
             x: 10
             y: (22 - height) / 2
+            width: Math.min(natural_width, Math.max(pill.width - 22, 0))
+            elide: Text.ElideMiddle
             text: button.text + " ▾"
             font.pixelSize: 12
             font.weight: Font.DemiBold

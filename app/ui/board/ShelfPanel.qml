@@ -39,6 +39,10 @@ Rectangle {
         width: panel.width - 2
         height: Math.max(panel.height - 2, 0)
         clip: true
+        ScrollCue {
+            objectName: "shelf_scroll_bar"
+            flickable: shelf_list
+        }
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
         model: panel.folders

@@ -42,7 +42,10 @@ Rectangle {
     ColumnLayout {
         id: stack
         x: 14
-        y: Math.max((card.height - 130) / 2, 30)
+        // The top padding gives way (down to 12) where the lines and the wrapped buttons need
+        // more room than it leaves, so the buttons stay 12 above the bottom edge, inside the
+        // card, and the card keeps its slot's height.
+        y: Math.max(Math.min(Math.max((card.height - 130) / 2, 30), card.height - 12 - implicitHeight), 12)
         width: card.width - 28
         height: Math.max(card.height - y - 12, 0)
         spacing: 9
@@ -125,9 +128,12 @@ Rectangle {
             Layout.fillHeight: true
         }
 
-        Row {
+        // The two buttons side by side, or the second under the first where a narrow card
+        // and a long word leave no room for both (they are never cut).
+        Flow {
+            objectName: "suggestion_buttons"
             Layout.fillWidth: true
-            Layout.preferredHeight: 24
+            Layout.preferredHeight: implicitHeight
             spacing: 6
 
             BannerButton {

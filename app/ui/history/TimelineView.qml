@@ -206,6 +206,9 @@ Item {
                         Layout.minimumWidth: item ? (item as Label).min_width : 0
                         Layout.preferredHeight: 30
                         sourceComponent: Label {
+                            // Bound to the cell: the label's own width follows its text, and a
+                            // new name in a view that exists would run past the cell.
+                            width: title_slot.width
                             height: 30
                             text: view.root.history_folder
                             font.pixelSize: 16
@@ -447,6 +450,10 @@ Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 0
             clip: true
+            ScrollCue {
+                objectName: "history_scroll_bar"
+                flickable: history_list
+            }
             boundsBehavior: Flickable.StopAtBounds
             model: view.root ? view.root.history_items : null
             // qmllint disable unqualified

@@ -260,7 +260,8 @@ Item {
                     font.pixelSize: 12
                     color: Theme.text_muted
                     verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
+                    // Two lines where the buttons leave too little room for one.
+                    wrapMode: Text.WordWrap
                 }
 
                 DialogButton {

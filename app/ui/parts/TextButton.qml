@@ -47,7 +47,12 @@ Item {
     Label {
         id: label
         objectName: "label"
-        anchors.centerIn: parent
+        // Centred while it fits; held to the button and cut with an ellipsis when the host
+        // gives the button less than its text.
+        width: Math.min(natural_width, Math.max(0, button.width - (button.padded ? 12 : 0)))
+        x: (button.width - width) / 2
+        anchors.verticalCenter: parent.verticalCenter
+        elide: Text.ElideRight
         text: button.text
         font.pixelSize: button.font_size
         font.weight: button.font_weight

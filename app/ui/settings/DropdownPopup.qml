@@ -12,18 +12,26 @@ Popup {
     required property var host
     readonly property int row_count: host && host.option_labels ? host.option_labels.length : 0
 
-    parent: Overlay.overlay
+    // Placed in the selector's coordinates, so the list moves with the page when it scrolls.
+    parent: host
     width: host ? Math.max(host.width, 140) : 140
     height: 27 * row_count + 9
     padding: 0
     modal: false
-    focus: false
+    // It takes the keyboard while open, so Escape closes the list and not the whole panel.
+    focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
 
+    // Under the box, or above it where the list would run past the bottom of the panel that
+    // holds the selector; right-aligned with the box where it would run past its right edge.
     onAboutToShow: {
-        const at = host.mapToItem(null, 0, 28)
-        x = at.x
-        y = at.y
+        let frame = host.parent
+        while (frame && frame.objectName !== "panel")
+            frame = frame.parent
+        const bounds = frame ? frame.mapToItem(host, 0, 0, frame.width, frame.height)
+                             : Qt.rect(-1e6, -1e6, 2e6, 2e6)
+        y = 28 + height > bounds.y + bounds.height && -2 - height >= bounds.y ? -2 - height : 28
+        x = width > bounds.x + bounds.width ? host.width - width : 0
     }
 
     background: Item {

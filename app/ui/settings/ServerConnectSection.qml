@@ -43,7 +43,9 @@ Rectangle {
         id: controls
         objectName: "controls"
         x: 1 + section.inner_width - 14 - width
-        y: 1 + (section.inner_height - 24.8) / 2
+        // At the height of the card with a one-line message, so the buttons stay under the
+        // pointer when a longer result of "Check" grows the card.
+        y: 1 + (Math.max(48, 24.8 + 26) - 24.8) / 2
         width: 210 + 6 + check_button.width + 6 + connect_button.width
         height: 24.8
 

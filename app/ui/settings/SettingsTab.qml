@@ -11,6 +11,8 @@ Rectangle {
     // The icon's SVG document, drawn in black; the tab paints it in its own colour.
     property string icon_svg: ""
     readonly property bool hovered: touch.containsMouse
+    // The width that shows the label whole in the active (bold) weight: 35 before it, 10 after.
+    readonly property real min_width: bold_title.natural_width + 45
 
     signal clicked()
 
@@ -57,6 +59,15 @@ Rectangle {
         font.pixelSize: 14
         font.weight: tab.active ? Font.DemiBold : Font.Normal
         color: tab.active ? Theme.accent : Theme.text_primary
+    }
+
+    Label {
+        id: bold_title
+        objectName: "bold_title"
+        visible: false
+        text: tab.label
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
     }
 
     MouseArea {

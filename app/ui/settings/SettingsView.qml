@@ -23,7 +23,11 @@ Item {
     readonly property real panel_width: Math.min(root.board_width - 48, 840)
     readonly property real panel_height: root.board_height - 44
     // The page column's width; every page part is 4 narrower.
-    readonly property real content_width: panel_width - 24 - 186
+    // The tabs are 162 wide, or as wide as the widest tab needs for its label in full (a label
+    // is never cut); the sidebar and the page column's start follow them.
+    property real widest_tab: 0
+    readonly property real tab_width: Math.max(162, widest_tab)
+    readonly property real content_width: panel_width - 24 - (tab_width + 24)
     readonly property real page_width: content_width - 4
     readonly property string page: root.settings_page
 
@@ -47,6 +51,16 @@ Item {
     // view by any way ends it, so the stored shortcut is registered again.
     onPageChanged: if (page !== "general" && root.shortcut_recording) root.shortcut_record_end()
     Component.onDestruction: if (root && root.shortcut_recording) root.shortcut_record_end()
+
+    function measure_tabs() {
+        let widest = 0
+        for (let i = 0; i < tab_repeater.count; ++i) {
+            const tab = tab_repeater.itemAt(i) as SettingsTab
+            if (tab)
+                widest = Math.max(widest, tab.min_width)
+        }
+        widest_tab = widest
+    }
 
     function close() {
         if (view.root)
@@ -183,18 +197,21 @@ Item {
             Item {
                 id: sidebar
                 objectName: "sidebar"
-                width: 172
+                width: view.tab_width + 10
                 height: body.height
 
                 // qmllint disable unqualified
                 Repeater {
+                    id: tab_repeater
                     model: view.tabs
+                    onItemAdded: view.measure_tabs()
                     SettingsTab {
                         required property var modelData
                         required property int index
                         objectName: "tab_" + modelData.page
                         y: 2 + 33 * index
-                        width: 162
+                        width: view.tab_width
+                        onMin_widthChanged: view.measure_tabs()
                         active: view.page === modelData.page
                         label: modelData.label
                         icon_svg: modelData.icon
@@ -206,7 +223,7 @@ Item {
                 Rectangle {
                     id: sidebar_divider
                     objectName: "sidebar_divider"
-                    x: 171
+                    x: view.tab_width + 9
                     width: 1
                     height: body.height
                     color: Theme.border
@@ -216,13 +233,17 @@ Item {
             Flickable {
                 id: page_area
                 objectName: "page_area"
-                x: 186
+                x: view.tab_width + 24
                 width: view.content_width
                 height: body.height
                 contentWidth: width
                 contentHeight: page_column.height
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
+                ScrollCue {
+                    objectName: "page_scroll_bar"
+                    flickable: page_area
+                }
 
                 // Keyboard focus that moves (with Tab) to a control of the page outside the
                 // visible part scrolls the page until the control is in sight, 8 px clear.

@@ -359,11 +359,19 @@ Item {
             same(line.item.tint, Theme.accent_bright)
             verify(findChild(busy, "suggestion_detail").visible)
             verify(!findChild(busy, "suggestion_path").visible)
-            // The buttons sit 12 above the bottom edge whatever the lines above them.
+            // The buttons sit 12 above the bottom edge whatever the lines above them (in one row,
+            // or the second under the first where the card is too narrow for both).
             for (const card of [plain, busy]) {
+                const buttons = findChild(card, "suggestion_buttons")
+                compare(Math.round(buttons.mapToItem(card, 0, 0).y + buttons.height), Math.round(card.height - 12))
                 const add = findChild(card, "suggestion_add_button")
-                compare(Math.round(add.mapToItem(card, 0, 0).y + 24), Math.round(card.height - 12))
+                const ignore = findChild(card, "suggestion_ignore_button")
+                verify(add.mapToItem(card, 0, 0).y + 24 <= card.height - 12 + 0.5)
+                verify(ignore.mapToItem(card, 0, 0).y + 24 <= card.height - 12 + 0.5)
+                verify(findChild(card, "suggestion_name").mapToItem(card, 0, 0).y >= 12 - 0.5)
             }
+            // The top padding is 40 while the lines leave room for it; it gives way to more lines.
+            compare(Math.round(findChild(plain, "suggestion_name").mapToItem(plain, 0, 0).y), 40)
             // Arrange mode leaves no free slot to suggestions.
             w.arrange_mode = true
             tryCompare(plain, "visible", false)

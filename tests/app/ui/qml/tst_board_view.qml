@@ -306,6 +306,26 @@ Item {
             compare(w.menu_index, -1)
         }
 
+        // Where its whole label would push the tool box past the header, the update offer shows
+        // the arrow alone, with its label as its tooltip and its name; with room it is whole again.
+        function test_the_update_offer_gives_way_to_the_tool_box() {
+            board(3, { update_label: "Get 0.2.0" })
+            const cell = part("update_button").item
+            const button = findChild(cell, "button")
+            compare(button.text, "↓ Get 0.2.0")
+            compare(button.tip, "")
+            w.update_label = "Download and install version 0.2.0 of the application now ".repeat(3)
+            tryCompare(button, "text", "↓")
+            compare(button.Accessible.name, "↓ " + w.update_label)
+            const box = part("header_toolbar")
+            verify(box.x + box.width <= part("header_row").width + 0.5)
+            verify(cell.mapToItem(box, 0, 0).x + cell.width <= 0.5)
+            mouseMove(button, 5, 12)
+            tryCompare(w, "tooltip_request", w.update_label)
+            w.update_label = "Get 0.2.1"
+            tryCompare(button, "text", "↓ Get 0.2.1")
+        }
+
         function test_the_update_button_clears_a_tip_it_enters() {
             board(3, { update_label: "1.2.0" })
             const button = part("update_button").item

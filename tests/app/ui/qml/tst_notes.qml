@@ -301,8 +301,15 @@ Item {
             compare(findChild(box, "scroll").height, data.box - 12)
             compare(panel_host.width, 480)
             compare(panel_host.x, (1168 - 480) / 2)
-            compare(panel_host.height, data.panel)
-            compare(panel_host.y, data.y)
+            // The hint wraps to a second line where the buttons leave too little room for one
+            // (it depends on the face); the panel grows by what the second line adds.
+            const footer = findChild(dialog, "footer")
+            const hint = findChild(dialog, "compose_hint")
+            compare(footer.height, Math.max(24, Math.ceil(hint.implicitHeight)))
+            verify(!hint.truncated)
+            const extra = footer.height - 24
+            compare(panel_host.height, Math.min(data.panel + extra, data.h - 24))
+            compare(panel_host.y, extra === 0 ? data.y : Math.max((data.h - panel_host.height) / 2, 12))
             compare(box.x, 16); compare(box.y, 54); compare(box.width, 448)
             compare(findChild(box, "input").width, 432)
         }

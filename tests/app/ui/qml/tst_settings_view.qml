@@ -246,15 +246,22 @@ Item {
             const body = findChild(view, "body")
             compare(body.y, 46); compare(body.height, 456 - 54)
             const names = ["general", "behavior", "projects", "data", "legal"]
+            // The tabs are 162 wide, or as wide as the widest label needs whole in bold (+ 45);
+            // the divider, the page column's start and its width move with them.
+            let widest = 162
+            for (let i = 0; i < 5; ++i)
+                widest = Math.max(widest, findChild(view, "tab_" + names[i]).min_width)
+            const grow = widest - 162
             for (let i = 0; i < 5; ++i) {
                 const tab = findChild(view, "tab_" + names[i])
                 compare(tab.y, 2 + 33 * i)
-                compare(tab.width, 162); compare(tab.height, 31)
+                compare(tab.width, widest); compare(tab.height, 31)
+                verify(!findChild(tab, "title").truncated, names[i])
             }
-            compare(findChild(view, "sidebar_divider").x, 171)
+            compare(findChild(view, "sidebar_divider").x, 171 + grow)
             const area = findChild(view, "page_area")
-            compare(area.x, 186); compare(area.width, 630)
-            compare(findChild(view, "general_page_slot").item.width, 626)
+            compare(area.x, 186 + grow); compare(area.width, 630 - grow)
+            compare(findChild(view, "general_page_slot").item.width, 626 - grow)
             // The notes panel widens the window; the panel keeps its width and stays centred.
             stub.board_width = 1168
             compare(panel.x, 164); compare(panel.width, 840)
@@ -423,7 +430,8 @@ Item {
             const popup = select.popup
             tryCompare(popup, "opened", true)
             const at = select.mapToItem(null, 0, 0)
-            compare(popup.x, at.x); compare(popup.y, at.y + 28)
+            // In the selector's coordinates, so it moves with the page.
+            compare(popup.x, at.x + popup.width > findChild(view, "panel").mapToItem(null, 0, 0).x + findChild(view, "panel").width ? select.width - popup.width : 0); compare(popup.y, 28)
             compare(popup.width, Math.max(select.width, 140))
             compare(popup.height, 27 * 6 + 9)
             const rows = find_all(popup.contentItem, "popup_row")
@@ -477,7 +485,7 @@ Item {
             compare(findChild(view, "server_legal_links_slot").item, null)
             const app = findChild(view, "app_legal_links_slot").item
             compare(findChild(view, "app_legal_heading_slot").item.text, "This app")
-            compare(app.width, 626); compare(app.height, 116)
+            compare(app.width, view.page_width); compare(app.height, 116)
             compare(app.radius, 10)
             same(app.color, "#FFFFFF"); same(app.border.color, "#DCE2E8")
 
@@ -515,16 +523,16 @@ Item {
             for (let i = 0; i < expected.length; ++i) {
                 const e = expected[i]
                 const row = findChild(e[0], e[1])
-                compare(row.x, 1); compare(row.y, 1 + 38 * (i % 3)); compare(row.width, 624); compare(row.height, 38)
+                compare(row.x, 1); compare(row.y, 1 + 38 * (i % 3)); compare(row.width, (view.page_width - 2)); compare(row.height, 38)
                 compare(findChild(row, "name").text, e[2])
                 compare(findChild(row, "name").x, 14)
                 const mark = findChild(row, "mark")
                 compare(mark.text, e[3])
-                compare(mark.x + mark.width, 624 - 14)
+                compare(mark.x + mark.width, (view.page_width - 2) - 14)
                 compare(findChild(row, "divider") !== null, i % 3 !== 0)
                 compare(row.Accessible.role, Accessible.Button)
                 compare(row.Accessible.name, e[2])
-                mouseClick(row, 620, 20)  // on the padding beside the mark
+                mouseClick(row, row.width - 4, 20)  // on the padding beside the mark
                 compare(opens.count, i + 1)
                 compare(args(opens, i), e[4])
             }
@@ -532,8 +540,8 @@ Item {
             // A long name keeps the mark at its place and takes the rest.
             UiText.app_refunds_label = "Conditions de remboursement de l'application, version complète et détaillée"
             const long_row = findChild(app, "row_refund")
-            compare(findChild(long_row, "mark").x + findChild(long_row, "mark").width, 610)
-            compare(findChild(long_row, "name").width, 624 - 40 - findChild(long_row, "mark").width)
+            compare(findChild(long_row, "mark").x + findChild(long_row, "mark").width, (view.page_width - 2) - 14)
+            compare(findChild(long_row, "name").width, (view.page_width - 2) - 40 - findChild(long_row, "mark").width)
 
             Theme.dark = true
             same(app.color, "#161E25"); same(app.border.color, "#2A3641")
@@ -552,7 +560,7 @@ Item {
             const folders = stub_spy("data_folder_open")
             const value = (name) => findChild(findChild(page, name), "value")
             const note = (name) => findChild(findChild(page, name), "note")
-            compare(page.width, 626)
+            compare(page.width, view.page_width)
             same(page.color, "#FFFFFF"); same(page.border.color, "#DCE2E8"); compare(page.radius, 10)
 
             // Server-less: no address under "Mode", nothing goes to a server.
@@ -569,8 +577,8 @@ Item {
                 const row = findChild(page, name)
                 compare(row.height, Math.max(48, findChild(row, "text_column").height + 26), name)
                 compare(value(name).y, (row.height - value(name).height) / 2, name)
-                compare(value(name).x + value(name).width, 624 - 14, name)
-                compare(findChild(row, "text_column").width, 624 - 28 - (value(name).width + 16), name)
+                compare(value(name).x + value(name).width, (view.page_width - 2) - 14, name)
+                compare(findChild(row, "text_column").width, (view.page_width - 2) - 28 - (value(name).width + 16), name)
             }
             const folder = findChild(page, "folder_row")
             compare(note("folder_row").text, "~/.vorlane/local")
@@ -583,7 +591,7 @@ Item {
             verify(note("folder_row").contentWidth <= folder_text.width)
             compare(folder.height, folder_text.height + 26)
             const finder = findChild(page, "finder_button")
-            compare(folder_text.width, 624 - 28 - (finder.width + 16))
+            compare(folder_text.width, (view.page_width - 2) - 28 - (finder.width + 16))
             compare(finder.y, (folder.height - 24) / 2)
             stub.data_text = ""
             tryVerify(() => note("folder_row") === null)  // a dropped item goes at the next turn
@@ -610,14 +618,14 @@ Item {
             const mode = findChild(page, "mode_row")
             verify(note("mode_row").height > 20)
             compare(mode.height, findChild(mode, "text_column").height + 26)
-            compare(value("mode_row").x + value("mode_row").width, 610)
+            compare(value("mode_row").x + value("mode_row").width, (view.page_width - 2) - 14)
 
             // The server card above pushes the folder row below the page area: scroll to it.
             const area = findChild(view, "page_area")
             verify(waitForItemPolished(findChild(view, "page_column")))
             area.contentY = area.contentHeight - area.height
             const button = findChild(page, "finder_button")
-            compare(button.x + button.width, 610)
+            compare(button.x + button.width, (view.page_width - 2) - 14)
             compare(button.width, findChild(button, "label").natural_width + 22)
             compare(button.y, (folder.height - 24) / 2)
             compare(button.Accessible.role, Accessible.Button)
@@ -638,7 +646,7 @@ Item {
             compare(stub.data_details_open, true)
             compare(toggle.text, "▾ Details")
             const text = findChild(page, "details_text")
-            compare(text.width, 626 - 30)
+            compare(text.width, view.page_width - 30)
             const at = text.mapToItem(details, 0, 0)
             compare(at.x, 14); compare(at.y, 8 + toggle.height + 6)
             verify(text.height > 3 * text.font.pixelSize)  // wrapped at the page's width
@@ -695,16 +703,18 @@ Item {
             const connect = findChild(section, "connect_button")
             const controls = findChild(section, "controls")
             const column = findChild(section, "text_column")
-            compare(section.width, 626)
-            compare(findChild(view, "data_page_slot").y, section.height + 10)  // above the Data card
+            compare(section.width, view.page_width)
+            tryVerify(() => findChild(view, "data_page_slot").y === section.height + 10)  // above the Data card
             compare(field.width, 210); compare(field.height, 24.8)
             compare(check.x, 216); compare(check.width, findChild(check, "label").natural_width + 22); compare(check.height, 24)
             compare(connect.x, 216 + check.width + 6)
-            compare(controls.x + controls.width, 626 - 1 - 14)
+            compare(controls.x + controls.width, view.page_width - 1 - 14)
             compare(column.x, 15)
-            compare(column.width, 624 - 28 - 16 - controls.width)
+            compare(column.width, (view.page_width - 2) - 28 - 16 - controls.width)
             compare(section.height, Math.max(48, column.height + 26, 50.8) + 2)
-            compare(controls.y, 1 + (section.height - 2 - 24.8) / 2)
+            // At the height they have in a card with a one-line message, whatever the message's
+            // length, so the buttons stay under the pointer after "Check".
+            compare(controls.y, 1 + (Math.max(48, 24.8 + 26) - 24.8) / 2)
 
             // No status: the explanation, muted; a problem in the danger colour.
             const note = () => findChild(column, "note")
@@ -879,6 +889,7 @@ Item {
             compare(record.text, "Cancel")
             same(record.color, Theme.accent)
             same(findChild(record, "label").color, Theme.surface)
+            verify(waitForItemPolished(findChild(view, "page_column")))
             into_sight()
             mouseClick(record)
             compare(ends.count, 1)
