@@ -11,9 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/os/linux/xcb_library.h"
 #include "core/shared/env.h"
 #include "core/shared/thread_name.h"
 
@@ -23,55 +25,31 @@ namespace {
 constexpr std::uint32_t kNumLockSym = 0xff7f;
 constexpr std::uint8_t kBadAccess = 10;
 
-// The libxcb and libxcb-keysyms entry points used here, resolved once.
-struct XcbKeys {
-  decltype(&xcb_connect) connect = nullptr;
-  decltype(&xcb_connection_has_error) has_error = nullptr;
-  decltype(&xcb_disconnect) disconnect = nullptr;
-  decltype(&xcb_get_setup) get_setup = nullptr;
-  decltype(&xcb_setup_roots_iterator) roots = nullptr;
-  decltype(&xcb_get_file_descriptor) file_descriptor = nullptr;
-  decltype(&xcb_poll_for_event) poll_for_event = nullptr;
-  decltype(&xcb_grab_key_checked) grab_key = nullptr;
-  decltype(&xcb_ungrab_key) ungrab_key = nullptr;
-  decltype(&xcb_request_check) request_check = nullptr;
-  decltype(&xcb_get_modifier_mapping) modifier_mapping = nullptr;
-  decltype(&xcb_get_modifier_mapping_reply) modifier_mapping_reply = nullptr;
-  decltype(&xcb_get_modifier_mapping_keycodes) modifier_keycodes = nullptr;
-  decltype(&xcb_flush) flush = nullptr;
+// The libxcb entry points of this layer and the libxcb-keysyms ones used here, resolved once.
+struct XcbKeys : XcbLibrary {
   decltype(&xcb_key_symbols_alloc) symbols_alloc = nullptr;
   decltype(&xcb_key_symbols_free) symbols_free = nullptr;
   decltype(&xcb_key_symbols_get_keycode) symbol_keycodes = nullptr;
   decltype(&xcb_refresh_keyboard_mapping) refresh_mapping = nullptr;
-  bool ok = false;
 };
 
 const XcbKeys& xcb() {
   static XcbKeys lib;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* core = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    static_cast<XcbLibrary&>(lib) = xcb_library();
+    lib.ok = false;
+    if (!xcb_library().ok) return;
     void* keys = ::dlopen("libxcb-keysyms.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!core || !keys) return;
-    auto get = [](void* h, auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+    if (!keys) return;
+    auto get = [keys](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(keys, name));
       return fn != nullptr;
     };
-    lib.ok = get(core, lib.connect, "xcb_connect") && get(core, lib.has_error, "xcb_connection_has_error") &&
-             get(core, lib.disconnect, "xcb_disconnect") && get(core, lib.get_setup, "xcb_get_setup") &&
-             get(core, lib.roots, "xcb_setup_roots_iterator") &&
-             get(core, lib.file_descriptor, "xcb_get_file_descriptor") &&
-             get(core, lib.poll_for_event, "xcb_poll_for_event") &&
-             get(core, lib.grab_key, "xcb_grab_key_checked") && get(core, lib.ungrab_key, "xcb_ungrab_key") &&
-             get(core, lib.request_check, "xcb_request_check") &&
-             get(core, lib.modifier_mapping, "xcb_get_modifier_mapping") &&
-             get(core, lib.modifier_mapping_reply, "xcb_get_modifier_mapping_reply") &&
-             get(core, lib.modifier_keycodes, "xcb_get_modifier_mapping_keycodes") &&
-             get(core, lib.flush, "xcb_flush") && get(keys, lib.symbols_alloc, "xcb_key_symbols_alloc") &&
-             get(keys, lib.symbols_free, "xcb_key_symbols_free") &&
-             get(keys, lib.symbol_keycodes, "xcb_key_symbols_get_keycode") &&
-             get(keys, lib.refresh_mapping, "xcb_refresh_keyboard_mapping");
-    // The handles stay open for the life of the process: the pointers above live in them.
+    lib.ok = get(lib.symbols_alloc, "xcb_key_symbols_alloc") && get(lib.symbols_free, "xcb_key_symbols_free") &&
+             get(lib.symbol_keycodes, "xcb_key_symbols_get_keycode") &&
+             get(lib.refresh_mapping, "xcb_refresh_keyboard_mapping");
+    // The handle stays open for the life of the process: the pointers above live in it.
   });
   return lib;
 }

@@ -30,7 +30,11 @@ const XcbLibrary& xcb_library() {
              get(lib.change_property, "xcb_change_property_checked") &&
              get(lib.delete_property, "xcb_delete_property_checked") &&
              get(lib.send_event, "xcb_send_event_checked") && get(lib.request_check, "xcb_request_check") &&
-             get(lib.flush, "xcb_flush");
+             get(lib.flush, "xcb_flush") && get(lib.file_descriptor, "xcb_get_file_descriptor") &&
+             get(lib.poll_for_event, "xcb_poll_for_event") && get(lib.grab_key, "xcb_grab_key_checked") &&
+             get(lib.ungrab_key, "xcb_ungrab_key") && get(lib.modifier_mapping, "xcb_get_modifier_mapping") &&
+             get(lib.modifier_mapping_reply, "xcb_get_modifier_mapping_reply") &&
+             get(lib.modifier_keycodes, "xcb_get_modifier_mapping_keycodes");
     // The handle stays open for the life of the process: the pointers above live in it.
   });
   return lib;

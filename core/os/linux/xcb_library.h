@@ -27,6 +27,13 @@ struct XcbLibrary {
   decltype(&xcb_send_event_checked) send_event = nullptr;
   decltype(&xcb_request_check) request_check = nullptr;
   decltype(&xcb_flush) flush = nullptr;
+  decltype(&xcb_get_file_descriptor) file_descriptor = nullptr;
+  decltype(&xcb_poll_for_event) poll_for_event = nullptr;
+  decltype(&xcb_grab_key_checked) grab_key = nullptr;
+  decltype(&xcb_ungrab_key) ungrab_key = nullptr;
+  decltype(&xcb_get_modifier_mapping) modifier_mapping = nullptr;
+  decltype(&xcb_get_modifier_mapping_reply) modifier_mapping_reply = nullptr;
+  decltype(&xcb_get_modifier_mapping_keycodes) modifier_keycodes = nullptr;
   // False when libxcb or one of the entry points is missing; the pointers are then unusable.
   bool ok = false;
 };
