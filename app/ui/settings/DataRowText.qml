@@ -15,6 +15,9 @@ Item {
     // How much lower the row puts the column than its box's centre: the 1.3 line height leaves
     // its room under each line, so the glyphs, not the boxes, are centred beside the value.
     readonly property real lift: title_metrics.height * 0.15
+    // The one-line width of the wider of the two texts, rounded up.
+    readonly property real natural_width: Math.ceil(Math.max(title_label.implicitWidth,
+                                                             note_slot.item ? (note_slot.item as Item).implicitWidth : 0))
 
     FontMetrics {
         id: title_metrics

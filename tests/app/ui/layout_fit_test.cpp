@@ -125,6 +125,7 @@ struct Walk {
   std::vector<const QQuickItem*> boxes_of_texts;  // per text: its nearest box, or none
   std::vector<QRectF> hard_clips;                 // per text: the clip of its non-scrolling clippers
   std::vector<QQuickItem*> layers{nullptr};
+  std::vector<const QQuickItem*> flickables;
 
   void visit(QQuickItem* item, QRectF clip, QRectF hard, int layer, const QQuickItem* box) {
     if (!item->isVisible() || item->opacity() <= 0.01) return;
@@ -137,6 +138,7 @@ struct Walk {
       clip = clip.intersected(rect);
       if (!is_flickable(item)) hard = hard.intersected(rect);
     }
+    if (is_flickable(item)) flickables.push_back(item);
     if (is_control(item)) controls.push_back({item, rect, clip.intersected(rect), layer, layers[layer]});
     if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
       const QRectF drawn = item->mapRectToScene(item->boundingRect());
@@ -166,6 +168,12 @@ bool may_elide(const QQuickItem* text, Lang lang) {
       const std::string kind = type_of(at);
       if (kind == "StatusBadge" || kind == "MoreSessionsChip") return true;
     }
+  }
+  // Texts of a given name inside a given component: the links editor's title (the project's
+  // name and "Links") gives way to the close button beside it.
+  static const std::set<std::pair<std::string, std::string>> named_in = {{"LinksEditor", "title"}};
+  for (const QQuickItem* at = text->parentItem(); at != nullptr; at = at->parentItem()) {
+    if (named_in.contains({type_of(at), text->objectName().toStdString()})) return true;
   }
   for (const QQuickItem* at = text; at != nullptr; at = at->parentItem()) {
     if (kinds.contains(type_of(at)) || names.contains(at->objectName().toStdString())) return true;
@@ -197,6 +205,14 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
     return false;
   };
 
+  // No state scrolls a list: a list that is not at its start has moved by itself (a header
+  // that grew, content that changed under it), and its first lines are cut off unseen.
+  for (const QQuickItem* f : walk.flickables) {
+    if (!f->property("atYBeginning").toBool()) {
+      faults.push_back(fmt::format("scrolled by itself: {} at {:.1f}, its start at {:.1f}", describe(f),
+                                   f->property("contentY").toReal(), f->property("originY").toReal()));
+    }
+  }
   for (const Seen& c : walk.controls) {
     if (c.clip.isEmpty()) continue;  // scrolled out of sight
     if (!inside(c.clip, whole, kSlack)) {
@@ -226,7 +242,8 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
                        " clip " + rect_text(hard.intersected(whole)));
     } else if (const QQuickItem* box = walk.boxes_of_texts[i]; box != nullptr) {
       const QRectF frame = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
-      if (!inside(t.rect, frame, kSlack) && frame.intersects(t.rect)) {
+      // What a scrolling list inside the box cuts off is not drawn.
+      if (!inside(t.clip, frame, kSlack) && frame.intersects(t.rect)) {
         faults.push_back("text crosses its box: " + describe(t.item) + " " + rect_text(t.rect) + " box " +
                          describe(box) + " " + rect_text(frame));
       }
@@ -465,12 +482,6 @@ TEST_P(LayoutFitTest, FitsInEveryLanguage) {
       // In arrange mode with four rows the "shown on the board" marker lies over the bottom of
       // a second-row card (seen in the light look).
       {"[arrange mode, 20 cards, pinned /", "\"↑ "},
-      // The shelf's title stands above the panel's edge in German and French.
-      {"[shelf /", "'shelf_title_text'"},
-      // The links editor's title elides a long project name in German.
-      {"[links editor / de]", "Label 'title'"},
-      // The hot-key row's note is squeezed to a narrow column in German and French.
-      {"[settings: general /", "FineText 'note'"},
       // With a banner or the rename field over seven cards, the second row's suggestion buttons
       // and the shelf button's caption reach past the window's bottom edge.
       {"[banner: update notice, then a plain one /", "cut by its clip or the window"},

@@ -820,10 +820,27 @@ Item {
             compare(controls.width, box.width + 8 + record.width)
             compare(record.x, box.width + 8)
             compare(record.y, 3)
-            compare(text.width, r - 28 - (controls.width + 16))
-            compare(row.height, Math.max(text.height + 26, 56))
             compare(findChild(text, "note").text, "Shows the quick board from any app")
             same(findChild(text, "note").color, Theme.text_muted)
+            // Three presets leave the texts less than their one-line width beside the controls:
+            // the controls go under them, and the note reads on one line.
+            const note_width = Math.ceil(findChild(text, "note").implicitWidth)
+            verify(r - 28 - (controls.width + 16) < note_width, "the case needs narrow room")
+            compare(text.width, r - 28)
+            compare(text.y, 13)
+            compare(findChild(text, "note").lineCount, 1)
+            compare(controls.y, row.height - 13 - 30)
+            compare(row.height, text.height + 10 + 30 + 26)
+            // With one preset they fit beside the controls again, centred in the row.
+            stub.shortcut_presets = ["Alt+Space"]
+            stub.shortcut_preset_labels = ["Alt+Space"]
+            verify(waitForItemPolished(findChild(page, "shortcut_preset_buttons")))
+            verify(r - 28 - (controls.width + 16) >= note_width)
+            compare(text.width, r - 28 - (controls.width + 16))
+            compare(row.height, Math.max(text.height + 26, 56))
+            compare(controls.y, (row.height - 30) / 2)
+            stub.shortcut_presets = ["Control+Shift+Space", "Control+Alt+W", "Alt+Space"]
+            stub.shortcut_preset_labels = ["Ctrl+Shift+Space", "Ctrl+Alt+W", "Alt+Space"]
 
             // The stored key lights its preset; a click sends a preset's stored form, Off "off".
             stub.shortcut_key = "Control+Alt+W"
@@ -851,7 +868,7 @@ Item {
             for (let i = 0; i < 3; ++i)
                 widths += findChild(page, "shortcut_preset_" + i).width
             compare(box.width, widths + 4 * 2 + 6)
-            compare(text.width, r - 28 - (controls.width + 16))
+            compare(text.width, r - 28)
             verify(custom.mapToItem(box, 0, 0).x < off.mapToItem(box, 0, 0).x)
             mouseClick(custom)  // does nothing
             compare(changes.count, 2)
