@@ -45,12 +45,12 @@ Rectangle {
     readonly property real color_safe_row_height: Math.max(color_safe_text.height + 26, 48)
     readonly property real language_row_height: Math.max(language_caption.height + 26, 52)
     // The shortcut row's texts stand beside its controls like the other rows' texts, unless
-    // the presets leave them less than their one-line width (at most 260) there: then the
+    // the presets leave them less than their one-line width (at most 180) there: then the
     // controls go under the texts, still 14 from the right, 10 below them, and the texts
     // take the row's width, so the note is not squeezed into a narrow column.
     readonly property real shortcut_side_width: shortcut_controls.width > 0 ? row_width - 28 - (shortcut_controls.width + 16)
                                                                             : row_width - 28
-    readonly property bool shortcut_stacked: shortcut_side_width < Math.min(260, shortcut_text.natural_width)
+    readonly property bool shortcut_stacked: shortcut_side_width < Math.min(180, shortcut_text.natural_width)
     readonly property real shortcut_row_height: shortcut_stacked ? shortcut_text.height + 10 + 30 + 26
                                                                  : Math.max(shortcut_text.height + 26, 56)
 

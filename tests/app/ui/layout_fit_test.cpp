@@ -124,10 +124,11 @@ struct Walk {
   std::vector<Seen> texts;
   std::vector<const QQuickItem*> boxes_of_texts;  // per text: its nearest box, or none
   std::vector<QRectF> hard_clips;                 // per text: the clip of its non-scrolling clippers
+  std::vector<QRectF> scroll_clips;               // per text: the clip of its scrolling areas
   std::vector<QQuickItem*> layers{nullptr};
   std::vector<const QQuickItem*> flickables;
 
-  void visit(QQuickItem* item, QRectF clip, QRectF hard, int layer, const QQuickItem* box) {
+  void visit(QQuickItem* item, QRectF clip, QRectF hard, QRectF scroll, int layer, const QQuickItem* box) {
     if (!item->isVisible() || item->opacity() <= 0.01) return;
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (is_popup(item)) {
@@ -136,7 +137,11 @@ struct Walk {
     }
     if (item->clip()) {
       clip = clip.intersected(rect);
-      if (!is_flickable(item)) hard = hard.intersected(rect);
+      if (is_flickable(item)) {
+        scroll = scroll.intersected(rect);
+      } else {
+        hard = hard.intersected(rect);
+      }
     }
     if (is_flickable(item)) flickables.push_back(item);
     if (is_control(item)) controls.push_back({item, rect, clip.intersected(rect), layer, layers[layer]});
@@ -145,9 +150,10 @@ struct Walk {
       texts.push_back({item, drawn, clip.intersected(drawn), layer, layers[layer]});
       boxes_of_texts.push_back(box);
       hard_clips.push_back(hard);
+      scroll_clips.push_back(scroll);
     }
     if (is_box(item)) box = item;
-    for (QQuickItem* child : item->childItems()) visit(child, clip, hard, layer, box);
+    for (QQuickItem* child : item->childItems()) visit(child, clip, hard, scroll, layer, box);
   }
 };
 
@@ -184,7 +190,7 @@ bool may_elide(const QQuickItem* text, Lang lang) {
 std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
   Walk walk;
   const QRectF whole(0, 0, window->width(), window->height());
-  walk.visit(window->contentItem(), whole, whole, 0, nullptr);
+  walk.visit(window->contentItem(), whole, whole, whole, 0, nullptr);
   std::vector<std::string> faults;
   constexpr qreal kSlack = 1.0;
   const auto inside = [](const QRectF& inner, const QRectF& outer, qreal slack) {
@@ -237,7 +243,9 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
     const Seen& t = walk.texts[i];
     if (t.clip.isEmpty()) continue;
     const QRectF hard = walk.hard_clips[i];
-    if (!inside(t.rect, hard.intersected(whole), kSlack) && !inside(t.rect, hard, kSlack)) {
+    // A scrolling area shows its lines in part at its edges; what it cuts off is not drawn.
+    const QRectF shown = t.rect.intersected(walk.scroll_clips[i]);
+    if (!inside(shown, hard.intersected(whole), kSlack) && !inside(t.rect, hard, kSlack)) {
       faults.push_back("text cut by its clip or the window: " + describe(t.item) + " " + rect_text(t.rect) +
                        " clip " + rect_text(hard.intersected(whole)));
     } else if (const QQuickItem* box = walk.boxes_of_texts[i]; box != nullptr) {

@@ -762,6 +762,26 @@ Item {
             verify(section.height > before)
             compare(controls.width, 210 + 12 + check.width + connect.width)
 
+            // Longer button labels (as German's on its narrower page) leave the message a narrow
+            // column: only the title stays beside the controls, which keep their place, and the
+            // message runs under both at the card's width.
+            const controls_y = controls.y
+            const inner = view.page_width - 2
+            UiText.check_label = "Check address"
+            UiText.connect_label = "Connect now"
+            verify(inner - 28 - 16 - controls.width < 180, "the case needs narrow room")
+            compare(findChild(column, "title").lineCount, 1)
+            compare(column.width, inner - 28)
+            compare(findChild(column, "title").width, inner - 28 - 16 - controls.width)
+            compare(controls.y, controls_y)
+            compare(column.y, 14)
+            compare(note().mapToItem(section, 0, 0).y, controls.y + controls.height + 8)
+            compare(note().width, inner - 28)
+            compare(section.height, Math.max(48, column.height + 26, 50.8) + 2)
+            UiText.check_label = "Check"
+            UiText.connect_label = "Connect"
+            compare(column.width, inner - 28 - 16 - controls.width)
+
             Theme.dark = true
             same(section.color, "#161E25")
             same(findChild(connect, "label").color, "#161E25")
