@@ -256,10 +256,11 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
                          describe(box) + " " + rect_text(frame));
       }
     }
+    // A text under an open panel or its scrim is not read there; it is checked where it shows.
+    if (covered(t)) continue;
     if (t.item->property("truncated").toBool() && !may_elide(t.item, lang)) {
       faults.push_back("text elided: " + describe(t.item) + " " + rect_text(t.rect));
     }
-    if (covered(t)) continue;
     for (const Seen& c : walk.controls) {
       if (c.clip.isEmpty() || c.layer != t.layer || covered(c)) continue;
       if (is_ancestor(c.item->parentItem(), t.item)) continue;
@@ -432,6 +433,11 @@ std::vector<LayoutCase> layout_cases() {
          w.set_card_renaming(true);
        }},
       {"settings: general", 7, false, dev("settings:general")},
+      {"settings: a toast in front of the board", 7, false,
+       [](Self& t, BoardWindowHandle& w) {
+         (void)vl::app::prepare_dev_view(t.context(), "settings:projects");
+         w.set_toast(vl::localize(kLongName + " 을(를) 넣었습니다", kLongName + " is back on the board"));
+       }},
       {"settings: behavior", 7, false, dev("settings:behavior")},
       {"settings: projects", 7, true, dev("settings:projects")},
       {"settings: data", 7, false, dev("settings:data")},

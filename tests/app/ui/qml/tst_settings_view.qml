@@ -11,6 +11,7 @@ Item {
     QtObject {
         id: stub
         property real board_width: 900
+        property string toast: ""
         property real board_height: 500
         property bool settings_shown: true
         property string settings_page: "general"
@@ -786,6 +787,25 @@ Item {
             same(section.color, "#161E25")
             same(findChild(connect, "label").color, "#161E25")
             same(note().color, "#EF7A72")
+        }
+
+        // A toast raised while the settings are in front reads in the panel's header, between
+        // the title and the close button; the board's status line lies under the scrim.
+        function test_toast_reads_in_the_header() {
+            const view = make_view()
+            const toast = findChild(view, "settings_toast")
+            const title = findChild(view, "title")
+            const close = findChild(view, "close_button")
+            compare(toast.visible, false)
+            stub.toast = "hidden-project is back on the board"
+            compare(toast.visible, true)
+            compare(toast.text, "hidden-project is back on the board")
+            verify(!toast.truncated)
+            verify(toast.x >= title.x + title.width + 16 - 1e-6)
+            verify(toast.x + toast.width <= close.x - 12 + 1e-6)
+            same(toast.color, Theme.accent)
+            stub.toast = ""
+            compare(toast.visible, false)
         }
 
         function test_toggle_switch() {
