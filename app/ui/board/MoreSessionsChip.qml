@@ -113,8 +113,11 @@ Item {
             objectName: "agent"
             x: 8
             y: 0
-            // The agent gives way when the chip is held to its maximum width.
-            width: Math.max(0, Math.min(natural_width, chip.width - (8 + 6 + summary.natural_width + 6 + 9 + 7)))
+            // The agent gives way when the chip is held to its maximum width; with no room for
+            // even "…" it is not drawn (an unsized text would draw whole under the summary).
+            readonly property real room: chip.width - (8 + 6 + summary.natural_width + 6 + 9 + 7)
+            visible: room >= min_width && room > 0
+            width: visible ? Math.min(natural_width, room) : 0
             height: 19
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -127,9 +130,9 @@ Item {
         Label {
             id: summary
             objectName: "summary"
-            x: agent.x + agent.width + 6
+            x: agent.visible ? agent.x + agent.width + 6 : 8
             // Only when the agent is gone too does the summary give way.
-            width: Math.max(0, Math.min(natural_width, chip.width - agent.width - (8 + 6 + 6 + 9 + 7)))
+            width: Math.max(0, Math.min(natural_width, chip.width - (agent.visible ? agent.width + 6 : 0) - (8 + 6 + 9 + 7)))
             height: 20
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

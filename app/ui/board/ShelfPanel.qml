@@ -47,6 +47,18 @@ Rectangle {
         flickableDirection: Flickable.VerticalFlick
         model: panel.folders
 
+        // A header that grows (the intro wraps anew for another language or width, or turns
+        // into the empty-shelf text) moves the list's origin up but not its position, which
+        // would cut the title off above the panel's edge: a list read from its top stays at
+        // its top.
+        property bool at_top: true
+        onContentYChanged: at_top = contentY <= originY + 0.5
+        onOriginYChanged: {
+            if (at_top)
+                contentY = originY
+            at_top = contentY <= originY + 0.5
+        }
+
         // The outer ids are in scope here; qmllint 6.4 does not see them.
         // qmllint disable unqualified
         header: Item {

@@ -10,11 +10,18 @@ Item {
     property string title: ""
     property string note: ""
     property color note_color: Theme.text_muted
+    // A row whose control stands beside the title only (the note runs under both) narrows the
+    // title and starts the note below the control.
+    property real title_width: width
+    property real note_top: 0
 
-    height: title_label.height + (note_slot.active ? 4 + note_slot.height : 0)
+    height: note_slot.active ? note_slot.y + note_slot.height : title_label.height
     // How much lower the row puts the column than its box's centre: the 1.3 line height leaves
     // its room under each line, so the glyphs, not the boxes, are centred beside the value.
     readonly property real lift: title_metrics.height * 0.15
+    // The one-line width of the wider of the two texts, rounded up.
+    readonly property real natural_width: Math.ceil(Math.max(title_label.implicitWidth,
+                                                             note_slot.item ? (note_slot.item as Item).implicitWidth : 0))
 
     FontMetrics {
         id: title_metrics
@@ -24,7 +31,7 @@ Item {
     Label {
         id: title_label
         objectName: "title"
-        width: column.width
+        width: column.title_width
         text: column.title
         font.pixelSize: 14
         font.weight: Font.Medium
@@ -35,7 +42,7 @@ Item {
 
     Loader {
         id: note_slot
-        y: title_label.height + 4
+        y: Math.max(title_label.height + 4, column.note_top)
         active: column.note !== ""
         // The column's id is in scope here; qmllint 6.4 does not see it.
         // qmllint disable unqualified

@@ -44,7 +44,15 @@ Rectangle {
     readonly property real theme_row_height: Math.max(theme_caption.height + 26, 56)
     readonly property real color_safe_row_height: Math.max(color_safe_text.height + 26, 48)
     readonly property real language_row_height: Math.max(language_caption.height + 26, 52)
-    readonly property real shortcut_row_height: Math.max(shortcut_text.height + 26, 56)
+    // The shortcut row's texts stand beside its controls like the other rows' texts, unless
+    // the presets leave them less than their one-line width (at most 180) there: then the
+    // controls go under the texts, still 14 from the right, 10 below them, and the texts
+    // take the row's width, so the note is not squeezed into a narrow column.
+    readonly property real shortcut_side_width: shortcut_controls.width > 0 ? row_width - 28 - (shortcut_controls.width + 16)
+                                                                            : row_width - 28
+    readonly property bool shortcut_stacked: shortcut_side_width < Math.min(180, shortcut_text.natural_width)
+    readonly property real shortcut_row_height: shortcut_stacked ? shortcut_text.height + 10 + 30 + 26
+                                                                 : Math.max(shortcut_text.height + 26, 56)
 
     height: 2 + theme_row_height + color_safe_row_height + language_row_height + shortcut_row_height
     radius: 10
@@ -198,8 +206,8 @@ Rectangle {
             id: shortcut_text
             objectName: "shortcut_text"
             x: 14
-            y: (shortcut_row.height - height) / 2 + lift
-            width: shortcut_controls.width > 0 ? page.row_width - 28 - (shortcut_controls.width + 16) : page.row_width - 28
+            y: page.shortcut_stacked ? 13 : (shortcut_row.height - height) / 2 + lift
+            width: page.shortcut_stacked ? page.row_width - 28 : page.shortcut_side_width
             title: UiText.shortcut_title
             note: page.shortcut_note_text
             note_color: page.shortcut_note_warn ? Theme.danger : Theme.text_muted
@@ -209,7 +217,7 @@ Rectangle {
             id: shortcut_controls
             objectName: "shortcut_controls"
             x: page.row_width - 14 - width
-            y: (shortcut_row.height - 30) / 2
+            y: page.shortcut_stacked ? shortcut_row.height - 13 - 30 : (shortcut_row.height - 30) / 2
             width: preset_box.width + 8 + record_button.width
             height: 30
 

@@ -20,6 +20,13 @@ Rectangle {
 
     readonly property string message: status !== "" ? status : UiText.server_connect_help
     readonly property real inner_width: width - 2
+    // The controls' top, where they stand beside a one-line message.
+    readonly property real controls_y: 1 + (Math.max(48, 24.8 + 26) - 24.8) / 2
+    // The texts stand beside the controls unless that leaves the message less than its
+    // one-line width (at most 180): then only the title stands beside them and the message
+    // runs under both at the card's width. Either way the controls keep their place.
+    readonly property real side_width: inner_width - 28 - 16 - controls.width
+    readonly property bool stacked: side_width < Math.min(180, text_column.natural_width)
     readonly property real inner_height: Math.max(48, text_column.height + 26, 24.8 + 26)
 
     height: inner_height + 2
@@ -32,8 +39,11 @@ Rectangle {
         id: text_column
         objectName: "text_column"
         x: 15
-        y: 1 + (section.inner_height - height) / 2 + lift
-        width: section.inner_width - 28 - 16 - controls.width
+        y: section.stacked ? 1 + 13 : 1 + (section.inner_height - height) / 2 + lift
+        width: section.stacked ? section.inner_width - 28 : section.side_width
+        title_width: section.side_width
+        // 8 under the controls.
+        note_top: section.stacked ? section.controls_y + 24.8 + 8 - (1 + 13) : 0
         title: UiText.server_address_title
         note: section.message
         note_color: section.status_warn ? Theme.danger : Theme.text_muted
@@ -45,7 +55,7 @@ Rectangle {
         x: 1 + section.inner_width - 14 - width
         // At the height of the card with a one-line message, so the buttons stay under the
         // pointer when a longer result of "Check" grows the card.
-        y: 1 + (Math.max(48, 24.8 + 26) - 24.8) / 2
+        y: section.controls_y
         width: 210 + 6 + check_button.width + 6 + connect_button.width
         height: 24.8
 

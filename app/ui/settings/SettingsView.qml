@@ -153,6 +153,23 @@ Item {
                 color: Theme.text_primary
             }
 
+            // The board's status line lies under the panel and its scrim: a toast raised while
+            // the settings are in front (a project shown again, an app added, a setting that
+            // could not be saved) reads here, beside the title.
+            Label {
+                id: toast_text
+                objectName: "settings_toast"
+                visible: text !== ""
+                x: title.x + title.width + 16
+                width: Math.max(0, close_button.x - 12 - x)
+                height: 28
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                text: view.root.toast
+                font.pixelSize: 13
+                color: Theme.accent
+            }
+
             Rectangle {
                 id: close_button
                 objectName: "close_button"

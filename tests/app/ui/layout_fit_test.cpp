@@ -124,9 +124,11 @@ struct Walk {
   std::vector<Seen> texts;
   std::vector<const QQuickItem*> boxes_of_texts;  // per text: its nearest box, or none
   std::vector<QRectF> hard_clips;                 // per text: the clip of its non-scrolling clippers
+  std::vector<QRectF> scroll_clips;               // per text: the clip of its scrolling areas
   std::vector<QQuickItem*> layers{nullptr};
+  std::vector<const QQuickItem*> flickables;
 
-  void visit(QQuickItem* item, QRectF clip, QRectF hard, int layer, const QQuickItem* box) {
+  void visit(QQuickItem* item, QRectF clip, QRectF hard, QRectF scroll, int layer, const QQuickItem* box) {
     if (!item->isVisible() || item->opacity() <= 0.01) return;
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (is_popup(item)) {
@@ -135,17 +137,23 @@ struct Walk {
     }
     if (item->clip()) {
       clip = clip.intersected(rect);
-      if (!is_flickable(item)) hard = hard.intersected(rect);
+      if (is_flickable(item)) {
+        scroll = scroll.intersected(rect);
+      } else {
+        hard = hard.intersected(rect);
+      }
     }
+    if (is_flickable(item)) flickables.push_back(item);
     if (is_control(item)) controls.push_back({item, rect, clip.intersected(rect), layer, layers[layer]});
     if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
       const QRectF drawn = item->mapRectToScene(item->boundingRect());
       texts.push_back({item, drawn, clip.intersected(drawn), layer, layers[layer]});
       boxes_of_texts.push_back(box);
       hard_clips.push_back(hard);
+      scroll_clips.push_back(scroll);
     }
     if (is_box(item)) box = item;
-    for (QQuickItem* child : item->childItems()) visit(child, clip, hard, layer, box);
+    for (QQuickItem* child : item->childItems()) visit(child, clip, hard, scroll, layer, box);
   }
 };
 
@@ -167,6 +175,12 @@ bool may_elide(const QQuickItem* text, Lang lang) {
       if (kind == "StatusBadge" || kind == "MoreSessionsChip") return true;
     }
   }
+  // Texts of a given name inside a given component: the links editor's title (the project's
+  // name and "Links") gives way to the close button beside it.
+  static const std::set<std::pair<std::string, std::string>> named_in = {{"LinksEditor", "title"}};
+  for (const QQuickItem* at = text->parentItem(); at != nullptr; at = at->parentItem()) {
+    if (named_in.contains({type_of(at), text->objectName().toStdString()})) return true;
+  }
   for (const QQuickItem* at = text; at != nullptr; at = at->parentItem()) {
     if (kinds.contains(type_of(at)) || names.contains(at->objectName().toStdString())) return true;
   }
@@ -176,7 +190,7 @@ bool may_elide(const QQuickItem* text, Lang lang) {
 std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
   Walk walk;
   const QRectF whole(0, 0, window->width(), window->height());
-  walk.visit(window->contentItem(), whole, whole, 0, nullptr);
+  walk.visit(window->contentItem(), whole, whole, whole, 0, nullptr);
   std::vector<std::string> faults;
   constexpr qreal kSlack = 1.0;
   const auto inside = [](const QRectF& inner, const QRectF& outer, qreal slack) {
@@ -197,6 +211,14 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
     return false;
   };
 
+  // No state scrolls a list: a list that is not at its start has moved by itself (a header
+  // that grew, content that changed under it), and its first lines are cut off unseen.
+  for (const QQuickItem* f : walk.flickables) {
+    if (!f->property("atYBeginning").toBool()) {
+      faults.push_back(fmt::format("scrolled by itself: {} at {:.1f}, its start at {:.1f}", describe(f),
+                                   f->property("contentY").toReal(), f->property("originY").toReal()));
+    }
+  }
   for (const Seen& c : walk.controls) {
     if (c.clip.isEmpty()) continue;  // scrolled out of sight
     if (!inside(c.clip, whole, kSlack)) {
@@ -221,20 +243,24 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
     const Seen& t = walk.texts[i];
     if (t.clip.isEmpty()) continue;
     const QRectF hard = walk.hard_clips[i];
-    if (!inside(t.rect, hard.intersected(whole), kSlack) && !inside(t.rect, hard, kSlack)) {
+    // A scrolling area shows its lines in part at its edges; what it cuts off is not drawn.
+    const QRectF shown = t.rect.intersected(walk.scroll_clips[i]);
+    if (!inside(shown, hard.intersected(whole), kSlack) && !inside(t.rect, hard, kSlack)) {
       faults.push_back("text cut by its clip or the window: " + describe(t.item) + " " + rect_text(t.rect) +
                        " clip " + rect_text(hard.intersected(whole)));
     } else if (const QQuickItem* box = walk.boxes_of_texts[i]; box != nullptr) {
       const QRectF frame = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
-      if (!inside(t.rect, frame, kSlack) && frame.intersects(t.rect)) {
+      // What a scrolling list inside the box cuts off is not drawn.
+      if (!inside(t.clip, frame, kSlack) && frame.intersects(t.rect)) {
         faults.push_back("text crosses its box: " + describe(t.item) + " " + rect_text(t.rect) + " box " +
                          describe(box) + " " + rect_text(frame));
       }
     }
+    // A text under an open panel or its scrim is not read there; it is checked where it shows.
+    if (covered(t)) continue;
     if (t.item->property("truncated").toBool() && !may_elide(t.item, lang)) {
       faults.push_back("text elided: " + describe(t.item) + " " + rect_text(t.rect));
     }
-    if (covered(t)) continue;
     for (const Seen& c : walk.controls) {
       if (c.clip.isEmpty() || c.layer != t.layer || covered(c)) continue;
       if (is_ancestor(c.item->parentItem(), t.item)) continue;
@@ -407,6 +433,11 @@ std::vector<LayoutCase> layout_cases() {
          w.set_card_renaming(true);
        }},
       {"settings: general", 7, false, dev("settings:general")},
+      {"settings: a toast in front of the board", 7, false,
+       [](Self& t, BoardWindowHandle& w) {
+         (void)vl::app::prepare_dev_view(t.context(), "settings:projects");
+         w.set_toast(vl::localize(kLongName + " 을(를) 넣었습니다", kLongName + " is back on the board"));
+       }},
       {"settings: behavior", 7, false, dev("settings:behavior")},
       {"settings: projects", 7, true, dev("settings:projects")},
       {"settings: data", 7, false, dev("settings:data")},
@@ -465,12 +496,6 @@ TEST_P(LayoutFitTest, FitsInEveryLanguage) {
       // In arrange mode with four rows the "shown on the board" marker lies over the bottom of
       // a second-row card (seen in the light look).
       {"[arrange mode, 20 cards, pinned /", "\"↑ "},
-      // The shelf's title stands above the panel's edge in German and French.
-      {"[shelf /", "'shelf_title_text'"},
-      // The links editor's title elides a long project name in German.
-      {"[links editor / de]", "Label 'title'"},
-      // The hot-key row's note is squeezed to a narrow column in German and French.
-      {"[settings: general /", "FineText 'note'"},
       // With a banner or the rename field over seven cards, the second row's suggestion buttons
       // and the shelf button's caption reach past the window's bottom edge.
       {"[banner: update notice, then a plain one /", "cut by its clip or the window"},

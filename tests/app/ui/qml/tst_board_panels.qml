@@ -160,6 +160,28 @@ Item {
             compare(panel.row_count, 0)
         }
 
+        // The header grows when the intro wraps onto more lines (another language, a narrower
+        // view): a list read from its top keeps the title in sight, a scrolled one its place.
+        function test_shelf_header_growing() {
+            const panel = createTemporaryObject(shelf_c, host, { folders: folders(20) })
+            const list = findChild(panel, "shelf_scroll")
+            const title = findChild(panel, "shelf_title_text")
+            const intro = findChild(panel, "shelf_intro_text")
+            const lines = intro.lineCount
+            panel.view_width = 420
+            tryVerify(() => intro.lineCount > lines)
+            tryCompare(list, "contentY", list.originY)
+            compare(title.mapToItem(list, 0, 0).y, 8)
+            list.contentY = list.originY + 60
+            const first = shelf_row(panel, 0)
+            const first_y = first.mapToItem(list, 0, 0).y
+            const lines_before = intro.lineCount
+            panel.view_width = 300
+            tryVerify(() => intro.lineCount > lines_before)
+            verify(list.contentY > list.originY, "a scrolled list is not put back to its top")
+            compare(first.mapToItem(list, 0, 0).y, first_y)
+        }
+
         // Each control sends the row's full path; the name asks for the work history.
         function test_shelf_row_actions() {
             const panel = createTemporaryObject(shelf_c, host, { folders: folders(3) })

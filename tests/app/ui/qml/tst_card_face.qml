@@ -282,13 +282,26 @@ Item {
             }
         }
 
-        function test_more_sessions_chip_is_held_to_the_card() {
-            const face = face_for(make_card({ agent: "Claude Code with a long name", more_sessions: "+11 · waiting 4",
+        function test_more_sessions_chip_is_held_to_the_card_data() {
+            return [
+                { tag: "the agent gives way", agent: "Claude Code with a long name", more: "+11 · waiting 4" },
+                // German: the summary alone fills the chip, and the agent has no room left.
+                { tag: "no room for the agent", agent: "Claude", more: "+1 Wartet auf Eingabe" },
+            ]
+        }
+
+        function test_more_sessions_chip_is_held_to_the_card(data) {
+            const face = face_for(make_card({ agent: data.agent, more_sessions: data.more,
                                                sessions: [session(1), session(2)] }))
             const chip = item(item(face, "chip_row"), "more_chip")
             compare(chip.width, tile_width - 28)
+            const agent = findChild(chip, "agent")
             const summary = findChild(chip, "summary")
             verify(summary.x + summary.width + 6 + 9 + 7 <= chip.width + 1e-6)
+            // Nothing of the agent is drawn under the summary.
+            verify(!agent.visible || agent.x + agent.paintedWidth <= summary.x,
+                   "agent drawn to " + (agent.x + agent.paintedWidth) + ", summary from " + summary.x)
+            verify(!agent.visible || agent.truncated || agent.paintedWidth <= agent.width + 1e-6)
         }
 
         function test_cursor_adds_the_estimated_tag() {

@@ -11,6 +11,7 @@ Item {
     QtObject {
         id: stub
         property real board_width: 900
+        property string toast: ""
         property real board_height: 500
         property bool settings_shown: true
         property string settings_page: "general"
@@ -762,10 +763,49 @@ Item {
             verify(section.height > before)
             compare(controls.width, 210 + 12 + check.width + connect.width)
 
+            // Longer button labels (as German's on its narrower page) leave the message a narrow
+            // column: only the title stays beside the controls, which keep their place, and the
+            // message runs under both at the card's width.
+            const controls_y = controls.y
+            const inner = view.page_width - 2
+            UiText.check_label = "Check address"
+            UiText.connect_label = "Connect now"
+            verify(inner - 28 - 16 - controls.width < 180, "the case needs narrow room")
+            compare(findChild(column, "title").lineCount, 1)
+            compare(column.width, inner - 28)
+            compare(findChild(column, "title").width, inner - 28 - 16 - controls.width)
+            compare(controls.y, controls_y)
+            compare(column.y, 14)
+            compare(note().mapToItem(section, 0, 0).y, controls.y + controls.height + 8)
+            compare(note().width, inner - 28)
+            compare(section.height, Math.max(48, column.height + 26, 50.8) + 2)
+            UiText.check_label = "Check"
+            UiText.connect_label = "Connect"
+            compare(column.width, inner - 28 - 16 - controls.width)
+
             Theme.dark = true
             same(section.color, "#161E25")
             same(findChild(connect, "label").color, "#161E25")
             same(note().color, "#EF7A72")
+        }
+
+        // A toast raised while the settings are in front reads in the panel's header, between
+        // the title and the close button; the board's status line lies under the scrim.
+        function test_toast_reads_in_the_header() {
+            const view = make_view()
+            const toast = findChild(view, "settings_toast")
+            const title = findChild(view, "title")
+            const close = findChild(view, "close_button")
+            compare(toast.visible, false)
+            stub.toast = "hidden-project is back on the board"
+            compare(toast.visible, true)
+            compare(toast.text, "hidden-project is back on the board")
+            verify(!toast.truncated)
+            verify(toast.x >= title.x + title.width + 16 - 1e-6)
+            verify(toast.x + toast.width <= close.x - 12 + 1e-6)
+            same(toast.color, Theme.accent)
+            stub.toast = ""
+            compare(toast.visible, false)
         }
 
         function test_toggle_switch() {
@@ -820,10 +860,27 @@ Item {
             compare(controls.width, box.width + 8 + record.width)
             compare(record.x, box.width + 8)
             compare(record.y, 3)
-            compare(text.width, r - 28 - (controls.width + 16))
-            compare(row.height, Math.max(text.height + 26, 56))
             compare(findChild(text, "note").text, "Shows the quick board from any app")
             same(findChild(text, "note").color, Theme.text_muted)
+            // Three presets leave the texts less than their one-line width beside the controls:
+            // the controls go under them, and the note reads on one line.
+            const note_width = Math.ceil(findChild(text, "note").implicitWidth)
+            verify(r - 28 - (controls.width + 16) < note_width, "the case needs narrow room")
+            compare(text.width, r - 28)
+            compare(text.y, 13)
+            compare(findChild(text, "note").lineCount, 1)
+            compare(controls.y, row.height - 13 - 30)
+            compare(row.height, text.height + 10 + 30 + 26)
+            // With one preset they fit beside the controls again, centred in the row.
+            stub.shortcut_presets = ["Alt+Space"]
+            stub.shortcut_preset_labels = ["Alt+Space"]
+            verify(waitForItemPolished(findChild(page, "shortcut_preset_buttons")))
+            verify(r - 28 - (controls.width + 16) >= note_width)
+            compare(text.width, r - 28 - (controls.width + 16))
+            compare(row.height, Math.max(text.height + 26, 56))
+            compare(controls.y, (row.height - 30) / 2)
+            stub.shortcut_presets = ["Control+Shift+Space", "Control+Alt+W", "Alt+Space"]
+            stub.shortcut_preset_labels = ["Ctrl+Shift+Space", "Ctrl+Alt+W", "Alt+Space"]
 
             // The stored key lights its preset; a click sends a preset's stored form, Off "off".
             stub.shortcut_key = "Control+Alt+W"
@@ -851,7 +908,7 @@ Item {
             for (let i = 0; i < 3; ++i)
                 widths += findChild(page, "shortcut_preset_" + i).width
             compare(box.width, widths + 4 * 2 + 6)
-            compare(text.width, r - 28 - (controls.width + 16))
+            compare(text.width, r - 28)
             verify(custom.mapToItem(box, 0, 0).x < off.mapToItem(box, 0, 0).x)
             mouseClick(custom)  // does nothing
             compare(changes.count, 2)

@@ -16,6 +16,7 @@ Item {
     QtObject {
         id: stub
         property real board_width: 900
+        property string toast: ""
         property real board_height: 500
         property bool settings_shown: true
         property string settings_page: "general"
