@@ -15,6 +15,7 @@
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/env.h"
+#include "core/shared/file_batch.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -73,15 +74,13 @@ std::vector<RecordFile> read_record_files(const std::string& data_home) {
   return out;
 }
 
-// Saves `file.record` unless the file already holds exactly what saving writes (the text and
-// the owner-only mode), so that a migration touches only the records it changes.
-void save_if_changed(const RecordFile& file) {
-  const std::string text = local_repo_text(file.record);
-  if (text == file.text) {
-    struct stat st {};
-    if (::stat(file.path.c_str(), &st) == 0 && (st.st_mode & 07777) == 0600) return;
-  }
-  (void)write_store_file(file.path, text);
+// True when saving `file.record` would change the file: its text, or that it is an owner-only
+// regular file (a save replaces a link or another mode), so that a migration writes only the
+// records it changes.
+bool save_changes(const RecordFile& file, const std::string& text) {
+  if (text != file.text) return true;
+  struct stat st {};
+  return ::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600;
 }
 
 }  // namespace
@@ -165,6 +164,7 @@ void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool 
     top[i] = std::none_of(around.begin(), around.end(), [&](std::string_view f) { return tops.contains(f); });
   }
   std::size_t count = 0;
+  std::vector<FileReplacement> changed;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     LocalRepo& repo = kept[i].record;
     repo.hidden.reset();
@@ -174,8 +174,11 @@ void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool 
       repo.via = "migrated";
       ++count;
     }
-    save_if_changed(kept[i]);
+    std::string text = local_repo_text(repo);
+    if (save_changes(kept[i], text)) changed.push_back(FileReplacement{kept[i].path, std::move(text)});
   }
+  // One flush of the disk for all of them; a record that cannot be saved stays as it was.
+  (void)write_files_atomic(changed, 0600);
   (void)write_time_stamp(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
 }
@@ -206,38 +209,48 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
   // Each folded project goes into the longest registered folder around it that stays on the
   // board, so that the outcome does not depend on the order of the registry's files when
   // projects nest three deep.
-  std::size_t count = 0;
-  std::unordered_set<std::string> gone_from_order;
+  struct Fold {
+    RepoFile* file;
+    std::string outer;
+  };
+  std::vector<Fold> folds;
   for (RepoFile& file : repos) {
-    LocalRepo& repo = file.record;
-    if (!folded.contains(repo.root)) continue;
-    std::optional<std::string> outer;
-    for (std::string_view folder : folders_around(repo.root)) {
+    if (!folded.contains(file.record.root)) continue;
+    for (std::string_view folder : folders_around(file.record.root)) {
       std::string candidate(folder);
       if (registered.contains(candidate) && !folded.contains(candidate)) {
-        outer = std::move(candidate);
+        folds.push_back(Fold{&file, std::move(candidate)});
         break;
       }
     }
-    if (!outer) continue;
-    repo.registered.reset();
-    repo.via.reset();
-    (void)save_repo(file.path, repo);
-
-    const std::string own_timeline = timeline_file_path(data_home, repo.root);
+  }
+  // The timelines first, then the board order, then the records: a start killed on the way
+  // finds the rest still to fold and folds it the next time, with nothing left behind.
+  std::unordered_set<std::string_view> gone_from_order;
+  for (const Fold& fold : folds) {
+    const std::string& root = fold.file->record.root;
+    const std::string own_timeline = timeline_file_path(data_home, root);
     if (auto lines = try_read_file(own_timeline)) {
       (void)ensure_dir(local_timeline_dir(data_home));
-      if (append_file(timeline_file_path(data_home, *outer), *lines)) (void)remove_file(own_timeline);
+      if (append_file(timeline_file_path(data_home, fold.outer), *lines)) (void)remove_file(own_timeline);
     }
-    gone_from_order.insert(repo.root);
-    ++count;
+    gone_from_order.insert(root);
   }
-  // The board order loses the folded projects in one write.
+  const std::size_t count = folds.size();
   if (count > 0) {
     std::vector<std::string> order = read_board_order(data_home);
     std::erase_if(order, [&](const std::string& root) { return gone_from_order.contains(root); });
     (void)write_board_order(order, data_home);
   }
+  std::vector<FileReplacement> changed;
+  changed.reserve(folds.size());
+  for (const Fold& fold : folds) {
+    LocalRepo& repo = fold.file->record;
+    repo.registered.reset();
+    repo.via.reset();
+    changed.push_back(FileReplacement{fold.file->path, local_repo_text(repo)});
+  }
+  (void)write_files_atomic(changed, 0600);
   (void)write_time_stamp(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(count) + "개를 바깥 칸으로 접음");
 }

@@ -1,0 +1,32 @@
+// Atomic replacement of many files with one flush of the disk: what the first start's
+// migration of the project registry needs to rewrite thousands of records in a moment
+// (a flush costs milliseconds, and one per file made that start take minutes).
+#pragma once
+
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "core/shared/error.h"
+
+namespace vl {
+
+// One file for write_files_atomic: its path and its new content.
+struct FileReplacement {
+  std::string path;
+  std::string bytes;
+};
+
+// Replaces every file of `files` as write_file_atomic does, with one flush for all of them
+// instead of one per file: every temporary sibling (temp_sibling_path, opened without
+// following links, mode set to `mode`) is written and closed first, then the file systems
+// that hold them are flushed (syncfs), and only then is each moved over its target, in
+// order. A reader, or a start after a crash, finds each file old or new, never a part, and
+// a new file only once its content is on disk. When a flush fails, each file is flushed on
+// its own before its move, and a file that cannot be flushed keeps its old content; so does
+// a file whose own step fails, and its temporary file is deleted. One status per file, in
+// the order of `files`.
+std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode = 0600);
+
+}  // namespace vl
