@@ -6,12 +6,14 @@
 #
 #   bench/first_start.sh [records...]     (default: 1 20000)
 #   VORLANE_BENCH_ROUNDS=N                starts per case (default 3; the median is shown)
+#   VORLANE_PREFIX=<folder>               start the application installed there instead
 #
 # "to loop" is the time from the launch to the application log's line of the first task the
 # event loop runs (the menu-bar item, which the offscreen platform has no tray for); "to log"
 # the time to the log's first line, before the store is touched; "migrated" the time from there
 # to the loop. The team server of the server case is a login to an address where nothing
-# listens. Installs build/ (or $VORLANE_BUILD) into a temporary prefix inside the build folder.
+# listens. Installs build/ (or $VORLANE_BUILD) into a temporary prefix inside the build folder
+# unless VORLANE_PREFIX names one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLANE_BUILD:-$top/build}
@@ -31,7 +33,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+prefix=${VORLANE_PREFIX:-$work/prefix}
+[ -n "${VORLANE_PREFIX:-}" ] || cmake --install "$build" --prefix "$prefix" >/dev/null
 
 ms_of() { date -u -d "$1" +%s%3N; }
 loop_line="메뉴 막대를 못 만들었다"
@@ -51,7 +54,7 @@ one_start() {  # records mode
   local launched
   launched=$(date -u +%s%3N)
   env HOME="$home" VORLANE_HOME="$data" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
-    VORLANE_QUIET_NOTIFY=1 "$work/prefix/bin/vorlane" >"$work/stdout" 2>"$work/stderr" &
+    VORLANE_QUIET_NOTIFY=1 "$prefix/bin/vorlane" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   local n line
   for ((n = 0; n < 3000; n++)); do

@@ -15,6 +15,8 @@
 //   migrations/serverless/N   server-less mode was on (top folders are registered)
 //   migrations/server/N       with a team server (only the flags are cleared)
 //
+// VORLANE_BENCH_STORE=<folder> puts the store there instead of the build folder.
+//
 // bench/first_start.sh times the whole start to the event loop on the same stores; it makes
 // them with `bench_startup_migrations --make-store <data folder> <N> serverless|server`.
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -100,7 +103,12 @@ void make_unmigrated_store(const std::string& data, int records, bool serverless
   flush_to_disk(data);
 }
 
-std::string bench_data_folder() { return std::string(VL_BENCH_DIR) + "/startup-migrations-store"; }
+// VORLANE_BENCH_STORE puts the store elsewhere (on a memory file system, say, to see the
+// work apart from the disk's).
+std::string bench_data_folder() {
+  const char* elsewhere = std::getenv("VORLANE_BENCH_STORE");
+  return elsewhere != nullptr && *elsewhere != '\0' ? std::string(elsewhere) : std::string(VL_BENCH_DIR) + "/startup-migrations-store";
+}
 
 void run_migrations(benchmark::State& state, bool serverless) {
   const std::string data = bench_data_folder();

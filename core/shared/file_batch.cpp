@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <utility>
 
@@ -56,6 +60,32 @@ class Descriptor {
   int fd_;
 };
 
+// Runs `step` for every index below `count`, on a few threads when there are many: the
+// creations and moves of a large batch mostly wait for the file system's journal, and
+// several of them wait together. Every thread has ended when this returns.
+void for_each_file(std::size_t count, const std::function<void(std::size_t)>& step) {
+  constexpr std::size_t kFilesPerThread = 256;
+  constexpr std::size_t kMaxThreads = 4;
+  const std::size_t threads = std::min(kMaxThreads, count / kFilesPerThread);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) step(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) step(i);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers than asked: the calling thread does the rest.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode) {
@@ -97,13 +127,13 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
       file_systems.emplace_back(st.st_dev, fd);
     }
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for_each_file(files.size(), [&](std::size_t i) {
     temps[i] = temp_sibling_path(files[i].path);
     Descriptor fd(open_retry(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) {
       results[i] = std::unexpected(last_io_error("cannot create", temps[i]));
       temps[i].clear();
-      continue;
+      return;
     }
     if (::fchmod(fd.get(), mode) != 0) {
       fail_file(i, "cannot set mode of", temps[i]);
@@ -112,21 +142,21 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
     } else if (fd.close() != 0) {
       fail_file(i, "cannot write", temps[i]);
     }
-  }
+  });
   for (const auto& [device, fd] : file_systems) {
     if (::syncfs(fd) != 0) flushable = false;
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (temps[i].empty()) continue;
+  for_each_file(files.size(), [&](std::size_t i) {
+    if (temps[i].empty()) return;
     if (!flushable) {
       Descriptor fd(open_retry(temps[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
         fail_file(i, "cannot flush", temps[i]);
-        continue;
+        return;
       }
     }
     if (::rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail_file(i, "cannot replace", files[i].path);
-  }
+  });
   return results;
 }
 

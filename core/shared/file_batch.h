@@ -21,12 +21,14 @@ struct FileReplacement {
 // Replaces every file of `files` as write_file_atomic does, with one flush for all of them
 // instead of one per file: every temporary sibling (temp_sibling_path, opened without
 // following links, mode set to `mode`) is written and closed first, then the file systems
-// that hold them are flushed (syncfs), and only then is each moved over its target, in
-// order. A reader, or a start after a crash, finds each file old or new, never a part, and
-// a new file only once its content is on disk. When a flush fails, each file is flushed on
-// its own before its move, and a file that cannot be flushed keeps its old content; so does
-// a file whose own step fails, and its temporary file is deleted. One status per file, in
-// the order of `files`.
+// that hold them are flushed (syncfs), and only then is each moved over its target. A
+// reader, or a start after a crash, finds each file old or new, never a part, and a new file
+// only once its content is on disk. When a flush fails, each file is flushed on its own
+// before its move, and a file that cannot be flushed keeps its old content; so does a file
+// whose own step fails, and its temporary file is deleted. A large batch is written and
+// moved by a few threads, all ended on return, so the paths must differ from each other and
+// the order in which the files change is not kept. One status per file, in the order of
+// `files`.
 std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode = 0600);
 
 }  // namespace vl

@@ -81,6 +81,30 @@ TEST_F(FileBatchTest, ReplacesEveryFileAndKeepsTheOnesThatFail) {
   EXPECT_TRUE(write_files_atomic({}, 0600).empty());
 }
 
+// A batch large enough to be shared among threads, with one failing file in the middle.
+TEST_F(FileBatchTest, ALargeBatchEndsWithEveryFileWritten) {
+  std::vector<FileReplacement> files;
+  for (int i = 0; i < 1200; ++i) {
+    const std::string name = "r" + std::to_string(i);
+    if (i % 2 == 0) put(at(name), "old");
+    files.push_back({at(name), "new " + std::to_string(i) + "\n"});
+  }
+  files[600].path = at("missing/r600");
+  const std::vector<Status> results = write_files_atomic(files, 0600);
+  ASSERT_EQ(results.size(), files.size());
+  for (int i = 0; i < 1200; ++i) {
+    if (i == 600) {
+      EXPECT_FALSE(results[i]);
+      continue;
+    }
+    ASSERT_TRUE(results[i]) << i;
+    EXPECT_EQ(read_file(files[i].path).value(), "new " + std::to_string(i) + "\n");
+    EXPECT_EQ(batch_mode_of(files[i].path), 0600u);
+  }
+  EXPECT_EQ(read_file(at("r600")).value(), "old");
+  EXPECT_EQ(entries(dir_).size(), 1200u) << "no temporary file stays";
+}
+
 TEST_F(FileBatchTest, TakesTheAskedModeWhateverTheMask) {
   const mode_t old_mask = ::umask(077);
   const std::vector<FileReplacement> files{{at("a"), "a"}, {at("b"), "b"}};
