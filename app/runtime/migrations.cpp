@@ -58,18 +58,25 @@ struct RecordFile {
   LocalRepo record;
 };
 
-// The project records, as list_repos finds them, with the text each was read from.
+// The project records, as list_repos finds them (in the listing's order), with the text each
+// was read from. Read and parsed on a few threads: a first start may find tens of thousands.
 std::vector<RecordFile> read_record_files(const std::string& data_home) {
-  std::vector<RecordFile> out;
   const std::string dir = local_repos_dir(data_home);
-  for (const std::string& name : list_file_names(dir)) {
-    if (name.size() < 5 || !name.ends_with(".json")) continue;
-    std::string path = join_path(dir, name);
+  std::vector<std::string> names = list_file_names(dir);
+  std::erase_if(names, [](const std::string& name) { return name.size() < 5 || !name.ends_with(".json"); });
+  std::vector<std::optional<RecordFile>> found(names.size());
+  for_each_file(names.size(), [&](std::size_t i) {
+    std::string path = join_path(dir, names[i]);
     std::optional<std::string> text = read_store_text(path);
-    if (!text) continue;
+    if (!text) return;
     std::optional<LocalRepo> record = parse_local_repo(*text);
-    if (!record || record->root.empty()) continue;
-    out.push_back(RecordFile{std::move(path), std::move(*text), std::move(*record)});
+    if (!record || record->root.empty()) return;
+    found[i] = RecordFile{std::move(path), std::move(*text), std::move(*record)};
+  });
+  std::vector<RecordFile> out;
+  out.reserve(found.size());
+  for (std::optional<RecordFile>& entry : found) {
+    if (entry) out.push_back(std::move(*entry));
   }
   return out;
 }
@@ -164,7 +171,6 @@ void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool 
     top[i] = std::none_of(around.begin(), around.end(), [&](std::string_view f) { return tops.contains(f); });
   }
   std::size_t count = 0;
-  std::vector<FileReplacement> changed;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     LocalRepo& repo = kept[i].record;
     repo.hidden.reset();
@@ -174,8 +180,15 @@ void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool 
       repo.via = "migrated";
       ++count;
     }
-    std::string text = local_repo_text(repo);
-    if (save_changes(kept[i], text)) changed.push_back(FileReplacement{kept[i].path, std::move(text)});
+  }
+  std::vector<std::optional<std::string>> texts(kept.size());
+  for_each_file(kept.size(), [&](std::size_t i) {
+    std::string text = local_repo_text(kept[i].record);
+    if (save_changes(kept[i], text)) texts[i] = std::move(text);
+  });
+  std::vector<FileReplacement> changed;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (texts[i]) changed.push_back(FileReplacement{kept[i].path, std::move(*texts[i])});
   }
   // One flush of the disk for all of them; a record that cannot be saved stays as it was.
   (void)write_files_atomic(changed, 0600);
@@ -188,10 +201,10 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
   if (link_status(marker)) return;
   (void)ensure_dir(local_store_dir(data_home));
   const Json server_projects = read_json_map_file(server_projects_path(data_home)).value_or(Json::object());
-  std::vector<RepoFile> repos = list_repos(data_home);
+  std::vector<RecordFile> repos = read_record_files(data_home);
   auto active = [](const LocalRepo& r) { return r.is_registered() && !r.is_ignored(); };
   std::unordered_set<std::string> registered;
-  for (const RepoFile& file : repos) {
+  for (const RecordFile& file : repos) {
     if (active(file.record)) registered.insert(file.record.root);
   }
   auto foldable = [&](const LocalRepo& repo) {
@@ -203,18 +216,18 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
                        [&](std::string_view f) { return registered.contains(std::string(f)); });
   };
   std::unordered_set<std::string> folded;
-  for (const RepoFile& file : repos) {
+  for (const RecordFile& file : repos) {
     if (foldable(file.record)) folded.insert(file.record.root);
   }
   // Each folded project goes into the longest registered folder around it that stays on the
   // board, so that the outcome does not depend on the order of the registry's files when
   // projects nest three deep.
   struct Fold {
-    RepoFile* file;
+    RecordFile* file;
     std::string outer;
   };
   std::vector<Fold> folds;
-  for (RepoFile& file : repos) {
+  for (RecordFile& file : repos) {
     if (!folded.contains(file.record.root)) continue;
     for (std::string_view folder : folders_around(file.record.root)) {
       std::string candidate(folder);

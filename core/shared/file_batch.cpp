@@ -60,9 +60,8 @@ class Descriptor {
   int fd_;
 };
 
-// Runs `step` for every index below `count`, on a few threads when there are many: the
-// creations and moves of a large batch mostly wait for the file system's journal, and
-// several of them wait together. Every thread has ended when this returns.
+}  // namespace
+
 void for_each_file(std::size_t count, const std::function<void(std::size_t)>& step) {
   constexpr std::size_t kFilesPerThread = 256;
   constexpr std::size_t kMaxThreads = 4;
@@ -86,7 +85,6 @@ void for_each_file(std::size_t count, const std::function<void(std::size_t)>& st
   for (std::thread& helper : helpers) helper.join();
 }
 
-}  // namespace
 
 std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode) {
   std::vector<Status> results(files.size());

@@ -3,6 +3,7 @@
 // (a flush costs milliseconds, and one per file made that start take minutes).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -11,6 +12,12 @@
 #include "core/shared/error.h"
 
 namespace vl {
+
+// Runs `step(i)` for every i below `count`, on up to four threads when there are hundreds:
+// the reads, creations and moves of a large batch of files mostly wait for the file system,
+// and several of them wait together. Each index is run once; every thread has ended when
+// this returns. `step` must be safe to run for different indices at once.
+void for_each_file(std::size_t count, const std::function<void(std::size_t)>& step);
 
 // One file for write_files_atomic: its path and its new content.
 struct FileReplacement {
