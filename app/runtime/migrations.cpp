@@ -15,6 +15,7 @@
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/env.h"
+#include "core/shared/file_batch.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -57,31 +58,36 @@ struct RecordFile {
   LocalRepo record;
 };
 
-// The project records, as list_repos finds them, with the text each was read from.
+// The project records, as list_repos finds them (in the listing's order), with the text each
+// was read from. Read and parsed on a few threads: a first start may find tens of thousands.
 std::vector<RecordFile> read_record_files(const std::string& data_home) {
-  std::vector<RecordFile> out;
   const std::string dir = local_repos_dir(data_home);
-  for (const std::string& name : list_file_names(dir)) {
-    if (name.size() < 5 || !name.ends_with(".json")) continue;
-    std::string path = join_path(dir, name);
+  std::vector<std::string> names = list_file_names(dir);
+  std::erase_if(names, [](const std::string& name) { return name.size() < 5 || !name.ends_with(".json"); });
+  std::vector<std::optional<RecordFile>> found(names.size());
+  for_each_file(names.size(), [&](std::size_t i) {
+    std::string path = join_path(dir, names[i]);
     std::optional<std::string> text = read_store_text(path);
-    if (!text) continue;
+    if (!text) return;
     std::optional<LocalRepo> record = parse_local_repo(*text);
-    if (!record || record->root.empty()) continue;
-    out.push_back(RecordFile{std::move(path), std::move(*text), std::move(*record)});
+    if (!record || record->root.empty()) return;
+    found[i] = RecordFile{std::move(path), std::move(*text), std::move(*record)};
+  });
+  std::vector<RecordFile> out;
+  out.reserve(found.size());
+  for (std::optional<RecordFile>& entry : found) {
+    if (entry) out.push_back(std::move(*entry));
   }
   return out;
 }
 
-// Saves `file.record` unless the file already holds exactly what saving writes (the text and
-// the owner-only mode), so that a migration touches only the records it changes.
-void save_if_changed(const RecordFile& file) {
-  const std::string text = local_repo_text(file.record);
-  if (text == file.text) {
-    struct stat st {};
-    if (::stat(file.path.c_str(), &st) == 0 && (st.st_mode & 07777) == 0600) return;
-  }
-  (void)write_store_file(file.path, text);
+// True when saving `file.record` would change the file: its text, or that it is an owner-only
+// regular file (a save replaces a link or another mode), so that a migration writes only the
+// records it changes.
+bool save_changes(const RecordFile& file, const std::string& text) {
+  if (text != file.text) return true;
+  struct stat st {};
+  return ::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600;
 }
 
 }  // namespace
@@ -174,8 +180,18 @@ void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool 
       repo.via = "migrated";
       ++count;
     }
-    save_if_changed(kept[i]);
   }
+  std::vector<std::optional<std::string>> texts(kept.size());
+  for_each_file(kept.size(), [&](std::size_t i) {
+    std::string text = local_repo_text(kept[i].record);
+    if (save_changes(kept[i], text)) texts[i] = std::move(text);
+  });
+  std::vector<FileReplacement> changed;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (texts[i]) changed.push_back(FileReplacement{kept[i].path, std::move(*texts[i])});
+  }
+  // One flush of the disk for all of them; a record that cannot be saved stays as it was.
+  (void)write_files_atomic(changed, 0600);
   (void)write_time_stamp(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
 }
@@ -185,10 +201,10 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
   if (link_status(marker)) return;
   (void)ensure_dir(local_store_dir(data_home));
   const Json server_projects = read_json_map_file(server_projects_path(data_home)).value_or(Json::object());
-  std::vector<RepoFile> repos = list_repos(data_home);
+  std::vector<RecordFile> repos = read_record_files(data_home);
   auto active = [](const LocalRepo& r) { return r.is_registered() && !r.is_ignored(); };
   std::unordered_set<std::string> registered;
-  for (const RepoFile& file : repos) {
+  for (const RecordFile& file : repos) {
     if (active(file.record)) registered.insert(file.record.root);
   }
   auto foldable = [&](const LocalRepo& repo) {
@@ -200,44 +216,54 @@ void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
                        [&](std::string_view f) { return registered.contains(std::string(f)); });
   };
   std::unordered_set<std::string> folded;
-  for (const RepoFile& file : repos) {
+  for (const RecordFile& file : repos) {
     if (foldable(file.record)) folded.insert(file.record.root);
   }
   // Each folded project goes into the longest registered folder around it that stays on the
   // board, so that the outcome does not depend on the order of the registry's files when
   // projects nest three deep.
-  std::size_t count = 0;
-  std::unordered_set<std::string> gone_from_order;
-  for (RepoFile& file : repos) {
-    LocalRepo& repo = file.record;
-    if (!folded.contains(repo.root)) continue;
-    std::optional<std::string> outer;
-    for (std::string_view folder : folders_around(repo.root)) {
+  struct Fold {
+    RecordFile* file;
+    std::string outer;
+  };
+  std::vector<Fold> folds;
+  for (RecordFile& file : repos) {
+    if (!folded.contains(file.record.root)) continue;
+    for (std::string_view folder : folders_around(file.record.root)) {
       std::string candidate(folder);
       if (registered.contains(candidate) && !folded.contains(candidate)) {
-        outer = std::move(candidate);
+        folds.push_back(Fold{&file, std::move(candidate)});
         break;
       }
     }
-    if (!outer) continue;
-    repo.registered.reset();
-    repo.via.reset();
-    (void)save_repo(file.path, repo);
-
-    const std::string own_timeline = timeline_file_path(data_home, repo.root);
+  }
+  // The timelines first, then the board order, then the records: a start killed on the way
+  // finds the rest still to fold and folds it the next time, with nothing left behind.
+  std::unordered_set<std::string_view> gone_from_order;
+  for (const Fold& fold : folds) {
+    const std::string& root = fold.file->record.root;
+    const std::string own_timeline = timeline_file_path(data_home, root);
     if (auto lines = try_read_file(own_timeline)) {
       (void)ensure_dir(local_timeline_dir(data_home));
-      if (append_file(timeline_file_path(data_home, *outer), *lines)) (void)remove_file(own_timeline);
+      if (append_file(timeline_file_path(data_home, fold.outer), *lines)) (void)remove_file(own_timeline);
     }
-    gone_from_order.insert(repo.root);
-    ++count;
+    gone_from_order.insert(root);
   }
-  // The board order loses the folded projects in one write.
+  const std::size_t count = folds.size();
   if (count > 0) {
     std::vector<std::string> order = read_board_order(data_home);
     std::erase_if(order, [&](const std::string& root) { return gone_from_order.contains(root); });
     (void)write_board_order(order, data_home);
   }
+  std::vector<FileReplacement> changed;
+  changed.reserve(folds.size());
+  for (const Fold& fold : folds) {
+    LocalRepo& repo = fold.file->record;
+    repo.registered.reset();
+    repo.via.reset();
+    changed.push_back(FileReplacement{fold.file->path, local_repo_text(repo)});
+  }
+  (void)write_files_atomic(changed, 0600);
   (void)write_time_stamp(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(count) + "개를 바깥 칸으로 접음");
 }

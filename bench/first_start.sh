@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The first start on a data folder that an older version left, to the event loop: for each
+# record count and for server-less mode and a team server, a fresh unmigrated store (made by
+# `bench_startup_migrations --make-store`, the layout described in bench/startup_migrations.cpp,
+# flushed to disk as an old store is), then the installed `vorlane` started on it.
+#
+#   bench/first_start.sh [records...]     (default: 1 20000)
+#   VORLANE_BENCH_ROUNDS=N                starts per case (default 3; the median is shown)
+#   VORLANE_PREFIX=<folder>               start the application installed there instead
+#
+# "to loop" is the time from the launch to the application log's line of the first task the
+# event loop runs (the menu-bar item, which the offscreen platform has no tray for); "to log"
+# the time to the log's first line, before the store is touched; "migrated" the time from there
+# to the loop. The team server of the server case is a login to an address where nothing
+# listens. Installs build/ (or $VORLANE_BUILD) into a temporary prefix inside the build folder
+# unless VORLANE_PREFIX names one.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${VORLANE_BUILD:-$top/build}
+rounds=${VORLANE_BENCH_ROUNDS:-3}
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1 20000)
+make_store=$build/bench/bench_startup_migrations
+[ -x "$make_store" ] || { echo "build bench_startup_migrations first" >&2; exit 1; }
+
+work=$(mktemp -d -p "$build" first-start.XXXXXX)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+prefix=${VORLANE_PREFIX:-$work/prefix}
+[ -n "${VORLANE_PREFIX:-}" ] || cmake --install "$build" --prefix "$prefix" >/dev/null
+
+ms_of() { date -u -d "$1" +%s%3N; }
+loop_line="메뉴 막대를 못 만들었다"
+
+# One start; prints "to-log to-loop" in ms.
+one_start() {  # records mode
+  local home=$work/home data=$work/home/.vorlane
+  rm -rf "$home"
+  mkdir -p "$home" "$work/run"
+  chmod 700 "$work/run"
+  "$make_store" --make-store "$data" "$1" "$2"
+  if [ "$2" = server ]; then
+    printf '{"webUrl":"http://127.0.0.1:9","session":{"access_token":"a","refresh_token":"r"}}\n' >"$data/config.json"
+    chmod 600 "$data/config.json"
+  fi
+  sync -f "$data"
+  local launched
+  launched=$(date -u +%s%3N)
+  env HOME="$home" VORLANE_HOME="$data" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
+    VORLANE_QUIET_NOTIFY=1 "$prefix/bin/vorlane" >"$work/stdout" 2>"$work/stderr" &
+  pid=$!
+  local n line
+  for ((n = 0; n < 3000; n++)); do
+    line=$(grep -m1 "$loop_line" "$data/app.log" 2>/dev/null || true)
+    [ -n "$line" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "vorlane ended at start:" >&2; cat "$work/stderr" >&2; exit 1; }
+    sleep 0.05
+  done
+  [ -n "$line" ] || { echo "no event loop after 150 s" >&2; exit 1; }
+  local first
+  # The start line begins with a line feed: its time is on the line before.
+  first=$(grep -m1 -B1 "시작 · Vorlane" "$data/app.log" | head -1)
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  [ -e "$data/local/registry-v3" ] || { echo "the migrations did not run" >&2; exit 1; }
+  echo "$(( $(ms_of "${first%% *}") - launched )) $(( $(ms_of "${line%% *}") - launched ))"
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+printf '%-11s %8s %10s %10s %10s\n' mode records "to log" "migrated" "to loop"
+for mode in serverless server; do
+  for records in "${counts[@]}"; do
+    : >"$work/times"
+    for ((r = 0; r < rounds; r++)); do one_start "$records" "$mode" >>"$work/times"; done
+    to_log=$(awk '{print $1}' "$work/times" | median)
+    to_loop=$(awk '{print $2}' "$work/times" | median)
+    migrated=$(awk '{print $2 - $1}' "$work/times" | median)
+    printf '%-11s %8d %8d ms %7d ms %7d ms\n' "$mode" "$records" "$to_log" "$migrated" "$to_loop"
+  done
+done

@@ -1,0 +1,161 @@
+#include "core/shared/file_batch.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <optional>
+#include <utility>
+
+#include "core/shared/fs.h"
+
+namespace vl {
+namespace {
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes all of `bytes`; false with errno set on failure.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Closes a descriptor on every path out of a block.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result: close can be the first call to see a failed write.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void for_each_file(std::size_t count, const std::function<void(std::size_t)>& step) {
+  constexpr std::size_t kFilesPerThread = 256;
+  constexpr std::size_t kMaxThreads = 4;
+  const std::size_t threads = std::min(kMaxThreads, count / kFilesPerThread);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) step(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) step(i);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers than asked: the calling thread does the rest.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+
+std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode) {
+  std::vector<Status> results(files.size());
+  std::vector<std::string> temps(files.size());
+  auto fail_file = [&](std::size_t i, std::string_view what, const std::string& where) {
+    results[i] = std::unexpected(last_io_error(what, where));
+    ::unlink(temps[i].c_str());
+    temps[i].clear();
+  };
+  // One descriptor on each file system that receives a file, opened before any write so
+  // that the flush reports a failed write-back of any of them.
+  std::vector<std::pair<dev_t, int>> file_systems;
+  struct Closer {
+    std::vector<std::pair<dev_t, int>>& fds;
+    ~Closer() {
+      for (const auto& [device, fd] : fds) ::close(fd);
+    }
+  } closer{file_systems};
+  bool flushable = true;
+  std::optional<std::string> last_folder;
+  for (const FileReplacement& file : files) {
+    const std::size_t slash = file.path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.path.substr(0, slash);
+    if (folder == last_folder) continue;
+    last_folder = folder;
+    struct stat st {};
+    const int fd = open_retry(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (fd >= 0) ::close(fd);
+      flushable = false;  // the files of this folder are flushed one by one (or fail)
+      continue;
+    }
+    const bool known = std::any_of(file_systems.begin(), file_systems.end(),
+                                   [&](const auto& entry) { return entry.first == st.st_dev; });
+    if (known) {
+      ::close(fd);
+    } else {
+      file_systems.emplace_back(st.st_dev, fd);
+    }
+  }
+  for_each_file(files.size(), [&](std::size_t i) {
+    temps[i] = temp_sibling_path(files[i].path);
+    Descriptor fd(open_retry(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      results[i] = std::unexpected(last_io_error("cannot create", temps[i]));
+      temps[i].clear();
+      return;
+    }
+    if (::fchmod(fd.get(), mode) != 0) {
+      fail_file(i, "cannot set mode of", temps[i]);
+    } else if (!write_all(fd.get(), files[i].bytes)) {
+      fail_file(i, "cannot write", temps[i]);
+    } else if (fd.close() != 0) {
+      fail_file(i, "cannot write", temps[i]);
+    }
+  });
+  for (const auto& [device, fd] : file_systems) {
+    if (::syncfs(fd) != 0) flushable = false;
+  }
+  for_each_file(files.size(), [&](std::size_t i) {
+    if (temps[i].empty()) return;
+    if (!flushable) {
+      Descriptor fd(open_retry(temps[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+        fail_file(i, "cannot flush", temps[i]);
+        return;
+      }
+    }
+    if (::rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail_file(i, "cannot replace", files[i].path);
+  });
+  return results;
+}
+
+}  // namespace vl
