@@ -27,9 +27,13 @@ Item {
     // The slots the board shows (two rows): the cut-off line and the dimming of the cards below
     // it both count them.
     readonly property int shown_slots: 2 * columns
+    // In arrange mode with more cards than the board shows, the gap under the second row is
+    // this much wider, so that the cut-off marker (18 high) lies between the rows, not over
+    // the cards' edges.
+    readonly property real cutoff_room: root.arrange_mode && card_count > shown_slots ? 14 : 0
     readonly property real slot_width: (content_width - (columns - 1) * 8) / columns
     readonly property real slot_height: root.arrange_mode && root.grid_rows > 2
-                                        ? (root.grid_rows > 3 ? 144 : (card_area_height - 16) / 3) : 220
+                                        ? (root.grid_rows > 3 ? 144 : (card_area_height - 16 - cutoff_room) / 3) : 220
     // Slots taken by cards, suggestion cards and the further-suggestions tile; the tiles that
     // follow them.
     readonly property int filled_slots: card_count + root.suggestions_shown + (root.suggestions_more_shown ? 1 : 0)
@@ -50,7 +54,10 @@ Item {
     readonly property int drop_index: {
         if (drag_index < 0)
             return -1
-        const row = Math.max(Math.min(Math.floor(drag_y / (slot_height + 8)), root.grid_rows - 1), 0)
+        // The widened gap under the second row counts to the third.
+        const cut = 2 * (slot_height + 8)
+        const y = drag_y > cut ? Math.max(drag_y - cutoff_room, cut) : drag_y
+        const row = Math.max(Math.min(Math.floor(y / (slot_height + 8)), root.grid_rows - 1), 0)
         const column = Math.max(Math.min(Math.floor(drag_x / (slot_width + 8)), columns - 1), 0)
         return Math.max(Math.min(registered_count - 1, columns * row + column), 0)
     }
@@ -58,20 +65,28 @@ Item {
     // The logo's and the toolbar's ping, from the root's clock.
     readonly property real pulse_phase: (root.pulse_clock % 1600 + 1600) % 1600 / 1600
 
-    // The header's share-out. The logo, the title, the update offer (whole, or its arrow alone
-    // where the header is short) and the tool box keep their widths; the room between them goes first to the status line (a toast or the arrange hint,
-    // up to 360, or all the room it needs beyond that when the room is there), then to the
-    // live-sessions pill, the machine label and the working summary, each at its natural width
-    // or, where the room runs out, elided; a cell left less than it needs to read at all is
-    // not shown (its 8 of spacing go with it).
-    readonly property var header_cells: {
+    // The room that the header's logo, title, update offer and tool box leave for the other
+    // cells. The update offer shows the arrow alone (its label as its tooltip) where its whole
+    // label would leave the tool box no room.
+    readonly property var header_room: {
         const gap = 8
         const offer = update_button_place.item as UpdateButton
-        let room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6) - 3 * gap
-        // The update offer shows the arrow alone (its label as its tooltip) where its whole
-        // label would leave the tool box no room.
+        const room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6) - 3 * gap
         const update_short = offer !== null && room - (offer.full_width + gap) < 0
-        room -= offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap
+        return { room: room - (offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap),
+                 update_short: update_short }
+    }
+
+    // The header's share-out. The logo, the title, the update offer and the tool box keep their
+    // widths; the room between them goes first to the status line (a toast or the arrange hint,
+    // on one line up to 360 or beyond when the room is there, else wrapped on two, else in a
+    // line of its own under the header), then to the live-sessions pill, the machine label and
+    // the working summary, each at its natural width or, where the room runs out, elided; a
+    // cell left less than it needs to read at all is not shown (its 8 of spacing go with it).
+    readonly property var header_cells: {
+        const gap = 8
+        let room = header_room.room
+        const update_short = header_room.update_short
         const take = (natural, least) => {
             if (natural <= 0 || room - gap < least)
                 return 0
@@ -79,13 +94,21 @@ Item {
             room -= width + gap
             return width
         }
-        const status = board_view.status_text === "" ? 0 : take(status_label.natural_width, Math.min(status_label.natural_width, 48))
+        // The status line reads whole: on one line where the room is there, else on two lines
+        // at 12 px, as wide as its two lines need; where two lines do not hold it either, it
+        // leaves the header for a line under it.
+        const one_line = status_probe.natural_width
+        const shown = board_view.status_text !== ""
+        const status_two_lines = shown && room - gap < one_line
+        const status_below = status_two_lines && (status_wrap_probe.lineCount > 2 || status_wrap_probe.width < 48)
+        const status = !shown || status_below ? 0 : take(status_two_lines ? status_wrap_probe.width : one_line, 0)
         const extras = extras_button_place.active
                        ? take(extras_button_place.item ? (extras_button_place.item as Item).implicitWidth : 0, 64) : 0
         const machine = take(machine_text.natural_width, Math.min(machine_text.natural_width, 48))
         const working = board_view.root.working_summary === "" ? 0
                         : take(working_text.natural_width + 4, Math.min(working_text.natural_width + 4, 52))
-        return { status: status, extras: extras, machine: machine, working: working, update_short: update_short }
+        return { status: status, status_two_lines: status_two_lines, status_below: status_below, extras: extras,
+                 machine: machine, working: working, update_short: update_short }
     }
 
     // The status line: the toast, else the arrange hint in arrange mode.
@@ -98,8 +121,12 @@ Item {
         return (((slot % columns) + columns) % columns) * (slot_width + 8)
     }
 
+    function row_top(row) {
+        return row * (slot_height + 8) + (row >= 2 ? cutoff_room : 0)
+    }
+
     function slot_y(slot) {
-        return Math.floor(slot / columns) * (slot_height + 8)
+        return row_top(Math.floor(slot / columns))
     }
 
     // The folder of card `index`, empty outside the list.
@@ -278,6 +305,28 @@ Item {
                 }
             }
 
+            // Measures of the status line for the share-out, outside the row: its one-line
+            // width, and whether it fits two lines at about half that width, or at the room
+            // there is where that is less (12 px, as it is drawn on two lines).
+            Label {
+                id: status_probe
+                visible: false
+                text: board_view.status_text
+                font.pixelSize: 13
+            }
+
+            Label {
+                id: status_wrap_probe
+                visible: false
+                width: Math.max(0, Math.min(Math.ceil(status_probe.natural_width * 12 / 13 / 2) + 24,
+                                            board_view.header_room.room - 8))
+                text: board_view.status_text
+                wrapMode: Text.Wrap
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 14
+                font.pixelSize: 12
+            }
+
             RowLayout {
                 id: header_row
                 objectName: "header_row"
@@ -374,15 +423,21 @@ Item {
                 Label {
                     id: status_label
                     objectName: "status_text"
-                    // Its width comes from the header's share-out below, which serves it first,
-                    // so a toast reads whole next to the tool box.
+                    // Its width comes from the header's share-out above, which serves it first,
+                    // so a toast reads whole next to the tool box: on two lines of 14 where one
+                    // line has not the room.
+                    readonly property bool two_lines: board_view.header_cells.status_two_lines
                     Layout.preferredHeight: 30
                     Layout.preferredWidth: board_view.header_cells.status
                     visible: board_view.header_cells.status > 0
                     verticalAlignment: Text.AlignVCenter
                     text: board_view.status_text
                     elide: Text.ElideRight
-                    font.pixelSize: 13
+                    wrapMode: two_lines ? Text.Wrap : Text.NoWrap
+                    maximumLineCount: two_lines ? 2 : 1
+                    lineHeightMode: two_lines ? Text.FixedHeight : Text.ProportionalHeight
+                    lineHeight: two_lines ? 14 : 1
+                    font.pixelSize: two_lines ? 12 : 13
                     color: Theme.accent
                 }
 
@@ -515,6 +570,28 @@ Item {
             }
         }
 
+        // The status line where the header has not the room for it on two lines (German and
+        // French beside the pinned tool box): a line of its own, right under the tool box.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: status_row_text.height
+            visible: board_view.header_cells.status_below
+
+            Label {
+                id: status_row_text
+                objectName: "status_row_text"
+                x: 2
+                width: parent.width - 2 - board_view.root.header_end_inset
+                horizontalAlignment: Text.AlignRight
+                text: board_view.status_text
+                elide: Text.ElideRight
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                font.pixelSize: 13
+                color: Theme.accent
+            }
+        }
+
         // The rename field renames the card it was opened for, wherever that card stands
         // when Return is pressed.
         Loader {
@@ -620,7 +697,8 @@ Item {
                 }
                 contentWidth: width
                 contentHeight: Math.max(height, board_view.root.grid_rows * board_view.slot_height
-                                                + (board_view.root.grid_rows - 1) * 8)
+                                                + (board_view.root.grid_rows - 1) * 8
+                                                + (board_view.root.grid_rows > 2 ? board_view.cutoff_room : 0))
 
                 WheelHandler {
                     onWheel: (event) => {
@@ -782,6 +860,7 @@ Item {
                             arranging: board_view.root.arrange_mode
                             registered_count: board_view.registered_count
                             shown_slots: board_view.shown_slots
+                            cutoff_room: board_view.cutoff_room
                             drag_index: board_view.drag_index
                             drop_index: board_view.drop_index
                             pulse_clock: board_view.root.pulse_clock
@@ -830,7 +909,8 @@ Item {
                         id: cutoff_marker
                         objectName: "cutoff_marker"
                         active: board_view.root.arrange_mode && board_view.card_count > board_view.shown_slots
-                        y: 2 * (board_view.slot_height + 8) - 13
+                        // Centred in the widened gap under the second row.
+                        y: 2 * (board_view.slot_height + 8) - 8 + (8 + board_view.cutoff_room - 18) / 2
                         // qmllint disable unqualified
                         sourceComponent: VisibleCutoffMarker { width: card_grid.width }
                         // qmllint enable unqualified

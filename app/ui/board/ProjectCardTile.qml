@@ -19,6 +19,8 @@ Item {
     property int registered_count: 0
     // The slots the board shows; cards beyond them are dimmed in arrange mode.
     property int shown_slots: 10
+    // The board's widening of the gap under the second row (arrange mode, more cards than shown).
+    property real cutoff_room: 0
     property int drag_index: -1
     property int drop_index: -1
     // The board's pulse clock and the card's open popovers, for the face.
@@ -62,7 +64,8 @@ Item {
     signal pin_clicked()
 
     x: (slot_width + 8) * (((display_index % columns) + columns) % columns) + inset
-    y: Math.floor(display_index / columns) * (slot_height + 8) + inset
+    readonly property int slot_row: Math.floor(display_index / columns)
+    y: slot_row * (slot_height + 8) + (slot_row >= 2 ? cutoff_room : 0) + inset
     width: slot_width - 2 * inset
     height: slot_height - 2 * inset
     // A menu or more-links popover may reach below the card: it goes over the cards after it.

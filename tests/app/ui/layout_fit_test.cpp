@@ -119,16 +119,28 @@ bool is_box(const QQuickItem* item) {
   return fill.alpha() > 0 || bordered;
 }
 
+// A scrolling area that holds more than it shows and says so: its scroll bar is shown.
+bool scrolls_with_cue(const QQuickItem* area) {
+  const qreal content = area->property("contentHeight").toReal();
+  if (content <= area->height() + 0.5) return false;
+  const auto children = area->childItems();
+  return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) {
+    return type_of(child) == "ScrollCue" && child->isVisible();
+  });
+}
+
 struct Walk {
   std::vector<Seen> controls;
   std::vector<Seen> texts;
   std::vector<const QQuickItem*> boxes_of_texts;  // per text: its nearest box, or none
   std::vector<QRectF> hard_clips;                 // per text: the clip of its non-scrolling clippers
-  std::vector<QRectF> scroll_clips;               // per text: the clip of its scrolling areas
+  std::vector<QRectF> soft_clips;                 // per text: the clip of its scrolling clippers
+  std::vector<const QQuickItem*> scrollers;       // per text: its nearest clipping scroll area, or none
   std::vector<QQuickItem*> layers{nullptr};
   std::vector<const QQuickItem*> flickables;
 
-  void visit(QQuickItem* item, QRectF clip, QRectF hard, QRectF scroll, int layer, const QQuickItem* box) {
+  void visit(QQuickItem* item, QRectF clip, QRectF hard, QRectF soft, const QQuickItem* scroller, int layer,
+             const QQuickItem* box) {
     if (!item->isVisible() || item->opacity() <= 0.01) return;
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (is_popup(item)) {
@@ -138,7 +150,8 @@ struct Walk {
     if (item->clip()) {
       clip = clip.intersected(rect);
       if (is_flickable(item)) {
-        scroll = scroll.intersected(rect);
+        soft = soft.intersected(rect);
+        scroller = item;
       } else {
         hard = hard.intersected(rect);
       }
@@ -150,10 +163,11 @@ struct Walk {
       texts.push_back({item, drawn, clip.intersected(drawn), layer, layers[layer]});
       boxes_of_texts.push_back(box);
       hard_clips.push_back(hard);
-      scroll_clips.push_back(scroll);
+      soft_clips.push_back(soft);
+      scrollers.push_back(scroller);
     }
     if (is_box(item)) box = item;
-    for (QQuickItem* child : item->childItems()) visit(child, clip, hard, scroll, layer, box);
+    for (QQuickItem* child : item->childItems()) visit(child, clip, hard, soft, scroller, layer, box);
   }
 };
 
@@ -190,7 +204,7 @@ bool may_elide(const QQuickItem* text, Lang lang) {
 std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
   Walk walk;
   const QRectF whole(0, 0, window->width(), window->height());
-  walk.visit(window->contentItem(), whole, whole, whole, 0, nullptr);
+  walk.visit(window->contentItem(), whole, whole, whole, nullptr, 0, nullptr);
   std::vector<std::string> faults;
   constexpr qreal kSlack = 1.0;
   const auto inside = [](const QRectF& inner, const QRectF& outer, qreal slack) {
@@ -243,9 +257,12 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
     const Seen& t = walk.texts[i];
     if (t.clip.isEmpty()) continue;
     const QRectF hard = walk.hard_clips[i];
-    // A scrolling area shows its lines in part at its edges; what it cuts off is not drawn.
-    const QRectF shown = t.rect.intersected(walk.scroll_clips[i]);
-    if (!inside(shown, hard.intersected(whole), kSlack) && !inside(t.rect, hard, kSlack)) {
+    // A text that only a scrolling area's own clip cuts is fine while that area can scroll and
+    // shows its scroll bar, so the rest is in reach; what it shows must still be in the window.
+    const QQuickItem* scroller = walk.scrollers[i];
+    const bool scrolled_off = scroller != nullptr && scrolls_with_cue(scroller) &&
+                              inside(t.rect.intersected(walk.soft_clips[i]), hard, kSlack);
+    if (!inside(t.rect, hard, kSlack) && !scrolled_off) {
       faults.push_back("text cut by its clip or the window: " + describe(t.item) + " " + rect_text(t.rect) +
                        " clip " + rect_text(hard.intersected(whole)));
     } else if (const QQuickItem* box = walk.boxes_of_texts[i]; box != nullptr) {
@@ -298,6 +315,9 @@ class LayoutFitTest : public vl::test::BoardWindowTest, public ::testing::WithPa
     BoardWindowTest::SetUp();
     data_ = std::make_unique<vl::test::BoardData>();
     state_ = data_->state();
+    // No shortcut row: the desktop's defaults would fill it from this machine's applications
+    // on a job, at some moment of the walk, and the window is shortest without it.
+    state_->borrow_mut()->app_settings.dock = std::vector<std::string>{};
   }
 
   // `count` registered projects, the first few with sessions in the states a card shows:
@@ -486,36 +506,9 @@ TEST_P(LayoutFitTest, FitsInEveryLanguage) {
       report.push_back(fmt::format("[{} / {}] {}", lc.name, lang_name(lang), fault));
     }
   }
-  // Faults seen and not mended yet, each as the start of its line and a part of the fault:
-  // printed, so they stay in sight, but not failed. Every other fault fails.
-  static const std::vector<std::pair<std::string, std::string>> kOpen = {
-      // The status line gets what the tool box leaves; a long toast or the arrange hint next to
-      // the pinned tool box is elided.
-      {"[header: a toast beside the extras pill /", "'status_text'"},
-      {"[arrange mode, 20 cards, pinned /", "'status_text'"},
-      // In arrange mode with four rows the "shown on the board" marker lies over the bottom of
-      // a second-row card (seen in the light look).
-      {"[arrange mode, 20 cards, pinned /", "\"↑ "},
-      // With a banner or the rename field over seven cards, the second row's suggestion buttons
-      // and the shelf button's caption reach past the window's bottom edge.
-      {"[banner: update notice, then a plain one /", "cut by its clip or the window"},
-      {"[browser tabs question /", "cut by its clip or the window"},
-      {"[rename field /", "cut by its clip or the window"},
-  };
   std::string failing;
-  std::size_t failed = 0;
-  for (const std::string& line : report) {
-    const bool open = std::any_of(kOpen.begin(), kOpen.end(), [&](const auto& entry) {
-      return line.starts_with(entry.first) && line.find(entry.second) != std::string::npos;
-    });
-    if (open) {
-      std::printf("open fault, not mended yet: %s\n", line.c_str());
-    } else {
-      failing += line + "\n";
-      ++failed;
-    }
-  }
-  EXPECT_EQ(failed, 0u) << failed << " faults:\n" << failing;
+  for (const std::string& line : report) failing += line + "\n";
+  EXPECT_TRUE(report.empty()) << report.size() << " faults:\n" << failing;
 }
 
 INSTANTIATE_TEST_SUITE_P(States, LayoutFitTest, ::testing::ValuesIn(layout_cases()), case_name);

@@ -216,15 +216,43 @@ Item {
             compare(part("status_text").text, "Drag cards to where you want them")
             w.toast = "Added shop"
             compare(part("status_text").text, "Added shop")
-            // A long toast is cut to at most 360, and to the room the tool box leaves.
-            w.toast = "x".repeat(200)
+            // A toast too long for one line beside the tool box reads whole on two lines; one
+            // too long for two takes a line of its own under the header.
             const box = part("header_toolbar")
             const status = part("status_text")
-            tryVerify(() => status.width < status.natural_width)
-            verify(status.width <= 360)
+            compare(status.lineCount, 1)
+            compare(status.font.pixelSize, 13)
+            w.board_pinned = true
+            w.toast = "Added customer-onboarding-analytics-dashboard-v2"
+            tryVerify(() => status.lineCount === 2)
+            compare(status.truncated, false)
+            compare(status.font.pixelSize, 12)
+            verify(status.width < status.natural_width)
+            verify(status.contentHeight <= 30)
             compare(box.x + box.width, part("header_row").width)
+            const status_row = part("status_row_text")
+            compare(status_row.parent.visible, false)
+            const area_top = part("card_area").y
+            w.toast = "A toast much too long for two lines beside the tool box of the pinned board, "
+                      + "which therefore takes a line of its own"
+            tryVerify(() => status_row.parent.visible)
+            compare(status.visible, false)
+            compare(status_row.text, w.toast)
+            compare(status_row.truncated, false)
+            tryVerify(() => status_row.x + status_row.width === part("header_row").width + 2)
+            verify(status_row.parent.y >= part("board_header").y + part("board_header").height)
+            tryVerify(() => part("card_area").y >= status_row.parent.y + status_row.height)
+            compare(box.x + box.width, part("header_row").width)
+            w.toast = "Renamed"
+            tryVerify(() => !status_row.parent.visible)
+            tryCompare(part("card_area"), "y", area_top)
+            verify(status.visible)
+            compare(status.lineCount, 1)
+            compare(status.font.pixelSize, 13)
+            compare(status.width, status.natural_width)
             w.toast = ""
             w.arrange_mode = false
+            w.board_pinned = false
 
             // Conditional header buttons.
             compare(part("arrange_button").item.text, "Arrange")
@@ -457,8 +485,9 @@ Item {
         function test_arrange_mode_wells_dimming_and_cutoff() {
             board(12, { arrange_mode: true, extras_count: 11 })
             const v = view()
-            // Three rows share the card area; the cards beyond the tenth slot are dimmed.
-            compare(v.slot_height, (v.card_area_height - 16) / 3)
+            // Three rows share the card area, less the widened gap under the second one; the
+            // cards beyond the tenth slot are dimmed.
+            compare(v.slot_height, (v.card_area_height - 16 - 14) / 3)
             compare(tile(0).scale, 0.95)
             compare(tile(9).opacity, 1)
             compare(tile(10).opacity, 0.55)
@@ -468,7 +497,11 @@ Item {
             compare(frames.itemAt(11).visible, false)
             const marker = part("cutoff_marker")
             verify(marker.item)
-            compare(marker.y, 2 * (v.slot_height + 8) - 13)
+            // The marker lies in the gap under the second row, which is 14 wider for it.
+            compare(marker.y, 2 * (v.slot_height + 8) - 6)
+            compare(tile(10).y, 2 * (v.slot_height + 8) + 14)
+            compare(tile(5).y + tile(5).height + 2, marker.y)
+            compare(marker.y + marker.height + 2, tile(10).y)
             const pill = findChild(marker.item, "pill")
             compare(pill.width, text_width("↑ Shown on the board", 11, Font.DemiBold) + 20)
             compare(pill.x, (880 - pill.width) / 2)
@@ -478,6 +511,7 @@ Item {
             w.arrange_mode = false
             compare(marker.item, null)
             compare(frames.itemAt(0).visible, false)
+            compare(tile(10).y, 2 * 228)
 
             // Both count two rows at the grid's column count.
             w.grid_columns = 4
@@ -487,6 +521,58 @@ Item {
             verify(marker.item)
             w.cards.remove(8, 4)
             compare(marker.item, null)
+        }
+
+        // What lies out of sight has a cue and can be reached: the grid's scroll bar shows while
+        // it holds more than it shows; in arrange mode with four rows the last is reached by
+        // the wheel and by keyboard selection; a drag scrolls the slot it would land on into
+        // view.
+        function test_grid_scrolls_what_is_out_of_sight_into_view() {
+            board(7)
+            const scroll = part("card_scroll")
+            const bar = part("card_scroll_bar")
+            compare(bar.visible, false)
+            w.card_renaming = true  // the rename field takes room from the grid
+            tryVerify(() => scroll.height < scroll.contentHeight)
+            verify(bar.visible)
+            w.card_renaming = false
+            tryVerify(() => !bar.visible)
+            w.destroy()
+
+            board(20, { arrange_mode: true, extras_count: 20 })
+            const v = view()
+            const grid = part("card_scroll")
+            compare(v.slot_height, 144)
+            verify(part("card_scroll_bar").visible)
+            const in_sight = (i) => tile(i).y >= grid.contentY - 0.5
+                                    && tile(i).y + tile(i).height <= grid.contentY + grid.height + 0.5
+            verify(!in_sight(19))
+            mouseWheel(grid, 100, 100, 0, -2400)
+            tryVerify(() => in_sight(19))
+            compare(grid.contentY, grid.contentHeight - grid.height)
+            mouseWheel(grid, 100, 100, 0, 2400)
+            tryVerify(() => grid.contentY === 0)
+
+            w.keyboard_nav = true
+            w.selected_card = 18
+            tryVerify(() => in_sight(18))
+            w.selected_card = 1
+            tryVerify(() => in_sight(1))
+            compare(grid.contentY, 0)
+            w.keyboard_nav = false
+
+            // Dragging card 0 to the bottom of the card area: the slot under the pointer is
+            // scrolled wholly into sight.
+            const area = part("card_area")
+            mousePress(tile(0), 60, 60)
+            mouseMove(tile(0), 70, 60)
+            mouseMove(area, 100, area.height - 4)
+            tryVerify(() => v.drop_index >= 10)
+            tryVerify(() => grid.contentY > 0)
+            const drop_top = v.slot_y(v.drop_index)
+            verify(drop_top >= grid.contentY - 0.5)
+            verify(drop_top + v.slot_height <= grid.contentY + grid.height + 0.5)
+            mouseRelease(area, 100, area.height - 4)
         }
 
         function test_rename_renames_the_card_it_was_opened_for() {
