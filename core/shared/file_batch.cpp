@@ -13,52 +13,15 @@
 #include <optional>
 #include <utility>
 
+#include "core/shared/fd_io.h"
 #include "core/shared/fs.h"
 
 namespace vl {
 namespace {
 
-int open_retry(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Writes all of `bytes`; false with errno set on failure.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Closes a descriptor on every path out of a block.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result: close can be the first call to see a failed write.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using fd_io::open_retry;
+using fd_io::write_all;
+using fd_io::Fd;
 
 }  // namespace
 
@@ -127,7 +90,7 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
   }
   for_each_file(files.size(), [&](std::size_t i) {
     temps[i] = temp_sibling_path(files[i].path);
-    Descriptor fd(open_retry(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    Fd fd(open_retry(temps[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) {
       results[i] = std::unexpected(last_io_error("cannot create", temps[i]));
       temps[i].clear();
@@ -147,7 +110,7 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
   for_each_file(files.size(), [&](std::size_t i) {
     if (temps[i].empty()) return;
     if (!flushable) {
-      Descriptor fd(open_retry(temps[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      Fd fd(open_retry(temps[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
         fail_file(i, "cannot flush", temps[i]);
         return;
