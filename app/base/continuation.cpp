@@ -27,6 +27,11 @@ bool post_to_ui(std::function<void()> fn) {
   return QMetaObject::invokeMethod(g_target.data(), std::move(fn), Qt::QueuedConnection);
 }
 
+bool can_post_to_ui() {
+  std::lock_guard lock(g_target_mutex);
+  return !g_target.isNull();
+}
+
 void defer(std::chrono::milliseconds delay, std::function<void()> fn) {
   QObject* context = QCoreApplication::instance();
   if (context == nullptr) return;

@@ -224,38 +224,9 @@ FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::str
   }
   lists.new_folder_count = static_cast<int>(scan.suggestions.size());
 
-  const std::unordered_set<std::string_view> seen_set(seen.begin(), seen.end());
-  if (shelf_open) {
-    // A cap on the whole list would drop folders still on the shelf once there are more of
-    // them than the cap, and those would count as unseen for ever; only the folders that left
-    // the shelf are capped.
-    std::unordered_set<std::string_view> current;
-    std::vector<std::string> added;
-    for (const FolderRow& row : lists.new_folders) {
-      if (!current.insert(row.path).second || seen_set.contains(row.path)) continue;
-      added.push_back(row.path);
-    }
-    if (!added.empty()) {
-      const auto gone = static_cast<std::size_t>(
-          std::count_if(seen.begin(), seen.end(), [&](const std::string& path) { return !current.contains(path); }));
-      std::size_t drop = gone > kSeenNewLimit ? gone - kSeenNewLimit : 0;
-      std::vector<std::string> grown;
-      grown.reserve(seen.size() + added.size() - drop);
-      for (const std::string& path : seen) {
-        if (drop > 0 && !current.contains(path)) {
-          --drop;
-          continue;
-        }
-        grown.push_back(path);
-      }
-      for (std::string& path : added) grown.push_back(std::move(path));
-      lists.seen_to_write = std::move(grown);
-    }
-    lists.new_folders_unseen = false;
-  } else {
-    lists.new_folders_unseen = std::any_of(lists.new_folders.begin(), lists.new_folders.end(),
-                                           [&](const FolderRow& row) { return !seen_set.contains(row.path); });
-  }
+  SeenNew seen_new = new_folders_seen(scan.suggestions, seen, shelf_open);
+  lists.new_folders_unseen = seen_new.unseen;
+  lists.seen_to_write = std::move(seen_new.seen_to_write);
 
   const std::size_t ignored = scan.ignored_repos.size();
   lists.ignored_folders_label =
@@ -270,6 +241,42 @@ FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::str
   lists.hidden_projects_label =
       localize(fmt::format("숨긴 프로젝트 {}", hidden), fmt::format("Hidden projects {}", hidden));
   return lists;
+}
+
+SeenNew new_folders_seen(const std::vector<LocalRepo>& suggestions, const std::vector<std::string>& seen,
+                         bool shelf_open) {
+  SeenNew result;
+  const std::unordered_set<std::string_view> seen_set(seen.begin(), seen.end());
+  if (!shelf_open) {
+    result.unseen = std::any_of(suggestions.begin(), suggestions.end(),
+                                [&](const LocalRepo& repo) { return !seen_set.contains(repo.root); });
+    return result;
+  }
+  // A cap on the whole list would drop folders still on the shelf once there are more of
+  // them than the cap, and those would count as unseen for ever; only the folders that left
+  // the shelf are capped.
+  std::unordered_set<std::string_view> current;
+  std::vector<std::string> added;
+  for (const LocalRepo& repo : suggestions) {
+    if (!current.insert(repo.root).second || seen_set.contains(repo.root)) continue;
+    added.push_back(repo.root);
+  }
+  if (added.empty()) return result;
+  const auto gone = static_cast<std::size_t>(
+      std::count_if(seen.begin(), seen.end(), [&](const std::string& path) { return !current.contains(path); }));
+  std::size_t drop = gone > kSeenNewLimit ? gone - kSeenNewLimit : 0;
+  std::vector<std::string> grown;
+  grown.reserve(seen.size() + added.size() - drop);
+  for (const std::string& path : seen) {
+    if (drop > 0 && !current.contains(path)) {
+      --drop;
+      continue;
+    }
+    grown.push_back(path);
+  }
+  for (std::string& path : added) grown.push_back(std::move(path));
+  result.seen_to_write = std::move(grown);
+  return result;
 }
 
 }  // namespace vl::app

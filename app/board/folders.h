@@ -93,6 +93,16 @@ struct FolderLists {
 FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
                                std::string_view home, std::int64_t now_ms);
 
+// The part of build_folder_lists that depends on the seen list and the shelf alone: whether a
+// folder of `suggestions` is unseen (never with the shelf open), and with the shelf open the
+// seen list to store when it grew. The rows do not depend on them.
+struct SeenNew {
+  bool unseen = false;
+  std::optional<std::vector<std::string>> seen_to_write;
+};
+SeenNew new_folders_seen(const std::vector<LocalRepo>& suggestions, const std::vector<std::string>& seen,
+                         bool shelf_open);
+
 // Writes local/seen-new.json: `seen` as one compact JSON array (build_folder_lists keeps it
 // short). A failure is ignored.
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen);

@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
+#include "app/board/lookups.h"
 #include "app/bridge/board_window_handle.h"
 #include "core/local/store.h"
 #include "core/server/git.h"
@@ -23,8 +28,7 @@ namespace vl::app {
 namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
-// git runs on the user-interface thread: a repository that takes longer than this to list
-// its last commits shows none rather than freezing the window.
+// A repository that takes longer than this to list its last commits shows none.
 constexpr std::chrono::milliseconds kGitLogLimit{2'000};
 
 struct LocalDate {
@@ -113,16 +117,22 @@ FileKey file_key(const std::string& path) {
   return {true, status->size, status->mtime_ns(), status->inode};
 }
 
-// What build_history_view read last time, so that a refresh that changed nothing reads
-// nothing again. User-interface thread only.
+// What build_history_view read last, so that a refresh that changed nothing reads nothing
+// again. Reading a long timeline or running git can take longer than a frame, so with an
+// event loop to answer to the reads run on a one-shot job, and the view is built again when
+// it answered; without one (tests, tools) they run in place. Guarded by `mutex`.
 struct HistorySources {
+  std::mutex mutex;
   std::string timeline_path;
   FileKey timeline_key;
   std::vector<TimelineEntry> turns;  // the newest kHistoryTurns of the last 30 days that it held
 
   std::string git_folder;
-  std::optional<std::array<FileKey, 3>> git_key;  // none: not cacheable, run git every time
+  std::optional<std::array<FileKey, 3>> git_key;  // none: not cacheable
+  std::optional<Instant> git_read_at;             // when git last ran (for the uncacheable)
   std::vector<HistoryCommit> commits;
+
+  std::optional<std::string> reading;  // the folder a job reads for
 };
 
 HistorySources& sources() {
@@ -130,52 +140,104 @@ HistorySources& sources() {
   return cached;
 }
 
-// The turns of the last 30 days, newest first.
-std::vector<TimelineEntry> recent_turns(const std::string& path, std::int64_t since) {
-  HistorySources& cache = sources();
-  const FileKey key = file_key(path);
-  if (cache.timeline_path != path || !(cache.timeline_key == key) || !key.exists) {
-    cache.timeline_path = path;
-    cache.timeline_key = key;
-    cache.turns = key.exists ? load_newest_timeline(path, since, kHistoryTurns) : std::vector<TimelineEntry>{};
-  }
-  std::vector<TimelineEntry> turns;
-  turns.reserve(std::min(cache.turns.size(), kHistoryTurns));
-  for (const TimelineEntry& entry : cache.turns) {
-    if (turns.size() == kHistoryTurns) break;
-    const auto done = parse_js_date(entry.done_at);
-    if (done && *done < since) continue;  // aged out since the file was read
-    turns.push_back(entry);
-  }
-  return turns;
-}
+// A repository whose HEAD cannot be watched (a work tree's or submodule's pointer file) is
+// asked again at most this often while its history is shown.
+constexpr std::chrono::seconds kUncacheableGitAge{10};
 
 // The files whose change means new commits (or a moved HEAD); none when `.git` is not a
-// folder (a work tree's or submodule's pointer file), where git is asked every time.
+// folder (a work tree's or submodule's pointer file).
 std::optional<std::array<FileKey, 3>> git_key(const std::string& git_dir) {
   if (!is_directory(git_dir)) return std::nullopt;
   return std::array<FileKey, 3>{file_key(git_dir + "/HEAD"), file_key(git_dir + "/logs/HEAD"),
                                 file_key(git_dir + "/packed-refs")};
 }
 
-std::vector<HistoryCommit> recent_commits(const std::string& folder, std::int64_t since) {
+// What the sources of one folder's history look like now, and which of them the cache lacks.
+struct SourceKeys {
+  std::string timeline_path;
+  FileKey timeline_key;
+  std::string folder;
+  bool has_git = false;
+  std::optional<std::array<FileKey, 3>> git_key;
+  bool read_turns = false;
+  bool read_commits = false;
+};
+
+SourceKeys source_keys(const HistorySources& cache, const std::string& data_home, const std::string& folder,
+                       Instant now) {
+  SourceKeys keys;
+  keys.timeline_path = timeline_file_path(data_home, folder);
+  keys.timeline_key = file_key(keys.timeline_path);
+  keys.folder = folder;
   const std::string git_dir = folder + "/.git";
-  if (!link_status(git_dir)) return {};
-  HistorySources& cache = sources();
-  auto key = git_key(git_dir);
-  if (cache.git_folder != folder || !key || !cache.git_key || *cache.git_key != *key) {
+  keys.has_git = link_status(git_dir).has_value();
+  if (keys.has_git) keys.git_key = git_key(git_dir);
+  keys.read_turns = keys.timeline_key.exists &&
+                    (cache.timeline_path != keys.timeline_path || !(cache.timeline_key == keys.timeline_key));
+  if (keys.has_git) {
+    const bool same_folder = cache.git_folder == folder;
+    if (keys.git_key)
+      keys.read_commits = !same_folder || !cache.git_key || *cache.git_key != *keys.git_key;
+    else
+      keys.read_commits = !same_folder || cache.git_key || !cache.git_read_at || now - *cache.git_read_at >= kUncacheableGitAge;
+  }
+  return keys;
+}
+
+// Reads what `keys` says the cache lacks and puts it in. Any thread; holds no lock while it
+// reads.
+void read_sources(const SourceKeys& keys, std::int64_t since) {
+  std::optional<std::vector<TimelineEntry>> turns;
+  if (keys.read_turns) turns = load_newest_timeline(keys.timeline_path, since, kHistoryTurns);
+  std::optional<std::vector<HistoryCommit>> commits;
+  if (keys.read_commits) {
     static const std::vector<std::string> kArguments = {
         "log", "-n", std::to_string(kHistoryCommits), "--since=30.days", "--format=%h%x1f%ct%x1f%an%x1f%s"};
-    GitRun run = run_git_checked(folder, kArguments, {}, kGitLogLimit);
-    cache.git_folder = folder;
-    cache.git_key = key;
-    cache.commits = parse_git_log(run.out);
+    commits = parse_git_log(run_git_checked(keys.folder, kArguments, {}, kGitLogLimit).out);
+  }
+  HistorySources& cache = sources();
+  std::lock_guard lock(cache.mutex);
+  if (turns) {
+    cache.timeline_path = keys.timeline_path;
+    cache.timeline_key = keys.timeline_key;
+    cache.turns = std::move(*turns);
+  }
+  if (commits) {
+    cache.git_folder = keys.folder;
+    cache.git_key = keys.git_key;
+    cache.git_read_at = std::chrono::steady_clock::now();
+    cache.commits = std::move(*commits);
+  }
+}
+
+// The turns of the last 30 days, newest first, and the commits, as the cache holds them for
+// the folder of `keys` (none of a kind it holds for another folder).
+std::pair<std::vector<TimelineEntry>, std::vector<HistoryCommit>> cached_sources(const SourceKeys& keys,
+                                                                                  std::int64_t since) {
+  HistorySources& cache = sources();
+  std::lock_guard lock(cache.mutex);
+  std::vector<TimelineEntry> turns;
+  if (keys.timeline_key.exists && cache.timeline_path == keys.timeline_path) {
+    turns.reserve(std::min(cache.turns.size(), kHistoryTurns));
+    for (const TimelineEntry& entry : cache.turns) {
+      if (turns.size() == kHistoryTurns) break;
+      const auto done = parse_js_date(entry.done_at);
+      if (done && *done < since) continue;  // aged out since the file was read
+      turns.push_back(entry);
+    }
   }
   std::vector<HistoryCommit> commits;
-  for (const HistoryCommit& commit : cache.commits) {
-    if (commit.time_ms >= since) commits.push_back(commit);
+  if (keys.has_git && cache.git_folder == keys.folder) {
+    for (const HistoryCommit& commit : cache.commits)
+      if (commit.time_ms >= since) commits.push_back(commit);
   }
-  return commits;
+  return {std::move(turns), std::move(commits)};
+}
+
+// The folder whose history the window was last built for. User-interface thread only.
+std::string& shown_history_folder() {
+  static std::string folder;
+  return folder;
 }
 
 const LocalRepo* find_record(const LocalScan& scan, const std::string& folder) {
@@ -331,8 +393,53 @@ void build_history_view(const BoardWindowHandle& window_handle, const std::strin
   }
   const std::string state = record->is_ignored() ? "ignored" : record->is_registered() ? "registered" : "suggested";
   const std::int64_t since = now - kTimelineViewMs;
-  const std::vector<TimelineEntry> turns = recent_turns(timeline_file_path(data_home, folder), since);
-  const std::vector<HistoryCommit> commits = recent_commits(folder, since);
+  shown_history_folder() = folder;
+  HistorySources& cache = sources();
+  SourceKeys keys;
+  bool reading = false;
+  {
+    std::lock_guard lock(cache.mutex);
+    keys = source_keys(cache, data_home, folder, std::chrono::steady_clock::now());
+    reading = cache.reading == folder;
+  }
+  // Whether the rows wait for a read: the folder's sources are not in the cache at all.
+  bool loading = false;
+  if (keys.read_turns || keys.read_commits) {
+    if (!reading) {
+      {
+        std::lock_guard lock(cache.mutex);
+        cache.reading = folder;
+      }
+      // Answered on the user-interface thread: the view is built again if it still shows
+      // the folder; without an event loop to answer to, the reads run here.
+      auto answer = [window = window_handle, data_home, folder] {
+        {
+          HistorySources& shared = sources();
+          std::lock_guard lock(shared.mutex);
+          if (shared.reading == folder) shared.reading.reset();
+        }
+        if (!window.alive() || shown_history_folder() != folder) return;
+        BoardWindowHandle view = window;
+        if (view.get_view() != "timeline") return;
+        build_history_view(view, data_home, folder, *shared_project_scan(data_home));
+      };
+      if (can_post_to_ui()) {
+        start_job([keys, since, answer](std::stop_token) {
+          read_sources(keys, since);
+          (void)post_to_ui(answer);
+        });
+      } else {
+        read_sources(keys, since);
+        std::lock_guard lock(cache.mutex);
+        cache.reading.reset();
+        keys = source_keys(cache, data_home, folder, std::chrono::steady_clock::now());
+      }
+    }
+    std::lock_guard lock(cache.mutex);
+    loading = (keys.read_turns && cache.timeline_path != keys.timeline_path) ||
+              (keys.read_commits && cache.git_folder != keys.folder);
+  }
+  const auto [turns, commits] = cached_sources(keys, since);
 
   std::string badge;
   std::string notice;
@@ -345,7 +452,7 @@ void build_history_view(const BoardWindowHandle& window_handle, const std::strin
     notice = localize("무시한 폴더라 아무것도 남기지 않습니다.", "Ignored — nothing is recorded for this folder.");
   }
 
-  window.set_history_loading(false);
+  window.set_history_loading(loading);
   window.set_history_folder(record->name);
   window.set_history_state(state);
   window.set_history_badge(badge);
@@ -368,7 +475,17 @@ void open_history_view(const BoardWindowHandle& window_handle, const AppStateHan
   window.set_renaming(false);
   window.set_removing(false);
   window.set_history_loading(true);
-  build_history_view(window, data_home, folder, scan_project_folders(data_home));
+  // The shared scan, without the discovered folders found gone: no folder is looked at here.
+  const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
+  const auto missing = board_lookups().missing_folders();
+  const bool gone = missing->contains(folder) &&
+                    std::any_of(scan->suggestions.begin(), scan->suggestions.end(),
+                                [&](const LocalRepo& repo) { return repo.root == folder; });
+  if (gone) {
+    window.set_view("board");
+  } else {
+    build_history_view(window, data_home, folder, *scan);
+  }
   if (window.get_view() != "timeline") {
     state->borrow_mut()->selected_root.reset();  // a folder the store does not know
     return;

@@ -10,8 +10,13 @@
 // build_history_view runs on the user-interface thread on every board refresh while the view
 // is open, so it does not read what did not change: the timeline file is read again only when
 // its size, change time or identity changed, and git runs again only when the repository's
-// HEAD, reflog or packed references changed. The rows go to the window's one history model,
-// which keeps rows that stayed the same (also when a new turn arrives above them).
+// HEAD, reflog or packed references changed (a repository without them at most every 10 s).
+// Those reads run on a one-shot job when answers can be posted to the user-interface thread
+// (continuation.h), and the view is built again when the job answered, if it still shows
+// that folder; until then it shows what was read before for the folder, or nothing with
+// history_loading true. Without a post target they run in place. The rows go to the window's
+// one history model, which keeps rows that stayed the same (also when a new turn arrives
+// above them).
 //
 // User-interface thread only, except the pure functions, which any thread may call.
 #pragma once
@@ -70,7 +75,8 @@ std::vector<StripItem> history_strip_items(const LocalScan& scan, const std::str
 // The removal prompt of the project `name` whose `turns` history items go with it.
 std::string remove_prompt_text(std::string_view name, std::size_t turns);
 
-// Fills the view for `folder` from the scan: history_loading false, then history_folder,
+// Fills the view for `folder` from the scan: history_loading (false unless the folder's
+// sources are being read for the first time), then history_folder,
 // history_state ("registered", "suggested" or "ignored"), history_badge, history_notice,
 // remove_prompt, history_items and history_strip. A folder that is none of the scan's
 // projects, suggestions or ignored folders sends the window back to the board instead.
@@ -81,7 +87,9 @@ void build_history_view(const BoardWindowHandle& window, const std::string& data
                         const std::string& folder, const LocalScan& scan, std::int64_t now_ms);
 
 // Opens the view for `folder`: selected_root, view "timeline", the rename field and the
-// removal confirmation closed, history_loading true, then the contents. With `mode` "rename"
+// removal confirmation closed, history_loading true, then the contents from the shared scan
+// (a discovered folder that the look-ups found gone sends the window back to the board; no
+// folder is looked at here). With `mode` "rename"
 // on a registered project it opens the rename field (filled with its name); with "remove" the
 // removal confirmation (empty name, stop-recording off). Any other mode opens the history.
 void open_history_view(const BoardWindowHandle& window, const AppStateHandle& state,

@@ -213,20 +213,27 @@ std::vector<LinkChip> common_link_chips(const ProjectRemote& remote, bool mobile
 void detect_project_links(const BoardWindowHandle& window_handle, const AppStateHandle& state,
                           const std::string& project_key) {
   std::string data_home = state->borrow()->data_home;
-  LocalScan scan = scan_project_folders(data_home);
+  // The shared scan, without a discovered folder the look-ups found gone: nothing is looked
+  // at on disk here but the project's own few marker files.
+  const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
+  BoardLookups& lookups = board_lookups();
   const LocalRepo* project = nullptr;
-  for (const auto* list : {&scan.board_repos, &scan.suggestions}) {
-    for (const LocalRepo& repo : *list) {
+  for (const LocalRepo& repo : scan->board_repos) {
+    if (repo.root == project_key) {
+      project = &repo;
+      break;
+    }
+  }
+  if (project == nullptr && !lookups.missing_folders()->contains(project_key)) {
+    for (const LocalRepo& repo : scan->suggestions) {
       if (repo.root == project_key) {
         project = &repo;
         break;
       }
     }
-    if (project != nullptr) break;
   }
   if (project == nullptr) return;
 
-  BoardLookups& lookups = board_lookups();
   lookups.refresh({project_key}, std::chrono::steady_clock::now());
   ProjectRemote remote;
   {

@@ -94,34 +94,80 @@ std::string empty_hint_text(std::size_t candidates, bool suggest) {
                   "Use Claude Code or Codex and that folder shows up under \"New folders\".");
 }
 
+// The suggestions of `scan` without those of `gone` folders, taken from `list` (the same for
+// the scan this one was patched from, projects_base): the changed records taken out and put
+// in at their new places. False when `list` does not fit.
+template <typename Gone>
+bool put_in_changed_records(std::vector<LocalRepo>& list, const LocalScan& scan, const Gone& gone) {
+  for (const std::string& root : scan.projects_changed) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const LocalRepo& repo) { return repo.root == root; });
+    if (it != list.end()) list.erase(it);
+  }
+  const auto changed = [&](const LocalRepo& repo) {
+    return std::find(scan.projects_changed.begin(), scan.projects_changed.end(), repo.root) !=
+           scan.projects_changed.end();
+  };
+  std::size_t kept = 0;
+  for (const LocalRepo& repo : scan.suggestions) {
+    if (gone(repo)) continue;
+    if (changed(repo)) {
+      if (kept > list.size()) return false;
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(kept), repo);
+    }
+    ++kept;
+  }
+  return kept == list.size();
+}
+
 // The scan without the suggestions whose folder is `missing`; the scan itself when none is.
-// The last answer is kept, as a refresh without a change asks the same again.
+// The last answer is kept, as a refresh without a change asks the same again. The copy keeps
+// the scan's names of its project lists, which hold for one set of missing folders: a reader
+// compares that set too.
 std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<const LocalScan>& scan,
                                                          const std::shared_ptr<const std::unordered_set<std::string>>& missing) {
   struct Last {
     // Neither is held, so that the scan cache may reuse the scan's lists.
     std::weak_ptr<const LocalScan> scan;
+    std::uint64_t projects_id = 0;  // the scan's
     std::shared_ptr<const std::unordered_set<std::string>> missing;
-    std::shared_ptr<const LocalScan> filtered;  // null: the scan has none of the missing folders
+    std::shared_ptr<LocalScan> filtered;  // null: the scan has none of the missing folders
   };
   static Last last;  // user-interface thread only
   if (missing->empty()) return scan;
-  if (last.missing == missing && last.scan.lock() == scan) return last.filtered ? last.filtered : scan;
+  if (last.missing == missing && last.scan.lock() == scan) {
+    if (last.filtered) return last.filtered;
+    return scan;
+  }
   const auto gone = [&](const LocalRepo& repo) { return missing->contains(repo.root); };
-  std::shared_ptr<const LocalScan> filtered;
+  std::shared_ptr<LocalScan> filtered;
   if (std::any_of(scan->suggestions.begin(), scan->suggestions.end(), gone)) {
-    LocalScan copy;
+    filtered = std::make_shared<LocalScan>();
+    LocalScan& copy = *filtered;
     copy.sessions = scan->sessions;
     copy.open_sessions = scan->open_sessions;
     copy.board_repos = scan->board_repos;
     copy.ignored_repos = scan->ignored_repos;
-    copy.suggestions.reserve(scan->suggestions.size());
-    for (const LocalRepo& repo : scan->suggestions)
-      if (!gone(repo)) copy.suggestions.push_back(repo);
-    filtered = std::make_shared<const LocalScan>(std::move(copy));
+    copy.projects_id = scan->projects_id;
+    copy.projects_base = scan->projects_base;
+    copy.projects_changed = scan->projects_changed;
+    // A scan patched from the last one, with the same folders missing: the last copy's
+    // suggestions with the changed records put in, when nothing else holds that copy.
+    bool patched = false;
+    if (last.filtered && last.missing == missing && scan->projects_base != 0 &&
+        scan->projects_base == last.projects_id && last.filtered.use_count() == 1) {
+      copy.suggestions = std::move(last.filtered->suggestions);
+      patched = put_in_changed_records(copy.suggestions, *scan, gone);
+    }
+    if (!patched) {
+      copy.suggestions.clear();
+      copy.suggestions.reserve(scan->suggestions.size());
+      for (const LocalRepo& repo : scan->suggestions)
+        if (!gone(repo)) copy.suggestions.push_back(repo);
+    }
   }
-  last = Last{scan, missing, filtered};
-  return filtered ? filtered : scan;
+  last = Last{scan, scan->projects_id, missing, filtered};
+  if (filtered) return filtered;
+  return scan;
 }
 
 // What the folder rows take from the sessions, by root: each session's agent, status and
@@ -199,6 +245,75 @@ std::optional<std::vector<std::string>> changed_records(const ProjectMarks& befo
   return roots;
 }
 
+// Puts the records that a patched scan changed (projects_changed) into the marks of the
+// lists built from the scan it was patched from, and moves their new-folder rows to their new
+// places. `hidden_moved` tells that the hidden projects stand in another order (a card
+// moved), so their list must be set anew. False, with nothing changed, when the new-folder
+// list would hold other folders, the hidden list another number of them, or an ignored row
+// reads differently (the lists must be rebuilt).
+bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks& marks, bool& hidden_moved) {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  using List = ProjectMarks::List;
+  const auto find_mark = [](const List& list, const std::string& root) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == root; });
+    return it == list.end() ? kNone : static_cast<std::size_t>(it - list.begin());
+  };
+  const auto find_repo = [](const std::vector<LocalRepo>& list, const std::string& root) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const LocalRepo& repo) { return repo.root == root; });
+    return it == list.end() ? kNone : static_cast<std::size_t>(it - list.begin());
+  };
+  if (marks.suggestions.size() != scan.suggestions.size() || rows.rows().size() != marks.suggestions.size())
+    return false;
+  List hidden;
+  for (const LocalRepo& repo : scan.board_repos)
+    if (repo.is_off_board()) hidden.emplace_back(repo.root, record_mark(repo));
+  if (hidden.size() != marks.hidden.size()) return false;
+  struct Moved {
+    std::size_t to;
+    std::string root;
+  };
+  std::vector<Moved> moved;
+  for (const std::string& root : scan.projects_changed) {
+    const std::size_t was = find_mark(marks.suggestions, root);
+    const std::size_t now = find_repo(scan.suggestions, root);
+    if ((was == kNone) != (now == kNone)) return false;
+    if (now != kNone) moved.push_back({now, root});
+    const std::size_t ignored_was = find_mark(marks.ignored, root);
+    const std::size_t ignored_now = find_repo(scan.ignored_repos, root);
+    if (ignored_was != ignored_now) return false;
+    if (ignored_now != kNone && marks.ignored[ignored_now].second != record_mark(scan.ignored_repos[ignored_now]))
+      return false;
+  }
+  hidden_moved = false;
+  for (std::size_t i = 0; i < hidden.size(); ++i) hidden_moved = hidden_moved || hidden[i].first != marks.hidden[i].first;
+  marks.hidden = std::move(hidden);
+  // One row goes straight to its place. Several are parked at the end, then put at their
+  // places from the first on: the rows that stay keep their order, so each lands where the
+  // scan has it.
+  const auto move = [&](std::size_t from, std::size_t to) {
+    auto& list = marks.suggestions;
+    const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (from < to)
+      std::rotate(at(from), at(from + 1), at(to + 1));
+    else if (to < from)
+      std::rotate(at(to), at(from), at(from + 1));
+    rows.move_row(from, to);
+  };
+  if (moved.size() == 1) {
+    move(find_mark(marks.suggestions, moved.front().root), moved.front().to);
+    marks.suggestions[moved.front().to].second = record_mark(scan.suggestions[moved.front().to]);
+  } else if (!moved.empty()) {
+    const std::size_t last_row = marks.suggestions.size() - 1;
+    for (const Moved& m : moved) move(find_mark(marks.suggestions, m.root), last_row);
+    std::sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) { return a.to < b.to; });
+    for (const Moved& m : moved) {
+      move(find_mark(marks.suggestions, m.root), m.to);
+      marks.suggestions[m.to].second = record_mark(scan.suggestions[m.to]);
+    }
+  }
+  return true;
+}
+
 // Rebuilds only the rows of `roots` in the window's new-folder and hidden-project lists, whose
 // other rows stay as `scan`'s project lists are those the rows were built from. Returns the
 // earliest time a rebuilt row's label changes.
@@ -244,11 +359,13 @@ std::int64_t rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& sca
 // their labels has changed since, its rows are left as they are; when the scan differs from
 // that one only in its sessions, only the rows of the roots whose sessions changed are built.
 std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
-                      std::vector<std::string> seen, bool shelf_open, const std::string& home, std::int64_t now,
-                      const std::string& data_home) {
+                              const std::shared_ptr<const std::unordered_set<std::string>>& missing,
+                              std::vector<std::string> seen, bool shelf_open, const std::string& home, std::int64_t now,
+                              const std::string& data_home) {
   struct Built {
     QPointer<FolderRowModel> rows;        // the window's model the rows went to
     std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
+    std::shared_ptr<const std::unordered_set<std::string>> missing;  // the folders the scan was cut by
     std::uint64_t projects_id = 0;        // the scan's
     SessionMarks marks;                   // the scan's
     ProjectMarks projects;                // the scan's
@@ -262,32 +379,54 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   };
   static Built last;  // user-interface thread only
   FolderRowModel* model = window.get_new_folders();
-  const bool same_inputs = model != nullptr && last.rows == model && last.seen == seen &&
-                           last.shelf_open == shelf_open && last.home == home && last.lang == current_lang() &&
-                           now >= last.from && now < last.until;
+  // The rows do not depend on the seen list and the shelf; only the unseen mark does.
+  const bool same_inputs = model != nullptr && last.rows == model && last.missing == missing && last.home == home &&
+                           last.lang == current_lang() && now >= last.from && now < last.until;
   const bool same_scan = same_inputs && last.scan.lock() == scan;
   const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
-  // Another project part (a record was written: a tool call moves its lastSeenAt) whose lists
-  // hold the same folders in the same order: only the rows of the records that changed.
+  // A scan patched from the one the rows were built from (a record was written: a tool call
+  // moves its lastSeenAt): its changed records' rows are moved and rebuilt, the others stay.
+  bool hidden_moved = false;
+  const bool patched = same_inputs && !same_scan && !same_projects && scan->projects_base != 0 &&
+                       scan->projects_base == last.projects_id &&
+                       move_changed_rows(*model, *scan, last.projects, hidden_moved);
+  if (hidden_moved) {
+    std::vector<FolderRow> hidden;
+    std::size_t pos = 0;
+    while (auto row = next_folder_row(scan->board_repos, &pos, home, scan->sessions)) hidden.push_back(std::move(*row));
+    window.set_hidden_projects(std::move(hidden));
+  }
+  // Another project part whose lists hold the same folders in the same order: only the rows
+  // of the records that changed.
   std::optional<std::vector<std::string>> changed;
   ProjectMarks new_marks;
-  if (same_inputs && !same_scan && !same_projects) {
+  if (same_inputs && !same_scan && !same_projects && !patched) {
     new_marks = project_marks(*scan);
     changed = changed_records(last.projects, new_marks);
   }
-  if (same_scan || same_projects || changed) {
-    if (same_projects || changed) {
+  if (same_scan || same_projects || patched || changed) {
+    if (same_projects || patched || changed) {
       SessionMarks marks = session_marks(scan->sessions);
       std::vector<std::string> roots = changed_roots(last.marks, marks);
       if (changed) roots.insert(roots.end(), changed->begin(), changed->end());
+      if (patched) roots.insert(roots.end(), scan->projects_changed.begin(), scan->projects_changed.end());
       if (!roots.empty())
         last.until = std::min(last.until, rebuild_folder_rows(window, *scan, roots, seen, shelf_open, home, now));
       last.scan = scan;
       last.marks = std::move(marks);
+      if (patched) last.projects_id = scan->projects_id;
       if (changed) {
         last.projects_id = scan->projects_id;
         last.projects = std::move(new_marks);
       }
+    }
+    // The lists hold the same folders as those the mark was taken for.
+    if (last.seen != seen || last.shelf_open != shelf_open) {
+      SeenNew seen_new = new_folders_seen(scan->suggestions, seen, shelf_open);
+      if (seen_new.seen_to_write) save_seen_new(data_home, *seen_new.seen_to_write);
+      last.lists.new_folders_unseen = seen_new.unseen;
+      last.seen = std::move(seen);
+      last.shelf_open = shelf_open;
     }
     window.set_new_folder_count(last.lists.new_folder_count);
     window.set_new_folders_unseen(last.lists.new_folders_unseen);
@@ -309,8 +448,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   lists.ignored_folders.clear();
   lists.hidden_projects.clear();
   lists.seen_to_write.reset();
-  last = Built{model, scan, scan->projects_id, session_marks(scan->sessions), project_marks(*scan), std::move(seen),
-               shelf_open, home, current_lang(), now, until, std::move(lists)};
+  last = Built{model,       scan, missing, scan->projects_id, session_marks(scan->sessions), project_marks(*scan),
+               std::move(seen), shelf_open, home, current_lang(), now, until, std::move(lists)};
   return until;
 }
 
@@ -383,7 +522,8 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   // millisecond on every rebuild.
   const std::shared_ptr<const LocalScan> shared_scan = scan_local_projects_shared(data_home, now, env.is_alive, home);
   env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions));
-  const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, env.lookups->missing_folders());
+  const std::shared_ptr<const std::unordered_set<std::string>> missing = env.lookups->missing_folders();
+  const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, missing);
   const LocalScan& scan = *board_scan;
   std::vector<std::string> wanted;
   for (const LocalRepo* project : card_projects(scan, arranging)) wanted.push_back(project->root);
@@ -461,7 +601,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_suggestions_more_label(suggestions.more_label);
 
   const std::int64_t folders_change_at =
-      set_folder_lists(window, board_scan, load_seen_new(data_home), shelf_open, home, now, data_home);
+      set_folder_lists(window, board_scan, missing, load_seen_new(data_home), shelf_open, home, now, data_home);
 
   // What changes on the board with the store, the look-ups and the settings as they are: the
   // times on the cards, the live rows and the labels, a waiting mark going stale, a toast and

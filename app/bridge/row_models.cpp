@@ -257,6 +257,21 @@ void RowModel<Row>::set_row(std::size_t i, Row row) {
 }
 
 template <typename Row>
+void RowModel<Row>::move_row(std::size_t from, std::size_t to) {
+  if (from == to || from >= rows_.size() || to >= rows_.size()) return;
+  const int first = static_cast<int>(from);
+  // The destination names the row before which the moved one goes, counted before the move.
+  const int before = static_cast<int>(to > from ? to + 1 : to);
+  beginMoveRows(QModelIndex(), first, first, QModelIndex(), before);
+  const auto at = [this](std::size_t i) { return rows_.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (from < to)
+    std::rotate(at(from), at(from + 1), at(to + 1));
+  else
+    std::rotate(at(to), at(from), at(from + 1));
+  endMoveRows();
+}
+
+template <typename Row>
 void RowModel<Row>::splice_rows(std::vector<Row> next) {
   // How far ahead a matching row is looked for: far enough for the rows one refresh adds
   // (a few turns and a day heading), short enough to stay linear.

@@ -67,6 +67,8 @@ class RowModel final : public RowListModel {
   // Row `i` of the list (nothing when there is none) made `row` as set_rows would change it:
   // for a long list of which the caller knows the few rows that changed.
   void set_row(std::size_t i, Row row);
+  // Row `from` moved to place `to` (both within the list), the rows between closing up.
+  void move_row(std::size_t from, std::size_t to);
   const std::vector<Row>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -230,8 +230,31 @@ struct WorkRepo {
   }
 };
 
+struct StageMemo;
+
+// One record that a patched project part (StageMemo) took over from the part it was patched
+// from, and where that moved it in the three lists.
+struct PatchStep {
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t index = 0;         // its position in the working list
+  std::string root;
+  std::size_t board = kNone;     // its place among `board` (unchanged), or kNone
+  std::size_t ignored = kNone;   // its place among `ignored` (unchanged), or kNone
+  std::size_t suggested_from = kNone;  // its place among `suggested` before, or kNone
+  std::size_t suggested_to = kNone;    // and after the step (the others having made room)
+  std::string seen_from;  // its lastSeenAt before and after
+  std::string seen_to;
+};
+
 // What the project records give for one set of session roots: the part of a result that
-// stays when only the sessions change. The views point into the records of `repos`.
+// stays when only the sessions change. The views point into the records of `repos`, or for
+// a patched part into those of its base.
+//
+// A patched part is a fully built part (its base) with a few records replaced by newer
+// versions that change nothing but what the lists show of them and the place of a suggestion
+// (a tool call moves a project's lastSeenAt): it shares the base's roots and folding and
+// keeps its own three lists of positions, so that a changed project costs as much as the
+// records it touched, not the whole registry.
 struct StageMemo {
   // Built from:
   SnapshotPtr<ParsedRepo> repos;
@@ -249,11 +272,40 @@ struct StageMemo {
   std::unordered_map<std::string_view, std::size_t> live;             // roots of the records left
   std::vector<std::size_t> board, suggested, ignored;                 // list positions, in result order
   std::optional<TempFolders> temp;
+  // A patched part: the fully built part whose roots, folding and working list it shares
+  // (every field above but the lists of positions is the base's then), the part it was patched
+  // from, the records that replace the base's (list position -> record of `repos`, by
+  // position), and what the last patch changed.
+  std::shared_ptr<const StageMemo> base;
+  std::weak_ptr<const StageMemo> patched_from;
+  std::vector<std::pair<std::size_t, const ParsedRepo*>> newer;
+  std::vector<PatchStep> steps;
+  bool board_sorted = false;  // the last patch sorted the board's projects anew
+
+  const StageMemo& shape() const { return base ? *base : *this; }
+  const ParsedRepo* record(std::size_t i) const {
+    const auto at = std::lower_bound(newer.begin(), newer.end(), i,
+                                     [](const auto& entry, std::size_t index) { return entry.first < index; });
+    if (at != newer.end() && at->first == i) return at->second;
+    return shape().list[i].record;
+  }
+  const LocalRepo& repo(std::size_t i) const {
+    if (!newer.empty()) {
+      const auto at = std::lower_bound(newer.begin(), newer.end(), i,
+                                       [](const auto& entry, std::size_t index) { return entry.first < index; });
+      if (at != newer.end() && at->first == i) return at->second->repo;
+    }
+    return shape().list[i].repo();
+  }
+  // Whether this part was patched from `other`.
+  bool patched_from_stage(const std::shared_ptr<const StageMemo>& other) const {
+    return other && base && patched_from.lock() == other;
+  }
 
   bool holds(const SnapshotPtr<ParsedRepo>& now_repos, const std::optional<std::string>& now_order,
              const std::optional<std::string>& now_tmpdir, std::int64_t now) const {
     return repos == now_repos && order_text == now_order && tmpdir == now_tmpdir && span.holds(now) &&
-           probes.still_hold();
+           shape().probes.still_hold();
   }
 };
 
@@ -465,6 +517,137 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
   return built;
 }
 
+// How many records one scan may find changed, and a chain of patches may have replaced,
+// for the project part to be patched instead of built anew.
+constexpr std::size_t kMaxPatchedAtOnce = 8;
+constexpr std::size_t kMaxPatchedRecords = 64;
+
+// The project part `from` with the records of `repos` that differ from its own, when each of
+// them changed only what the lists show of it and, for a suggestion, its place: the same root,
+// registration, ignore mark and firstSeenAt, a record that is its root's only one in the lists
+// and took nothing in by folding, and still retained. Null when the part must be built anew.
+// A new board order (a card moved) only sorts the board's projects again. `from` holds for the
+// other inputs (session roots, TMPDIR, time and probes).
+std::shared_ptr<const StageMemo> patch_stage(const std::shared_ptr<const StageMemo>& from, SnapshotPtr<ParsedRepo> repos,
+                                             std::optional<std::string> order_text, std::int64_t now_ms,
+                                             std::string_view home) {
+  const std::vector<FolderEntry<ParsedRepo>>& before = from->repos->files;
+  const std::vector<FolderEntry<ParsedRepo>>& after = repos->files;
+  if (before.size() != after.size()) return nullptr;
+  std::vector<std::pair<const ParsedRepo*, const ParsedRepo*>> changed;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (before[i].value == after[i].value) continue;
+    if (changed.size() == kMaxPatchedAtOnce || !before[i].value || !after[i].value || before[i].name != after[i].name)
+      return nullptr;
+    changed.emplace_back(before[i].value.get(), after[i].value.get());
+  }
+
+  auto built = std::make_shared<StageMemo>();
+  StageMemo& st = *built;
+  st.repos = std::move(repos);
+  st.session_roots = from->session_roots;
+  st.order_text = std::move(order_text);
+  st.tmpdir = from->tmpdir;
+  st.span = from->span;  // the replaced records' time rules stay: at worst the part is built anew earlier
+  st.base = from->base ? from->base : from;
+  st.patched_from = from;
+  st.newer = from->newer;
+  st.board = from->board;
+  st.suggested = from->suggested;
+  st.ignored = from->ignored;
+  const StageMemo& shape = *st.base;
+  const bool has_home = !home.empty();
+  for (const auto& [old_record, record] : changed) {
+    const LocalRepo& was = old_record->repo;
+    const LocalRepo& now = record->repo;
+    if (now.root != was.root) return nullptr;
+    if (now.root.empty() || (has_home && is_same_or_inside(home, now.root))) continue;  // in no list either way
+    if (now.is_registered() != was.is_registered() || now.is_ignored() != was.is_ignored() ||
+        now.first_seen_at != was.first_seen_at)
+      return nullptr;
+    const auto live = shape.live.find(now.root);
+    if (live == shape.live.end()) return nullptr;
+    const std::size_t index = live->second;
+    if (shape.list[index].changed || st.record(index) != old_record) return nullptr;
+    const bool retained = now.is_registered() || now.is_ignored() ||
+                          std::binary_search(st.session_roots.begin(), st.session_roots.end(), now.root);
+    if (!retained && record->seen) {
+      if (now_ms - *record->seen > kProjectRetentionMs) return nullptr;
+      st.span.rule_switches_after(*record->seen + kProjectRetentionMs);
+    }
+    const auto at = std::lower_bound(st.newer.begin(), st.newer.end(), index,
+                                     [](const auto& entry, std::size_t i) { return entry.first < i; });
+    if (at != st.newer.end() && at->first == index)
+      at->second = record;
+    else
+      st.newer.insert(at, {index, record});
+    if (st.newer.size() > kMaxPatchedRecords) return nullptr;
+
+    PatchStep step;
+    step.index = index;
+    step.root = now.root;
+    const auto place = [index](const std::vector<std::size_t>& positions) {
+      const auto it = std::find(positions.begin(), positions.end(), index);
+      return it == positions.end() ? PatchStep::kNone : static_cast<std::size_t>(it - positions.begin());
+    };
+    if (now.is_ignored()) {
+      step.ignored = place(st.ignored);
+    } else if (now.is_registered()) {
+      step.board = place(st.board);
+    } else if (!shape.temp->contains(now.root)) {
+      step.suggested_from = place(st.suggested);
+      if (step.suggested_from == PatchStep::kNone) return nullptr;
+      st.suggested.erase(st.suggested.begin() + static_cast<std::ptrdiff_t>(step.suggested_from));
+      // The order of build_stage: newest lastSeenAt first, then list order.
+      const std::string_view seen = now.last_seen_at;
+      const auto to = std::partition_point(st.suggested.begin(), st.suggested.end(), [&](std::size_t other) {
+        const std::string_view other_seen = st.repo(other).last_seen_at;
+        return other_seen > seen || (other_seen == seen && other < index);
+      });
+      step.suggested_to = static_cast<std::size_t>(to - st.suggested.begin());
+      st.suggested.insert(to, index);
+      step.seen_from = was.last_seen_at;
+      step.seen_to = now.last_seen_at;
+    }
+    st.steps.push_back(std::move(step));
+  }
+
+  if (st.order_text != from->order_text) {
+    // The board's projects sorted as build_stage sorts them, from list order.
+    const std::vector<std::string> order = parse_board_order(st.order_text);
+    std::unordered_map<std::string_view, std::size_t> positions;
+    for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
+    std::vector<std::size_t> board = st.board;
+    std::sort(board.begin(), board.end());
+    std::vector<BoardKey> keys;
+    keys.reserve(board.size());
+    for (std::size_t i : board) {
+      const LocalRepo& r = st.repo(i);
+      const auto pos = positions.find(r.root);
+      keys.push_back(BoardKey{pos == positions.end() ? std::nullopt : std::optional(pos->second), r.first_seen_at,
+                              st.record(i)->lower_root, r.root});
+    }
+    std::vector<std::size_t> by_key(board.size());
+    std::iota(by_key.begin(), by_key.end(), std::size_t{0});
+    std::stable_sort(by_key.begin(), by_key.end(),
+                     [&keys](std::size_t a, std::size_t b) { return board_key_before(keys[a], keys[b]); });
+    st.board_sorted = true;
+    for (std::size_t k = 0; k < by_key.size(); ++k) {
+      const std::size_t index = board[by_key[k]];
+      if (st.board[k] == index) continue;
+      st.board[k] = index;
+      if (std::any_of(st.steps.begin(), st.steps.end(), [&](const PatchStep& step) { return step.index == index; }))
+        continue;
+      PatchStep step;
+      step.index = index;
+      step.root = st.repo(index).root;
+      step.board = k;
+      st.steps.push_back(std::move(step));
+    }
+  }
+  return built;
+}
+
 // The sessions placed under their projects, and the result. `previous`, when given, is a result that nobody
 // else holds any more: when it was built from the same project part and the same made-up
 // records, its project lists are the ones wanted and are moved over instead of copied.
@@ -479,23 +662,24 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   memo.span = live.span;
   memo.processes = std::move(live.processes);
   const StageMemo& st = *memo.stage;
+  const StageMemo& sh = st.shape();
   std::vector<LocalSession>& sessions = live.sessions;
 
   // Sessions inside a known project are shown under it.
   for (LocalSession& s : sessions) {
-    if (st.known.contains(s.root)) continue;
-    auto r = longest_enclosing(st.known, s.cwd);
-    if (!r) r = longest_enclosing(st.known, s.root);
+    if (sh.known.contains(s.root)) continue;
+    auto r = longest_enclosing(sh.known, s.cwd);
+    if (!r) r = longest_enclosing(sh.known, s.root);
     if (r) s.root = std::string(*r);
   }
 
   // Sessions of folded or unrecorded folders move to the project that took them in.
   for (LocalSession& s : sessions) {
-    if (st.known.contains(s.root)) continue;
-    if (auto move = st.first_move.find(s.root); move != st.first_move.end()) {
+    if (sh.known.contains(s.root)) continue;
+    if (auto move = sh.first_move.find(s.root); move != sh.first_move.end()) {
       s.root = std::string(move->second);
-    } else if (!st.live.contains(s.root)) {
-      if (auto r = resolve_in(st.candidates, home, s.root, memo.probes)) s.root = std::string(*r);
+    } else if (!sh.live.contains(s.root)) {
+      if (auto r = resolve_in(sh.candidates, home, s.root, memo.probes)) s.root = std::string(*r);
     }
   }
 
@@ -504,7 +688,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   made.reserve(sessions.size());  // never moves, so the views below stay valid
   std::unordered_set<std::string_view> made_roots;
   for (const LocalSession& s : sessions) {
-    if (st.live.contains(s.root) || made_roots.contains(s.root)) continue;
+    if (sh.live.contains(s.root) || made_roots.contains(s.root)) continue;
     LocalRepo r = empty_local_repo();
     r.root = s.root;
     r.name = base_name(s.root);
@@ -517,7 +701,7 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   // The sessions, split; sessions of ignored folders are dropped.
   LocalScan out;
   for (LocalSession& s : sessions) {
-    if (st.ignored_roots.contains(s.root)) continue;
+    if (sh.ignored_roots.contains(s.root)) continue;
     if (s.status == "open")
       out.open_sessions.push_back(std::move(s));
     else
@@ -530,6 +714,18 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   const bool same_projects = last && last->stage == memo.stage && last->made == made;
   memo.projects_id = same_projects ? last->projects_id : last_projects_id.fetch_add(1, std::memory_order_relaxed) + 1;
   out.projects_id = memo.projects_id;
+  // A part patched from the last result's, with the same made-up records: the lists are the
+  // last result's but for the records the patch replaced.
+  if (!same_projects && last && last->made == made && st.patched_from_stage(last->stage)) {
+    out.projects_base = last->projects_id;
+    for (const PatchStep& step : st.steps) out.projects_changed.push_back(step.root);
+  }
+
+  std::vector<std::size_t> mine;
+  for (std::size_t i = 0; i < made.size(); ++i)
+    if (!sh.temp->contains(made[i].root)) mine.push_back(i);
+  std::stable_sort(mine.begin(), mine.end(),
+                   [&made](std::size_t a, std::size_t b) { return made[a].last_seen_at > made[b].last_seen_at; });
 
   // The records of the registry in their places, and the made-up ones among
   // the suggestions: newest first, a registry record before a made-up one of the same time.
@@ -541,24 +737,63 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
     memo.scan = std::make_shared<LocalScan>(std::move(out));
     return built;
   }
+  // The same from a result whose part this one was patched from: its lists, with the records
+  // the patch replaced put in, and a suggestion moved to its new place. A registry record's
+  // place among the suggestions is its place among the registry's ones plus the made-up
+  // records that are newer (the merge below).
+  if (previous && previous->made == made && st.patched_from_stage(previous->stage) &&
+      previous->scan->suggestions.size() == st.suggested.size() + mine.size() &&
+      previous->scan->board_repos.size() == st.board.size() &&
+      previous->scan->ignored_repos.size() == st.ignored.size()) {
+    auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
+    out.ignored_repos = std::move(old.ignored_repos);
+    out.board_repos = std::move(old.board_repos);
+    out.suggestions = std::move(old.suggestions);
+    const auto place = [&](std::size_t among_registry, std::string_view seen) {
+      std::size_t newer_made = 0;
+      for (std::size_t i : mine) newer_made += made[i].last_seen_at > seen ? 1 : 0;
+      return among_registry + newer_made;
+    };
+    if (st.board_sorted) {
+      out.board_repos.clear();
+      for (std::size_t i : st.board) out.board_repos.push_back(st.repo(i));
+    }
+    for (const PatchStep& step : st.steps) {
+      const LocalRepo& repo = st.repo(step.index);
+      if (step.board != PatchStep::kNone) {
+        if (!st.board_sorted) out.board_repos[step.board] = repo;  // else rebuilt above
+      } else if (step.ignored != PatchStep::kNone) {
+        out.ignored_repos[step.ignored] = repo;
+      } else if (step.suggested_from != PatchStep::kNone) {
+        const std::size_t from = place(step.suggested_from, step.seen_from);
+        const std::size_t to = place(step.suggested_to, step.seen_to);
+        auto& list = out.suggestions;
+        if (from < to)
+          std::rotate(list.begin() + static_cast<std::ptrdiff_t>(from),
+                      list.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+                      list.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+        else if (to < from)
+          std::rotate(list.begin() + static_cast<std::ptrdiff_t>(to), list.begin() + static_cast<std::ptrdiff_t>(from),
+                      list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+        list[to] = repo;
+      }
+    }
+    memo.scan = std::make_shared<LocalScan>(std::move(out));
+    return built;
+  }
   out.ignored_repos.reserve(st.ignored.size());
-  for (std::size_t i : st.ignored) out.ignored_repos.push_back(st.list[i].repo());
+  for (std::size_t i : st.ignored) out.ignored_repos.push_back(st.repo(i));
   out.board_repos.reserve(st.board.size());
-  for (std::size_t i : st.board) out.board_repos.push_back(st.list[i].repo());
-  std::vector<std::size_t> mine;
-  for (std::size_t i = 0; i < made.size(); ++i)
-    if (!st.temp->contains(made[i].root)) mine.push_back(i);
-  std::stable_sort(mine.begin(), mine.end(),
-                   [&made](std::size_t a, std::size_t b) { return made[a].last_seen_at > made[b].last_seen_at; });
+  for (std::size_t i : st.board) out.board_repos.push_back(st.repo(i));
   out.suggestions.reserve(st.suggested.size() + mine.size());
   std::size_t a = 0;
   std::size_t b = 0;
   while (a < st.suggested.size() || b < mine.size()) {
     if (b < mine.size() &&
-        (a == st.suggested.size() || made[mine[b]].last_seen_at > st.list[st.suggested[a]].repo().last_seen_at)) {
+        (a == st.suggested.size() || made[mine[b]].last_seen_at > st.repo(st.suggested[a]).last_seen_at)) {
       out.suggestions.push_back(made[mine[b++]]);
     } else {
-      out.suggestions.push_back(st.list[st.suggested[a++]].repo());
+      out.suggestions.push_back(st.repo(st.suggested[a++]));
     }
   }
   memo.scan = std::make_shared<LocalScan>(std::move(out));
@@ -595,8 +830,15 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
     return result->scan;
 
   LiveSessions live = live_sessions(*session_files, sessions_dir, now_ms, is_alive, home);
-  if (!stage || stage->session_roots != live.roots || !stage->holds(repo_files, order_text, tmpdir, now_ms))
-    stage = build_stage(std::move(repo_files), live.roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+  if (!stage || stage->session_roots != live.roots || !stage->holds(repo_files, order_text, tmpdir, now_ms)) {
+    // Only some project records changed: patched when they moved nothing but themselves.
+    std::shared_ptr<const StageMemo> patched;
+    if (stage && stage->session_roots == live.roots && (stage->repos != repo_files || stage->order_text != order_text) &&
+        stage->tmpdir == tmpdir && stage->span.holds(now_ms) && stage->shape().probes.still_hold())
+      patched = patch_stage(stage, repo_files, order_text, now_ms, home);
+    stage = patched ? std::move(patched)
+                    : build_stage(std::move(repo_files), live.roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+  }
   // The previous result, taken out of the memo when nobody else holds it or its scan: then
   // no other thread can reach it any more. `last`, the result this scan started from, is
   // this scan's own hold.
@@ -642,7 +884,7 @@ std::optional<std::int64_t> shared_scan_quiet_until(std::string_view data_home, 
     result = state.memo_slot(key).result;
   }
   if (!result || !result->stage || !result->processes.empty() || !result->probes.looked.empty() ||
-      !result->stage->probes.looked.empty())
+      !result->stage->shape().probes.looked.empty())
     return std::nullopt;
   return std::min(result->span.until, result->stage->span.until);
 }

@@ -28,6 +28,9 @@
 //     result again: scan_local_projects_shared gives the very same object.
 //   - When only sessions changed and their set of roots did not, the part built from the
 //     project records is reused.
+//   - When a few project records changed only in what the lists show of them (a tool call
+//     moves a project's lastSeenAt), that part is patched: the records are put in and a
+//     suggestion moved to its new place, at a cost that does not grow with the registry.
 // The cache never changes a result, and holds no lock while it lists, checks or reads files.
 //
 // Every function may be called from any thread; two scans may run at once. None of them
@@ -65,6 +68,11 @@ struct LocalScan {
   // id other than 0 hold equal board_repos, suggestions and ignored_repos, so a reader can
   // tell that only the sessions changed. 0 tells nothing (a result made or changed by hand).
   std::uint64_t projects_id = 0;
+  // When not 0: the project lists are those of the result whose projects_id this is, but for
+  // the records of `projects_changed`, which may read differently and, among the suggestions,
+  // stand at another place; every list holds the same roots, the others in the same order.
+  std::uint64_t projects_base = 0;
+  std::vector<std::string> projects_changed;
 };
 
 // A session without a process id expires 12 hours after its last activity.

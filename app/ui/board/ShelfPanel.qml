@@ -25,6 +25,9 @@ Rectangle {
     readonly property real content_height: shelf_list.headerItem ? (shelf_list.headerItem as Item).height + 35 * row_count + 8
                                                                  : 0
 
+    // The tallest the board lets the shelf be.
+    property real max_height: 230
+
     implicitHeight: content_height
     radius: 10
     border.width: 1
@@ -37,7 +40,9 @@ Rectangle {
         x: 1
         y: 1
         width: panel.width - 2
-        height: Math.max(panel.height - 2, 0)
+        // Never taller than the place the board gives the shelf, also before the layout has
+        // sized the panel: a list as tall as all its rows would make a delegate for each.
+        height: Math.max(Math.min(panel.height, panel.max_height) - 2, 0)
         clip: true
         ScrollCue {
             objectName: "shelf_scroll_bar"

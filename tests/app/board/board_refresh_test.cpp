@@ -195,6 +195,61 @@ TEST_F(RefreshTest, FolderRowsFollowEverySessionChange) {
   }
 }
 
+// A refresh after project records changed (a tool call moves a folder's lastSeenAt, a card
+// move reorders the projects) moves and rebuilds just their rows; after each change the lists
+// equal those built from the whole scan.
+TEST_F(RefreshTest, FolderRowsFollowEveryProjectChange) {
+  std::vector<std::string> found;
+  for (int i = 0; i < 5; ++i) {
+    found.push_back(data.folder(fmt::format("found{}", i)));
+    data.repo({.root = found.back(), .registered = false, .seen_ago_ms = 600'000LL * (i + 1)});
+  }
+  const std::string card = data.folder("card");
+  const std::string hidden1 = data.folder("hidden1");
+  const std::string hidden2 = data.folder("hidden2");
+  data.repo({.root = card});
+  data.repo({.root = hidden1, .off_board = true});
+  data.repo({.root = hidden2, .off_board = true});
+  data.order({card, hidden1, hidden2});
+  data.session({.id = "s1", .root = found[1]});
+  refresh();
+  const std::string data_home = state->borrow()->data_home;
+  FolderRowModel* rows = window_.get_new_folders();
+  int moved = 0;
+  int changed = 0;
+  QObject::connect(rows, &QAbstractItemModel::rowsMoved, [&] { ++moved; });
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+  const auto used = [&](const std::string& root, std::int64_t ago_ms) {
+    ASSERT_TRUE(touch_repo(data_home, root, format_iso_ms(data.now() - ago_ms)));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int moves;  // -1: not counted
+  };
+  const Step steps[] = {
+      {"the oldest folder is used", [&] { used(found[4], 5'000); }, 1},
+      {"a folder is used again in its place", [&] { used(found[4], 4'000); }, 0},
+      {"two folders are used", [&] { used(found[2], 3'000); used(found[3], 2'000); }, -1},
+      {"the hidden projects swap places", [&] { data.order({card, hidden2, hidden1}); }, 0},
+      {"a folder is registered", [&] { data.repo({.root = found[0]}); }, -1},
+  };
+  for (const Step& step : steps) {
+    moved = 0;
+    changed = 0;
+    step.change();
+    refresh();
+    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
+    const FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), false, data.home(), data.now());
+    EXPECT_EQ(window_.get_new_folders()->rows(), lists.new_folders) << step.what;
+    EXPECT_EQ(window_.get_hidden_projects()->rows(), lists.hidden_projects) << step.what;
+    if (step.moves >= 0) {
+      EXPECT_EQ(moved, step.moves) << step.what;
+      EXPECT_LE(changed, 1) << step.what;  // the changed folder's row only
+    }
+  }
+}
+
 TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
   const std::string a = data.folder("a");
   const std::string b = data.folder("b");

@@ -10,13 +10,18 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include <QCoreApplication>
+
+#include "app/base/continuation.h"
 #include "app/board/folders.h"
 #include "app/board/history_view.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/e2e_process.h"
 #include "tests/support/git_repo.h"
 
 namespace vl::app {
@@ -318,6 +323,33 @@ TEST_F(HistoryViewTest, CommitsOfARealRepository) {
   build(fake);
   ASSERT_EQ(items().size(), 2u);
   EXPECT_EQ(items()[1].text, "a turn");
+}
+
+// With an event loop to answer to, the timeline and git are read on a job: the view first
+// shows that it is loading, then the rows once the job answered, if it still shows the folder.
+TEST_F(HistoryViewTest, TheSourcesAreReadOnAJobWhenItCanAnswer) {
+  test::GitRepo repo("ann@example.com");
+  repo.write("a.txt", "one\n");
+  repo.commit("First commit");
+  data.repo({.root = repo.root()});
+  append(repo.root(), turn(iso_ago(1000), "a turn", std::nullopt));
+  QObject target;
+  set_post_target(&target);
+  window_.set_view("timeline");
+  build(repo.root());
+  EXPECT_TRUE(window_.get_history_loading());
+  EXPECT_TRUE(items().empty());
+  const bool answered = test::wait_until([&] { return items().size() == 3u; }, std::chrono::seconds(30),
+                                         std::chrono::milliseconds(10),
+                                         [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+  set_post_target(nullptr);
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(window_.get_history_loading());
+  EXPECT_EQ((std::set<std::string>{items()[1].text, items()[2].text}), (std::set<std::string>{"a turn", "First commit"}));
+  // Read once: a build without a change shows the rows at once.
+  build(repo.root());
+  EXPECT_FALSE(window_.get_history_loading());
+  EXPECT_EQ(items().size(), 3u);
 }
 
 TEST_F(HistoryViewTest, OpeningWithRenameOrRemove) {

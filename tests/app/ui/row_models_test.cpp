@@ -100,6 +100,35 @@ TEST_F(RowModelsTest, GrowingAndShrinkingTouchOnlyTheEnd) {
   EXPECT_EQ(model.data(model.index(0), Qt::UserRole), QVariant());
 }
 
+// A moved row travels with one move signal each way (a view keeps every delegate); a move
+// outside the list or onto itself does nothing.
+TEST_F(RowModelsTest, AMovedRowTravelsWithOneMoveSignal) {
+  NoteRowModel model;
+  model.set_rows({{.id = "a"}, {.id = "b"}, {.id = "c"}, {.id = "d"}});
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  const auto ids = [&] {
+    std::string out;
+    for (const NoteRow& row : model.rows()) out += row.id;
+    return out;
+  };
+  model.move_row(3, 0);
+  EXPECT_EQ(ids(), "dabc");
+  model.move_row(0, 3);
+  EXPECT_EQ(ids(), "abcd");
+  model.move_row(1, 2);
+  EXPECT_EQ(ids(), "acbd");
+  ASSERT_EQ(moved.count(), 3);
+  // The destination is counted before the move: the row before which it goes.
+  EXPECT_EQ(moved[0][1].toInt(), 3);
+  EXPECT_EQ(moved[0][4].toInt(), 0);
+  EXPECT_EQ(moved[1][4].toInt(), 4);
+  model.move_row(2, 2);
+  model.move_row(4, 0);
+  EXPECT_EQ(moved.count(), 3);
+  EXPECT_EQ(changed.count(), 0);
+}
+
 TEST_F(RowModelsTest, GetGivesARowByRoleNameAndEmptyValuesOutsideTheList) {
   StripItemModel strip;
   strip.set_rows({{.activity = "Working", .text = "Fix login", .agent = "Codex", .waiting = true}});

@@ -561,6 +561,62 @@ TEST_F(ScanTest, CacheRereadsOnlyChangedFiles) {
   EXPECT_EQ(ids_of(scan().sessions), (std::vector<std::string>{"s1"}));
 }
 
+// A few project records that change only what the lists show of them are put into the last
+// result (which the new one names); any change gives what a scan from scratch gives.
+TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
+  const auto base = [this] {
+    registered("/w/a");
+    registered("/w/b", {{"offBoard", true}});
+    registered("/w/h", {{"offBoard", true}, {"firstSeenAt", ago(2 * kDay)}});
+    repo("/w/c", {{"lastSeenAt", ago(2 * kScanMinute)}});
+    repo("/w/d", {{"lastSeenAt", ago(3 * kScanMinute)}});
+    repo("/w/e", {{"lastSeenAt", ago(4 * kScanMinute)}});
+    repo("/w/i", {{"ignored", true}});
+    session("s1", "/w/x");                                       // a made-up suggestion
+    session("s2", "/w/c", {{"lastSeenAt", ago(3 * kScanMinute)}});
+    data_.write("local/order.json", R"(["/w/b","/w/a"])");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool patched;
+  };
+  const Case cases[] = {
+      {"a suggestion becomes the newest", [&] { repo("/w/e", {{"lastSeenAt", ago(10)}}); }, true},
+      {"a suggestion becomes the oldest", [&] { repo("/w/c", {{"lastSeenAt", ago(20 * kDay)}}); }, true},
+      {"a suggestion as new as another", [&] { repo("/w/e", {{"lastSeenAt", ago(2 * kScanMinute)}}); }, true},
+      {"a suggestion is renamed", [&] { repo("/w/d", {{"name", "dee"}, {"lastSeenAt", ago(3 * kScanMinute)}}); }, true},
+      {"a project is renamed", [&] { registered("/w/a", {{"name", "ay"}}); }, true},
+      {"an ignored folder is renamed", [&] { repo("/w/i", {{"ignored", true}, {"name", "eye"}}); }, true},
+      {"two suggestions move", [&] {
+         repo("/w/d", {{"lastSeenAt", ago(5)}});
+         repo("/w/c", {{"lastSeenAt", ago(6 * kScanMinute)}});
+       }, true},
+      {"the board order changes", [&] { data_.write("local/order.json", R"(["/w/h","/w/a","/w/b"])"); }, true},
+      {"a suggestion is registered", [&] { registered("/w/d"); }, false},
+      {"a suggestion ages out", [&] { repo("/w/e", {{"lastSeenAt", ago(40 * kDay)}}); }, false},
+      {"a record is added", [&] { repo("/w/f"); }, false},
+  };
+  for (const Case& c : cases) {
+    base();
+    const LocalScan before = scan();
+    c.change();
+    const LocalScan after = scan();
+    ScanCache fresh(0);
+    const LocalScan whole = scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return false; },
+                                                "/Users/u", fresh);
+    EXPECT_EQ(after.board_repos, whole.board_repos) << c.what;
+    EXPECT_EQ(after.suggestions, whole.suggestions) << c.what;
+    EXPECT_EQ(after.ignored_repos, whole.ignored_repos) << c.what;
+    EXPECT_EQ(ids_of(after.sessions), ids_of(whole.sessions)) << c.what;
+    EXPECT_NE(after.projects_id, before.projects_id) << c.what;
+    EXPECT_EQ(after.projects_base, c.patched ? before.projects_id : 0) << c.what;
+    if (c.patched) {
+      EXPECT_FALSE(after.projects_changed.empty()) << c.what;
+    }
+  }
+}
+
 TEST_F(ScanTest, FreshlyWrittenFilesAreNotTrustedToTheCache) {
   // With the default settling time every file written just now is read on every scan.
   ScanCache cautious;

@@ -1,0 +1,261 @@
+// bench-links: vl-app
+// Hook to card: how long after `vl live running` returns the board's card model shows the
+// session running, over data folders of 1 and 20,000 project records (every 40th registered,
+// 300 sessions with the large one), with the real `vl` program run as a hook runs it.
+//
+// The board is rebuilt as the application does it while shown: the store watchers raise
+// their flag and wake the request pipe, and the refresh runs as soon as the pipe is readable
+// (the event loop waits on it). Each round first turns the session to waiting (`vl live
+// waiting`, untimed, until the card shows it), then runs `vl live running` on a thread and
+// notes when it returned and when the first refresh after that (or before, when the watchers
+// were quicker) left the card model with the session running.
+//
+// Counters per record count: median_ms, p90_ms and max_ms from the return of `vl` (0 when
+// the card showed it first), the same from the start of `vl` (start_*), and refreshes, the
+// board rebuilds of a round. The 1-record figures are the reference of the 20,000 ones.
+//
+// The project folders live in the build folder, as in the board refresh benchmark.
+#include <benchmark/benchmark.h>
+
+#include <QEventLoop>
+#include <QQmlEngine>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
+#include "app/base/state.h"
+#include "app/board/lookups.h"
+#include "app/board/refresh.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/shell/watchers.h"
+#include "bench/quick_bench.h"
+#include "core/local/scan.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "tests/support/store_fixture.h"
+#include "tests/vl/piped_child.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 40;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "bench_hook_to_card: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+struct Board {
+  std::string parent;
+  std::string home;
+  std::string data_home;
+  std::string folder;  // the project of the first card
+  std::string session = "bench-hook-session";
+  std::unique_ptr<QQmlEngine> engine;
+  vl::app::BoardWindowHandle window;
+  vl::app::AppStateHandle state;
+  std::unique_ptr<vl::app::BoardLookups> lookups;
+  vl::app::RefreshEnv env;
+  std::vector<std::jthread> watchers;
+
+  explicit Board(int records) {
+    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-hook-bench-{}-{}", ::getpid(), records);
+    if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
+    home = parent + "/home";
+    data_home = parent + "/data";
+    (void)vl::ensure_dir(home);
+    vl::test::StoreFixtureOptions options;
+    options.projects_base = parent + "/work";
+    options.projects = records;
+    options.registered_every = 40;
+    options.sessions = records == 1 ? 0 : 300;
+    options.make_folders = true;
+    options.now_ms = static_cast<std::int64_t>(vl::now_ms());
+    (void)vl::ensure_dir(options.projects_base);
+    (void)vl::test::build_store_fixture(data_home, options);
+    for (const std::string& f : {vl::local_sessions_dir(data_home), vl::local_repos_dir(data_home),
+                                 vl::local_store_dir(data_home)})
+      watchers.emplace_back([f](std::stop_token stop) { vl::app::watch_file_flag(f, stop); });
+
+    engine = std::make_unique<QQmlEngine>();
+    auto created = vl::app::BoardWindowHandle::create(*engine);
+    if (!created) fail("the board window could not be made");
+    window = *created;
+    vl::app::AppState initial;
+    initial.data_home = data_home;
+    state = vl::app::make_state(std::move(initial));
+    lookups = std::make_unique<vl::app::BoardLookups>(
+        vl::app::LookupFetchers{[](const std::string&, std::stop_token) { return vl::app::ProjectRemote{}; },
+                                [] { return std::vector<vl::OpenFolder>{}; }, {}},
+        [](std::function<void(std::stop_token)> job) { vl::app::start_job(std::move(job)); }, [] {});
+    env.lookups = lookups.get();
+    env.is_alive = [](std::uint32_t) { return true; };
+    env.home = [] { return std::string("/home/bench"); };
+    (void)vl::app::refresh_board(window, state, env);
+    if (window.get_cards()->rowCount() == 0) fail("the fixture gave no card");
+    folder = window.get_cards()->rows().front().folder;
+    // The session starts in the first card's project, as an agent's first hook does it.
+    if (!run_hook("start", false)) fail("vl live start failed");
+  }
+  ~Board() {
+    for (std::jthread& w : watchers) w.request_stop();
+    watchers.clear();
+    window.destroy();
+    std::error_code ec;
+    std::filesystem::remove_all(parent, ec);
+  }
+
+  // Runs `vl live <step>` with the payload of a Claude Code hook in the project's folder.
+  bool run_hook(const std::string& step, bool with_prompt) const {
+    std::string payload = R"({"session_id":")" + session + R"(","cwd":")" + folder + R"(/src","hook_event_name":")";
+    payload += step == "start" ? "SessionStart" : step == "running" ? "UserPromptSubmit" : "Stop";
+    payload += with_prompt ? R"(","prompt":"Make the board quick"})" : R"("})";
+    const std::vector<std::string> argv = {vl::test::built_vl_program(), "live", step};
+    const std::vector<std::string> child_env = {"HOME=" + home, "VORLANE_HOME=" + data_home, "PATH=/usr/bin:/bin"};
+    auto run = vl::test::run_piped(argv, child_env, payload, home);
+    return run.started && run.exit_code == 0;
+  }
+
+  // Whether the card model shows the session, running (or waiting).
+  bool card_shows(bool running) const {
+    for (const vl::app::ProjectCard& card : window.get_cards()->rows()) {
+      if (card.folder != folder) continue;
+      for (const vl::app::SessionRow& row : card.sessions)
+        if (row.session_id == session) return row.waiting != running;
+    }
+    return false;
+  }
+};
+
+// Live to the end of the program with the application; their folders are removed then.
+std::map<int, Board*>& boards() {
+  static std::map<int, Board*> made;
+  return made;
+}
+
+Board& board(int records) {
+  Board*& b = boards()[records];
+  if (b == nullptr) b = new Board(records);
+  return *b;
+}
+
+struct Round {
+  std::optional<Clock::time_point> hook_started;
+  std::optional<Clock::time_point> hook_returned;
+  std::optional<Clock::time_point> card_shown;
+  int refreshes = 0;
+};
+
+// Runs the event loop, rebuilding the board whenever the request pipe wakes it for a store
+// change, until `done` says so (or 20 s passed, which fails the program).
+template <typename Done>
+void pump_until(Board& b, Round& round, bool running, Done&& done) {
+  const int fd = vl::app::request_wake_fd();
+  if (fd < 0) fail("no request pipe");
+  QEventLoop loop;
+  QSocketNotifier notifier(fd, QSocketNotifier::Read);
+  const auto look = [&] {
+    if (!round.card_shown && b.card_shows(running)) round.card_shown = Clock::now();
+    if (done()) loop.quit();
+  };
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    (void)vl::app::take_requests();
+    if (vl::app::STORE_CHANGED.exchange(false)) {
+      (void)vl::app::refresh_board(b.window, b.state, b.env);
+      ++round.refreshes;
+    }
+    look();
+  });
+  // The hook's thread wakes the loop when it returns.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, look);
+  poll.start(1);
+  QTimer limit;  // ends with this call
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&b] {
+    std::string sessions;
+    for (const vl::app::ProjectCard& card : b.window.get_cards()->rows())
+      if (card.folder == b.folder)
+        for (const vl::app::SessionRow& row : card.sessions) sessions += " " + row.session_id + (row.waiting ? "(waiting)" : "");
+    fail("the card of " + b.folder + " never showed the hook's change; its sessions:" + sessions);
+  });
+  limit.start(20'000);
+  look();
+  if (!done()) loop.exec();
+}
+
+void BM_HookToCard(benchmark::State& state) {
+  Board& b = board(static_cast<int>(state.range(0)));
+  vl::app::BOARD_SHOWN.store(true);
+  std::vector<double> from_return;
+  std::vector<double> from_start;
+  std::vector<double> refreshes;
+  for (auto _ : state) {
+    for (int i = 0; i < kRounds; ++i) {
+      // Back to waiting, untimed.
+      {
+        Round reset;
+        std::atomic<bool> returned{false};
+        std::jthread hook([&] {
+          if (!b.run_hook("waiting", false)) fail("vl live waiting failed");
+          returned.store(true);
+        });
+        pump_until(b, reset, false, [&] { return returned.load() && reset.card_shown.has_value(); });
+      }
+      Round round;
+      std::atomic<bool> returned{false};
+      std::jthread hook([&] {
+        round.hook_started = Clock::now();
+        if (!b.run_hook("running", true)) fail("vl live running failed");
+        round.hook_returned = Clock::now();
+        returned.store(true);
+      });
+      pump_until(b, round, true, [&] { return returned.load() && round.card_shown.has_value(); });
+      hook.join();
+      const auto ms = [](Clock::duration d) {
+        return std::max(0.0, std::chrono::duration<double, std::milli>(d).count());
+      };
+      from_return.push_back(ms(*round.card_shown - *round.hook_returned));
+      from_start.push_back(ms(*round.card_shown - *round.hook_started));
+      refreshes.push_back(round.refreshes);
+    }
+  }
+  vl::app::BOARD_SHOWN.store(false);
+  const auto quantile = [](std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+  };
+  state.counters["median_ms"] = quantile(from_return, 0.5);
+  state.counters["p90_ms"] = quantile(from_return, 0.9);
+  state.counters["max_ms"] = quantile(from_return, 1.0);
+  state.counters["start_median_ms"] = quantile(from_start, 0.5);
+  state.counters["start_p90_ms"] = quantile(from_start, 0.9);
+  state.counters["refreshes"] = quantile(refreshes, 0.5);
+}
+BENCHMARK(BM_HookToCard)->Name("hook_to_card")->Arg(1)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int result = vl::bench::run_quick_benchmarks(argc, argv, "hook_to_card_bench");
+  std::error_code ec;
+  for (const auto& [records, b] : boards()) std::filesystem::remove_all(b->parent, ec);
+  std::_Exit(result);  // the windows, watchers and statics are not torn down one by one
+}

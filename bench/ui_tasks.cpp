@@ -1,0 +1,280 @@
+// bench-links: vl-app
+// The longest task of the user-interface thread in the actions that meet the whole store, at
+// 1 and 20,000 project records (every 40th registered, 300 sessions, every folder on disk,
+// some with a git repository): opening the board after a project changed while it was hidden,
+// opening a folder's work history for the first time, moving a card, showing the shelf of new
+// folders, and a tab scan. Each runs through the real handlers with this process's look-ups,
+// jobs and answers; a task is one event the thread handles (the action itself, a job's answer,
+// a timer; not drawing), timed by the application object, and the events are taken for 1.5 s.
+//
+// Counters per action and record count: action_ms (the call itself) and max_task_ms (the
+// longest task from the call to 1.5 s after it, the call included), the largest of the rounds. The
+// goal is no task over 16 ms.
+//
+// HOME points at a folder of the benchmark, so nothing of the user's own is read.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/base/continuation.h"
+#include "app/base/flags.h"
+#include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/state.h"
+#include "app/board/board_window.h"
+#include "app/board/handlers.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/runtime/tab_scan.h"
+#include "app/runtime/timers.h"
+#include "core/local/repo.h"
+#include "core/local/scan.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "tests/support/store_fixture.h"
+#include "tests/vl/piped_child.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "bench_ui_tasks: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Times every event the user-interface thread handles (the outermost delivery only).
+class TimingApp : public QGuiApplication {
+ public:
+  using QGuiApplication::QGuiApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      const bool handled = QGuiApplication::notify(receiver, event);
+      --depth_;
+      return handled;
+    }
+    const auto start = Clock::now();
+    const QEvent::Type type = event->type();
+    const bool handled = QGuiApplication::notify(receiver, event);
+    --depth_;
+    // Drawing is the scene graph's own work, measured by the frame benchmarks.
+    if (type != QEvent::UpdateRequest && type != QEvent::Expose && type != QEvent::Paint)
+      longest_ = std::max(longest_, Clock::now() - start);
+    return handled;
+  }
+  Clock::duration take_longest() { return std::exchange(longest_, Clock::duration::zero()); }
+
+ private:
+  int depth_ = 0;
+  Clock::duration longest_{};
+};
+
+TimingApp* timing_app = nullptr;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Takes events for 1.5 s: the jobs an action starts (git, the folder check, the tab scan)
+// answer well within that.
+void run_until_idle() {
+  const auto limit = Clock::now() + std::chrono::milliseconds(1'500);
+  while (Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void git(const std::string& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/git", "-C", folder};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + folder, "GIT_AUTHOR_NAME=Bench",
+                                        "GIT_AUTHOR_EMAIL=bench@example.com", "GIT_COMMITTER_NAME=Bench",
+                                        "GIT_COMMITTER_EMAIL=bench@example.com"};
+  auto run = vl::test::run_piped(argv, env, "", folder);
+  if (run.exit_code != 0) fail("git " + args.front() + " failed in " + folder + ": " + run.err);
+}
+
+struct Board {
+  std::string parent;
+  std::string data_home;
+  vl::test::StoreFixture fixture;
+  std::unique_ptr<QQmlEngine> engine;
+  vl::app::BoardWindowHandle window;
+  vl::app::AppStateHandle state;
+  vl::app::BoardActionHandlers handlers;
+  vl::app::HandlerContext context;
+  std::vector<std::string> history_folders;  // registered folders with commits, one per round
+  std::size_t next_history = 0;
+
+  explicit Board(int records) {
+    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-ui-bench-{}-{}", ::getpid(), records);
+    if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
+    data_home = parent + "/data";
+    vl::test::StoreFixtureOptions options;
+    options.projects_base = parent + "/work";
+    options.projects = records;
+    options.registered_every = 40;
+    options.sessions = std::min(records, 300);
+    options.make_folders = true;
+    options.now_ms = static_cast<std::int64_t>(vl::now_ms());
+    (void)vl::ensure_dir(options.projects_base);
+    fixture = vl::test::build_store_fixture(data_home, options);
+    // Real repositories for the work histories: a few commits each.
+    for (std::size_t i = 0; i < fixture.roots.size() && history_folders.size() < 8; i += 40) {
+      const std::string& root = fixture.roots[i];
+      std::error_code ec;
+      std::filesystem::remove_all(root + "/.git", ec);
+      git(root, {"init", "-q"});
+      for (int c = 0; c < 5; ++c) git(root, {"commit", "-q", "--allow-empty", "-m", fmt::format("commit {}", c)});
+      history_folders.push_back(root);
+    }
+
+    engine = std::make_unique<QQmlEngine>();
+    auto created = vl::app::BoardWindowHandle::create(*engine);
+    if (!created) fail("the board window could not be made");
+    window = *created;
+    vl::app::AppState initial;
+    initial.data_home = data_home;
+    state = vl::app::make_state(std::move(initial));
+    context = vl::app::HandlerContext{data_home, state, std::this_thread::get_id(), window};
+    vl::app::show_board(window, state, true);
+    run_until_idle();
+  }
+};
+
+// Live to the end of the program with the application; their folders are removed then.
+std::map<int, Board*>& boards() {
+  static std::map<int, Board*> made;
+  return made;
+}
+
+Board& board(int records) {
+  Board*& b = boards()[records];
+  if (b == nullptr) b = new Board(records);
+  return *b;
+}
+
+template <typename Prepare, typename Act>
+void measure(benchmark::State& state, Prepare&& prepare, Act&& act) {
+  Board& b = board(static_cast<int>(state.range(0)));
+  double action = 0;
+  double longest = 0;
+  for (auto _ : state) {
+    prepare(b);
+    run_until_idle();
+    (void)timing_app->take_longest();
+    const auto start = Clock::now();
+    act(b);
+    const auto call = Clock::now() - start;
+    run_until_idle();
+    action = std::max(action, ms(call));
+    longest = std::max({longest, ms(call), ms(timing_app->take_longest())});
+  }
+  state.counters["action_ms"] = action;
+  state.counters["max_task_ms"] = longest;
+}
+
+void touch_a_project(Board& b, int round) {
+  const std::string& root = b.fixture.roots[static_cast<std::size_t>(round * 13 + 1) % b.fixture.roots.size()];
+  (void)vl::touch_repo(b.data_home, root, vl::now_iso());
+}
+
+void BM_BoardOpen(benchmark::State& state) {
+  int round = 0;
+  measure(
+      state,
+      [&](Board& b) {
+        vl::app::hide_board(b.window, b.state);
+        touch_a_project(b, round++);
+      },
+      [](Board& b) { vl::app::show_board(b.window, b.state, true); });
+}
+
+void BM_HistoryOpen(benchmark::State& state) {
+  measure(
+      state, [](Board& b) { b.handlers.on_board_back(b.context); },
+      [](Board& b) {
+        const std::string& folder = b.history_folders[b.next_history++ % b.history_folders.size()];
+        b.handlers.on_record_open(b.context, folder);
+      });
+}
+
+void BM_CardMove(benchmark::State& state) {
+  measure(
+      state, [](Board& b) { b.handlers.on_board_back(b.context); },
+      [](Board& b) { b.handlers.on_card_move(b.context, 0, 1); });
+}
+
+void BM_ShelfShow(benchmark::State& state) {
+  int round = 0;
+  measure(
+      state,
+      [&](Board& b) {
+        b.window.set_shelf_open(false);
+        b.handlers.on_refresh_board(b.context);
+        touch_a_project(b, round++);
+      },
+      [](Board& b) {
+        // What the shelf's button does: open it, then ask for a refresh.
+        b.window.set_shelf_open(true);
+        b.handlers.on_refresh_board(b.context);
+      });
+}
+
+void BM_TabScan(benchmark::State& state) {
+  measure(
+      state, [](Board&) {},
+      [](Board& b) {
+        vl::app::TimerCaptures captures;
+        captures.ui_thread = std::this_thread::get_id();
+        captures.window = b.window;
+        captures.state = b.state;
+        captures.log = vl::app::make_log_path(b.data_home);
+        vl::app::SCAN_TABS_NOW.store(true);
+        (void)vl::app::schedule_tab_scan(captures);
+      });
+}
+
+#define VL_UI_TASK(fn, name) \
+  BENCHMARK(fn)->Name(name)->Arg(1)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+VL_UI_TASK(BM_BoardOpen, "board_open");
+VL_UI_TASK(BM_HistoryOpen, "history_open_cold");
+VL_UI_TASK(BM_CardMove, "card_move");
+VL_UI_TASK(BM_ShelfShow, "shelf_show");
+VL_UI_TASK(BM_TabScan, "tab_scan");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string home = std::string(VL_BENCH_DIR) + fmt::format("/vl-ui-bench-{}-home", ::getpid());
+  (void)vl::ensure_dir(home);
+  ::setenv("HOME", home.c_str(), 1);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QUICK_BACKEND", "software");
+  static int qt_argc = 1;
+  static char* qt_argv[] = {const_cast<char*>("ui_tasks_bench"), nullptr};
+  TimingApp application(qt_argc, qt_argv);
+  timing_app = &application;
+  QObject target;
+  vl::app::set_post_target(&target);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  vl::app::set_post_target(nullptr);
+  vl::app::one_shot_jobs().stop_and_join();
+  std::error_code ec;
+  for (const auto& [records, b] : boards()) std::filesystem::remove_all(b->parent, ec);
+  std::filesystem::remove_all(home, ec);
+  std::_Exit(0);  // the windows and statics are not torn down one by one
+}
