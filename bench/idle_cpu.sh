@@ -13,11 +13,20 @@
 #                                kept), nothing (default all)
 #   VORLANE_BENCH_WORKING=N      N running sessions, one on each of the first N projects
 #   VORLANE_BENCH_REFERENCE=0    no bare windows
+#   VORLANE_BENCH_VIEW=arrange   the board is shown at start in that developer view
+#                                (VORLANE_SHOW_VIEW), arrange mode say
+#   VORLANE_BENCH_SCROLL=1       over the span the board's cards are scrolled down and up
+#                                with the mouse wheel, ten steps a second (xdotool, needs
+#                                $DISPLAY); the frame times are shown too
+#   VORLANE_BENCH_FRAMES=1       the frame times of the application and the bare animated
+#                                window over the span (the toolkit's render-loop timing):
+#                                frames, and the median, 90th percentile and longest frame
 #
 # Installs build/ (or $VORLANE_BUILD) into a prefix inside the build folder (a temporary
 # folder would keep the discovered folders from being suggested), starts `vorlane` with a
 # home and data folder of its own holding `records` registered project records (each with
-# its folder), waits for the start to settle, and prints the figures of the measured span.
+# its folder), waits for the start to settle (VORLANE_SETTLE seconds, 20 by default: past the
+# update and notices checks of the first 15 s), and prints the figures of the measured span.
 # The windows use $DISPLAY when it is set (an Xvfb display, say), the offscreen platform
 # otherwise.
 set -euo pipefail
@@ -25,18 +34,22 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLANE_BUILD:-$top/build}
 records=${1:-0}
 seconds=${2:-60}
-settle=${VORLANE_SETTLE:-5}
+settle=${VORLANE_SETTLE:-20}
 shown=${VORLANE_BENCH_SHOWN:-0}
 suggested=${VORLANE_BENCH_SUGGESTED:-0}
 seen=${VORLANE_BENCH_SEEN:-all}
 working=${VORLANE_BENCH_WORKING:-0}
 reference=${VORLANE_BENCH_REFERENCE:-1}
+view=${VORLANE_BENCH_VIEW:-}
+scroll=${VORLANE_BENCH_SCROLL:-0}
+frames=${VORLANE_BENCH_FRAMES:-$scroll}
 
 work=$(mktemp -d -p "$build" idle-bench.XXXXXX)
 pid=
 ref_pids=()
+scroll_pid=
 cleanup() {
-  for p in $pid "${ref_pids[@]}"; do
+  for p in $scroll_pid $pid "${ref_pids[@]}"; do
     if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
       kill -TERM "$p" 2>/dev/null || true
       wait "$p" 2>/dev/null || true
@@ -53,19 +66,26 @@ mkdir -p "$home" "$work/run" "$data/local/repos" "$data/local/sessions"
 chmod 700 "$work/run"
 
 now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
-project() {  # root name registered
-  mkdir -p "$1"
-  local key
-  key=$(printf %s "$1" | sha1sum | cut -c1-16)
-  printf '{"root":"%s","name":"%s","firstSeenAt":"%s","lastSeenAt":"%s","registered":%s,"via":"user"}\n' \
-    "$1" "$2" "$now" "$now" "$3" >"$data/local/repos/$key.json"
+# Project records, each with its folder, named by the first 16 hex digits of the SHA-1 of its
+# root: one perl for all of them (a few processes a record took minutes for thousands).
+projects() {  # prefix count registered
+  [ "$2" -gt 0 ] || return 0
+  perl -MDigest::SHA=sha1_hex -MFile::Path=make_path -e '
+    my ($prefix, $count, $registered, $now, $repos) = @ARGV;
+    my ($base) = $prefix =~ m{([^/]+)$};
+    for my $i (0 .. $count - 1) {
+      my $root = "$prefix$i";
+      make_path($root);
+      open(my $out, ">", "$repos/" . substr(sha1_hex($root), 0, 16) . ".json") or die "$!";
+      printf $out "{\"root\":\"%s\",\"name\":\"%s\",\"firstSeenAt\":\"%s\",\"lastSeenAt\":\"%s\",\"registered\":%s,\"via\":\"user\"}\n",
+        $root, "$base$i", $now, $now, $registered;
+      close($out);
+    }' "$1" "$2" "$3" "$now" "$data/local/repos"
 }
-for ((i = 0; i < records; i++)); do project "$home/projects/p$i" "p$i" true; done
+projects "$home/projects/p" "$records" true
+projects "$home/found/f" "$suggested" false
 seen_list=()
-for ((i = 0; i < suggested; i++)); do
-  project "$home/found/f$i" "f$i" false
-  seen_list+=("$home/found/f$i")
-done
+for ((i = 0; i < suggested; i++)); do seen_list+=("$home/found/f$i"); done
 case $seen in
   all) keep=${#seen_list[@]} ;;
   capped) keep=$(( ${#seen_list[@]} < 300 ? ${#seen_list[@]} : 300 )) ;;
@@ -79,18 +99,26 @@ for ((i = 0; i < working && i < records; i++)); do
   printf '{"id":"w%d","tool":"claude","origin":"cli","cwd":"%s","root":"%s","status":"running","task":"task %d","activity":null,"pid":null,"transcript":null,"startedAt":"%s","lastSeenAt":"%s"}\n' \
     "$i" "$home/projects/p$i" "$home/projects/p$i" "$i" "$now" "$now" >"$data/local/sessions/w$i.json"
 done
+# The first start's question whether to connect the agents was answered "Later": a steady
+# board is measured, not the modal question over it.
+printf '%s\n' "$now" >"$data/local/connect.later"
 if [ "$shown" = 1 ]; then printf '{"pinned":true,"open":true}\n' >"$data/quick-board.json"; fi
 
 platform=()
 [ -n "${DISPLAY:-}" ] || platform=(QT_QPA_PLATFORM=offscreen)
-env HOME="$home" VORLANE_HOME="$data" XDG_RUNTIME_DIR="$work/run" "${platform[@]}" \
+if [ "$scroll" = 1 ] && [ -z "${DISPLAY:-}" ]; then echo "scrolling needs \$DISPLAY" >&2; exit 1; fi
+[ -z "$view" ] || platform+=(VORLANE_SHOW_ON_START=quiet VORLANE_SHOW_VIEW="$view")
+timing=()
+# The render loop's timing lines go to standard error, one or two per frame.
+[ "$frames" = 1 ] && timing=(QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true")
+env HOME="$home" VORLANE_HOME="$data" XDG_RUNTIME_DIR="$work/run" "${platform[@]}" "${timing[@]}" \
   "$work/prefix/bin/vorlane" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 bare=$build/bench/bench_bare_window
 if [ "$reference" = 1 ] && [ -x "$bare" ]; then
   env "${platform[@]}" "$bare" >/dev/null 2>&1 &
   ref_pids+=($!)
-  env "${platform[@]}" "$bare" --animated >/dev/null 2>&1 &
+  env "${platform[@]}" "${timing[@]}" "$bare" --animated >/dev/null 2>"$work/bare-stderr" &
   ref_pids+=($!)
 fi
 
@@ -125,14 +153,32 @@ names=(vorlane bare-still bare-animated)
 declare -A cpu0 sw0 ns0
 for p in "${measured[@]}"; do cpu0[$p]=$(cpu "$p"); sw0[$p]=$(switches "$p"); ns0[$p]=$(oncpu "$p"); done
 per_thread >"$work/threads0"
+# Only the frames of the span count: what the logs hold so far is left behind.
+app_log0=$(wc -l <"$work/stderr")
+bare_log0=$( [ -f "$work/bare-stderr" ] && wc -l <"$work/bare-stderr" || echo 0)
+if [ "$scroll" = 1 ]; then
+  board_window=$(xdotool search --pid "$pid" --name '^Vorlane$' 2>/dev/null | head -1 || true)
+  [ -n "$board_window" ] || { echo "no board window to scroll" >&2; exit 1; }
+  # Down and up again in rounds of 30 wheel steps, over the middle of the card grid.
+  ( while :; do
+      for button in 5 4; do
+        for ((n = 0; n < 30; n++)); do
+          xdotool mousemove --window "$board_window" 450 300 click "$button" 2>/dev/null || exit 0
+          sleep 0.1
+        done
+      done
+    done ) &
+  scroll_pid=$!
+fi
 sleep "$seconds"
+if [ -n "$scroll_pid" ]; then kill "$scroll_pid" 2>/dev/null || true; wait "$scroll_pid" 2>/dev/null || true; scroll_pid=; fi
 declare -A cpu1 sw1 ns1
 for p in "${measured[@]}"; do cpu1[$p]=$(cpu "$p"); sw1[$p]=$(switches "$p"); ns1[$p]=$(oncpu "$p"); done
 per_thread >"$work/threads1"
 threads=$(ls /proc/"$pid"/task | wc -l)
 
 echo "records:           $records (+ $suggested discovered, seen: $seen, $working working)"
-echo "board:             $([ "$shown" = 1 ] && echo shown || echo hidden) on ${DISPLAY:-offscreen}"
+echo "board:             $([ "$shown" = 1 ] || [ -n "$view" ] && echo shown || echo hidden)${view:+ ($view)} on ${DISPLAY:-offscreen}"
 echo "span:              ${seconds} s"
 echo "threads:           $threads"
 printf '%-14s %10s %12s %10s %12s %9s %9s\n' process "cpu ms" "ms/minute" "on-cpu ms" "switches/min" "RSS kB" "PSS kB"
@@ -148,3 +194,20 @@ echo "vorlane by thread (ms on cpu, context switches):"
 awk 'NR == FNR {ns[$1] = $3; sw[$1] = $4; next}
      ($1 in ns) && ($3 > ns[$1] || $4 > sw[$1]) {printf "  %-18s %6.1f ms %6d\n", $2, ($3 - ns[$1]) / 1e6, $4 - sw[$1]}' \
   "$work/threads0" "$work/threads1" | sort -k2 -n -r
+# Frame times: the render thread's "frame rendered in N ms" lines of the threaded render loop
+# (the basic loop's one line per frame otherwise), with the gui thread's polish and animation
+# time of the frame added when the loop names them apart.
+frame_stats() {  # log from-line
+  tail -n +"$(($2 + 1))" "$1" | awk '
+    /Frame prepared/ { match($0, /polish=[0-9]+/); p = substr($0, RSTART + 7, RLENGTH - 7) + 0
+                       match($0, /animations=[0-9]+/); p += substr($0, RSTART + 11, RLENGTH - 11) + 0; next }
+    /frame rendered in|renderloop in/ { match($0, /in [0-9]+ms/); print substr($0, RSTART + 3, RLENGTH - 5) + p; p = 0 }' |
+    sort -n | awk '{ f[n++] = $1 }
+      END { if (n == 0) { print "no frames"; exit }
+            printf "%d frames, median %d ms, p90 %d ms, longest %d ms\n", n, f[int(n / 2)], f[int(n * 0.9)], f[n - 1] }'
+}
+if [ "$frames" = 1 ]; then
+  echo "frames (ms):"
+  echo "  vorlane        $(frame_stats "$work/stderr" "$app_log0")"
+  [ -f "$work/bare-stderr" ] && echo "  bare-animated  $(frame_stats "$work/bare-stderr" "$bare_log0")"
+fi

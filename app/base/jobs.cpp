@@ -3,6 +3,7 @@
 #include "core/agent/agent_lock.h"
 #include "core/agent/worker.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 namespace vl::app {
 
 ThreadSet::~ThreadSet() { stop_and_join(); }
+
+void trim_freed_memory() { (void)::malloc_trim(0); }
 
 void ThreadSet::reap() {
   std::erase_if(threads_, [](Entry& entry) {

@@ -68,6 +68,13 @@ ThreadSet& one_shot_jobs();
 // cannot be started is a broken invariant: the program ends with "failed to spawn thread".
 void start_job(ThreadBody body);
 
+// Hands the pages of memory that was freed back to the system. The start (scans of every
+// record, the desktop's entries and icons, the first builds of the board) frees most of what
+// it used, yet in the middle of the heaps, where the allocator keeps it resident; a trim
+// when such work is over keeps the idle process at what it still holds. Any thread; it takes
+// a millisecond or two, so it is called after bursts of work, never on a timer of its own.
+void trim_freed_memory();
+
 // Sleeps for `duration` unless a stop is requested first. Returns false when stopped.
 bool sleep_for_or_stop(std::stop_token stop, std::chrono::milliseconds duration);
 

@@ -413,6 +413,8 @@ void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
   BoardWindowHandle board(window);
   board.dismiss_all();
   board.hide();
+  // What the shown board's views and rebuilds freed is not needed while it is hidden.
+  trim_freed_memory();
 }
 
 void toggle_board() {

@@ -359,6 +359,9 @@ int run_app(int argc, char** argv) {
   run_board_timers(captures, position_timer, scan_timer);
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
   if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
+  // Once the start's work is over (its scans and jobs, the first show, the update and notices
+  // checks 10 and 15 s in), what it freed goes back to the system.
+  defer(20s, [] { trim_freed_memory(); });
   std::string show_on_start = env_or_empty("VORLANE_SHOW_ON_START");
   if (show_on_start == "1" || show_on_start == "quiet") {
     defer(200ms, [context, show_on_start] { show_dev_view(context, show_on_start); });

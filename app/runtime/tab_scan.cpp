@@ -27,6 +27,8 @@ namespace {
 struct TabScanTimer {
   std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
   std::optional<Instant> last_start;
+  // The last look found no project: looked at again when the store changes.
+  bool waits_for_projects = false;
 };
 
 TabScanTimer& tab_scan_timer() {
@@ -64,6 +66,7 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   const bool snapshot = env_value("VORLANE_SNAPSHOT").has_value();
   if (!visible || snapshot) return std::nullopt;
   TabScanTimer& timer = tab_scan_timer();
+  timer.waits_for_projects = false;
   const Instant now = std::chrono::steady_clock::now();
   // A scan running: looked at again soon after it has answered.
   if (timer.busy->load()) return milliseconds(1'000);
@@ -71,7 +74,6 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
     const auto left = std::chrono::duration_cast<milliseconds>(*timer.last_start + kTabScanSpacing - now);
     return std::clamp(left, milliseconds(1), milliseconds(kTabScanSpacing));
   }
-  timer.last_start = now;
 
   TabScanJob job;
   std::string data_home;
@@ -83,8 +85,13 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   // The board's projects come from the shared scan: no folder is looked at on disk here.
   const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
   for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
-  // Without a project no page or port could be shown nor asked about.
-  if (job.roots.empty()) return milliseconds(kTabScanSpacing);
+  // Without a project no page or port could be shown nor asked about; a project comes only
+  // with a change of the store, which wakes the timer again.
+  if (job.roots.empty()) {
+    timer.waits_for_projects = true;
+    return std::nullopt;
+  }
+  timer.last_start = now;
   job.home = home_folder();
   timer.busy->store(true);
 
@@ -101,6 +108,8 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   });
   return milliseconds(kTabScanSpacing);
 }
+
+bool tab_scan_waits_for_projects() { return tab_scan_timer().waits_for_projects; }
 
 std::string tab_scan_log_line(const TabScanResult& result) {
   std::string summary;

@@ -26,10 +26,15 @@ bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::o
                   Instant now);
 
 // Body of the scan timer: takes SCAN_TABS_NOW, and when a scan is due starts one on a one-shot
-// job over the board's project folders (none without a project). Returns how long until it
-// should look again; none while the board is hidden or taken for a picture, which need no
-// scan. User-interface thread.
+// job over the board's project folders. Returns how long until it should look again; none
+// while the board is hidden or taken for a picture, which need no scan, and none while the
+// board has no project, since no page or port could be shown then: the timer sleeps until the
+// store changes (tab_scan_waits_for_projects). User-interface thread.
 std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& captures);
+
+// Whether the last look found no project on the board, so that only a change of the store
+// can make a scan due again. User-interface thread.
+bool tab_scan_waits_for_projects();
 
 // The log line of a result: "테스트 페이지 · " and each listening project (by path) as
 // "<name> 포트 <ports> → 페이지 <n>", or "개발 서버 없음"; then the browsers' errors.

@@ -47,6 +47,13 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
   return text.substr(0, end);
 }
 
+// The tab-scan timer of run_board_timers, which a store change wakes while it waits for a
+// project. User-interface thread only.
+QTimer*& tab_scan_timer_slot() {
+  static QTimer* timer = nullptr;
+  return timer;
+}
+
 }  // namespace
 
 std::optional<std::string> connect_request_project(std::string_view text) {
@@ -103,21 +110,30 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
     for (const auto& url : batch.urls) handle_pending_url(data_home, captures.log, url);
   }
   // The board's flags come through the same pipe while it is shown (raise_board_flag).
-  refresh_board_if_changed(captures);
-  if (SCAN_TABS_NOW.load()) (void)schedule_tab_scan(captures);
+  const bool store_changed = refresh_board_if_changed(captures);
+  QTimer* tabs = tab_scan_timer_slot();
+  if (SCAN_TABS_NOW.load() || (store_changed && tab_scan_waits_for_projects())) {
+    // A project may have come: the timer looks again and keeps the spacing from there.
+    if (tabs != nullptr) {
+      tabs->start(0);
+    } else {
+      (void)schedule_tab_scan(captures);
+    }
+  }
 }
 
-void refresh_board_if_changed(const TimerCaptures& captures) {
+bool refresh_board_if_changed(const TimerCaptures& captures) {
   // Both flags are taken, so one rebuild answers both.
   const bool store_changed = STORE_CHANGED.exchange(false);
   const bool lookups_updated = LOOKUPS_UPDATED.exchange(false);
-  if (!store_changed && !lookups_updated) return;
+  if (!store_changed && !lookups_updated) return false;
   if (captures.window.alive() && captures.window.is_visible()) {
     debug_log(store_changed ? "판 새로 고침: 저장소가 바뀜" : "판 새로 고침: 조회 결과가 새로 옴");
     refresh_board(captures.window, captures.state);
   } else {
     debug_log("판 새로 고침 건너뜀: 저장소가 바뀌었지만 판이 숨어 있음");
   }
+  return store_changed;
 }
 
 void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& tabs) {
@@ -133,6 +149,8 @@ void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& t
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*moved + kPositionSettle - now);
     position.start(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(kPositionSettle)));
   });
+  tab_scan_timer_slot() = &tabs;
+  QObject::connect(&tabs, &QObject::destroyed, [] { tab_scan_timer_slot() = nullptr; });
   QObject::connect(&tabs, &QTimer::timeout, [captures, &tabs] {
     if (auto next = schedule_tab_scan(captures)) tabs.start(*next);
   });

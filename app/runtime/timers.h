@@ -43,8 +43,9 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
 void handle_pending_url(const std::string& data_home, const LogPath& log, const std::string& url);
 
 // Takes STORE_CHANGED and LOOKUPS_UPDATED; when either was set and the board is shown, the
-// board is rebuilt once. With VORLANE_DEBUG the taking is traced on standard error.
-void refresh_board_if_changed(const TimerCaptures& captures);
+// board is rebuilt once. With VORLANE_DEBUG the taking is traced on standard error. True when
+// the store had changed.
+bool refresh_board_if_changed(const TimerCaptures& captures);
 
 // How long the board must stay still before its position is saved.
 inline constexpr std::chrono::milliseconds kPositionSettle{400};
@@ -57,7 +58,7 @@ void save_board_position(const TimerCaptures& captures, Instant now);
 // board (shown or hidden) costs no wake-ups: `position` runs kPositionSettle after each move
 // of the window and saves the position once the moves have settled; `tabs` runs the tab scan
 // when the board is shown and then again when the next scan is due, until the board is
-// hidden. Also keeps BOARD_SHOWN; showing the board drops a store change seen while hidden,
+// hidden, or until the store changes while the board has no project. Also keeps BOARD_SHOWN; showing the board drops a store change seen while hidden,
 // as the show rebuilds the board itself. The timers must outlive the window's use.
 void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& tabs);
 

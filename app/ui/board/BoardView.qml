@@ -864,6 +864,9 @@ Item {
                             drag_index: board_view.drag_index
                             drop_index: board_view.drop_index
                             pulse_clock: board_view.root.pulse_clock
+                            // With room for the shadow that reaches beyond the card.
+                            in_view: y + height + 24 > card_scroll.contentY
+                                     && y - 24 < card_scroll.contentY + card_scroll.height
                             menu_open: board_view.root.menu_index === index
                             more_links_open: board_view.root.more_links_index === index
                             sessions_open: board_view.root.sessions_index === index

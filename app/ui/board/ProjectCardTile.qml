@@ -32,6 +32,9 @@ Item {
     property bool selected: false
     // The keyboard row of the card's open menu (-1 for none).
     property int menu_row: -1
+    // Whether the tile lies within the scrolled card area: a tile out of it draws nothing,
+    // so that a frame of a scroll through fifty cards renders only the dozen in sight.
+    property bool in_view: true
 
     readonly property bool registered: model.registered === true
     readonly property real inset: registered || arranging ? 0 : 5
@@ -70,7 +73,7 @@ Item {
     height: slot_height - 2 * inset
     // A menu or more-links popover may reach below the card: it goes over the cards after it.
     z: menu_open || more_links_open ? 1 : 0
-    opacity: index === drag_index ? 0 : arranging && (!registered || display_index >= shown_slots) ? 0.55 : 1
+    opacity: index === drag_index || !in_view ? 0 : arranging && (!registered || display_index >= shown_slots) ? 0.55 : 1
     scale: arranging ? (face.arrange_hover ? 0.985 : 0.95) : 1
     transformOrigin: Item.Center
 

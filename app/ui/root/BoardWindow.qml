@@ -228,12 +228,15 @@ Window {
 
     // The board's status dots and badges pulse from this clock while a pulsing item is in sight
     // and the window is shown; otherwise it stands at 0 and asks for no frames. Every step of
-    // the clock redraws the window, so it steps at the rate that the slow cycles (1.6 s, 2 s)
-    // need to look smooth, not at the display's.
+    // the clock redraws the whole window, so it steps at the rate that the slow cycles (1.6 s,
+    // 2 s) need to look smooth, not at the display's: ten steps a second move a 6-px dot's
+    // opacity or a ring's radius by less than the eye tells apart; a waiting card's amber halo
+    // spans the card, and breathes at twenty.
     readonly property bool pulse_running: !reduce_motion && visible
                                           && (view === "board" || view === "timeline")
                                           && (any_running || any_waiting || any_working
                                               || (view === "board" && new_folders_unseen && !shelf_open))
+    readonly property int pulse_step: view === "board" && any_waiting ? 50 : 100
 
     Timer {
         id: pulse_frames
@@ -241,7 +244,7 @@ Window {
         // a late step does not slow the cycles down.
         property real clock: 0
         property real origin: 0
-        interval: 50
+        interval: board_window.pulse_step
         repeat: true
         running: board_window.pulse_running
         onRunningChanged: {
