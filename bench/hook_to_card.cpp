@@ -43,6 +43,7 @@
 #include "app/board/refresh.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/watchers.h"
+#include "bench/board_bench.h"
 #include "bench/quick_bench.h"
 #include "core/local/scan.h"
 #include "core/shared/fs.h"
@@ -90,24 +91,11 @@ struct Board {
     options.now_ms = static_cast<std::int64_t>(vl::now_ms());
     (void)vl::ensure_dir(options.projects_base);
     (void)vl::test::build_store_fixture(data_home, options);
-    for (const std::string& f : {vl::local_sessions_dir(data_home), vl::local_repos_dir(data_home),
-                                 vl::local_store_dir(data_home)})
-      watchers.emplace_back([f](std::stop_token stop) { vl::app::watch_file_flag(f, stop); });
+    vl::bench::watch_store(data_home, watchers);
 
-    engine = std::make_unique<QQmlEngine>();
-    auto created = vl::app::BoardWindowHandle::create(*engine);
-    if (!created) fail("the board window could not be made");
-    window = *created;
-    vl::app::AppState initial;
-    initial.data_home = data_home;
-    state = vl::app::make_state(std::move(initial));
-    lookups = std::make_unique<vl::app::BoardLookups>(
-        vl::app::LookupFetchers{[](const std::string&, std::stop_token) { return vl::app::ProjectRemote{}; },
-                                [] { return std::vector<vl::OpenFolder>{}; }, {}},
-        [](std::function<void(std::stop_token)> job) { vl::app::start_job(std::move(job)); }, [] {});
-    env.lookups = lookups.get();
-    env.is_alive = [](std::uint32_t) { return true; };
-    env.home = [] { return std::string("/home/bench"); };
+    if (!vl::bench::open_board(data_home, engine, window, state)) fail("the board window could not be made");
+    lookups = vl::bench::quiet_lookups();
+    env = vl::bench::bench_refresh_env(lookups.get());
     (void)vl::app::refresh_board(window, state, env);
     if (window.get_cards()->rowCount() == 0) fail("the fixture gave no card");
     folder = window.get_cards()->rows().front().folder;

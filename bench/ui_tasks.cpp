@@ -41,6 +41,7 @@
 #include "app/bridge/board_window_handle.h"
 #include "app/runtime/tab_scan.h"
 #include "app/runtime/timers.h"
+#include "bench/board_bench.h"
 #include "core/local/repo.h"
 #include "core/local/scan.h"
 #include "core/shared/fs.h"
@@ -140,13 +141,7 @@ struct Board {
       history_folders.push_back(root);
     }
 
-    engine = std::make_unique<QQmlEngine>();
-    auto created = vl::app::BoardWindowHandle::create(*engine);
-    if (!created) fail("the board window could not be made");
-    window = *created;
-    vl::app::AppState initial;
-    initial.data_home = data_home;
-    state = vl::app::make_state(std::move(initial));
+    if (!vl::bench::open_board(data_home, engine, window, state)) fail("the board window could not be made");
     context = vl::app::HandlerContext{data_home, state, std::this_thread::get_id(), window};
     vl::app::show_board(window, state, true);
     run_until_idle();

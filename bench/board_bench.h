@@ -1,0 +1,65 @@
+// The parts of a shown board that the board benchmarks build alike: the board window on its
+// own engine, the application's state over a data folder, the store watchers that raise the
+// change flag, and the look-ups and refresh settings of a machine with no remote and no open
+// folder.
+#pragma once
+
+#include <QQmlEngine>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/base/jobs.h"
+#include "app/base/state.h"
+#include "app/board/lookups.h"
+#include "app/board/refresh.h"
+#include "app/bridge/board_window_handle.h"
+#include "app/shell/watchers.h"
+#include "core/local/repo.h"
+#include "core/shared/fs.h"
+
+namespace vl::bench {
+
+// Makes the board window on `engine` and the state over `data_home`; false when the window
+// could not be made.
+inline bool open_board(const std::string& data_home, std::unique_ptr<QQmlEngine>& engine,
+                       vl::app::BoardWindowHandle& window, vl::app::AppStateHandle& state) {
+  engine = std::make_unique<QQmlEngine>();
+  auto created = vl::app::BoardWindowHandle::create(*engine);
+  if (!created) return false;
+  window = *created;
+  vl::app::AppState initial;
+  initial.data_home = data_home;
+  state = vl::app::make_state(std::move(initial));
+  return true;
+}
+
+// One watcher per store folder, raising the change flag as the application's do.
+inline void watch_store(const std::string& data_home, std::vector<std::jthread>& watchers) {
+  for (const std::string& folder :
+       {vl::local_sessions_dir(data_home), vl::local_repos_dir(data_home), vl::local_store_dir(data_home)})
+    watchers.emplace_back([folder](std::stop_token stop) { vl::app::watch_file_flag(folder, stop); });
+}
+
+// Look-ups that find no remote and no open folder, their answers computed on jobs.
+inline std::unique_ptr<vl::app::BoardLookups> quiet_lookups() {
+  return std::make_unique<vl::app::BoardLookups>(
+      vl::app::LookupFetchers{[](const std::string&, std::stop_token) { return vl::app::ProjectRemote{}; },
+                              [] { return std::vector<vl::OpenFolder>{}; }, {}},
+      [](std::function<void(std::stop_token)> job) { vl::app::start_job(std::move(job)); }, [] {});
+}
+
+// Refresh settings over `lookups`: every process alive, the home folder /home/bench.
+inline vl::app::RefreshEnv bench_refresh_env(vl::app::BoardLookups* lookups) {
+  vl::app::RefreshEnv env;
+  env.lookups = lookups;
+  env.is_alive = [](std::uint32_t) { return true; };
+  env.home = [] { return std::string("/home/bench"); };
+  return env;
+}
+
+}  // namespace vl::bench
