@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,6 +61,22 @@ inline vl::app::RefreshEnv bench_refresh_env(vl::app::BoardLookups* lookups) {
   env.is_alive = [](std::uint32_t) { return true; };
   env.home = [] { return std::string("/home/bench"); };
   return env;
+}
+
+// The boards of a benchmark, one per record count. They live to the end of the program, with
+// the application.
+template <typename Board>
+std::map<int, Board*>& made_boards() {
+  static std::map<int, Board*> made;
+  return made;
+}
+
+// The board over `records` records, made on first use.
+template <typename Board>
+Board& board_of(int records) {
+  Board*& b = made_boards<Board>()[records];
+  if (b == nullptr) b = new Board(records);
+  return *b;
 }
 
 }  // namespace vl::bench

@@ -102,12 +102,7 @@ struct Board {
   }
 };
 
-Board& board(int records) {
-  static std::map<int, Board*> boards;  // live to the end of the program with the application
-  Board*& b = boards[records];
-  if (b == nullptr) b = new Board(records);
-  return *b;
-}
+Board& board(int records) { return vl::bench::board_of<Board>(records); }
 
 // Waits (without a limit the bench could hit) until the watchers have seen a change.
 void wait_for_watchers() {

@@ -132,17 +132,8 @@ struct Board {
   }
 };
 
-// Live to the end of the program with the application; their folders are removed then.
-std::map<int, Board*>& boards() {
-  static std::map<int, Board*> made;
-  return made;
-}
-
-Board& board(int records) {
-  Board*& b = boards()[records];
-  if (b == nullptr) b = new Board(records);
-  return *b;
-}
+// Their folders are removed at the end of the program.
+Board& board(int records) { return vl::bench::board_of<Board>(records); }
 
 struct Round {
   std::optional<Clock::time_point> hook_started;
@@ -244,6 +235,6 @@ BENCHMARK(BM_HookToCard)->Name("hook_to_card")->Arg(1)->Arg(20000)->Iterations(1
 int main(int argc, char** argv) {
   const int result = vl::bench::run_quick_benchmarks(argc, argv, "hook_to_card_bench");
   std::error_code ec;
-  for (const auto& [records, b] : boards()) std::filesystem::remove_all(b->parent, ec);
+  for (const auto& [records, b] : vl::bench::made_boards<Board>()) std::filesystem::remove_all(b->parent, ec);
   std::_Exit(result);  // the windows, watchers and statics are not torn down one by one
 }

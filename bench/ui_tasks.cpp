@@ -148,17 +148,8 @@ struct Board {
   }
 };
 
-// Live to the end of the program with the application; their folders are removed then.
-std::map<int, Board*>& boards() {
-  static std::map<int, Board*> made;
-  return made;
-}
-
-Board& board(int records) {
-  Board*& b = boards()[records];
-  if (b == nullptr) b = new Board(records);
-  return *b;
-}
+// Their folders are removed at the end of the program.
+Board& board(int records) { return vl::bench::board_of<Board>(records); }
 
 template <typename Prepare, typename Act>
 void measure(benchmark::State& state, Prepare&& prepare, Act&& act) {
@@ -269,7 +260,7 @@ int main(int argc, char** argv) {
   vl::app::set_post_target(nullptr);
   vl::app::one_shot_jobs().stop_and_join();
   std::error_code ec;
-  for (const auto& [records, b] : boards()) std::filesystem::remove_all(b->parent, ec);
+  for (const auto& [records, b] : vl::bench::made_boards<Board>()) std::filesystem::remove_all(b->parent, ec);
   std::filesystem::remove_all(home, ec);
   std::_Exit(0);  // the windows and statics are not torn down one by one
 }
