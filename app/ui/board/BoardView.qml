@@ -694,6 +694,7 @@ Item {
                 ScrollCue {
                     objectName: "card_scroll_bar"
                     flickable: card_scroll
+                    beside: true
                 }
                 contentWidth: width
                 contentHeight: Math.max(height, board_view.root.grid_rows * board_view.slot_height

@@ -1,7 +1,9 @@
 // The scroll bar of a scrolling area: a thin rounded thumb along the area's right edge, shown
 // for as long as the area holds more than it shows, so what lies out of sight has a cue and can
 // be reached by dragging the thumb as well as by the wheel. It lays itself over `flickable`
-// wherever it is declared, so a host needs no import of the controls module.
+// wherever it is declared, so a host needs no import of the controls module. With `beside` it
+// lies just outside the area's right edge instead, in the margin beyond it, for an area whose
+// content reaches that edge (the card grid), so the thumb draws over no card's border.
 import QtQuick
 import QtQuick.Controls
 import Vorlane.Ui
@@ -10,14 +12,15 @@ ScrollBar {
     id: bar
 
     required property Flickable flickable
+    property bool beside: false
 
-    parent: flickable
-    x: flickable.width - width
-    y: 0
+    parent: beside ? flickable.parent : flickable
+    x: beside ? flickable.x + flickable.width : flickable.width - width
+    y: beside ? flickable.y : 0
     z: 10
     height: flickable.height
     orientation: Qt.Vertical
-    padding: 2
+    padding: beside ? 1 : 2
     minimumSize: 0.1
     size: flickable.visibleArea.heightRatio
     position: flickable.visibleArea.yPosition

@@ -119,14 +119,20 @@ bool is_box(const QQuickItem* item) {
   return fill.alpha() > 0 || bordered;
 }
 
-// A scrolling area that holds more than it shows and says so: its scroll bar is shown.
+// A scrolling area that holds more than it shows and says so: its scroll bar is shown, on the
+// area or just beside it (a bar laid in the margin is its parent's child).
 bool scrolls_with_cue(const QQuickItem* area) {
   const qreal content = area->property("contentHeight").toReal();
   if (content <= area->height() + 0.5) return false;
+  const auto shown_cue = [area](const QQuickItem* child) {
+    return type_of(child) == "ScrollCue" && child->isVisible() &&
+           child->property("flickable").value<QObject*>() == area;
+  };
   const auto children = area->childItems();
-  return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) {
-    return type_of(child) == "ScrollCue" && child->isVisible();
-  });
+  if (std::any_of(children.begin(), children.end(), shown_cue)) return true;
+  if (area->parentItem() == nullptr) return false;
+  const auto siblings = area->parentItem()->childItems();
+  return std::any_of(siblings.begin(), siblings.end(), shown_cue);
 }
 
 struct Walk {
