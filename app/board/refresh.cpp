@@ -379,9 +379,12 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   };
   static Built last;  // user-interface thread only
   FolderRowModel* model = window.get_new_folders();
-  // The rows do not depend on the seen list and the shelf; only the unseen mark does.
+  // The rows do not depend on the seen list and the shelf; only the unseen mark does. Their
+  // times are read only on the open shelf, and opening it refreshes the board: while it is
+  // closed a time rolling over leaves the rows as they are, and is not due.
+  const std::int64_t shown_until = shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   const bool same_inputs = model != nullptr && last.rows == model && last.missing == missing && last.home == home &&
-                           last.lang == current_lang() && now >= last.from && now < last.until;
+                           last.lang == current_lang() && now >= last.from && now < shown_until;
   const bool same_scan = same_inputs && last.scan.lock() == scan;
   const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
   // A scan patched from the one the rows were built from (a record was written: a tool call
@@ -432,7 +435,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     window.set_new_folders_unseen(last.lists.new_folders_unseen);
     window.set_ignored_folders_label(last.lists.ignored_folders_label);
     window.set_hidden_projects_label(last.lists.hidden_projects_label);
-    return last.until;
+    return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   }
   FolderLists lists = build_folder_lists(*scan, seen, shelf_open, home, now);
   if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
@@ -450,7 +453,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   lists.seen_to_write.reset();
   last = Built{model,       scan, missing, scan->projects_id, session_marks(scan->sessions), project_marks(*scan),
                std::move(seen), shelf_open, home, current_lang(), now, until, std::move(lists)};
-  return until;
+  return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }
 
 // What the last refresh found due (board_due_at).

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -49,6 +50,8 @@ class BoardWindowHandle;
 struct StatusTickState {
   std::string last_title;
   std::string menu_signature;
+  // The scan the signature was taken from: a scan handed out again has the same signature.
+  std::weak_ptr<const LocalScan> signed_scan;
   // When the shown board would next read differently by itself (board_due_at); none while
   // it is hidden or every tick has work.
   std::optional<std::int64_t> due_at;

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/board/folders.h"
+#include "app/shell/watchers.h"
 #include "app/board/refresh.h"
 #include "core/local/scan.h"
 #include "core/os/ports.h"
@@ -29,11 +32,26 @@ struct TabScanTimer {
   std::optional<Instant> last_start;
   // The last look found no project: looked at again when the store changes.
   bool waits_for_projects = false;
+  QTimer* timer = nullptr;  // the timer that runs schedule_tab_scan, when there is one
 };
 
 TabScanTimer& tab_scan_timer() {
   static TabScanTimer timer;  // user-interface thread only
   return timer;
+}
+
+// A job found no project (from a scan of the store made after `changes` store changes): it
+// scanned nothing, so the next scan need not keep the spacing from it, and none is due
+// until the store changes, unless it already has.
+void found_no_project(std::uint64_t changes, std::optional<Instant> previous_start) {
+  TabScanTimer& timer = tab_scan_timer();
+  timer.last_start = previous_start;
+  if (store_change_count() != changes) {
+    if (timer.timer != nullptr) timer.timer->start(0);
+    return;
+  }
+  timer.waits_for_projects = true;
+  if (timer.timer != nullptr) timer.timer->stop();
 }
 
 std::string last_component(const std::string& path) {
@@ -76,21 +94,17 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   }
 
   TabScanJob job;
+  TabScanShown shown;
   std::string data_home;
   {
     auto state = captures.state->borrow();
     data_home = state->data_home;
     job.setting = state->app_settings.browserTabs;
+    shown.log_line = state->last_scan_log;
+    shown.pages = state->test_pages_by_folder;
   }
-  // The board's projects come from the shared scan: no folder is looked at on disk here.
-  const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
-  for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
-  // Without a project no page or port could be shown nor asked about; a project comes only
-  // with a change of the store, which wakes the timer again.
-  if (job.roots.empty()) {
-    timer.waits_for_projects = true;
-    return std::nullopt;
-  }
+  shown.prompt = captures.window.get_browser_tabs_prompt();
+  const std::optional<Instant> previous_start = timer.last_start;
   timer.last_start = now;
   job.home = home_folder();
   timer.busy->store(true);
@@ -99,9 +113,22 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   AppStateHandle state = captures.state;
   LogPath log = captures.log;
   std::shared_ptr<std::atomic<bool>> busy = timer.busy;
-  start_job([job = std::move(job), window, state, log, busy](std::stop_token) {
+  // The board's projects come from the shared store scan, taken on the job: with thousands of
+  // records even a scan that finds nothing changed costs the user-interface thread too much.
+  start_job([job = std::move(job), shown = std::move(shown), data_home, previous_start, window, state, log,
+             busy](std::stop_token) mutable {
+    const std::uint64_t changes = store_change_count();
+    const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
+    for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
+    if (job.roots.empty()) {
+      busy->store(false);
+      (void)post_to_ui([changes, previous_start] { found_no_project(changes, previous_start); });
+      return;
+    }
     TabScanResult result = scan_browser_tabs(job, *os::system_services().processes, *os::system_ports());
     busy->store(false);
+    // Most scans find what the last one found: the board is not woken for them.
+    if (!tab_scan_changes(result, shown)) return;
     (void)post_to_ui([window, state, log, result = std::move(result)] {
       apply_tab_scan_result(window, state, log, result);
     });
@@ -110,6 +137,16 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
 }
 
 bool tab_scan_waits_for_projects() { return tab_scan_timer().waits_for_projects; }
+
+void set_tab_scan_timer(QTimer* timer) { tab_scan_timer().timer = timer; }
+
+QTimer* tab_scan_timer_of_board() { return tab_scan_timer().timer; }
+
+bool tab_scan_changes(const TabScanResult& result, const TabScanShown& shown) {
+  const bool ask = !result.setting.has_value() && !result.ports.empty();
+  return result.allowed_already || ask != shown.prompt || tab_scan_log_line(result) != shown.log_line ||
+         test_pages_of(result) != shown.pages;
+}
 
 std::string tab_scan_log_line(const TabScanResult& result) {
   std::string summary;

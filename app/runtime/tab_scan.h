@@ -9,11 +9,15 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/base/state.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/runtime/timers.h"
 #include "core/agent/browser_tabs.h"
+
+class QTimer;
 
 namespace vl::app {
 
@@ -26,15 +30,33 @@ bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::o
                   Instant now);
 
 // Body of the scan timer: takes SCAN_TABS_NOW, and when a scan is due starts one on a one-shot
-// job over the board's project folders. Returns how long until it should look again; none
-// while the board is hidden or taken for a picture, which need no scan, and none while the
-// board has no project, since no page or port could be shown then: the timer sleeps until the
-// store changes (tab_scan_waits_for_projects). User-interface thread.
+// job over the board's project folders, which the job takes from the shared store scan
+// itself. Returns how long until it should look again; none while the board is hidden or
+// taken for a picture, which need no scan. A job that finds no project on the board scans
+// nothing, since no page or port could be shown then, and stops the timer registered with
+// set_tab_scan_timer: it sleeps until the store changes (tab_scan_waits_for_projects). A job
+// whose result would change nothing the board shows (tab_scan_changes) posts nothing.
+// User-interface thread.
 std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& captures);
 
 // Whether the last look found no project on the board, so that only a change of the store
 // can make a scan due again. User-interface thread.
 bool tab_scan_waits_for_projects();
+
+// The timer whose body is schedule_tab_scan (none: the jobs stop no timer). User-interface thread.
+void set_tab_scan_timer(QTimer* timer);
+QTimer* tab_scan_timer_of_board();
+
+// What the board held of a scan's outputs when the scan started.
+struct TabScanShown {
+  bool prompt = false;    // browser_tabs_prompt
+  std::string log_line;   // last_scan_log
+  std::unordered_map<std::string, std::vector<TestPage>> pages;  // test_pages_by_folder
+};
+
+// Whether applying `result` (apply_tab_scan_result) would change anything of `shown`: the
+// question, the log line, the test pages, or the setting (a browser allowed already).
+bool tab_scan_changes(const TabScanResult& result, const TabScanShown& shown);
 
 // The log line of a result: "테스트 페이지 · " and each listening project (by path) as
 // "<name> 포트 <ports> → 페이지 <n>", or "개발 서버 없음"; then the browsers' errors.

@@ -47,13 +47,6 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
   return text.substr(0, end);
 }
 
-// The tab-scan timer of run_board_timers, which a store change wakes while it waits for a
-// project. User-interface thread only.
-QTimer*& tab_scan_timer_slot() {
-  static QTimer* timer = nullptr;
-  return timer;
-}
-
 }  // namespace
 
 std::optional<std::string> connect_request_project(std::string_view text) {
@@ -111,7 +104,7 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
   }
   // The board's flags come through the same pipe while it is shown (raise_board_flag).
   const bool store_changed = refresh_board_if_changed(captures);
-  QTimer* tabs = tab_scan_timer_slot();
+  QTimer* tabs = tab_scan_timer_of_board();
   if (SCAN_TABS_NOW.load() || (store_changed && tab_scan_waits_for_projects())) {
     // A project may have come: the timer looks again and keeps the spacing from there.
     if (tabs != nullptr) {
@@ -140,6 +133,9 @@ void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& t
   auto shown = [window = captures.window] { return window.alive() && window.is_visible(); };
   position.setSingleShot(true);
   tabs.setSingleShot(true);
+  // A coarse timer may fire a little early, before the scan's spacing has passed: each scan
+  // would then cost two or three wake-ups instead of one.
+  tabs.setTimerType(Qt::PreciseTimer);
   QObject::connect(&position, &QTimer::timeout, [captures, &position] {
     const Instant now = std::chrono::steady_clock::now();
     save_board_position(captures, now);
@@ -149,8 +145,9 @@ void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& t
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*moved + kPositionSettle - now);
     position.start(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(kPositionSettle)));
   });
-  tab_scan_timer_slot() = &tabs;
-  QObject::connect(&tabs, &QObject::destroyed, [] { tab_scan_timer_slot() = nullptr; });
+  // A store change wakes it while it waits for a project; a job that finds none stops it.
+  set_tab_scan_timer(&tabs);
+  QObject::connect(&tabs, &QObject::destroyed, [] { set_tab_scan_timer(nullptr); });
   QObject::connect(&tabs, &QTimer::timeout, [captures, &tabs] {
     if (auto next = schedule_tab_scan(captures)) tabs.start(*next);
   });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -177,16 +178,32 @@ BrowserTabsRead read_chromium(const KnownBrowser& browser, const std::string& ho
 }  // namespace
 
 std::optional<std::string> owning_root(const std::vector<std::string>& roots, std::string_view folder) {
+  return ProjectRoots(roots).owner(folder);
+}
+
+ProjectRoots::ProjectRoots(const std::vector<std::string>& roots) {
+  for (const std::string& root : roots)
+    if (!root.empty()) roots_.insert(root);
+}
+
+std::optional<std::string> ProjectRoots::owner(std::string_view folder) const {
   if (folder == "/") return std::nullopt;
-  const std::string* best = nullptr;
-  for (const std::string& root : roots) {
-    if (root.empty()) continue;
-    const bool owns = folder == root || (root.back() == '/' && folder.starts_with(root)) ||
-                      (folder.size() > root.size() && folder.starts_with(root) && folder[root.size()] == '/');
-    if (owns && (best == nullptr || root.size() > best->size())) best = &root;
+  const auto find = [&](std::string_view candidate) -> std::optional<std::string> {
+    std::string key(candidate);
+    if (roots_.contains(key)) return key;
+    return std::nullopt;
+  };
+  if (auto root = find(folder)) return root;
+  // The longest first: at each "/" from the end, the part up to it with the "/" (a root that
+  // ends with one is a prefix), then without it (a parent folder).
+  for (std::size_t i = folder.size(); i-- > 0;) {
+    if (folder[i] != '/') continue;
+    if (i + 1 < folder.size())
+      if (auto root = find(folder.substr(0, i + 1))) return root;
+    if (i > 0)
+      if (auto root = find(folder.substr(0, i))) return root;
   }
-  if (best == nullptr) return std::nullopt;
-  return *best;
+  return std::nullopt;
 }
 
 bool is_local_page(std::string_view url, std::uint16_t port) {
@@ -321,13 +338,23 @@ TabScanResult scan_browser_tabs(const TabScanJob& job, os::ProcessSource& proces
   TabScanResult result;
   result.setting = job.setting;
   if (job.roots.empty()) return result;
-  std::map<std::uint32_t, std::optional<std::string>> cwd_of;
-  for (const os::ListeningPort& pair : ports.listening()) {
+  const ProjectRoots roots(job.roots);
+  // Each process's project, from its working folder: only the sockets of processes that
+  // work in a project can give a port, so no other process's descriptors are read.
+  std::map<std::uint32_t, std::optional<std::string>> root_of;
+  const auto project_of = [&](std::uint32_t pid) -> const std::optional<std::string>& {
+    auto [it, fresh] = root_of.try_emplace(pid);
+    if (fresh) {
+      if (auto cwd = processes.cwd(pid)) it->second = roots.owner(*cwd);  // none: gone, or hidden from us
+    }
+    return it->second;
+  };
+  const std::function<bool(std::uint32_t)> in_a_project = [&](std::uint32_t pid) {
+    return pid != 0 && project_of(pid).has_value();
+  };
+  for (const os::ListeningPort& pair : ports.listening_of(in_a_project)) {
     if (pair.pid == 0 || pair.port == 0) continue;
-    auto [it, fresh] = cwd_of.try_emplace(pair.pid);
-    if (fresh) it->second = processes.cwd(pair.pid);
-    if (!it->second) continue;  // gone, or hidden from us
-    auto root = owning_root(job.roots, *it->second);
+    const std::optional<std::string>& root = project_of(pair.pid);
     if (!root) continue;
     std::vector<std::uint16_t>& list = result.ports[*root];
     if (std::find(list.begin(), list.end(), pair.port) == list.end()) list.push_back(pair.port);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/os/ports.h"
@@ -67,6 +68,18 @@ inline constexpr std::size_t kMaxTestPages = 8;
 // The project root that owns `folder`: equal to it, or a parent of it (a root that ends with
 // "/" is a prefix); of several the longest. None for "/" and for folders outside every root.
 std::optional<std::string> owning_root(const std::vector<std::string>& roots, std::string_view folder);
+
+// The same question over a set of roots made once: the scan asks it for the folder of every
+// process of the machine, against thousands of project roots, so an answer looks up only
+// the folder's own parents.
+class ProjectRoots {
+ public:
+  explicit ProjectRoots(const std::vector<std::string>& roots);
+  std::optional<std::string> owner(std::string_view folder) const;
+
+ private:
+  std::unordered_set<std::string> roots_;
+};
 
 // Whether `url` is an http or https page on this machine (localhost, 127.0.0.1, 0.0.0.0,
 // ::1 or a name under .localhost) on `port` (the explicit one, else the scheme's default).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,15 @@ class PortSource {
   // Every (process, port) pair of a listening TCP socket (IPv4 or IPv6) that we may see,
   // each pair once; empty when the sockets cannot be read.
   virtual std::vector<ListeningPort> listening() = 0;
+  // The pairs of listening() whose process `wanted` accepts. Tying sockets to processes means
+  // reading the descriptor links of every process, by far the dearest part: a source that
+  // can, reads only those of the processes wanted. `wanted` may be asked more than once
+  // about a process, in any order.
+  virtual std::vector<ListeningPort> listening_of(const std::function<bool(std::uint32_t)>& wanted) {
+    std::vector<ListeningPort> pairs = listening();
+    std::erase_if(pairs, [&](const ListeningPort& pair) { return !wanted(pair.pid); });
+    return pairs;
+  }
 };
 
 // This machine's listening ports (core/os/linux/), built on first use; with the other

@@ -68,22 +68,27 @@ class ProcPorts final : public PortSource {
  public:
   explicit ProcPorts(std::string root) : root_(std::move(root)) {}
 
-  std::vector<ListeningPort> listening() override {
+  std::vector<ListeningPort> listening() override { return listening_of(nullptr); }
+
+  std::vector<ListeningPort> listening_of(const std::function<bool(std::uint32_t)>& wanted) override {
+    // The processes first: when none is wanted, not even the socket tables are read.
+    std::vector<std::pair<std::uint32_t, std::string>> pids;
+    for (std::string& pid_text : numeric_entries(root_)) {
+      std::uint32_t pid = 0;
+      if (parse_number(pid_text, pid, 10) && pid != 0) pids.emplace_back(pid, std::move(pid_text));
+    }
+    std::sort(pids.begin(), pids.end());
+    if (wanted) std::erase_if(pids, [&](const auto& pid) { return !wanted(pid.first); });
+    std::vector<ListeningPort> out;
+    if (pids.empty()) return out;
     std::unordered_map<std::uint64_t, std::uint16_t> port_of_inode;
     for (const char* table : {"/net/tcp", "/net/tcp6"}) {
       if (auto text = try_read_file(root_ + table)) {
         for (const auto& [inode, port] : parse_listening_sockets(*text)) port_of_inode.emplace(inode, port);
       }
     }
-    std::vector<ListeningPort> out;
     if (port_of_inode.empty()) return out;
-    std::vector<std::string> pids = numeric_entries(root_);
-    std::sort(pids.begin(), pids.end(), [](const std::string& a, const std::string& b) {
-      return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    for (const std::string& pid_text : pids) {
-      std::uint32_t pid = 0;
-      if (!parse_number(pid_text, pid, 10) || pid == 0) continue;
+    for (const auto& [pid, pid_text] : pids) {
       const std::string fd_folder = root_ + "/" + pid_text + "/fd";
       for (const std::string& fd : numeric_entries(fd_folder)) {
         auto target = read_link(fd_folder + "/" + fd);

@@ -143,6 +143,38 @@ TEST_F(RefreshTest, EmptyBoardTextsAndServerMode) {
   EXPECT_EQ(load_seen_new(data.data_home()).size(), 2u);
 }
 
+// A new folder's time is read only on the open shelf, which refreshes the board as it opens:
+// while the shelf is closed the time rolling over leaves the rows as they are; on the open
+// shelf "2m ago" reads "3m ago" from its minute on.
+TEST_F(RefreshTest, NewFolderTimesRollOverOnlyOnTheOpenShelf) {
+  const std::string found = data.folder("found");
+  data.repo({.root = found, .registered = false, .seen_ago_ms = 120'000});  // "2m ago" until 150 s
+  state->borrow_mut()->app_settings.boardSuggest = false;  // no slot suggestion shows a time
+  const auto refresh_at = [&](std::int64_t after_ms) {
+    RefreshEnv e = env(data);
+    const std::int64_t now = data.now() + after_ms;
+    e.now_ms = [now] { return now; };
+    (void)refresh_board(window_, state, e);
+  };
+  const auto label = [&] { return window_.get_new_folders()->rows().at(0).ai_label; };
+
+  refresh_at(0);
+  EXPECT_EQ(label(), "2m ago");
+  int changes = 0;
+  QObject::connect(window_.get_new_folders(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+  refresh_at(31'000);
+  EXPECT_EQ(label(), "2m ago");
+  EXPECT_EQ(changes, 0);
+
+  window_.set_shelf_open(true);
+  refresh_at(0);
+  EXPECT_EQ(label(), "2m ago");
+  refresh_at(29'999);
+  EXPECT_EQ(label(), "2m ago");
+  refresh_at(30'000);
+  EXPECT_EQ(label(), "3m ago");
+}
+
 TEST_F(RefreshTest, ADeletedDiscoveredFolderIsGoneAtTheNextRefresh) {
   const std::string kept = data.folder("kept");
   const std::string gone = data.folder("gone");

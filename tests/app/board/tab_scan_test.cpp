@@ -109,5 +109,39 @@ TEST_F(TabScanApply, StoresThePagesForTheCardAndLogsOnlyChanges) {
   EXPECT_TRUE(window_.get_cards()->rows()[0].test_pages.empty());
 }
 
+// A scan's job posts its result only when applying it would change something: after a result
+// was applied, the same result again changes nothing, and each output that differs does.
+TEST_F(TabScanApply, OnlyAResultThatDiffersFromTheBoardChangesIt) {
+  TabScanResult applied;
+  applied.ports = {{shop, {3000}}};  // setting unset: the question is shown
+  applied.pages = {{shop, {TabPage{"http://localhost:3000/cart", "Cart", 3000}}}};
+  apply_tab_scan_result(window_, state, log, applied);
+  const auto shown = [&] {
+    TabScanShown board;
+    board.prompt = window_.get_browser_tabs_prompt();
+    board.log_line = state->borrow()->last_scan_log;
+    board.pages = state->borrow()->test_pages_by_folder;
+    return board;
+  };
+  EXPECT_FALSE(tab_scan_changes(applied, shown()));
+
+  const struct {
+    const char* what;
+    void (*change)(TabScanResult&, const std::string& shop);
+  } cases[] = {
+      {"the question", [](TabScanResult& r, const std::string&) { r.setting = false; }},
+      {"another port", [](TabScanResult& r, const std::string& shop) { r.ports[shop].push_back(3001); }},
+      {"a browser error", [](TabScanResult& r, const std::string&) { r.errors.push_back("Vivaldi: x"); }},
+      {"a new title", [](TabScanResult& r, const std::string& shop) { r.pages[shop][0].title = "Checkout"; }},
+      {"the tab closed", [](TabScanResult& r, const std::string&) { r.pages.clear(); }},
+      {"a browser allowed already", [](TabScanResult& r, const std::string&) { r.allowed_already = true; }},
+  };
+  for (const auto& c : cases) {
+    TabScanResult result = applied;
+    c.change(result, shop);
+    EXPECT_TRUE(tab_scan_changes(result, shown())) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vl::app

@@ -1,7 +1,8 @@
 // test-label: app
 // test-links: vl-app
-// The tab-scan timer of a shown board: with no project on the board it does not run again by
-// itself, and a change of the store wakes it, so that a project added later is scanned.
+// The tab-scan timer of a shown board: when its job finds no project on the board the timer
+// does not run again by itself, and a change of the store wakes it, so that a project added
+// later is scanned.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -54,6 +55,8 @@ TEST(TabScanTimer, SleepsWithoutAProjectUntilTheStoreChanges) {
                                make_log_path(data.path())};
   STORE_CHANGED.store(false);
   SCAN_TABS_NOW.store(false);
+  // The scan's job takes the store scan itself and answers through the event loop.
+  set_post_target(&test::quick_app());
 
   QTimer position;
   QTimer tabs;
@@ -78,6 +81,7 @@ TEST(TabScanTimer, SleepsWithoutAProjectUntilTheStoreChanges) {
   // No scan is started here: the job would look at this machine's processes and ports.
   tabs.stop();
   window.destroy();
+  set_post_target(nullptr);
   STORE_CHANGED.store(false);
   LOOKUPS_UPDATED.store(false);
 }

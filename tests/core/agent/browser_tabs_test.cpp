@@ -70,6 +70,10 @@ TEST(OwningRoot, PicksTheLongestRootThatHoldsTheFolder) {
       {"/srv/site", "/srv/"},                            // a root ending in "/" is a prefix
       {"/", std::nullopt},
       {"/home/dev", std::nullopt},
+      {"/home/dev/app/web/", "/home/dev/app/web"},       // a trailing "/" on the folder
+      {"/srv/", "/srv/"},
+      {"/srv", std::nullopt},
+      {"relative/app", std::nullopt},
   };
   for (const auto& [folder, expected] : cases) EXPECT_EQ(owning_root(roots, folder), expected) << folder;
 }

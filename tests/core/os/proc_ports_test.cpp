@@ -50,6 +50,14 @@ TEST(ProcPorts, TiesSocketsToTheProcessesThatHoldThem) {
   ASSERT_TRUE(ensure_dir(root.at("self")));
   const std::vector<ListeningPort> found = make_proc_ports(root.path())->listening();
   EXPECT_EQ(found, (std::vector<ListeningPort>{{7, 8080}, {41, 3000}, {42, 5173}}));
+  // Only the processes asked for, each asked about once.
+  std::vector<std::uint32_t> asked;
+  const auto wanted = [&](std::uint32_t pid) {
+    asked.push_back(pid);
+    return pid != 41;
+  };
+  EXPECT_EQ(make_proc_ports(root.path())->listening_of(wanted), (std::vector<ListeningPort>{{7, 8080}, {42, 5173}}));
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{7, 41, 42, 43}));
 
   // Without the tables nothing is found.
   test::TempDir empty;
