@@ -36,14 +36,18 @@ Item {
         width: tooltip.bubble_width
         height: tooltip.bubble_height
 
-        DropShadow {
-            anchors.fill: bubble
-            source: bubble
-            color: "#40000000"
-            radius: 8
-            samples: 17
-            horizontalOffset: 0
-            verticalOffset: 0
+        // The bubble is a plain rounded rectangle, so its soft shadow is drawn from the outline
+        // by the glow's fixed shader: a blurred copy of the bubble (a drop shadow) would start
+        // the toolkit's shader compiler at the first tooltip, which then holds several
+        // megabytes for the rest of the run. Half the blur's colour at the edge, where the
+        // blur of a straight edge is half as dark as its inside, fading out over the same 8 px.
+        RectangularGlow {
+            width: bubble.width
+            height: bubble.height
+            glowRadius: 8
+            spread: 0
+            cornerRadius: bubble.radius + glowRadius
+            color: "#20000000"
         }
 
         Rectangle {
