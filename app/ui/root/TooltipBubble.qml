@@ -39,15 +39,15 @@ Item {
         // The bubble is a plain rounded rectangle, so its soft shadow is drawn from the outline
         // by the glow's fixed shader: a blurred copy of the bubble (a drop shadow) would start
         // the toolkit's shader compiler at the first tooltip, which then holds several
-        // megabytes for the rest of the run. Half the blur's colour at the edge, where the
-        // blur of a straight edge is half as dark as its inside, fading out over the same 8 px.
+        // megabytes for the rest of the run. These values give the falloff of a 25 % black blur
+        // of 8 px: about 9 % at the edge, gone 5 px out.
         RectangularGlow {
             width: bubble.width
             height: bubble.height
-            glowRadius: 8
+            glowRadius: 2
             spread: 0
             cornerRadius: bubble.radius + glowRadius
-            color: "#20000000"
+            color: "#60000000"
         }
 
         Rectangle {
