@@ -91,6 +91,16 @@ bool is_desktop_back_end() {
   return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
+// The renderer puts small images (our icons, 14 to 64 px) into one shared texture of
+// 1024 × 1024 by default, which the software renderer keeps resident whole: 4 MB for a few
+// dozen icons. One of 512 × 512 holds them many times over; an image that no longer fits
+// gets a texture of its own. A value set by hand wins.
+void limit_image_atlas() {
+  for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+    if (env_or_empty(name).empty()) (void)::setenv(name, "512", 0);
+  }
+}
+
 void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::function<void()> body) {
   QObject::connect(&timer, &QTimer::timeout, std::move(body));
   timer.start(interval);
@@ -138,6 +148,7 @@ int run_app(int argc, char** argv) {
     std::fputs("vorlane: no window back end: set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM\n", stderr);
     return 1;
   }
+  limit_image_atlas();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   set_post_target(&application);

@@ -292,6 +292,12 @@ Window {
         return model.count !== undefined ? model.count : (model.length !== undefined ? model.length : 0)
     }
 
+    // Names the view of a slot by its file, so that it is compiled and made only once the slot
+    // turns active; the view gets the window as its `root` every time it is made.
+    function load_lazily(slot, file) {
+        slot.setSource(file, { root: board_window })
+    }
+
     // Empty card slots of the grid, where folder suggestions may go: the free slots of the rows
     // that the cards take, the board holding at most ten.
     function free_slots(arranging, columns, cards) {
@@ -531,11 +537,13 @@ Window {
     // The children, back to front. Conditional ones exist exactly while their condition holds
     // and are made afresh each time it turns true. (qmllint 6.4 takes the window's id for an
     // unqualified name inside a slot's inline component, where it is in scope: that one check
-    // is off on those lines.)
+    // is off on those lines.) A slot that is empty at start names its view by file instead
+    // (`load_lazily`): a view written inline is compiled, with every part and import it uses,
+    // as soon as the window is, and stays in memory though it may never be opened.
     Loader {
         id: glass_backdrop_slot
         active: Theme.glass
-        sourceComponent: GlassBackdrop { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "GlassBackdrop.qml")
     }
 
     FocusScope {
@@ -567,7 +575,7 @@ Window {
     Loader {
         id: timeline_view_slot
         active: board_window.view === "timeline"
-        sourceComponent: TimelineView { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "../history/TimelineView.qml")
     }
 
     Loader {
@@ -630,39 +638,39 @@ Window {
     Loader {
         id: dialog_scrim_slot
         active: board_window.composing
-        sourceComponent: DialogScrim { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "DialogScrim.qml")
     }
 
     // The dialog's text takes the keyboard as soon as the dialog exists.
     Loader {
         id: compose_dialog_slot
         active: board_window.composing
-        sourceComponent: ComposeDialog { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "../notes/ComposeDialog.qml")
         onLoaded: board_window.focus_text_field(item)
     }
 
     Loader {
         id: settings_view_slot
         active: board_window.settings_shown
-        sourceComponent: SettingsView { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "../settings/SettingsView.qml")
     }
 
     Loader {
         id: links_editor_slot
         active: board_window.links_project !== ""
-        sourceComponent: LinksEditor { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "../links/LinksEditor.qml")
     }
 
     Loader {
         id: extras_popover_slot
         active: board_window.extras_shown && board_window.view === "board"
                 && board_window.row_count(board_window.extra_rows) >= 1
-        sourceComponent: ExtrasPopover { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "../board/ExtrasPopover.qml")
     }
 
     Loader {
         id: tooltip_bubble_slot
         active: board_window.tooltip_text !== ""
-        sourceComponent: TooltipBubble { root: board_window } // qmllint disable unqualified
+        Component.onCompleted: board_window.load_lazily(this, "TooltipBubble.qml")
     }
 }

@@ -36,14 +36,18 @@ Item {
         width: tooltip.bubble_width
         height: tooltip.bubble_height
 
-        DropShadow {
-            anchors.fill: bubble
-            source: bubble
-            color: "#40000000"
-            radius: 8
-            samples: 17
-            horizontalOffset: 0
-            verticalOffset: 0
+        // The bubble is a plain rounded rectangle, so its soft shadow is drawn from the outline
+        // by the glow's fixed shader: a blurred copy of the bubble (a drop shadow) would start
+        // the toolkit's shader compiler at the first tooltip, which then holds several
+        // megabytes for the rest of the run. These values give the falloff of a 25 % black blur
+        // of 8 px: about 9 % at the edge, gone 5 px out.
+        RectangularGlow {
+            width: bubble.width
+            height: bubble.height
+            glowRadius: 2
+            spread: 0
+            cornerRadius: bubble.radius + glowRadius
+            color: "#60000000"
         }
 
         Rectangle {

@@ -413,6 +413,57 @@ TEST_F(RootWindowKeysTest, PinButtonClickUnpins) {
   EXPECT_EQ(w_.get_tooltip_text(), "");
 }
 
+// The views and overlays that are closed at start are named by their files, not written
+// inline, so that none of them is compiled before it is first shown; each time one is made it
+// has the window as its root, also the second time round.
+TEST_F(RootWindowKeysTest, ClosedViewsAreMadeFromTheirFilesWhenShownAndGetTheWindowEachTime) {
+  struct Case {
+    const char* slot;
+    const char* file;
+    std::function<void(BoardWindowHandle&, bool)> set;
+  };
+  const std::vector<Case> cases = {
+      {"glass_backdrop_slot", "/root/GlassBackdrop.qml", [](BoardWindowHandle& w, bool on) { w.set_theme_glass(on); }},
+      {"timeline_view_slot", "/history/TimelineView.qml",
+       [](BoardWindowHandle& w, bool on) { w.set_view(on ? "timeline" : "board"); }},
+      {"dialog_scrim_slot", "/root/DialogScrim.qml", [](BoardWindowHandle& w, bool on) { w.set_composing(on); }},
+      {"compose_dialog_slot", "/notes/ComposeDialog.qml", [](BoardWindowHandle& w, bool on) { w.set_composing(on); }},
+      {"settings_view_slot", "/settings/SettingsView.qml",
+       [](BoardWindowHandle& w, bool on) { w.set_settings_shown(on); }},
+      {"links_editor_slot", "/links/LinksEditor.qml",
+       [](BoardWindowHandle& w, bool on) { w.set_links_project(on ? "/w/p1" : ""); }},
+      {"extras_popover_slot", "/board/ExtrasPopover.qml",
+       [](BoardWindowHandle& w, bool on) {
+         w.set_extra_rows({vl::app::LiveSessionRow{.project_name = "x"}});
+         w.set_extras_shown(on);
+       }},
+      {"tooltip_bubble_slot", "/root/TooltipBubble.qml",
+       [](BoardWindowHandle& w, bool on) { w.set_tooltip_text(on ? "tip" : ""); }},
+  };
+  // Before any of them is shown, no slot holds a component yet (a slot that loaded its file
+  // keeps the component made from it).
+  for (const Case& c : cases) {
+    const std::string slot = c.slot;
+    EXPECT_FALSE(slot_filled(c.slot)) << slot;
+    EXPECT_TRUE(eval((slot + ".sourceComponent === null").c_str()).toBool()) << slot;
+    EXPECT_TRUE(eval((slot + ".source.toString().endsWith('" + c.file + "')").c_str()).toBool()) << slot;
+  }
+  for (const Case& c : cases) {
+    const std::string slot = c.slot;
+    QObject* previous = nullptr;
+    for (int round = 0; round < 2; ++round) {
+      c.set(w_, true);
+      ASSERT_TRUE(slot_filled(c.slot)) << slot << " round " << round;
+      EXPECT_TRUE(eval((slot + ".item.root === board_window").c_str()).toBool()) << slot << " round " << round;
+      auto* item = eval((slot + ".item").c_str()).value<QObject*>();
+      EXPECT_NE(item, previous) << slot << ": made afresh";
+      previous = item;
+      c.set(w_, false);
+      EXPECT_FALSE(slot_filled(c.slot)) << slot << " round " << round;
+    }
+  }
+}
+
 TEST_F(RootWindowKeysTest, ChildrenExistExactlyWhileTheirConditionsHold) {
   struct Case {
     const char* slot;
