@@ -23,6 +23,7 @@
 #include "app/shell/desktop_fake.h"
 #include "core/local/registry.h"
 #include "core/local/store.h"
+#include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "tests/support/temp_dir.h"
