@@ -11,6 +11,9 @@
 // longest task from the call to 1.5 s after it, the call included), the largest of the rounds. The
 // goal is no task over 16 ms.
 //
+// The store folders are watched as the application watches them, so a scan reads the files
+// the watchers reported instead of checking every file's status.
+//
 // HOME points at a folder of the benchmark, so nothing of the user's own is read.
 #include <benchmark/benchmark.h>
 
@@ -117,6 +120,7 @@ struct Board {
   vl::app::HandlerContext context;
   std::vector<std::string> history_folders;  // registered folders with commits, one per round
   std::size_t next_history = 0;
+  std::vector<std::jthread> watchers;  // the application's store watchers
 
   explicit Board(int records) {
     parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-ui-bench-{}-{}", ::getpid(), records);
@@ -141,6 +145,7 @@ struct Board {
       history_folders.push_back(root);
     }
 
+    vl::bench::watch_store(data_home, watchers);
     if (!vl::bench::open_board(data_home, engine, window, state)) fail("the board window could not be made");
     context = vl::app::HandlerContext{data_home, state, std::this_thread::get_id(), window};
     vl::app::show_board(window, state, true);

@@ -155,6 +155,70 @@ std::vector<std::string> dock_list(const AppStateHandle& state) {
   return resolve_dock_apps(settings, *defaults);
 }
 
+namespace {
+
+// The user's own processes as the last listing found them, for the running dots; listing
+// every process takes longer than a frame on a busy machine, so it is done on a job.
+// User-interface thread.
+struct DockProcesses {
+  std::optional<std::vector<os::RawProcess>> table;  // none before the first listing
+  bool listing = false;
+};
+
+DockProcesses& dock_processes() {
+  static DockProcesses processes;
+  return processes;
+}
+
+std::vector<os::RawProcess> list_my_processes() {
+  // The dot says the user's own program runs: other users' processes do not count.
+  const auto& source = os::system_services().processes;
+  std::vector<os::RawProcess> mine;
+  if (!source) return mine;
+  const std::uint32_t me = ::getuid();
+  for (auto& process : source->list())
+    if (process.uid == me) mine.push_back(std::move(process));
+  return mine;
+}
+
+// Sets the dock row from the entries read so far and the last process listing.
+void show_dock_rows(const BoardWindowHandle& window, const AppStateHandle& state) {
+  const bool defaults_known = state->borrow()->app_settings.dock || state->borrow()->dock_defaults;
+  const std::vector<std::string> configured = defaults_known ? dock_list(state) : std::vector<std::string>{};
+  const std::optional<std::vector<os::RawProcess>>& table = dock_processes().table;
+  std::function<std::vector<os::RawProcess>()> processes;
+  if (table) processes = [&table] { return *table; };
+  DockRows built = build_dock_rows(configured, state->borrow()->icon_cache, processes);
+  bool show = true;
+  {
+    auto s = state->borrow_mut();
+    s->dock_paths = std::move(built.paths);
+    show = s->app_settings.dockShow;
+  }
+  BoardWindowHandle handle(window);
+  handle.set_setting_dock_show(show);
+  handle.set_dock_apps(std::move(built.rows));
+}
+
+// Lists the processes on a job (one at a time) and shows the row again with the answer.
+void ask_dock_processes(const BoardWindowHandle& window, const AppStateHandle& state) {
+  DockProcesses& processes = dock_processes();
+  if (processes.listing) return;  // the listing under way is as fresh
+  processes.listing = true;
+  start_job([window, state](std::stop_token) {
+    auto table = std::make_shared<std::vector<os::RawProcess>>(list_my_processes());
+    const bool posted = post_to_ui([table, window, state] {
+      DockProcesses& processes = dock_processes();
+      processes.listing = false;
+      processes.table = std::move(*table);
+      if (window.alive()) show_dock_rows(window, state);
+    });
+    (void)posted;  // dropped only once the application is going
+  });
+}
+
+}  // namespace
+
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state) {
   // The desktop's defaults are read from its MIME lists and every desktop entry there is: on a
   // job, like the entries; the row stays empty until they are in.
@@ -205,25 +269,17 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
       (void)posted;  // dropped only once the application is going
     });
   }
-  DockRows built = build_dock_rows(configured, state->borrow()->icon_cache, [] {
-    // The dot says the user's own program runs: other users' processes do not count.
-    const auto& source = os::system_services().processes;
-    std::vector<os::RawProcess> mine;
-    if (!source) return mine;
-    const std::uint32_t me = ::getuid();
-    for (auto& process : source->list())
-      if (process.uid == me) mine.push_back(std::move(process));
-    return mine;
-  });
-  bool show = true;
+  show_dock_rows(window, state);
+  // Only a row with a program to look for needs the process list.
+  bool wants_processes = false;
   {
-    auto s = state->borrow_mut();
-    s->dock_paths = std::move(built.paths);
-    show = s->app_settings.dockShow;
+    auto s = state->borrow();
+    for (const std::string& path : s->dock_paths) {
+      auto it = s->icon_cache.find(path);
+      wants_processes = wants_processes || (it != s->icon_cache.end() && !it->second.program.empty());
+    }
   }
-  BoardWindowHandle handle(window);
-  handle.set_setting_dock_show(show);
-  handle.set_dock_apps(std::move(built.rows));
+  if (wants_processes) ask_dock_processes(window, state);
 }
 
 void on_dock_open(const HandlerContext& context, int index) {

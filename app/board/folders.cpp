@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/base/jobs.h"
 #include "app/board/cards.h"
 #include "core/local/registry.h"
 #include "core/local/store.h"
@@ -79,12 +84,56 @@ void auto_add_projects(const std::string& data_home, bool on) {
   for (const LocalRepo& repo : scan.suggestions) (void)register_repo(repo.root, data_home, "auto");
 }
 
-std::vector<std::string> load_seen_new(const std::string& data_home) {
-  auto text = try_read_file(seen_new_path(data_home));
+namespace {
+
+using SeenList = std::shared_ptr<const std::vector<std::string>>;
+
+// What identifies one version of the seen file: a write replaces the file (another inode) and
+// sets its change time; none when it is missing.
+struct SeenFileKey {
+  bool present = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const SeenFileKey&) const = default;
+};
+
+SeenFileKey seen_file_key(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return SeenFileKey{true,
+                     static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+// The seen list of each data home as last read or stored here.
+struct SeenMemo {
+  SeenFileKey key;              // of the file the list was read from or written to
+  SeenList list;                // null: never read
+  std::uint64_t stored = 0;     // lists handed to store_seen_new
+  std::uint64_t written = 0;    // of those, the newest written (or dropped for a newer one)
+};
+
+struct SeenMemos {
+  std::mutex mutex;
+  std::mutex write_mutex;  // one write of a seen file at a time, taken before `mutex`
+  std::map<std::string, SeenMemo> by_path;
+};
+
+SeenMemos& seen_memos() {
+  static SeenMemos memos;
+  return memos;
+}
+
+std::vector<std::string> read_seen_file(const std::string& path) {
+  auto text = try_read_file(path);
   if (!text) return {};
   auto parsed = parse_json(*text, DuplicateKeys::LastWins);
   if (!parsed || !parsed->is_array()) return {};
   std::vector<std::string> seen;
+  seen.reserve(parsed->size());
   for (const Json& item : *parsed) {
     if (!item.is_string()) return {};
     seen.push_back(item.get<std::string>());
@@ -92,11 +141,90 @@ std::vector<std::string> load_seen_new(const std::string& data_home) {
   return seen;
 }
 
-void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen) {
+// Writes the list and returns the key of the file written (none on a failure).
+SeenFileKey write_seen_file(const std::string& data_home, const std::vector<std::string>& seen) {
   Json list = Json::array();
   for (const std::string& path : seen) list.push_back(path);
-  if (!ensure_dir(local_store_dir(data_home))) return;
-  (void)write_store_file(seen_new_path(data_home), stringify(list));
+  if (!ensure_dir(local_store_dir(data_home))) return {};
+  const std::string path = seen_new_path(data_home);
+  if (!write_store_file(path, stringify(list))) return {};
+  return seen_file_key(path);
+}
+
+SeenList shared_seen_new_impl(const std::string& data_home) {
+  const std::string path = seen_new_path(data_home);
+  SeenMemos& memos = seen_memos();
+  {
+    std::lock_guard lock(memos.mutex);
+    SeenMemo& memo = memos.by_path[path];
+    // While a stored list is not yet written, the file is older than it.
+    if (memo.list && memo.stored != memo.written) return memo.list;
+  }
+  const SeenFileKey key = seen_file_key(path);
+  {
+    std::lock_guard lock(memos.mutex);
+    SeenMemo& memo = memos.by_path[path];
+    if (memo.list && (memo.stored != memo.written || (key.present && memo.key == key))) return memo.list;
+  }
+  // Read outside the lock; a list stored meanwhile wins over what was read.
+  auto read = std::make_shared<const std::vector<std::string>>(key.present ? read_seen_file(path)
+                                                                           : std::vector<std::string>{});
+  std::lock_guard lock(memos.mutex);
+  SeenMemo& memo = memos.by_path[path];
+  if (memo.list && memo.stored != memo.written) return memo.list;
+  if (memo.list && memo.key == key && *memo.list == *read) return memo.list;
+  memo.key = key;
+  memo.list = std::move(read);
+  return memo.list;
+}
+
+
+// Writes `list` as stored list `generation` unless a newer one was stored meanwhile. Holds
+// the write lock, so that the lists reach the file in the order they were stored.
+void write_stored_seen(const std::string& data_home, const std::string& path, const SeenList& list,
+                       std::uint64_t generation) {
+  SeenMemos& memos = seen_memos();
+  std::lock_guard write(memos.write_mutex);
+  {
+    std::lock_guard lock(memos.mutex);
+    if (memos.by_path[path].stored != generation) return;  // the newer list's writer writes
+  }
+  const SeenFileKey key = write_seen_file(data_home, *list);
+  std::lock_guard lock(memos.mutex);
+  SeenMemo& memo = memos.by_path[path];
+  memo.written = std::max(memo.written, generation);
+  if (memo.stored == generation) memo.key = key;
+}
+
+// Puts `seen` in the memo as the newest stored list; returns its number.
+std::pair<SeenList, std::uint64_t> put_stored_seen(const std::string& path, std::vector<std::string> seen) {
+  SeenMemos& memos = seen_memos();
+  auto list = std::make_shared<const std::vector<std::string>>(std::move(seen));
+  std::lock_guard lock(memos.mutex);
+  SeenMemo& memo = memos.by_path[path];
+  memo.list = list;
+  return {list, ++memo.stored};
+}
+
+}  // namespace
+
+SeenList shared_seen_new(const std::string& data_home) { return shared_seen_new_impl(data_home); }
+
+std::vector<std::string> load_seen_new(const std::string& data_home) { return *shared_seen_new(data_home); }
+
+void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen) {
+  const std::string path = seen_new_path(data_home);
+  auto [list, generation] = put_stored_seen(path, seen);
+  write_stored_seen(data_home, path, list, generation);
+}
+
+void store_seen_new(const std::string& data_home, std::vector<std::string> seen) {
+  const std::string path = seen_new_path(data_home);
+  auto [list, generation] = put_stored_seen(path, std::move(seen));
+  // Writing a list of thousands of folders takes longer than a frame: on a job.
+  start_job([data_home, path, list = list, generation = generation](std::stop_token) {
+    write_stored_seen(data_home, path, list, generation);
+  });
 }
 
 std::optional<FolderRow> next_folder_row(const std::vector<LocalRepo>& repos, std::size_t* pos,

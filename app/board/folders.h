@@ -45,6 +45,11 @@ void auto_add_projects(const std::string& data_home, bool on);
 
 // The folders of local/seen-new.json; empty when it is missing or not an array of texts.
 std::vector<std::string> load_seen_new(const std::string& data_home);
+// The same list, shared: read and parsed again only when the file's status changed since it
+// was last read or written here (a list of thousands of folders is read on every rebuild),
+// and taken from memory while a write that store_seen_new started is under way. The same
+// object for as long as the list is unchanged.
+std::shared_ptr<const std::vector<std::string>> shared_seen_new(const std::string& data_home);
 
 // The row of the next project at or after `*pos` in `repos` whose offBoard is true (the
 // hidden-projects list), advancing `*pos` past it; none at the end. `sessions` gives the
@@ -103,8 +108,10 @@ struct SeenNew {
 SeenNew new_folders_seen(const std::vector<LocalRepo>& suggestions, const std::vector<std::string>& seen,
                          bool shelf_open);
 
-// Writes local/seen-new.json: `seen` as one compact JSON array (build_folder_lists keeps it
-// short). A failure is ignored.
+// Writes local/seen-new.json: `seen` as one compact JSON array. A failure is ignored.
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen);
+// The same written on a job: shared_seen_new and load_seen_new give `seen` at once, and the
+// newest of several lists stored one after another is what the file ends up holding.
+void store_seen_new(const std::string& data_home, std::vector<std::string> seen);
 
 }  // namespace vl::app

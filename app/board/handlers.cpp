@@ -102,11 +102,11 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
   auto moved = card_folder(context, from);
   if (!moved) return;
 
-  const std::shared_ptr<const LocalScan> shared = shared_project_scan(context.data_home);
-  const LocalScan& scan = *shared;
+  std::shared_ptr<const LocalScan> shared = shared_project_scan(context.data_home);
+  const std::vector<LocalRepo>& board_repos = shared->board_repos;
   std::vector<std::string> full;
   std::vector<std::string> movable;
-  for (const LocalRepo& repo : scan.board_repos) {
+  for (const LocalRepo& repo : board_repos) {
     full.push_back(repo.root);
     if (!repo.is_off_board()) movable.push_back(repo.root);
   }
@@ -117,13 +117,16 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
   }
   std::vector<std::string> order;
   std::size_t next = 0;
-  for (std::size_t i = 0; i < scan.board_repos.size(); ++i) {
-    if (scan.board_repos[i].is_off_board() || next >= movable.size()) {
+  for (std::size_t i = 0; i < board_repos.size(); ++i) {
+    if (board_repos[i].is_off_board() || next >= movable.size()) {
       order.push_back(full[i]);
     } else {
       order.push_back(movable[next++]);
     }
   }
+  // Not held through the refresh: the scan of the new order takes over this one's lists
+  // instead of copying the whole registry's.
+  shared.reset();
   Status written = write_board_order(order, context.data_home);
   refresh(context);
 

@@ -360,8 +360,8 @@ std::int64_t rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& sca
 // that one only in its sessions, only the rows of the roots whose sessions changed are built.
 std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
                               const std::shared_ptr<const std::unordered_set<std::string>>& missing,
-                              std::vector<std::string> seen, bool shelf_open, const std::string& home, std::int64_t now,
-                              const std::string& data_home) {
+                              std::shared_ptr<const std::vector<std::string>> seen, bool shelf_open,
+                              const std::string& home, std::int64_t now, const std::string& data_home) {
   struct Built {
     QPointer<FolderRowModel> rows;        // the window's model the rows went to
     std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
@@ -369,7 +369,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     std::uint64_t projects_id = 0;        // the scan's
     SessionMarks marks;                   // the scan's
     ProjectMarks projects;                // the scan's
-    std::vector<std::string> seen;
+    std::shared_ptr<const std::vector<std::string>> seen;
     bool shelf_open = false;
     std::string home;
     Lang lang = Lang::Unknown;
@@ -414,7 +414,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
       if (changed) roots.insert(roots.end(), changed->begin(), changed->end());
       if (patched) roots.insert(roots.end(), scan->projects_changed.begin(), scan->projects_changed.end());
       if (!roots.empty())
-        last.until = std::min(last.until, rebuild_folder_rows(window, *scan, roots, seen, shelf_open, home, now));
+        last.until = std::min(last.until, rebuild_folder_rows(window, *scan, roots, *seen, shelf_open, home, now));
       last.scan = scan;
       last.marks = std::move(marks);
       if (patched) last.projects_id = scan->projects_id;
@@ -424,9 +424,10 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
       }
     }
     // The lists hold the same folders as those the mark was taken for.
-    if (last.seen != seen || last.shelf_open != shelf_open) {
-      SeenNew seen_new = new_folders_seen(scan->suggestions, seen, shelf_open);
-      if (seen_new.seen_to_write) save_seen_new(data_home, *seen_new.seen_to_write);
+    const bool same_seen = last.seen == seen || (last.seen && *last.seen == *seen);
+    if (!same_seen || last.shelf_open != shelf_open) {
+      SeenNew seen_new = new_folders_seen(scan->suggestions, *seen, shelf_open);
+      if (seen_new.seen_to_write) store_seen_new(data_home, std::move(*seen_new.seen_to_write));
       last.lists.new_folders_unseen = seen_new.unseen;
       last.seen = std::move(seen);
       last.shelf_open = shelf_open;
@@ -437,8 +438,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     window.set_hidden_projects_label(last.lists.hidden_projects_label);
     return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   }
-  FolderLists lists = build_folder_lists(*scan, seen, shelf_open, home, now);
-  if (lists.seen_to_write) save_seen_new(data_home, *lists.seen_to_write);
+  FolderLists lists = build_folder_lists(*scan, *seen, shelf_open, home, now);
+  if (lists.seen_to_write) store_seen_new(data_home, std::move(*lists.seen_to_write));
   window.set_new_folder_count(lists.new_folder_count);
   window.set_new_folders_unseen(lists.new_folders_unseen);
   window.set_new_folders(std::move(lists.new_folders));
@@ -604,7 +605,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_suggestions_more_label(suggestions.more_label);
 
   const std::int64_t folders_change_at =
-      set_folder_lists(window, board_scan, missing, load_seen_new(data_home), shelf_open, home, now, data_home);
+      set_folder_lists(window, board_scan, missing, shared_seen_new(data_home), shelf_open, home, now, data_home);
 
   // What changes on the board with the store, the look-ups and the settings as they are: the
   // times on the cards, the live rows and the labels, a waiting mark going stale, a toast and

@@ -7,8 +7,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/board/folders.h"
 #include "core/local/repo.h"
+#include "core/shared/fs.h"
+#include "core/shared/json.h"
 #include "tests/app/board/board_fixture.h"
 
 namespace vl::app {
@@ -171,6 +176,33 @@ TEST_F(FoldersTest, SeenListThatIsNotAnArrayOfTextsIsEmpty) {
     ASSERT_TRUE(write_store_file(join_path(local_store_dir(data.data_home()), "seen-new.json"), text));
     EXPECT_TRUE(load_seen_new(data.data_home()).empty()) << text;
   }
+}
+
+// A stored list is read back at once, before its job has written it; of two stored one after
+// the other the file ends up with the newer; and a file rewritten by someone else is read anew.
+TEST_F(FoldersTest, StoredSeenListsAreReadBackAtOnceAndTheNewestReachesTheFile) {
+  const std::string path = join_path(local_store_dir(data.data_home()), "seen-new.json");
+  const auto file_list = [&] {
+    const auto text = try_read_file(path);
+    return text ? collect_json_strings(parse_json(*text, DuplicateKeys::LastWins).value_or(Json())) : std::vector<std::string>{};
+  };
+  std::vector<std::string> older;
+  for (int i = 0; i < 3000; ++i) older.push_back(fmt::format("/x/older/{}", i));
+  const std::vector<std::string> newer = {"/x/a", "/x/b"};
+  store_seen_new(data.data_home(), older);
+  store_seen_new(data.data_home(), newer);
+  EXPECT_EQ(load_seen_new(data.data_home()), newer);
+  const auto shared = shared_seen_new(data.data_home());
+  EXPECT_EQ(*shared, newer);
+
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (file_list() != newer && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(file_list(), newer);
+  EXPECT_EQ(shared_seen_new(data.data_home()), shared);  // the file as written: not read again
+
+  ASSERT_TRUE(write_store_file(path, R"(["/x/c"])"));
+  EXPECT_EQ(load_seen_new(data.data_home()), (std::vector<std::string>{"/x/c"}));
 }
 
 TEST_F(FoldersTest, HiddenAndIgnoredLists) {
