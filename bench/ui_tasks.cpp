@@ -7,9 +7,10 @@
 // jobs and answers; a task is one event the thread handles (the action itself, a job's answer,
 // a timer; not drawing), timed by the application object, and the events are taken for 1.5 s.
 //
-// Counters per action and record count: action_ms (the call itself) and max_task_ms (the
-// longest task from the call to 1.5 s after it, the call included), the largest of the rounds. The
-// goal is no task over 16 ms.
+// Counters per action and record count: action_ms (the call itself), max_task_ms (the
+// longest task from the call to 1.5 s after it, the call included) and max_frame_ms (the
+// longest frame drawn in that time, for reference: drawing is not a task), the largest of the
+// rounds. The goal is no task over 16 ms.
 //
 // The store folders are watched as the application watches them, so a scan reads the files
 // the watchers reported instead of checking every file's status.
@@ -67,25 +68,38 @@ class TimingApp : public QGuiApplication {
  public:
   using QGuiApplication::QGuiApplication;
   bool notify(QObject* receiver, QEvent* event) override {
+    const QEvent::Type type = event->type();
     if (depth_++ > 0) {
+      // A window's update timer hands its frame over as a nested update request.
+      const auto start = Clock::now();
       const bool handled = QGuiApplication::notify(receiver, event);
+      if (type == QEvent::UpdateRequest) nested_drawing_ += Clock::now() - start;
       --depth_;
       return handled;
     }
+    nested_drawing_ = {};
     const auto start = Clock::now();
-    const QEvent::Type type = event->type();
     const bool handled = QGuiApplication::notify(receiver, event);
     --depth_;
-    // Drawing is the scene graph's own work, measured by the frame benchmarks.
-    if (type != QEvent::UpdateRequest && type != QEvent::Expose && type != QEvent::Paint)
-      longest_ = std::max(longest_, Clock::now() - start);
+    const auto spent = Clock::now() - start;
+    // Drawing is the scene graph's own work, measured by the frame benchmarks: it is kept
+    // apart (the frame's polish makes the list's rows), not counted as a task.
+    if (type != QEvent::UpdateRequest && type != QEvent::Expose && type != QEvent::Paint) {
+      longest_ = std::max(longest_, spent - nested_drawing_);
+      longest_frame_ = std::max(longest_frame_, nested_drawing_);
+    } else {
+      longest_frame_ = std::max(longest_frame_, spent);
+    }
     return handled;
   }
   Clock::duration take_longest() { return std::exchange(longest_, Clock::duration::zero()); }
+  Clock::duration take_longest_frame() { return std::exchange(longest_frame_, Clock::duration::zero()); }
 
  private:
   int depth_ = 0;
   Clock::duration longest_{};
+  Clock::duration longest_frame_{};
+  Clock::duration nested_drawing_{};
 };
 
 TimingApp* timing_app = nullptr;
@@ -161,19 +175,23 @@ void measure(benchmark::State& state, Prepare&& prepare, Act&& act) {
   Board& b = board(static_cast<int>(state.range(0)));
   double action = 0;
   double longest = 0;
+  double frame = 0;
   for (auto _ : state) {
     prepare(b);
     run_until_idle();
     (void)timing_app->take_longest();
+    (void)timing_app->take_longest_frame();
     const auto start = Clock::now();
     act(b);
     const auto call = Clock::now() - start;
     run_until_idle();
     action = std::max(action, ms(call));
     longest = std::max({longest, ms(call), ms(timing_app->take_longest())});
+    frame = std::max(frame, ms(timing_app->take_longest_frame()));
   }
   state.counters["action_ms"] = action;
   state.counters["max_task_ms"] = longest;
+  state.counters["max_frame_ms"] = frame;
 }
 
 void touch_a_project(Board& b, int round) {

@@ -20,6 +20,7 @@
 #include "app/bridge/board_window_handle.h"
 #include "core/local/store.h"
 #include "core/server/git.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 
@@ -249,6 +250,20 @@ const LocalRepo* find_record(const LocalScan& scan, const std::string& folder) {
   return nullptr;
 }
 
+// The scan to open the history of `folder` from: the latest one any part of the board made,
+// so that opening a history lists no store folder on the user-interface thread (at 20,000
+// records that takes longer than a frame); the job that reads the history's sources brings
+// it up to date. The store is scanned here only when that scan does not know the folder
+// (one that came into the store since), before the first scan, and without an event loop to
+// answer to, where everything is read in place.
+std::shared_ptr<const LocalScan> scan_to_open(const std::string& data_home, const std::string& folder) {
+  if (can_post_to_ui()) {
+    auto last = last_shared_scan(data_home, home_folder());
+    if (last && find_record(*last, folder) != nullptr) return last;
+  }
+  return shared_project_scan(data_home);
+}
+
 }  // namespace
 
 std::vector<HistoryCommit> parse_git_log(std::string_view output) {
@@ -412,7 +427,9 @@ void build_history_view(const BoardWindowHandle& window_handle, const std::strin
       }
       // Answered on the user-interface thread: the view is built again if it still shows
       // the folder; without an event loop to answer to, the reads run here.
-      auto answer = [window = window_handle, data_home, folder] {
+      // The job scans the store too, so that the answer shows the records as they are
+      // then without listing the store here.
+      auto answer = [window = window_handle, data_home, folder](std::shared_ptr<const LocalScan> fresh) {
         {
           HistorySources& shared = sources();
           std::lock_guard lock(shared.mutex);
@@ -421,12 +438,13 @@ void build_history_view(const BoardWindowHandle& window_handle, const std::strin
         if (!window.alive() || shown_history_folder() != folder) return;
         BoardWindowHandle view = window;
         if (view.get_view() != "timeline") return;
-        build_history_view(view, data_home, folder, *shared_project_scan(data_home));
+        build_history_view(view, data_home, folder, *fresh);
       };
       if (can_post_to_ui()) {
-        start_job([keys, since, answer](std::stop_token) {
+        start_job([keys, since, answer, data_home](std::stop_token) {
           read_sources(keys, since);
-          (void)post_to_ui(answer);
+          std::shared_ptr<const LocalScan> fresh = shared_project_scan(data_home);
+          (void)post_to_ui([answer, fresh = std::move(fresh)] { answer(fresh); });
         });
       } else {
         read_sources(keys, since);
@@ -471,25 +489,24 @@ void open_history_view(const BoardWindowHandle& window_handle, const AppStateHan
     data_home = app->data_home;
   }
   BoardWindowHandle window = window_handle;
-  window.set_view("timeline");
+  // What the view shows is set before it is made, so that it is made once in its final
+  // state: no row of the folder shown before gets a delegate, no binding runs twice.
   window.set_renaming(false);
   window.set_removing(false);
   window.set_history_loading(true);
   // The shared scan, without the discovered folders found gone: no folder is looked at here.
-  const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
+  const std::shared_ptr<const LocalScan> scan = scan_to_open(data_home, folder);
   const auto missing = board_lookups().missing_folders();
   const bool gone = missing->contains(folder) &&
                     std::any_of(scan->suggestions.begin(), scan->suggestions.end(),
                                 [&](const LocalRepo& repo) { return repo.root == folder; });
-  if (gone) {
+  if (gone || find_record(*scan, folder) == nullptr) {
     window.set_view("board");
-  } else {
-    build_history_view(window, data_home, folder, *scan);
-  }
-  if (window.get_view() != "timeline") {
     state->borrow_mut()->selected_root.reset();  // a folder the store does not know
     return;
   }
+  build_history_view(window, data_home, folder, *scan);
+  window.set_view("timeline");
   if (window.get_history_state() != "registered") return;
   if (mode == "rename") {
     window.set_rename_input(window.get_history_folder());

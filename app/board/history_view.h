@@ -12,8 +12,8 @@
 // its size, change time or identity changed, and git runs again only when the repository's
 // HEAD, reflog or packed references changed (a repository without them at most every 10 s).
 // Those reads run on a one-shot job when answers can be posted to the user-interface thread
-// (continuation.h), and the view is built again when the job answered, if it still shows
-// that folder; until then it shows what was read before for the folder, or nothing with
+// (continuation.h), with a scan of the store, and the view is built again from that scan
+// when the job answered, if it still shows that folder; until then it shows what was read before for the folder, or nothing with
 // history_loading true. Without a post target they run in place. The rows go to the window's
 // one history model, which keeps rows that stayed the same (also when a new turn arrives
 // above them).
@@ -86,10 +86,13 @@ void build_history_view(const BoardWindowHandle& window, const std::string& data
 void build_history_view(const BoardWindowHandle& window, const std::string& data_home,
                         const std::string& folder, const LocalScan& scan, std::int64_t now_ms);
 
-// Opens the view for `folder`: selected_root, view "timeline", the rename field and the
-// removal confirmation closed, history_loading true, then the contents from the shared scan
-// (a discovered folder that the look-ups found gone sends the window back to the board; no
-// folder is looked at here). With `mode` "rename"
+// Opens the view for `folder`: selected_root, the rename field and the removal confirmation
+// closed, history_loading true, the contents, then view "timeline" (so that the view is made
+// with them). The contents come from the last shared scan when answers can be posted (the
+// job that reads the sources scans again, and its answer shows that scan; the store is
+// scanned here only when the last scan does not know the folder), else from a scan now. A
+// folder the scan does not know, or a discovered folder that the look-ups found gone, sends
+// the window back to the board; no folder is looked at here. With `mode` "rename"
 // on a registered project it opens the rename field (filled with its name); with "remove" the
 // removal confirmation (empty name, stop-recording off). Any other mode opens the history.
 void open_history_view(const BoardWindowHandle& window, const AppStateHandle& state,

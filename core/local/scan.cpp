@@ -889,6 +889,16 @@ std::optional<std::int64_t> shared_scan_quiet_until(std::string_view data_home, 
   return std::min(result->span.until, result->stage->span.until);
 }
 
+std::shared_ptr<const LocalScan> last_shared_scan(std::string_view data_home, std::string_view home) {
+  ScanCache::State& state = *process_scan_cache().state_;
+  std::string key(data_home);
+  key.push_back('\0');
+  key.append(home);
+  std::lock_guard lock(state.mutex);
+  const std::shared_ptr<const ResultMemo>& result = state.memo_slot(key).result;
+  return result ? result->scan : nullptr;
+}
+
 LocalScan scan_local_projects(std::string_view data_home, std::int64_t now_ms,
                               const std::function<bool(std::uint32_t)>& is_alive, std::string_view home,
                               ScanCache& cache) {

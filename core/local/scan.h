@@ -122,6 +122,7 @@ class ScanCache {
 
  private:
   friend std::optional<std::int64_t> shared_scan_quiet_until(std::string_view, std::string_view);
+  friend std::shared_ptr<const LocalScan> last_shared_scan(std::string_view, std::string_view);
   friend std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view, std::int64_t,
                                                                      const std::function<bool(std::uint32_t)>&,
                                                                      std::string_view, ScanCache&);
@@ -156,6 +157,11 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
 // rule switch, when it asked after no process and looked for no ".git" (those can change
 // without a store write). None when there is no such result, or it depends on them.
 std::optional<std::int64_t> shared_scan_quiet_until(std::string_view data_home, std::string_view home);
+
+// The last shared result of this data home and home folder, without looking at the store:
+// what the latest scan found, for a reader that may show it now and have it brought up to
+// date later. Null before the first scan.
+std::shared_ptr<const LocalScan> last_shared_scan(std::string_view data_home, std::string_view home);
 
 // The longest root (in UTF-16 code units) that contains `path` (is_same_or_inside); the
 // first of equally long ones; none when no root contains it.

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/board/folders.h"
 #include "app/board/history_view.h"
 #include "core/local/store.h"
@@ -350,6 +351,65 @@ TEST_F(HistoryViewTest, TheSourcesAreReadOnAJobWhenItCanAnswer) {
   build(repo.root());
   EXPECT_FALSE(window_.get_history_loading());
   EXPECT_EQ(items().size(), 3u);
+}
+
+// With an event loop to answer to, opening shows the header from the board's last scan at
+// once and the rows when the job answered; an answer for a folder no longer shown (another
+// one opened, or back on the board) changes nothing. A folder that the last scan does not
+// know yet is looked up in the store.
+TEST_F(HistoryViewTest, OpeningShowsTheHeaderAtOnceAndDropsStaleAnswers) {
+  const std::string shop = data.folder("shop");
+  const std::string blog = data.folder("blog");
+  data.repo({.root = shop});
+  data.repo({.root = blog});
+  append(shop, turn(iso_ago(1000), "shop turn", std::nullopt));
+  append(blog, turn(iso_ago(1000), "blog turn", std::nullopt));
+  AppStateHandle state = data.state();
+  (void)shared_project_scan(data.data_home());  // the board's scan
+  QObject target;
+  set_post_target(&target);
+  // Every job's answer is in the queue once the jobs are joined.
+  const auto take_every_answer = [] {
+    one_shot_jobs().stop_and_join();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  };
+
+  open_history_view(window_, state, shop, "record");
+  EXPECT_EQ(window_.get_view(), "timeline");
+  EXPECT_EQ(window_.get_history_folder(), "shop");
+  EXPECT_EQ(window_.get_history_state(), "registered");
+  EXPECT_TRUE(window_.get_history_loading());
+  EXPECT_TRUE(items().empty());
+  open_history_view(window_, state, blog, "record");
+  EXPECT_EQ(window_.get_history_folder(), "blog");
+  EXPECT_TRUE(items().empty());
+  const bool answered = test::wait_until([&] { return items().size() == 2u; }, std::chrono::seconds(30),
+                                         std::chrono::milliseconds(10),
+                                         [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+  take_every_answer();
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(window_.get_history_loading());
+  EXPECT_EQ(window_.get_history_folder(), "blog");
+  ASSERT_EQ(items().size(), 2u);
+  EXPECT_EQ(items()[1].text, "blog turn");
+
+  // Back on the board before the answer: the board stays.
+  open_history_view(window_, state, shop, "record");
+  state->borrow_mut()->selected_root.reset();
+  window_.set_view("board");
+  take_every_answer();
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_TRUE(items().empty());
+
+  // A project that came into the store after the last scan.
+  const std::string notes = data.folder("notes");
+  data.repo({.root = notes});
+  open_history_view(window_, state, notes, "rename");
+  take_every_answer();
+  set_post_target(nullptr);
+  EXPECT_EQ(window_.get_view(), "timeline");
+  EXPECT_EQ(window_.get_history_folder(), "notes");
+  EXPECT_TRUE(window_.get_renaming());
 }
 
 TEST_F(HistoryViewTest, OpeningWithRenameOrRemove) {
