@@ -18,10 +18,15 @@ namespace vl::app {
 std::vector<std::string> former_app_locations(std::string_view home, std::string_view data_dirs_home);
 
 // In this order: the former application still installed (every start, a notification);
-// the removed local web server (once); server-less mode on a first start without a login
-// and without an earlier choice (once); the registry migrations "registry-v2" and
-// "registry-v3" (once each).
+// the removed local web server (once); then run_registry_migrations.
 void run_startup_migrations(const std::string& data_home, const LogPath& log);
+
+// Server-less mode on a first start without a login and without an earlier choice (once);
+// the registry migrations "registry-v2" and "registry-v3" (once each), with the registry read
+// once for both. A start that stops part-way (killed, or the machine down) leaves a data
+// folder that the next start brings to the same result: each migration writes its decisions
+// down before its first change and carries them out again until its marker is written.
+void run_registry_migrations(const std::string& data_home, const LogPath& log);
 
 // The steps one by one, for tests. `was_serverless` is server-less mode as it was before
 // the first-start default could turn it on.
@@ -30,6 +35,8 @@ void notice_removed_web_server(const std::string& data_home, const LogPath& log)
 void default_to_serverless(const std::string& data_home, const LogPath& log, bool was_serverless);
 void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool was_serverless);
 void migrate_registry_v3(const std::string& data_home, const LogPath& log);
+// Both, reading the registry once.
+void migrate_registry(const std::string& data_home, const LogPath& log, bool was_serverless);
 
 // B lies inside A: B differs from A and begins with A followed by "/" (or with A alone when
 // A ends with "/").

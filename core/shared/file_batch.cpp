@@ -23,7 +23,11 @@ using fd_io::open_retry;
 using fd_io::write_all;
 using fd_io::Fd;
 
+std::atomic<void (*)()> move_hook{nullptr};
+
 }  // namespace
+
+void set_file_batch_move_hook(void (*hook)()) { move_hook.store(hook); }
 
 void for_each_file(std::size_t count, const std::function<void(std::size_t)>& step) {
   constexpr std::size_t kFilesPerThread = 256;
@@ -116,6 +120,7 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
         return;
       }
     }
+    if (void (*hook)() = move_hook.load()) hook();
     if (::rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail_file(i, "cannot replace", files[i].path);
   });
   return results;

@@ -38,4 +38,8 @@ struct FileReplacement {
 // `files`.
 std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode = 0600);
 
+// For tests of a process that dies part-way through a batch: when set, `hook` is called just
+// before each move of write_files_atomic, on the thread that makes it. Null by default.
+void set_file_batch_move_hook(void (*hook)());
+
 }  // namespace vl
