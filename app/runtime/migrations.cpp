@@ -1,6 +1,7 @@
 #include "app/runtime/migrations.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "app/base/jobs.h"
 #include "app/shell/desktop.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
@@ -94,8 +96,10 @@ bool save_changes(const RecordFile& file, const std::string& text) {
 
 // Saves `records[k]` into `files[at[k]]` where that changes the file, with one flush of the
 // disk for all of them; a record that cannot be saved stays as it was, on disk and in `files`,
-// so that `files` goes on telling what is on disk.
-void save_records(std::vector<RecordFile>& files, const std::vector<std::size_t>& at, std::vector<LocalRepo>& records) {
+// so that `files` goes on telling what is on disk. The old files are left in `replaced` to be
+// deleted (write_files_atomic).
+void save_records(std::vector<RecordFile>& files, const std::vector<std::size_t>& at, std::vector<LocalRepo>& records,
+                  std::vector<std::string>& replaced) {
   std::vector<std::optional<std::string>> texts(at.size());
   for_each_file(at.size(), [&](std::size_t k) {
     std::string text = local_repo_text(records[k]);
@@ -108,7 +112,7 @@ void save_records(std::vector<RecordFile>& files, const std::vector<std::size_t>
     changed.push_back(FileReplacement{files[at[k]].path, std::move(*texts[k])});
     changed_at.push_back(k);
   }
-  const std::vector<Status> saved = write_files_atomic(changed, 0600);
+  const std::vector<Status> saved = write_files_atomic(changed, 0600, &replaced);
   for (std::size_t c = 0; c < changed.size(); ++c) {
     if (!saved[c]) continue;
     RecordFile& file = files[at[changed_at[c]]];
@@ -139,9 +143,10 @@ void finish_migration(const std::string& marker) {
   (void)::unlink(plan_path(marker).c_str());
 }
 
-// registry-v2 over `files`, every record of the registry as on disk (kept so).
+// registry-v2 over `files`, every record of the registry as on disk (kept so); the records
+// it replaced are left in `replaced`, to be deleted.
 void registry_v2(std::vector<RecordFile>& files, const std::string& data_home, const LogPath& log,
-                 bool was_serverless) {
+                 bool was_serverless, std::vector<std::string>& replaced) {
   const std::string marker = local_marker(data_home, "registry-v2");
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -200,13 +205,14 @@ void registry_v2(std::vector<RecordFile>& files, const std::string& data_home, c
     }
     records.push_back(std::move(repo));
   }
-  save_records(files, kept, records);
+  save_records(files, kept, records, replaced);
   finish_migration(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
 }
 
 // registry-v3 over `files`, as registry_v2.
-void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, const LogPath& log) {
+void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, const LogPath& log,
+                 std::vector<std::string>& replaced) {
   const std::string marker = local_marker(data_home, "registry-v3");
   // Each folded project with the registered folder around it that it goes into, in the
   // registry's order.
@@ -280,7 +286,7 @@ void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, c
     std::erase_if(order, [&](const std::string& root) { return gone.contains(root); });
     (void)write_board_order(order, data_home);
   }
-  save_records(files, at, records);
+  save_records(files, at, records, replaced);
   finish_migration(marker);
   if (!at.empty()) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(at.size()) + "개를 바깥 칸으로 접음");
 }
@@ -347,44 +353,56 @@ void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool 
   if (link_status(local_marker(data_home, "registry-v2"))) return;
   (void)ensure_dir(local_store_dir(data_home));
   std::vector<RecordFile> files = read_record_files(data_home);
-  registry_v2(files, data_home, log, was_serverless);
+  std::vector<std::string> replaced;
+  registry_v2(files, data_home, log, was_serverless, replaced);
+  remove_files(replaced);
 }
 
 void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
   if (link_status(local_marker(data_home, "registry-v3"))) return;
   (void)ensure_dir(local_store_dir(data_home));
   std::vector<RecordFile> files = read_record_files(data_home);
-  registry_v3(files, data_home, log);
+  std::vector<std::string> replaced;
+  registry_v3(files, data_home, log, replaced);
+  remove_files(replaced);
 }
 
-void migrate_registry(const std::string& data_home, const LogPath& log, bool was_serverless) {
-  const bool v2 = !link_status(local_marker(data_home, "registry-v2"));
-  const bool v3 = !link_status(local_marker(data_home, "registry-v3"));
-  if (!v2 && !v3) return;
-  (void)ensure_dir(local_store_dir(data_home));
-  // Read once: registry-v3 starts from what registry-v2 left, which `files` keeps.
-  std::vector<RecordFile> files = read_record_files(data_home);
-  if (v2) registry_v2(files, data_home, log, was_serverless);
-  if (v3) registry_v3(files, data_home, log);
-}
-
-void run_registry_migrations(const std::string& data_home, const LogPath& log) {
+std::vector<std::string> run_registry_migrations(const std::string& data_home, const LogPath& log) {
   const bool was_serverless = is_serverless_mode(data_home);
   // The first-start default may turn server-less mode on before registry-v2 is done; a start
   // stopped half-way must go on migrating with the mode this one found.
   const std::string v2_marker = local_marker(data_home, "registry-v2");
-  if (!was_serverless && !link_status(v2_marker) && !link_status(plan_path(v2_marker))) {
+  const bool v2 = !link_status(v2_marker);
+  const bool v3 = !link_status(local_marker(data_home, "registry-v3"));
+  if (v2 && !was_serverless && !link_status(plan_path(v2_marker))) {
     (void)ensure_dir(local_store_dir(data_home));
     (void)write_store_file(plan_path(v2_marker), "{\"serverless\":false}\n");
   }
   default_to_serverless(data_home, log, was_serverless);
-  migrate_registry(data_home, log, was_serverless);
+  std::vector<std::string> replaced;
+  if (!v2 && !v3) return replaced;
+  (void)ensure_dir(local_store_dir(data_home));
+  // Read once: registry-v3 starts from what registry-v2 left, which `files` keeps.
+  std::vector<RecordFile> files = read_record_files(data_home);
+  if (v2) registry_v2(files, data_home, log, was_serverless, replaced);
+  if (v3) registry_v3(files, data_home, log, replaced);
+  return replaced;
 }
 
 void run_startup_migrations(const std::string& data_home, const LogPath& log) {
   notice_former_app(log, former_app_locations(env_or_empty("HOME"), env_or_empty("XDG_DATA_HOME")));
   notice_removed_web_server(data_home, log);
-  run_registry_migrations(data_home, log);
+  std::vector<std::string> replaced = run_registry_migrations(data_home, log);
+  // Nothing reads them, and their deletion is slow on some file systems: it need not keep the
+  // event loop waiting. Those left when the program quits go with the start-up sweep.
+  if (!replaced.empty()) {
+    start_job([replaced = std::move(replaced)](std::stop_token stop) {
+      for (const std::string& path : replaced) {
+        if (stop.stop_requested()) return;
+        (void)::unlink(path.c_str());
+      }
+    });
+  }
 }
 
 }  // namespace vl::app

@@ -26,7 +26,9 @@ void run_startup_migrations(const std::string& data_home, const LogPath& log);
 // once for both. A start that stops part-way (killed, or the machine down) leaves a data
 // folder that the next start brings to the same result: each migration writes its decisions
 // down before its first change and carries them out again until its marker is written.
-void run_registry_migrations(const std::string& data_home, const LogPath& log);
+// Returns the old files of the records it replaced, under temporary names that nothing reads,
+// for the caller to delete (run_startup_migrations does so on a job thread).
+std::vector<std::string> run_registry_migrations(const std::string& data_home, const LogPath& log);
 
 // The steps one by one, for tests. `was_serverless` is server-less mode as it was before
 // the first-start default could turn it on.
@@ -35,8 +37,6 @@ void notice_removed_web_server(const std::string& data_home, const LogPath& log)
 void default_to_serverless(const std::string& data_home, const LogPath& log, bool was_serverless);
 void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool was_serverless);
 void migrate_registry_v3(const std::string& data_home, const LogPath& log);
-// Both, reading the registry once.
-void migrate_registry(const std::string& data_home, const LogPath& log, bool was_serverless);
 
 // B lies inside A: B differs from A and begins with A followed by "/" (or with A alone when
 // A ends with "/").

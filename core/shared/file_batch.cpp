@@ -1,6 +1,7 @@
 #include "core/shared/file_batch.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,9 +54,11 @@ void for_each_file(std::size_t count, const std::function<void(std::size_t)>& st
 }
 
 
-std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode) {
+std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode,
+                                       std::vector<std::string>* replaced) {
   std::vector<Status> results(files.size());
   std::vector<std::string> temps(files.size());
+  std::vector<char> swapped(files.size(), 0);
   auto fail_file = [&](std::size_t i, std::string_view what, const std::string& where) {
     results[i] = std::unexpected(last_io_error(what, where));
     ::unlink(temps[i].c_str());
@@ -121,9 +124,23 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
       }
     }
     if (void (*hook)() = move_hook.load()) hook();
+    if (replaced != nullptr &&
+        ::renameat2(AT_FDCWD, temps[i].c_str(), AT_FDCWD, files[i].path.c_str(), RENAME_EXCHANGE) == 0) {
+      swapped[i] = 1;
+      return;
+    }
     if (::rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail_file(i, "cannot replace", files[i].path);
   });
+  if (replaced != nullptr) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (swapped[i] != 0) replaced->push_back(std::move(temps[i]));
+    }
+  }
   return results;
+}
+
+void remove_files(std::span<const std::string> paths) {
+  for (const std::string& path : paths) (void)::unlink(path.c_str());
 }
 
 }  // namespace vl

@@ -198,13 +198,16 @@ TEST_P(MigrationsGoldenTest, LeaveTheDataFolderAsExpected) {
   EXPECT_EQ(golden_tree_text(dir.path()), tree);
 }
 
-// The start's own path (both migrations on one reading of the registry) leaves the same.
+// The start's own path (both migrations on one reading of the registry, the old files of the
+// records deleted afterwards) leaves the same.
 TEST_P(MigrationsGoldenTest, TheStartLeavesTheSameDataFolder) {
   test::TempDir dir;
   const std::string data = dir.at("data");
   make_golden_fixture(dir, data, GetParam());
   if (HasFatalFailure()) return;
-  run_registry_migrations(data, make_log_path(data));
+  const std::vector<std::string> replaced = run_registry_migrations(data, make_log_path(data));
+  EXPECT_FALSE(replaced.empty());
+  remove_files(replaced);
   const std::string name = GetParam() ? "serverless.txt" : "server.txt";
   EXPECT_EQ(golden_tree_text(dir.path()), try_read_file(golden_expectation_path(name)).value_or("<missing>"));
 }
@@ -260,7 +263,7 @@ void expect_stopped_starts_finish(bool serverless, bool chosen, const std::strin
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 42 || WEXITSTATUS(status) == 7)) << status;
-    run_registry_migrations(data, log);
+    remove_files(run_registry_migrations(data, log));
     EXPECT_EQ(golden_tree_without_log(golden_tree_text(dir.path())), expected) << "stopped before move " << stop;
     if (WEXITSTATUS(status) == 7) return;  // the start ran to its end: every stop was tried
   }
@@ -283,7 +286,7 @@ TEST_F(MigrationsGoldenTest, AFirstStartStoppedPartWayIsFinishedAsFoundAtFirst) 
   make_golden_fixture(dir, data, false);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(remove_file(join_path(local_store_dir(data), "server.chosen")));
-  run_registry_migrations(data, make_log_path(data));
+  remove_files(run_registry_migrations(data, make_log_path(data)));
   ASSERT_TRUE(is_serverless_mode(data));
   expect_stopped_starts_finish(false, false, golden_tree_without_log(golden_tree_text(dir.path())));
 }
