@@ -1,12 +1,16 @@
 #include "app/runtime/migrations.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/base/jobs.h"
@@ -58,8 +62,41 @@ struct RecordFile {
   std::string path;
   std::string text;
   LocalRepo record;
-  bool plain = false;  // known to be an owner-only regular file (this start wrote it)
+  bool plain = false;  // the name itself is an owner-only regular file
 };
+
+// The text of the record file `name` in the folder open as `dir_fd` (`path`), as
+// read_store_text reads it, and whether the name itself is an owner-only regular file.
+std::optional<std::string> read_record_text(int dir_fd, const std::string& name, const std::string& path, bool& plain) {
+  plain = false;
+  int fd = -1;
+  do {
+    // Not through a link, so that the status tells what the name itself is; O_NONBLOCK: a
+    // FIFO would wait for a writer.
+    fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ELOOP ? read_store_text(path) : std::nullopt;
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    char buf[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) text = std::move(out);
+        break;
+      }
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    plain = (st.st_mode & 07777) == 0600;
+  }
+  ::close(fd);
+  if (text && !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
 
 // The project records, as list_repos finds them (in the listing's order), with the text each
 // was read from. Read and parsed on a few threads: a first start may find tens of thousands.
@@ -67,15 +104,19 @@ std::vector<RecordFile> read_record_files(const std::string& data_home) {
   const std::string dir = local_repos_dir(data_home);
   std::vector<std::string> names = list_file_names(dir);
   std::erase_if(names, [](const std::string& name) { return name.size() < 5 || !name.ends_with(".json"); });
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return {};
   std::vector<std::optional<RecordFile>> found(names.size());
   for_each_file(names.size(), [&](std::size_t i) {
     std::string path = join_path(dir, names[i]);
-    std::optional<std::string> text = read_store_text(path);
+    bool plain = false;
+    std::optional<std::string> text = read_record_text(dir_fd, names[i], path, plain);
     if (!text) return;
     std::optional<LocalRepo> record = parse_local_repo(*text);
     if (!record || record->root.empty()) return;
-    found[i] = RecordFile{std::move(path), std::move(*text), std::move(*record)};
+    found[i] = RecordFile{std::move(path), std::move(*text), std::move(*record), plain};
   });
+  ::close(dir_fd);
   std::vector<RecordFile> out;
   out.reserve(found.size());
   for (std::optional<RecordFile>& entry : found) {
@@ -87,21 +128,19 @@ std::vector<RecordFile> read_record_files(const std::string& data_home) {
 // True when saving a record as `text` would change the file: its text, or that it is an
 // owner-only regular file (a save replaces a link or another mode), so that a migration
 // writes only the records it changes.
-bool save_changes(const RecordFile& file, const std::string& text) {
-  if (text != file.text) return true;
-  if (file.plain) return false;
-  struct stat st {};
-  return ::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600;
-}
+bool save_changes(const RecordFile& file, const std::string& text) { return text != file.text || !file.plain; }
 
-// Saves `records[k]` into `files[at[k]]` where that changes the file, with one flush of the
-// disk for all of them; a record that cannot be saved stays as it was, on disk and in `files`,
-// so that `files` goes on telling what is on disk. The old files are left in `replaced` to be
-// deleted (write_files_atomic).
-void save_records(std::vector<RecordFile>& files, const std::vector<std::size_t>& at, std::vector<LocalRepo>& records,
-                  std::vector<std::string>& replaced) {
+// Applies `change` to the record of each `files[at[k]]` and saves it where that changes the
+// file, with one flush of the disk for all of them; a record that cannot be saved stays as it
+// was, on disk and in `files`, so that `files` goes on telling what is on disk. The old files
+// are left in `replaced` to be deleted (write_files_atomic).
+void save_records(std::vector<RecordFile>& files, const std::vector<std::size_t>& at,
+                  const std::function<void(LocalRepo&)>& change, std::vector<std::string>& replaced) {
+  std::vector<LocalRepo> records(at.size());
   std::vector<std::optional<std::string>> texts(at.size());
   for_each_file(at.size(), [&](std::size_t k) {
+    records[k] = files[at[k]].record;
+    change(records[k]);
     std::string text = local_repo_text(records[k]);
     if (save_changes(files[at[k]], text)) texts[k] = std::move(text);
   });
@@ -191,21 +230,19 @@ void registry_v2(std::vector<RecordFile>& files, const std::string& data_home, c
       (void)write_store_file(plan_path(marker), stringify(full) + "\n");
     }
   }
-  std::vector<LocalRepo> records;
-  records.reserve(kept.size());
   std::size_t count = 0;
-  for (std::size_t i : kept) {
-    LocalRepo repo = files[i].record;
-    repo.hidden.reset();
-    repo.added.reset();
-    if (tops.contains(repo.root)) {
-      repo.registered = true;
-      repo.via = "migrated";
-      ++count;
-    }
-    records.push_back(std::move(repo));
-  }
-  save_records(files, kept, records, replaced);
+  for (std::size_t i : kept) count += tops.contains(files[i].record.root) ? 1 : 0;
+  save_records(
+      files, kept,
+      [&](LocalRepo& repo) {
+        repo.hidden.reset();
+        repo.added.reset();
+        if (tops.contains(repo.root)) {
+          repo.registered = true;
+          repo.via = "migrated";
+        }
+      },
+      replaced);
   finish_migration(marker);
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
 }
@@ -262,31 +299,54 @@ void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, c
   }
   // The timelines first, then the board order, then the records: a start killed on the way
   // finds the rest still to fold in the plan and folds it the next time.
+  // The timelines of the projects folding into one folder are appended in the plan's order;
+  // the folders apart from each other, on a few threads. A folded timeline leaves its name for
+  // a temporary one, deleted with the replaced records: a deletion costs more than the rest.
   std::unordered_set<std::string_view> gone;
-  for (const auto& [root, outer] : folds) {
-    const std::string own_timeline = timeline_file_path(data_home, root);
-    if (auto lines = try_read_file(own_timeline)) {
-      (void)ensure_dir(local_timeline_dir(data_home));
-      if (append_file(timeline_file_path(data_home, outer), *lines)) (void)remove_file(own_timeline);
+  std::vector<std::vector<std::size_t>> by_outer;
+  {
+    std::unordered_map<std::string_view, std::size_t> group;
+    for (std::size_t f = 0; f < folds.size(); ++f) {
+      gone.insert(folds[f].first);
+      auto [it, fresh] = group.try_emplace(folds[f].second, by_outer.size());
+      if (fresh) by_outer.emplace_back();
+      by_outer[it->second].push_back(f);
     }
-    gone.insert(root);
+  }
+  if (!folds.empty()) (void)ensure_dir(local_timeline_dir(data_home));
+  std::vector<std::vector<std::string>> moved_away(by_outer.size());
+  for_each_file(by_outer.size(), [&](std::size_t g) {
+    for (std::size_t f : by_outer[g]) {
+      const std::string own_timeline = timeline_file_path(data_home, folds[f].first);
+      auto lines = try_read_file(own_timeline);
+      if (!lines || !append_file(timeline_file_path(data_home, folds[f].second), *lines)) continue;
+      std::string away = temp_sibling_path(own_timeline);
+      if (::rename(own_timeline.c_str(), away.c_str()) == 0) {
+        moved_away[g].push_back(std::move(away));
+      } else {
+        (void)remove_file(own_timeline);
+      }
+    }
+  });
+  for (std::vector<std::string>& paths : moved_away) {
+    for (std::string& path : paths) replaced.push_back(std::move(path));
   }
   std::vector<std::size_t> at;
-  std::vector<LocalRepo> records;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!gone.contains(files[i].record.root)) continue;
-    at.push_back(i);
-    LocalRepo repo = files[i].record;
-    repo.registered.reset();
-    repo.via.reset();
-    records.push_back(std::move(repo));
+    if (gone.contains(files[i].record.root)) at.push_back(i);
   }
   if (!folds.empty()) {
     std::vector<std::string> order = read_board_order(data_home);
     std::erase_if(order, [&](const std::string& root) { return gone.contains(root); });
     (void)write_board_order(order, data_home);
   }
-  save_records(files, at, records, replaced);
+  save_records(
+      files, at,
+      [](LocalRepo& repo) {
+        repo.registered.reset();
+        repo.via.reset();
+      },
+      replaced);
   finish_migration(marker);
   if (!at.empty()) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(at.size()) + "개를 바깥 칸으로 접음");
 }
