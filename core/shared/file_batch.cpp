@@ -124,7 +124,9 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
       }
     }
     if (void (*hook)() = move_hook.load()) hook();
-    if (replaced != nullptr &&
+    // A folder at the target is refused by the move below: it is never swapped in.
+    struct stat target {};
+    if (replaced != nullptr && ::lstat(files[i].path.c_str(), &target) == 0 && !S_ISDIR(target.st_mode) &&
         ::renameat2(AT_FDCWD, temps[i].c_str(), AT_FDCWD, files[i].path.c_str(), RENAME_EXCHANGE) == 0) {
       swapped[i] = 1;
       return;

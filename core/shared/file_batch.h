@@ -37,7 +37,7 @@ struct FileReplacement {
 // the order in which the files change is not kept. One status per file, in the order of
 // `files`.
 //
-// With `replaced`, a file that exists is swapped with its temporary sibling in one step
+// With `replaced`, a file (or link) that exists is swapped with its temporary sibling in one step
 // (renameat2's exchange) instead of being moved over, and the temporary name, which then
 // holds the old file, is added to `replaced` for the caller to delete (remove_files) when it
 // suits: on ext4 the deletion of the old file is what a move over it costs (its blocks are
