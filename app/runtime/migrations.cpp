@@ -202,9 +202,8 @@ void registry_v2(std::vector<RecordFile>& files, const std::string& data_home, c
     // Server-less mode as the start that began the migration found it: the first-start default
     // may have turned it on since.
     bool serverless = was_serverless;
-    if (const Json* pinned = plan ? json_find(*plan, "serverless") : nullptr; pinned != nullptr && pinned->is_boolean()) {
-      serverless = pinned->get<bool>();
-    }
+    const Json* pinned = plan ? json_find(*plan, "serverless") : nullptr;
+    if (pinned != nullptr && pinned->is_boolean()) serverless = pinned->get<bool>();
     Json planned_tops = Json::array();
     if (serverless) {
       std::unordered_set<std::string_view> shown;
