@@ -8,8 +8,10 @@
 #   VORLANE_BENCH_ROUNDS=N                starts per case (default 3; the median is shown)
 #   VORLANE_PREFIX=<folder>               start the application installed there instead
 #
-# "to loop" is the time from the launch to the application log's line of the first task the
-# event loop runs (the menu-bar item, which the offscreen platform has no tray for); "to log"
+# "to loop" is the time from the launch to the application log's line of the first timer task
+# the event loop runs (the menu-bar item, which the offscreen platform has no tray for); what the
+# threads started before the loop posted runs before it (in server-less mode the first poll
+# result, whose status menu scans the store on the user-interface thread); "to log"
 # the time to the log's first line, before the store is touched; "migrated" the time from there
 # to the loop. The team server of the server case is a login to an address where nothing
 # listens. Installs build/ (or $VORLANE_BUILD) into a temporary prefix inside the build folder

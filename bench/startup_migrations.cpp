@@ -10,10 +10,14 @@
 //                         (folded into the outer project)
 // A store of one record holds the first of a group alone. With a server 3 records in 20
 // change, in server-less mode 10 in 20 (the top folders are registered). Each round gets a
-// fresh copy of the store, flushed to disk before the clock starts, as an old store is.
+// fresh copy of the store, flushed to disk before the clock starts, as an old store is. A
+// round times what the start does before its event loop (run_registry_migrations); the
+// deletion of the replaced records' old files, which the start leaves to a job thread, is
+// timed apart as "old files" (the clock stopped for the migrations themselves).
 //
 //   migrations/serverless/N   server-less mode was on (top folders are registered)
 //   migrations/server/N       with a team server (only the flags are cleared)
+//   old files/serverless/N    the deletion of what the server-less round replaced
 //
 // VORLANE_BENCH_STORE=<folder> puts the store there instead of the build folder.
 //
@@ -36,6 +40,7 @@
 #include "core/local/registry.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/file_batch.h"
 #include "core/shared/fs.h"
 
 namespace {
@@ -110,26 +115,32 @@ std::string bench_data_folder() {
   return elsewhere != nullptr && *elsewhere != '\0' ? std::string(elsewhere) : std::string(VL_BENCH_DIR) + "/startup-migrations-store";
 }
 
-void run_migrations(benchmark::State& state, bool serverless) {
+// `old_files`: time the deletion of the replaced records' old files instead of the migrations.
+void run_migrations(benchmark::State& state, bool serverless, bool old_files) {
   const std::string data = bench_data_folder();
   const vl::app::LogPath log = vl::app::make_log_path(data);
   const int records = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     make_unmigrated_store(data, records, serverless);
-    state.ResumeTiming();
+    if (!old_files) state.ResumeTiming();
     // As run_startup_migrations after its notices.
-    const bool was_serverless = vl::is_serverless_mode(data);
-    vl::app::default_to_serverless(data, log, was_serverless);
-    vl::app::migrate_registry_v2(data, log, was_serverless);
-    vl::app::migrate_registry_v3(data, log);
+    const std::vector<std::string> replaced = vl::app::run_registry_migrations(data, log);
+    if (old_files) {
+      state.ResumeTiming();
+    } else {
+      state.PauseTiming();
+    }
+    vl::remove_files(replaced);
+    if (!old_files) state.ResumeTiming();
   }
   std::error_code ignored;
   std::filesystem::remove_all(data, ignored);
 }
 
-void BM_MigrationsServerless(benchmark::State& state) { run_migrations(state, true); }
-void BM_MigrationsServer(benchmark::State& state) { run_migrations(state, false); }
+void BM_MigrationsServerless(benchmark::State& state) { run_migrations(state, true, false); }
+void BM_MigrationsServer(benchmark::State& state) { run_migrations(state, false, false); }
+void BM_OldFilesServerless(benchmark::State& state) { run_migrations(state, true, true); }
 
 // A round of 20,000 records takes long enough to be measured once.
 BENCHMARK(BM_MigrationsServerless)->Name("migrations/serverless")->Arg(1)->Arg(2000)->Iterations(3)
@@ -139,6 +150,8 @@ BENCHMARK(BM_MigrationsServerless)->Name("migrations/serverless")->Arg(20000)->I
 BENCHMARK(BM_MigrationsServer)->Name("migrations/server")->Arg(1)->Arg(2000)->Iterations(3)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MigrationsServer)->Name("migrations/server")->Arg(20000)->Iterations(1)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OldFilesServerless)->Name("old files/serverless")->Arg(20000)->Iterations(1)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

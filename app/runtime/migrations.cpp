@@ -1,13 +1,19 @@
 #include "app/runtime/migrations.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "app/base/jobs.h"
 #include "app/shell/desktop.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
@@ -56,7 +62,41 @@ struct RecordFile {
   std::string path;
   std::string text;
   LocalRepo record;
+  bool plain = false;  // the name itself is an owner-only regular file
 };
+
+// The text of the record file `name` in the folder open as `dir_fd` (`path`), as
+// read_store_text reads it, and whether the name itself is an owner-only regular file.
+std::optional<std::string> read_record_text(int dir_fd, const std::string& name, const std::string& path, bool& plain) {
+  plain = false;
+  int fd = -1;
+  do {
+    // Not through a link, so that the status tells what the name itself is; O_NONBLOCK: a
+    // FIFO would wait for a writer.
+    fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ELOOP ? read_store_text(path) : std::nullopt;
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    char buf[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) text = std::move(out);
+        break;
+      }
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    plain = (st.st_mode & 07777) == 0600;
+  }
+  ::close(fd);
+  if (text && !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
 
 // The project records, as list_repos finds them (in the listing's order), with the text each
 // was read from. Read and parsed on a few threads: a first start may find tens of thousands.
@@ -64,15 +104,19 @@ std::vector<RecordFile> read_record_files(const std::string& data_home) {
   const std::string dir = local_repos_dir(data_home);
   std::vector<std::string> names = list_file_names(dir);
   std::erase_if(names, [](const std::string& name) { return name.size() < 5 || !name.ends_with(".json"); });
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return {};
   std::vector<std::optional<RecordFile>> found(names.size());
   for_each_file(names.size(), [&](std::size_t i) {
     std::string path = join_path(dir, names[i]);
-    std::optional<std::string> text = read_store_text(path);
+    bool plain = false;
+    std::optional<std::string> text = read_record_text(dir_fd, names[i], path, plain);
     if (!text) return;
     std::optional<LocalRepo> record = parse_local_repo(*text);
     if (!record || record->root.empty()) return;
-    found[i] = RecordFile{std::move(path), std::move(*text), std::move(*record)};
+    found[i] = RecordFile{std::move(path), std::move(*text), std::move(*record), plain};
   });
+  ::close(dir_fd);
   std::vector<RecordFile> out;
   out.reserve(found.size());
   for (std::optional<RecordFile>& entry : found) {
@@ -81,13 +125,229 @@ std::vector<RecordFile> read_record_files(const std::string& data_home) {
   return out;
 }
 
-// True when saving `file.record` would change the file: its text, or that it is an owner-only
-// regular file (a save replaces a link or another mode), so that a migration writes only the
-// records it changes.
-bool save_changes(const RecordFile& file, const std::string& text) {
-  if (text != file.text) return true;
-  struct stat st {};
-  return ::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600;
+// True when saving a record as `text` would change the file: its text, or that it is an
+// owner-only regular file (a save replaces a link or another mode), so that a migration
+// writes only the records it changes.
+bool save_changes(const RecordFile& file, const std::string& text) { return text != file.text || !file.plain; }
+
+// Applies `change` to the record of each `files[at[k]]` and saves it where that changes the
+// file, with one flush of the disk for all of them; a record that cannot be saved stays as it
+// was, on disk and in `files`, so that `files` goes on telling what is on disk. The old files
+// are left in `replaced` to be deleted (write_files_atomic).
+void save_records(std::vector<RecordFile>& files, const std::vector<std::size_t>& at,
+                  const std::function<void(LocalRepo&)>& change, std::vector<std::string>& replaced) {
+  std::vector<LocalRepo> records(at.size());
+  std::vector<std::optional<std::string>> texts(at.size());
+  for_each_file(at.size(), [&](std::size_t k) {
+    records[k] = files[at[k]].record;
+    change(records[k]);
+    std::string text = local_repo_text(records[k]);
+    if (save_changes(files[at[k]], text)) texts[k] = std::move(text);
+  });
+  std::vector<FileReplacement> changed;
+  std::vector<std::size_t> changed_at;
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    if (!texts[k]) continue;
+    changed.push_back(FileReplacement{files[at[k]].path, std::move(*texts[k])});
+    changed_at.push_back(k);
+  }
+  const std::vector<Status> saved = write_files_atomic(changed, 0600, &replaced);
+  for (std::size_t c = 0; c < changed.size(); ++c) {
+    if (!saved[c]) continue;
+    RecordFile& file = files[at[changed_at[c]]];
+    file.text = std::move(changed[c].bytes);
+    file.record = std::move(records[changed_at[c]]);
+    file.plain = true;
+  }
+}
+
+// A migration's decisions are made from the registry as it was before the migration's first
+// change, and they are kept in "<marker>.plan" until the marker is written: a start that was
+// stopped half-way carries out the same decisions on what is left, where deciding again from
+// the records it had already changed would give another result. The plan is one JSON value,
+// flushed before the first change.
+std::string plan_path(const std::string& marker) { return marker + ".plan"; }
+
+std::optional<Json> read_plan(const std::string& marker) {
+  auto text = read_store_text(plan_path(marker));
+  if (!text) return std::nullopt;
+  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+// Writes the marker, then lets go of the plan it replaces.
+void finish_migration(const std::string& marker) {
+  (void)write_time_stamp(marker);
+  (void)::unlink(plan_path(marker).c_str());
+}
+
+// registry-v2 over `files`, every record of the registry as on disk (kept so); the records
+// it replaced are left in `replaced`, to be deleted.
+void registry_v2(std::vector<RecordFile>& files, const std::string& data_home, const LogPath& log,
+                 bool was_serverless, std::vector<std::string>& replaced) {
+  const std::string marker = local_marker(data_home, "registry-v2");
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].record.registered && !files[i].record.ignored) kept.push_back(i);
+  }
+  // The top folders: the roots that become registered, decided once (see read_plan).
+  std::unordered_set<std::string> tops;
+  const std::optional<Json> plan = read_plan(marker);
+  if (const Json* planned = plan ? json_find(*plan, "tops") : nullptr; planned != nullptr && planned->is_array()) {
+    for (const Json& root : *planned) {
+      if (root.is_string()) tops.insert(root.get<std::string>());
+    }
+  } else {
+    // Server-less mode as the start that began the migration found it: the first-start default
+    // may have turned it on since.
+    bool serverless = was_serverless;
+    const Json* pinned = plan ? json_find(*plan, "serverless") : nullptr;
+    if (pinned != nullptr && pinned->is_boolean()) serverless = pinned->get<bool>();
+    Json planned_tops = Json::array();
+    if (serverless) {
+      std::unordered_set<std::string_view> shown;
+      for (std::size_t i : kept) {
+        if (files[i].record.hidden != true) shown.insert(files[i].record.root);
+      }
+      for (std::size_t i : kept) {
+        const std::string& root = files[i].record.root;
+        if (!shown.contains(root) || tops.contains(root)) continue;
+        const std::vector<std::string_view> around = folders_around(root);
+        if (std::none_of(around.begin(), around.end(), [&](std::string_view f) { return shown.contains(f); })) {
+          tops.insert(root);
+          planned_tops.push_back(root);
+        }
+      }
+    }
+    // Without a server the records only lose flags, which comes out the same however often
+    // it is begun again: the pinned mode is plan enough.
+    if (serverless && !kept.empty()) {
+      Json full = Json::object();
+      full["serverless"] = true;
+      full["tops"] = std::move(planned_tops);
+      (void)write_store_file(plan_path(marker), stringify(full) + "\n");
+    }
+  }
+  std::size_t count = 0;
+  for (std::size_t i : kept) count += tops.contains(files[i].record.root) ? 1 : 0;
+  save_records(
+      files, kept,
+      [&](LocalRepo& repo) {
+        repo.hidden.reset();
+        repo.added.reset();
+        if (tops.contains(repo.root)) {
+          repo.registered = true;
+          repo.via = "migrated";
+        }
+      },
+      replaced);
+  finish_migration(marker);
+  if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
+}
+
+// registry-v3 over `files`, as registry_v2.
+void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, const LogPath& log,
+                 std::vector<std::string>& replaced) {
+  const std::string marker = local_marker(data_home, "registry-v3");
+  // Each folded project with the registered folder around it that it goes into, in the
+  // registry's order.
+  std::vector<std::pair<std::string, std::string>> folds;
+  if (std::optional<Json> plan = read_plan(marker); plan && plan->is_array()) {
+    for (const Json& fold : *plan) {
+      if (fold.is_array() && fold.size() == 2 && fold[0].is_string() && fold[1].is_string()) {
+        folds.emplace_back(fold[0].get<std::string>(), fold[1].get<std::string>());
+      }
+    }
+  } else {
+    const Json server_projects = read_json_map_file(server_projects_path(data_home)).value_or(Json::object());
+    auto active = [](const LocalRepo& r) { return r.is_registered() && !r.is_ignored(); };
+    std::unordered_set<std::string_view> registered;
+    for (const RecordFile& file : files) {
+      if (active(file.record)) registered.insert(file.record.root);
+    }
+    auto foldable = [&](const LocalRepo& repo) {
+      if (!active(repo) || repo.via == "server" || repo.via == "user") return false;
+      const Json* entry = json_find(server_projects, repo.root);
+      if (entry != nullptr && true_like(*entry)) return false;
+      const std::vector<std::string_view> around = folders_around(repo.root);
+      return std::any_of(around.begin(), around.end(), [&](std::string_view f) { return registered.contains(f); });
+    };
+    std::unordered_set<std::string_view> folded;
+    for (const RecordFile& file : files) {
+      if (foldable(file.record)) folded.insert(file.record.root);
+    }
+    // Each folded project goes into the longest registered folder around it that stays on the
+    // board, so that the outcome does not depend on the order of the registry's files when
+    // projects nest three deep.
+    std::unordered_set<std::string_view> planned;
+    Json fresh = Json::array();
+    for (const RecordFile& file : files) {
+      const std::string& root = file.record.root;
+      if (!folded.contains(root) || planned.contains(root)) continue;
+      for (std::string_view folder : folders_around(root)) {
+        if (registered.contains(folder) && !folded.contains(folder)) {
+          planned.insert(root);
+          folds.emplace_back(root, std::string(folder));
+          fresh.push_back(Json::array({root, std::string(folder)}));
+          break;
+        }
+      }
+    }
+    if (!folds.empty()) (void)write_store_file(plan_path(marker), stringify(fresh) + "\n");
+  }
+  // The timelines first, then the board order, then the records: a start killed on the way
+  // finds the rest still to fold in the plan and folds it the next time.
+  // The timelines of the projects folding into one folder are appended in the plan's order;
+  // the folders apart from each other, on a few threads. A folded timeline leaves its name for
+  // a temporary one, deleted with the replaced records: a deletion costs more than the rest.
+  std::unordered_set<std::string_view> gone;
+  std::vector<std::vector<std::size_t>> by_outer;
+  {
+    std::unordered_map<std::string_view, std::size_t> group;
+    for (std::size_t f = 0; f < folds.size(); ++f) {
+      gone.insert(folds[f].first);
+      auto [it, fresh] = group.try_emplace(folds[f].second, by_outer.size());
+      if (fresh) by_outer.emplace_back();
+      by_outer[it->second].push_back(f);
+    }
+  }
+  if (!folds.empty()) (void)ensure_dir(local_timeline_dir(data_home));
+  std::vector<std::vector<std::string>> moved_away(by_outer.size());
+  for_each_file(by_outer.size(), [&](std::size_t g) {
+    for (std::size_t f : by_outer[g]) {
+      const std::string own_timeline = timeline_file_path(data_home, folds[f].first);
+      auto lines = try_read_file(own_timeline);
+      if (!lines || !append_file(timeline_file_path(data_home, folds[f].second), *lines)) continue;
+      std::string away = temp_sibling_path(own_timeline);
+      if (::rename(own_timeline.c_str(), away.c_str()) == 0) {
+        moved_away[g].push_back(std::move(away));
+      } else {
+        (void)remove_file(own_timeline);
+      }
+    }
+  });
+  for (std::vector<std::string>& paths : moved_away) {
+    for (std::string& path : paths) replaced.push_back(std::move(path));
+  }
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (gone.contains(files[i].record.root)) at.push_back(i);
+  }
+  if (!folds.empty()) {
+    std::vector<std::string> order = read_board_order(data_home);
+    std::erase_if(order, [&](const std::string& root) { return gone.contains(root); });
+    (void)write_board_order(order, data_home);
+  }
+  save_records(
+      files, at,
+      [](LocalRepo& repo) {
+        repo.registered.reset();
+        repo.via.reset();
+      },
+      replaced);
+  finish_migration(marker);
+  if (!at.empty()) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(at.size()) + "개를 바깥 칸으로 접음");
 }
 
 }  // namespace
@@ -149,132 +409,59 @@ void default_to_serverless(const std::string& data_home, const LogPath& log, boo
 }
 
 void migrate_registry_v2(const std::string& data_home, const LogPath& log, bool was_serverless) {
-  const std::string marker = local_marker(data_home, "registry-v2");
-  if (link_status(marker)) return;
+  if (link_status(local_marker(data_home, "registry-v2"))) return;
   (void)ensure_dir(local_store_dir(data_home));
-  std::vector<RecordFile> kept;
-  for (RecordFile& file : read_record_files(data_home)) {
-    if (!file.record.registered && !file.record.ignored) kept.push_back(std::move(file));
-  }
-  std::unordered_set<std::string_view> tops;
-  if (was_serverless) {
-    for (const RecordFile& file : kept) {
-      if (file.record.hidden != true) tops.insert(file.record.root);
-    }
-  }
-  // Decided before any record changes, as the roots in `tops` belong to the records.
-  std::vector<bool> top(kept.size(), false);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const std::string& root = kept[i].record.root;
-    if (!tops.contains(root)) continue;
-    const std::vector<std::string_view> around = folders_around(root);
-    top[i] = std::none_of(around.begin(), around.end(), [&](std::string_view f) { return tops.contains(f); });
-  }
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    LocalRepo& repo = kept[i].record;
-    repo.hidden.reset();
-    repo.added.reset();
-    if (top[i]) {
-      repo.registered = true;
-      repo.via = "migrated";
-      ++count;
-    }
-  }
-  std::vector<std::optional<std::string>> texts(kept.size());
-  for_each_file(kept.size(), [&](std::size_t i) {
-    std::string text = local_repo_text(kept[i].record);
-    if (save_changes(kept[i], text)) texts[i] = std::move(text);
-  });
-  std::vector<FileReplacement> changed;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (texts[i]) changed.push_back(FileReplacement{kept[i].path, std::move(*texts[i])});
-  }
-  // One flush of the disk for all of them; a record that cannot be saved stays as it was.
-  (void)write_files_atomic(changed, 0600);
-  (void)write_time_stamp(marker);
-  if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
+  std::vector<RecordFile> files = read_record_files(data_home);
+  std::vector<std::string> replaced;
+  registry_v2(files, data_home, log, was_serverless, replaced);
+  remove_files(replaced);
 }
 
 void migrate_registry_v3(const std::string& data_home, const LogPath& log) {
-  const std::string marker = local_marker(data_home, "registry-v3");
-  if (link_status(marker)) return;
+  if (link_status(local_marker(data_home, "registry-v3"))) return;
   (void)ensure_dir(local_store_dir(data_home));
-  const Json server_projects = read_json_map_file(server_projects_path(data_home)).value_or(Json::object());
-  std::vector<RecordFile> repos = read_record_files(data_home);
-  auto active = [](const LocalRepo& r) { return r.is_registered() && !r.is_ignored(); };
-  std::unordered_set<std::string> registered;
-  for (const RecordFile& file : repos) {
-    if (active(file.record)) registered.insert(file.record.root);
+  std::vector<RecordFile> files = read_record_files(data_home);
+  std::vector<std::string> replaced;
+  registry_v3(files, data_home, log, replaced);
+  remove_files(replaced);
+}
+
+std::vector<std::string> run_registry_migrations(const std::string& data_home, const LogPath& log) {
+  const bool was_serverless = is_serverless_mode(data_home);
+  // The first-start default may turn server-less mode on before registry-v2 is done; a start
+  // stopped half-way must go on migrating with the mode this one found.
+  const std::string v2_marker = local_marker(data_home, "registry-v2");
+  const bool v2 = !link_status(v2_marker);
+  const bool v3 = !link_status(local_marker(data_home, "registry-v3"));
+  if (v2 && !was_serverless && !link_status(plan_path(v2_marker))) {
+    (void)ensure_dir(local_store_dir(data_home));
+    (void)write_store_file(plan_path(v2_marker), "{\"serverless\":false}\n");
   }
-  auto foldable = [&](const LocalRepo& repo) {
-    if (!active(repo) || repo.via == "server" || repo.via == "user") return false;
-    const Json* entry = json_find(server_projects, repo.root);
-    if (entry != nullptr && true_like(*entry)) return false;
-    const std::vector<std::string_view> around = folders_around(repo.root);
-    return std::any_of(around.begin(), around.end(),
-                       [&](std::string_view f) { return registered.contains(std::string(f)); });
-  };
-  std::unordered_set<std::string> folded;
-  for (const RecordFile& file : repos) {
-    if (foldable(file.record)) folded.insert(file.record.root);
-  }
-  // Each folded project goes into the longest registered folder around it that stays on the
-  // board, so that the outcome does not depend on the order of the registry's files when
-  // projects nest three deep.
-  struct Fold {
-    RecordFile* file;
-    std::string outer;
-  };
-  std::vector<Fold> folds;
-  for (RecordFile& file : repos) {
-    if (!folded.contains(file.record.root)) continue;
-    for (std::string_view folder : folders_around(file.record.root)) {
-      std::string candidate(folder);
-      if (registered.contains(candidate) && !folded.contains(candidate)) {
-        folds.push_back(Fold{&file, std::move(candidate)});
-        break;
-      }
-    }
-  }
-  // The timelines first, then the board order, then the records: a start killed on the way
-  // finds the rest still to fold and folds it the next time, with nothing left behind.
-  std::unordered_set<std::string_view> gone_from_order;
-  for (const Fold& fold : folds) {
-    const std::string& root = fold.file->record.root;
-    const std::string own_timeline = timeline_file_path(data_home, root);
-    if (auto lines = try_read_file(own_timeline)) {
-      (void)ensure_dir(local_timeline_dir(data_home));
-      if (append_file(timeline_file_path(data_home, fold.outer), *lines)) (void)remove_file(own_timeline);
-    }
-    gone_from_order.insert(root);
-  }
-  const std::size_t count = folds.size();
-  if (count > 0) {
-    std::vector<std::string> order = read_board_order(data_home);
-    std::erase_if(order, [&](const std::string& root) { return gone_from_order.contains(root); });
-    (void)write_board_order(order, data_home);
-  }
-  std::vector<FileReplacement> changed;
-  changed.reserve(folds.size());
-  for (const Fold& fold : folds) {
-    LocalRepo& repo = fold.file->record;
-    repo.registered.reset();
-    repo.via.reset();
-    changed.push_back(FileReplacement{fold.file->path, local_repo_text(repo)});
-  }
-  (void)write_files_atomic(changed, 0600);
-  (void)write_time_stamp(marker);
-  if (count > 0) append_app_log(log, "서버 없이 쓰기: 하위 폴더 칸 " + std::to_string(count) + "개를 바깥 칸으로 접음");
+  default_to_serverless(data_home, log, was_serverless);
+  std::vector<std::string> replaced;
+  if (!v2 && !v3) return replaced;
+  (void)ensure_dir(local_store_dir(data_home));
+  // Read once: registry-v3 starts from what registry-v2 left, which `files` keeps.
+  std::vector<RecordFile> files = read_record_files(data_home);
+  if (v2) registry_v2(files, data_home, log, was_serverless, replaced);
+  if (v3) registry_v3(files, data_home, log, replaced);
+  return replaced;
 }
 
 void run_startup_migrations(const std::string& data_home, const LogPath& log) {
   notice_former_app(log, former_app_locations(env_or_empty("HOME"), env_or_empty("XDG_DATA_HOME")));
   notice_removed_web_server(data_home, log);
-  const bool was_serverless = is_serverless_mode(data_home);
-  default_to_serverless(data_home, log, was_serverless);
-  migrate_registry_v2(data_home, log, was_serverless);
-  migrate_registry_v3(data_home, log);
+  std::vector<std::string> replaced = run_registry_migrations(data_home, log);
+  // Nothing reads them, and their deletion is slow on some file systems: it need not keep the
+  // event loop waiting. Those left when the program quits go with the start-up sweep.
+  if (!replaced.empty()) {
+    start_job([replaced = std::move(replaced)](std::stop_token stop) {
+      for (const std::string& path : replaced) {
+        if (stop.stop_requested()) return;
+        (void)::unlink(path.c_str());
+      }
+    });
+  }
 }
 
 }  // namespace vl::app

@@ -1,6 +1,7 @@
 #include "core/shared/file_batch.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,11 @@ using fd_io::open_retry;
 using fd_io::write_all;
 using fd_io::Fd;
 
+std::atomic<void (*)()> move_hook{nullptr};
+
 }  // namespace
+
+void set_file_batch_move_hook(void (*hook)()) { move_hook.store(hook); }
 
 void for_each_file(std::size_t count, const std::function<void(std::size_t)>& step) {
   constexpr std::size_t kFilesPerThread = 256;
@@ -49,9 +54,11 @@ void for_each_file(std::size_t count, const std::function<void(std::size_t)>& st
 }
 
 
-std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode) {
+std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode,
+                                       std::vector<std::string>* replaced) {
   std::vector<Status> results(files.size());
   std::vector<std::string> temps(files.size());
+  std::vector<char> swapped(files.size(), 0);
   auto fail_file = [&](std::size_t i, std::string_view what, const std::string& where) {
     results[i] = std::unexpected(last_io_error(what, where));
     ::unlink(temps[i].c_str());
@@ -116,9 +123,26 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
         return;
       }
     }
+    if (void (*hook)() = move_hook.load()) hook();
+    // A folder at the target is refused by the move below: it is never swapped in.
+    struct stat target {};
+    if (replaced != nullptr && ::lstat(files[i].path.c_str(), &target) == 0 && !S_ISDIR(target.st_mode) &&
+        ::renameat2(AT_FDCWD, temps[i].c_str(), AT_FDCWD, files[i].path.c_str(), RENAME_EXCHANGE) == 0) {
+      swapped[i] = 1;
+      return;
+    }
     if (::rename(temps[i].c_str(), files[i].path.c_str()) != 0) fail_file(i, "cannot replace", files[i].path);
   });
+  if (replaced != nullptr) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (swapped[i] != 0) replaced->push_back(std::move(temps[i]));
+    }
+  }
   return results;
+}
+
+void remove_files(std::span<const std::string> paths) {
+  for (const std::string& path : paths) (void)::unlink(path.c_str());
 }
 
 }  // namespace vl

@@ -36,6 +36,24 @@ struct FileReplacement {
 // moved by a few threads, all ended on return, so the paths must differ from each other and
 // the order in which the files change is not kept. One status per file, in the order of
 // `files`.
-std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode = 0600);
+//
+// With `replaced`, a file (or link) that exists is swapped with its temporary sibling in one step
+// (renameat2's exchange) instead of being moved over, and the temporary name, which then
+// holds the old file, is added to `replaced` for the caller to delete (remove_files) when it
+// suits: on ext4 the deletion of the old file is what a move over it costs (its blocks are
+// freed in the journal, a fraction of a millisecond each), and thousands of them need not
+// hold up the caller. Where the file system cannot swap, or the file is missing, it is moved
+// as without `replaced`. Old files left behind by a process that dies are temporary files
+// of a gone writer, which the start-up sweep removes.
+std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, mode_t mode = 0600,
+                                       std::vector<std::string>* replaced = nullptr);
+
+// Deletes each of `paths` (files or links, never folders); one that is gone already, or
+// cannot be deleted, is skipped.
+void remove_files(std::span<const std::string> paths);
+
+// For tests of a process that dies part-way through a batch: when set, `hook` is called just
+// before each move of write_files_atomic, on the thread that makes it. Null by default.
+void set_file_batch_move_hook(void (*hook)());
 
 }  // namespace vl

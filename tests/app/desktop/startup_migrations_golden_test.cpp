@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -24,6 +26,7 @@
 #include "core/local/registry.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/file_batch.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "tests/support/temp_dir.h"
@@ -194,6 +197,99 @@ TEST_P(MigrationsGoldenTest, LeaveTheDataFolderAsExpected) {
   migrate_registry_v2(data, log, was_serverless);
   migrate_registry_v3(data, log);
   EXPECT_EQ(golden_tree_text(dir.path()), tree);
+}
+
+// The start's own path (both migrations on one reading of the registry, the old files of the
+// records deleted afterwards) leaves the same.
+TEST_P(MigrationsGoldenTest, TheStartLeavesTheSameDataFolder) {
+  test::TempDir dir;
+  const std::string data = dir.at("data");
+  make_golden_fixture(dir, data, GetParam());
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> replaced = run_registry_migrations(data, make_log_path(data));
+  EXPECT_FALSE(replaced.empty());
+  remove_files(replaced);
+  const std::string name = GetParam() ? "serverless.txt" : "server.txt";
+  EXPECT_EQ(golden_tree_text(dir.path()), try_read_file(golden_expectation_path(name)).value_or("<missing>"));
+}
+
+// The tree without the log (a stopped start logs less, the next one its own lines) and
+// without the temporary files a killed writer leaves (swept once they are old).
+std::string golden_tree_without_log(const std::string& tree) {
+  std::string out;
+  bool keep = true;
+  std::size_t at = 0;
+  while (at < tree.size()) {
+    std::size_t end = tree.find('\n', at);
+    end = end == std::string::npos ? tree.size() : end + 1;
+    const std::string_view line(tree.data() + at, end - at);
+    if (line.starts_with("== ")) {
+      const std::string_view path = line.substr(3, line.find(' ', 3) - 3);
+      keep = path != "data/app.log" && !path.ends_with(".tmp");
+    }
+    if (keep) out += line;
+    at = end;
+  }
+  return out;
+}
+
+std::atomic<int> golden_moves_left{0};
+
+// The process ends where a kill or a power cut would end it: before a record's move.
+void golden_die_before_move() {
+  if (golden_moves_left.fetch_sub(1) <= 0) ::_exit(42);
+}
+
+// Starts on the fixture (`serverless`, or neither server-less nor a server chosen) that die
+// before their n-th move of a record, for every n, each followed by a start that runs to its
+// end: the data folder must end as `expected` (the log and temporary files aside).
+void expect_stopped_starts_finish(bool serverless, bool chosen, const std::string& expected) {
+  for (int stop = 0; stop < 1000; ++stop) {
+    test::TempDir dir;
+    const std::string data = dir.at("data");
+    make_golden_fixture(dir, data, serverless);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (!chosen) {
+      ASSERT_TRUE(remove_file(join_path(local_store_dir(data), "server.chosen")));
+    }
+    const LogPath log = make_log_path(data);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      golden_moves_left.store(stop);
+      set_file_batch_move_hook(golden_die_before_move);
+      run_registry_migrations(data, log);
+      ::_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 42 || WEXITSTATUS(status) == 7)) << status;
+    remove_files(run_registry_migrations(data, log));
+    EXPECT_EQ(golden_tree_without_log(golden_tree_text(dir.path())), expected) << "stopped before move " << stop;
+    if (WEXITSTATUS(status) == 7) return;  // the start ran to its end: every stop was tried
+  }
+  ADD_FAILURE() << "the migrations never ran to their end";
+}
+
+TEST_P(MigrationsGoldenTest, AStartStoppedPartWayIsFinishedByTheNext) {
+  const bool serverless = GetParam();
+  expect_stopped_starts_finish(
+      serverless, true,
+      golden_tree_without_log(try_read_file(golden_expectation_path(serverless ? "serverless.txt" : "server.txt"))
+                                  .value_or("<missing>")));
+}
+
+// On a first start without any choice the start turns server-less mode on before it migrates;
+// a start after a stopped one must still migrate as the mode was found at first.
+TEST_F(MigrationsGoldenTest, AFirstStartStoppedPartWayIsFinishedAsFoundAtFirst) {
+  test::TempDir dir;
+  const std::string data = dir.at("data");
+  make_golden_fixture(dir, data, false);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(remove_file(join_path(local_store_dir(data), "server.chosen")));
+  remove_files(run_registry_migrations(data, make_log_path(data)));
+  ASSERT_TRUE(is_serverless_mode(data));
+  expect_stopped_starts_finish(false, false, golden_tree_without_log(golden_tree_text(dir.path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerlessOrNot, MigrationsGoldenTest, ::testing::Bool(),

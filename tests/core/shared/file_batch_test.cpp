@@ -81,6 +81,40 @@ TEST_F(FileBatchTest, ReplacesEveryFileAndKeepsTheOnesThatFail) {
   EXPECT_TRUE(write_files_atomic({}, 0600).empty());
 }
 
+// Swapped instead of moved over: the targets end as above at once, and each old file or link
+// waits under its temporary name until the caller deletes it.
+TEST_F(FileBatchTest, SwappedOldFilesWaitForTheirDeletion) {
+  put(at("old"), "before");
+  put(at("pointed"), "untouched");
+  ASSERT_EQ(::symlink("pointed", at("link").c_str()), 0);
+  ASSERT_EQ(::mkdir(at("busy").c_str(), 0700), 0);
+  put(join_path(at("busy"), "inside"), "kept");
+  const std::vector<FileReplacement> files{
+      {at("old"), "after\n"}, {at("new"), "fresh"}, {at("link"), "replaced"}, {at("busy"), "refused"}};
+  std::vector<std::string> replaced;
+  const std::vector<Status> results = write_files_atomic(files, 0600, &replaced);
+  ASSERT_EQ(results.size(), files.size());
+  EXPECT_TRUE(results[0] && results[1] && results[2]);
+  EXPECT_FALSE(results[3]);
+  EXPECT_EQ(read_file(at("old")).value(), "after\n");
+  EXPECT_EQ(batch_mode_of(at("old")), 0600u);
+  EXPECT_EQ(read_file(at("new")).value(), "fresh");
+  EXPECT_EQ(link_status(at("link")).value().kind, FileKind::Regular);
+  EXPECT_EQ(read_file(at("link")).value(), "replaced");
+  EXPECT_EQ(read_file(join_path(at("busy"), "inside")).value(), "kept");
+  ASSERT_EQ(replaced.size(), 2u) << "one old file for each target that was there";
+  std::set<std::string> old_ones;
+  for (const std::string& path : replaced) {
+    EXPECT_TRUE(temp_sibling_writer(stdfs::path(path).filename().string())) << path;
+    old_ones.insert(link_status(path).value().kind == FileKind::Symlink ? "link -> " + stdfs::read_symlink(path).string()
+                                                                        : read_file(path).value());
+  }
+  EXPECT_EQ(old_ones, (std::set<std::string>{"before", "link -> pointed"}));
+  remove_files(replaced);
+  EXPECT_EQ(entries(dir_), (std::set<std::string>{"old", "new", "pointed", "link", "busy"}));
+  EXPECT_EQ(read_file(at("pointed")).value(), "untouched");
+}
+
 // A batch large enough to be shared among threads, with one failing file in the middle.
 TEST_F(FileBatchTest, ALargeBatchEndsWithEveryFileWritten) {
   std::vector<FileReplacement> files;
