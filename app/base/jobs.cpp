@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -65,6 +66,12 @@ void ThreadSet::stop_and_join() {
 std::size_t ThreadSet::size() {
   std::lock_guard lock(mutex_);
   return threads_.size();
+}
+
+std::size_t ThreadSet::running() {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(threads_.begin(), threads_.end(), [](const Entry& entry) { return !entry.done->load(); }));
 }
 
 ThreadSet& one_shot_jobs() {

@@ -48,6 +48,8 @@ class ThreadSet {
   void stop_and_join();
   // Threads started and not yet reaped (finished ones are reaped by start()).
   std::size_t size();
+  // Threads whose body has not returned yet.
+  std::size_t running();
 
  private:
   struct Entry {

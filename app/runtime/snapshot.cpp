@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/board/banner.h"
 #include "app/board/board_window.h"
 #include "app/board/history_view.h"
@@ -295,15 +296,31 @@ bool prepare_dev_view(const UiContext& context, std::string_view value) {
   return false;
 }
 
+namespace {
+
+void shoot_when_settled(const BoardWindowHandle& window, const std::string& path,
+                        std::chrono::steady_clock::time_point limit, int quiet_polls) {
+  // The board's jobs (desktop entries, icons, the process listing) answer in their own time,
+  // slower on a busy machine: the picture waits until none has run for 200 ms, and their
+  // answers are shown, or until the limit.
+  quiet_polls = one_shot_jobs().running() == 0 ? quiet_polls + 1 : 0;
+  if (quiet_polls >= 4 || std::chrono::steady_clock::now() >= limit) {
+    save_window_snapshot(window, path);
+    return;
+  }
+  defer(50ms, [window, path, limit, quiet_polls] { shoot_when_settled(window, path, limit, quiet_polls); });
+}
+
+}  // namespace
+
 void show_dev_view(const UiContext& context, std::string_view mode) {
   if (!can_act(context)) return;
   show_board(context.root_window, context.app_state, mode == "1");
   if (const std::string view = env_or_empty("VORLANE_SHOW_VIEW"); !view.empty()) (void)prepare_dev_view(context, view);
-  if (std::string path = env_or_empty("VORLANE_SNAPSHOT"); !path.empty()) {
-    BoardWindowHandle window = context.root_window;
-    defer(200ms, [window, path] { save_window_snapshot(window, path); });
-  }
+  if (std::string path = env_or_empty("VORLANE_SNAPSHOT"); !path.empty())
+    shoot_when_settled(context.root_window, path, std::chrono::steady_clock::now() + 15s, 0);
 }
+
 
 void save_window_snapshot(const BoardWindowHandle& window, const std::string& path) {
   Status saved = window.alive() ? write_png_file(window.snapshot(), path)
