@@ -571,10 +571,12 @@ TEST_F(StatusTickTest, ClockGoesQuietOnceTheTickItAskedForAnswers) {
         home, clock,
         [&] {
           look_of_post = clock.looks.load();
-          clock.posted = false;
           ++posts;
-          // Answered from another thread, as the interface thread would.
-          answerers.emplace_back([&clock] { answer_status_tick(clock, false, std::nullopt); });
+          // Run and answered on another thread, as on the interface thread.
+          answerers.emplace_back([&clock] {
+            clock.posted = false;
+            answer_status_tick(clock, false, std::nullopt);
+          });
         },
         stop, 3);
   });
