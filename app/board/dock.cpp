@@ -75,6 +75,43 @@ std::string chooser_folder(const std::vector<std::string>& dirs) {
   return dirs.empty() ? std::string("/") : dirs.front();
 }
 
+// This user's processes in the system's table: the dot says the user's own program runs,
+// other users' processes do not count. Any thread.
+std::vector<os::RawProcess> own_processes() {
+  const auto& source = os::system_services().processes;
+  std::vector<os::RawProcess> mine;
+  if (!source) return mine;
+  const std::uint32_t me = ::getuid();
+  for (auto& process : source->list())
+    if (process.uid == me) mine.push_back(std::move(process));
+  return mine;
+}
+
+// The last build's number: an answer of the process table for an older build is dropped.
+// User-interface thread only.
+std::uint64_t& dock_build_number() {
+  static std::uint64_t number = 0;
+  return number;
+}
+
+// Sets the running marks of the answer for build `build` on the shown rows, when that is
+// still the last build and a mark differs.
+void answer_dock_running(const BoardWindowHandle& window, std::uint64_t build, const std::vector<std::string>& paths,
+                         const std::vector<bool>& running) {
+  if (build != dock_build_number() || !window.alive()) return;
+  const DockAppModel* model = window.get_dock_apps();
+  if (model == nullptr || model->rows().size() != paths.size()) return;
+  std::vector<DockApp> rows = model->rows();
+  bool changed = false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].path != paths[i]) return;
+    if (rows[i].running == running[i]) continue;
+    rows[i].running = running[i];
+    changed = true;
+  }
+  if (changed) BoardWindowHandle(window).set_dock_apps(std::move(rows));
+}
+
 }  // namespace
 
 DockEntryRead read_dock_entry(const std::string& path) {
@@ -114,6 +151,7 @@ DockRows build_dock_rows(const std::vector<std::string>& configured,
     auto status = file_status(path);
     if (!status || status->kind != FileKind::Regular) continue;
     built.paths.push_back(path);
+    built.programs.push_back(it->second.program);
     entries.push_back(&it->second);
   }
   std::optional<std::vector<os::RawProcess>> table;
@@ -155,71 +193,7 @@ std::vector<std::string> dock_list(const AppStateHandle& state) {
   return resolve_dock_apps(settings, *defaults);
 }
 
-namespace {
-
-// The user's own processes as the last listing found them, for the running dots; listing
-// every process takes longer than a frame on a busy machine, so it is done on a job.
-// User-interface thread.
-struct DockProcesses {
-  std::optional<std::vector<os::RawProcess>> table;  // none before the first listing
-  bool listing = false;
-};
-
-DockProcesses& dock_processes() {
-  static DockProcesses processes;
-  return processes;
-}
-
-std::vector<os::RawProcess> list_my_processes() {
-  // The dot says the user's own program runs: other users' processes do not count.
-  const auto& source = os::system_services().processes;
-  std::vector<os::RawProcess> mine;
-  if (!source) return mine;
-  const std::uint32_t me = ::getuid();
-  for (auto& process : source->list())
-    if (process.uid == me) mine.push_back(std::move(process));
-  return mine;
-}
-
-// Sets the dock row from the entries read so far and the last process listing.
-void show_dock_rows(const BoardWindowHandle& window, const AppStateHandle& state) {
-  const bool defaults_known = state->borrow()->app_settings.dock || state->borrow()->dock_defaults;
-  const std::vector<std::string> configured = defaults_known ? dock_list(state) : std::vector<std::string>{};
-  const std::optional<std::vector<os::RawProcess>>& table = dock_processes().table;
-  std::function<std::vector<os::RawProcess>()> processes;
-  if (table) processes = [&table] { return *table; };
-  DockRows built = build_dock_rows(configured, state->borrow()->icon_cache, processes);
-  bool show = true;
-  {
-    auto s = state->borrow_mut();
-    s->dock_paths = std::move(built.paths);
-    show = s->app_settings.dockShow;
-  }
-  BoardWindowHandle handle(window);
-  handle.set_setting_dock_show(show);
-  handle.set_dock_apps(std::move(built.rows));
-}
-
-// Lists the processes on a job (one at a time) and shows the row again with the answer.
-void ask_dock_processes(const BoardWindowHandle& window, const AppStateHandle& state) {
-  DockProcesses& processes = dock_processes();
-  if (processes.listing) return;  // the listing under way is as fresh
-  processes.listing = true;
-  start_job([window, state](std::stop_token) {
-    auto table = std::make_shared<std::vector<os::RawProcess>>(list_my_processes());
-    const bool posted = post_to_ui([table, window, state] {
-      DockProcesses& processes = dock_processes();
-      processes.listing = false;
-      processes.table = std::move(*table);
-      if (window.alive()) show_dock_rows(window, state);
-    });
-    (void)posted;  // dropped only once the application is going
-  });
-}
-
-}  // namespace
-
-void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state) {
+void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state, DockProcesses processes) {
   // The desktop's defaults are read from its MIME lists and every desktop entry there is: on a
   // job, like the entries; the row stays empty until they are in.
   bool ask_defaults = false;
@@ -228,15 +202,15 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
     if (!s->app_settings.dock && !s->dock_defaults && !s->dock_reading) ask_defaults = s->dock_reading = true;
   }
   if (ask_defaults) {
-    start_job([window, state](std::stop_token) {
+    start_job([window, state, processes](std::stop_token) {
       auto defaults = std::make_shared<DockDefaults>(read_dock_defaults(desktop_dock_defaults));
-      const bool posted = post_to_ui([defaults, window, state] {
+      const bool posted = post_to_ui([defaults, window, state, processes] {
         {
           auto s = state->borrow_mut();
           if (!s->dock_defaults) s->dock_defaults = std::move(*defaults);
           s->dock_reading = false;
         }
-        if (window.alive()) load_dock_icons(window, state);
+        if (window.alive()) load_dock_icons(window, state, processes);
       });
       (void)posted;  // dropped only once the application is going
     });
@@ -250,13 +224,13 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
     if (!to_read.empty()) s->dock_reading = true;
   }
   if (!to_read.empty()) {
-    start_job([to_read = std::move(to_read), window, state](std::stop_token stop) {
+    start_job([to_read = std::move(to_read), window, state, processes](std::stop_token stop) {
       auto reads = std::make_shared<std::vector<DockEntryRead>>();
       for (const auto& path : to_read) {
         if (stop.stop_requested()) break;
         reads->push_back(read_dock_entry(path));
       }
-      const bool posted = post_to_ui([reads, window, state] {
+      const bool posted = post_to_ui([reads, window, state, processes] {
         std::vector<std::pair<std::string, DockIconEntry>> kept;
         for (const DockEntryRead& read : *reads) kept.emplace_back(read.path, dock_icon_entry(read));
         {
@@ -264,22 +238,48 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
           for (auto& [path, entry] : kept) s->icon_cache.emplace(path, std::move(entry));
           s->dock_reading = false;
         }
-        if (window.alive()) load_dock_icons(window, state);
+        if (window.alive()) load_dock_icons(window, state, processes);
       });
       (void)posted;  // dropped only once the application is going
     });
   }
-  show_dock_rows(window, state);
-  // Only a row with a program to look for needs the process list.
-  bool wants_processes = false;
-  {
-    auto s = state->borrow();
-    for (const std::string& path : s->dock_paths) {
-      auto it = s->icon_cache.find(path);
-      wants_processes = wants_processes || (it != s->icon_cache.end() && !it->second.program.empty());
+  DockRows built = build_dock_rows(configured, state->borrow()->icon_cache, nullptr);
+  BoardWindowHandle handle(window);
+  // Until the process table answers, each row shows the mark it showed before.
+  if (const DockAppModel* model = handle.get_dock_apps()) {
+    for (DockApp& row : built.rows) {
+      for (const DockApp& shown : model->rows()) {
+        if (shown.path != row.path) continue;
+        row.running = shown.running;
+        break;
+      }
     }
   }
-  if (wants_processes) ask_dock_processes(window, state);
+  const std::uint64_t build = ++dock_build_number();
+  const bool any_program =
+      std::any_of(built.programs.begin(), built.programs.end(), [](const std::string& p) { return !p.empty(); });
+  if (any_program && handle.alive()) {
+    start_job([build, paths = built.paths, programs = std::move(built.programs), processes = std::move(processes),
+               window](std::stop_token) {
+      const std::vector<os::RawProcess> table = processes ? processes() : own_processes();
+      std::vector<bool> running;
+      running.reserve(programs.size());
+      for (const std::string& program : programs) running.push_back(!program.empty() && program_running(program, table));
+      const bool posted = post_to_ui([window, build, paths, running = std::move(running)] {
+        answer_dock_running(window, build, paths, running);
+      });
+      (void)posted;  // dropped only once the application is going
+    });
+  }
+  bool show = true;
+  {
+    auto s = state->borrow_mut();
+    s->dock_paths = std::move(built.paths);
+    show = s->app_settings.dockShow;
+  }
+  handle.set_setting_dock_show(show);
+  const DockAppModel* model = handle.get_dock_apps();
+  if (model == nullptr || model->rows() != built.rows) handle.set_dock_apps(std::move(built.rows));
 }
 
 void on_dock_open(const HandlerContext& context, int index) {

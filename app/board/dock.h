@@ -7,7 +7,10 @@
 // The defaults, names, icons and program names are read once and kept for the run, on a job: an
 // entry or icon file that is slow to read (a FIFO, a huge file, a stalled disk) never holds
 // up the interface, and the row shows the entry once it has been read. Whether an
-// application runs is looked up in the process table on every build.
+// application runs is looked up in the process table after every build, on a job too (a
+// full read of the table costs several milliseconds): the rebuilt row keeps the running
+// marks it showed, and the job's answer changes the row only where a mark differs. An
+// answer that comes after a newer build was asked for is dropped.
 //
 // `dock_open` starts only what the stored entry says: its Exec as an argument list, field
 // codes dropped, never through a shell; an application that already runs is brought to the
@@ -38,8 +41,12 @@ class BoardWindowHandle;
 
 struct DockRows {
   std::vector<DockApp> rows;
-  std::vector<std::string> paths;  // the rows' entry paths, in row order
+  std::vector<std::string> paths;     // the rows' entry paths, in row order
+  std::vector<std::string> programs;  // the rows' program names, in row order ("" for none)
 };
+
+// The process table as the dock's running marks read it: called on a job thread.
+using DockProcesses = std::function<std::vector<os::RawProcess>()>;
 
 // What a job reads of one entry: the application, and its Icon file when that is a path.
 struct DockEntryRead {
@@ -60,7 +67,8 @@ std::vector<std::string> dock_entries_to_read(const std::vector<std::string>& co
 
 // The rows of `configured` from `cache`: paths that do not end in ".desktop", are gone, are
 // not read yet or did not read as applications are left out; `running` follows `processes`
-// (asked at most once, and only when a row has a program). Reads no entry.
+// (asked at most once, and only when a row has a program; every row stays not running
+// without `processes`). Reads no entry.
 DockRows build_dock_rows(const std::vector<std::string>& configured,
                          const std::unordered_map<std::string, DockIconEntry>& cache,
                          const std::function<std::vector<os::RawProcess>()>& processes);
@@ -77,8 +85,11 @@ std::vector<std::string> dock_list(const AppStateHandle& state);
 // Rebuilds `dock_apps`, `dock_paths` and `setting_dock_show` from the settings and the
 // entries read so far; the desktop's defaults (while the settings hold no row) and entries
 // not read yet are read on a job, which rebuilds the row again once they are in (while the
-// window lives).
-void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state);
+// window lives). A row keeps the running mark the window shows for its entry; the marks are
+// read from `processes` (none: this user's processes in the system's table) on a job, whose
+// answer sets the rows again only when a mark changed and only while no newer build was
+// asked for since.
+void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state, DockProcesses processes = {});
 
 void on_dock_open(const HandlerContext& context, int index);
 void on_dock_add(const HandlerContext& context);

@@ -88,6 +88,16 @@ bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state
   return more;
 }
 
+void answer_status_tick(StatusClock& clock, bool every_tick, std::optional<std::int64_t> due_at) {
+  clock.every_tick.store(every_tick);
+  clock.due_at.store(due_at.value_or(std::numeric_limits<std::int64_t>::max()));
+  {
+    std::lock_guard lock(clock.mutex);
+    ++clock.answers;
+  }
+  clock.answered.notify_all();
+}
+
 void run_status_clock(const std::string& data_home, StatusClock& clock, const std::function<void()>& post_tick,
                       std::stop_token stop, int store_watchers) {
   using std::chrono::milliseconds;
@@ -102,6 +112,7 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
     const auto left = std::chrono::duration_cast<milliseconds>(due - steady_clock::now());
     if (!sleep_for_or_stop(stop, std::max(left, milliseconds(0)))) return;
     due += kStatusTickInterval;
+    clock.looks.fetch_add(1);
     // A tick that ran long does not bring a burst of catching up.
     while (due < steady_clock::now()) due += kStatusTickInterval;
 
@@ -116,7 +127,20 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
     last_serverless = serverless;
     last_lang = lang;
     const bool board_due = static_cast<std::int64_t>(vl::now_ms()) >= clock.due_at.load();
-    if ((changed || board_due || clock.every_tick.load()) && !clock.posted.exchange(true)) post_tick();
+    if ((changed || board_due || clock.every_tick.load()) && !clock.posted.exchange(true)) {
+      std::uint64_t answers = 0;
+      {
+        std::lock_guard lock(clock.mutex);
+        answers = clock.answers;
+      }
+      post_tick();
+      // The tick's answer says whether the next one has work and when the board is due: with
+      // it in, the thread can go quiet now. A tick that does not answer by the next grid
+      // point is looked at again there.
+      std::unique_lock lock(clock.mutex);
+      clock.answered.wait_until(lock, stop, due, [&] { return clock.answers != answers; });
+      if (stop.stop_requested()) return;
+    }
 
     // Quiet: no tick waiting or wanting the next one, every store folder watched, and a
     // result that only a store write or its own time rules can change. Then the thread sleeps
@@ -128,7 +152,9 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
     // Looked at again at least once a minute, so that a clock set forward is noticed.
     const std::int64_t until = std::min(*quiet_until, clock.due_at.load());
     const std::int64_t wait_ms = std::clamp<std::int64_t>(until - now + 1, 0, kStatusQuietLongest.count());
+    clock.quiet.store(true);
     wait_for_store_change(changes, milliseconds(wait_ms), stop);
+    clock.quiet.store(false);
     if (stop.stop_requested()) return;
     while (due < steady_clock::now()) due += kStatusTickInterval;
   }

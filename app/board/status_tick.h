@@ -29,10 +29,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -94,13 +96,27 @@ struct StatusClock {
   // The last tick's due_at (wall-clock ms; the largest value for none): a tick is asked for
   // at the first grid point at or after it.
   std::atomic<std::int64_t> due_at{std::numeric_limits<std::int64_t>::max()};
+  // Ticks that stored their answer (answer_status_tick). The thread waits for the answer of
+  // the tick it asked for, so that it can go quiet at once instead of one step later.
+  std::uint64_t answers = 0;  // guarded by mutex
+  std::mutex mutex;
+  std::condition_variable_any answered;
+  // The thread's looks so far, and whether it now sleeps until the store changes or a time
+  // comes: what it costs, for the benchmarks and tests.
+  std::atomic<std::uint64_t> looks{0};
+  std::atomic<bool> quiet{false};
 };
+
+// Stores a tick's answer (run_status_tick's result and its due_at) and tells the thread.
+// The tick that `post_tick` runs ends with it. Any thread.
+void answer_status_tick(StatusClock& clock, bool every_tick, std::optional<std::int64_t> due_at);
 
 // Body of the "status" thread: on a grid of kStatusTickInterval steps until `stop`, the scan
 // of `data_home` (the home folder's rules from $HOME, as the tick's own scan), server-less
-// mode and the language; `post_tick` (which must set `posted` back and store the tick's
-// answer in `every_tick` and its due time in `due_at` on the user-interface thread) when the
-// first look, a change, `every_tick` or a due time passed asks for a tick and none is waiting. While all `store_watchers` store watchers
+// mode and the language; `post_tick` (which must set `posted` back and end with
+// answer_status_tick on the user-interface thread, or only set `posted` back when the tick is
+// dropped) when the first look, a change, `every_tick` or a due time passed asks for a tick
+// and none is waiting; the thread then waits for that answer until the next grid point. While all `store_watchers` store watchers
 // watch and the result can only change with the store or at a known time
 // (shared_scan_quiet_until) or the due time, it sleeps until the store changes (app/shell/watchers.h), that
 // time comes or kStatusQuietLongest passed, and looks again at the next grid point.

@@ -335,8 +335,8 @@ int run_app(int argc, char** argv) {
   auto status_tick = [captures, test_variant, status_clock] {
     status_clock->posted.store(false);
     std::optional<std::int64_t> due_at;
-    status_clock->every_tick.store(refresh_status(captures.window, captures.state, test_variant, &due_at));
-    status_clock->due_at.store(due_at.value_or(std::numeric_limits<std::int64_t>::max()));
+    const bool every_tick = refresh_status(captures.window, captures.state, test_variant, &due_at);
+    answer_status_tick(*status_clock, every_tick, due_at);
   };
   if (QQuickWindow* board = captures.window.window()) {
     QObject::connect(board, &QWindow::visibleChanged, board, [status_clock](bool visible) {

@@ -554,6 +554,43 @@ TEST_F(StatusTickTest, ClockAsksForATickWhenTheStoreChanges) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
 }
 
+// With the tick it asked for answered, the thread goes quiet in the same look: no step
+// more to find out what the tick said.
+TEST_F(StatusTickTest, ClockGoesQuietOnceTheTickItAskedForAnswers) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  ASSERT_NO_FATAL_FAILURE(watch_store());
+  StatusClock clock;
+  clock.every_tick = false;
+  std::atomic<int> posts{0};
+  std::atomic<std::uint64_t> look_of_post{0};
+  std::vector<std::jthread> answerers;  // the clock thread's only, until it is joined
+  const std::string home = data.data_home();
+  std::jthread thread([&](std::stop_token stop) {
+    run_status_clock(
+        home, clock,
+        [&] {
+          look_of_post = clock.looks.load();
+          ++posts;
+          // Run and answered on another thread, as on the interface thread.
+          answerers.emplace_back([&clock] {
+            clock.posted = false;
+            answer_status_tick(clock, false, std::nullopt);
+          });
+        },
+        stop, 3);
+  });
+  ASSERT_TRUE(test::wait_until([&] { return posts.load() >= 1 && clock.quiet.load(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(clock.looks.load(), look_of_post.load());
+
+  const int before = posts.load();
+  data.session({.id = "s", .root = shop, .task = "one"});
+  ASSERT_TRUE(test::wait_until([&] { return posts.load() > before && clock.quiet.load(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(clock.looks.load(), look_of_post.load());
+  thread.request_stop();
+  thread.join();
+}
+
 // A due time that the shown board named brings a tick of its own, also while the thread
 // sleeps on the store's watchers.
 TEST_F(StatusTickTest, ClockAsksForATickWhenTheBoardIsDue) {

@@ -2,8 +2,8 @@
 // test-links: vl-app
 // The shortcut row over fixture desktop entries and a fixture data folder: which configured
 // entries become rows (read once, running looked up each time), entries and icons that are
-// FIFOs or huge (read off the interface thread, refused), the desktop's defaults read off it
-// too, and the three actions on a real (offscreen) root window: open starts the stored
+// FIFOs or huge (read off the interface thread, refused), the desktop's defaults and the
+// running marks read off it too, and the three actions on a real (offscreen) root window: open starts the stored
 // entry's program with its own words only, add takes installed entries only, remove stores
 // the row without the entry.
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "app/base/continuation.h"
@@ -202,6 +204,89 @@ TEST_F(DockActionsTest, LoadAsksTheDesktopsDefaultsOnAJob) {
   load_dock_icons(window_, state);
   EXPECT_FALSE(state->borrow()->dock_reading);
   EXPECT_EQ(shown_paths(), Paths{browser});
+}
+
+// A process table that a test sets, read on the dock's jobs; a read can be held until the
+// test lets it go, so that its answer comes after a newer build's.
+struct HeldTable {
+  std::mutex mutex;
+  std::vector<os::RawProcess> table;  // guarded by mutex
+  std::atomic<bool> hold{false};      // the next read waits for `release`
+  std::atomic<bool> holding{false};
+  std::atomic<bool> released{false};
+
+  void set(std::vector<std::string> programs) {
+    std::lock_guard lock(mutex);
+    table.clear();
+    for (auto& name : programs)
+      table.push_back({.pid = 5, .short_name = name, .argv0 = name, .tty = std::nullopt, .uid = std::nullopt});
+  }
+  DockProcesses source() {
+    return [this] {
+      std::vector<os::RawProcess> copy;
+      {
+        std::lock_guard lock(mutex);
+        copy = table;
+      }
+      if (hold.exchange(false)) {
+        holding = true;
+        released.wait(false);
+      }
+      return copy;
+    };
+  }
+  void release() {
+    released = true;
+    released.notify_all();
+  }
+};
+
+// The running marks follow the process table read on a job; an answer that changes no mark
+// leaves the model alone, and one that comes after a newer build was asked for is dropped.
+TEST_F(DockActionsTest, RunningMarksComeFromAJobAndOnlyTheLatestAnswerCounts) {
+  HeldTable held;
+  struct Release {
+    HeldTable& held;
+    ~Release() { held.release(); }  // a failed check never leaves a job waiting
+  } release{held};
+  const auto marks = [&] {
+    std::vector<bool> running;
+    for (const auto& row : window_.get_dock_apps()->rows()) running.push_back(row.running);
+    return running;
+  };
+  held.set({"nautilus"});
+  load_dock_icons(window_, state, held.source());
+  ASSERT_TRUE(test::pump_until([&] { return marks() == std::vector<bool>{true, false}; }));
+
+  // Every answer is in once the jobs are joined and a closure posted after them has run.
+  const auto settle = [] {
+    one_shot_jobs().stop_and_join();
+    bool ran = false;
+    ASSERT_TRUE(post_to_ui([&ran] { ran = true; }));
+    ASSERT_TRUE(test::pump_until([&] { return ran; }));
+  };
+  int touched = 0;
+  DockAppModel* model = window_.get_dock_apps();
+  QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&touched] { ++touched; });
+  QObject::connect(model, &QAbstractItemModel::modelReset, model, [&touched] { ++touched; });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [&touched] { ++touched; });
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [&touched] { ++touched; });
+  load_dock_icons(window_, state, held.source());  // a refresh: the row keeps its marks meanwhile
+  EXPECT_EQ(marks(), (std::vector<bool>{true, false}));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(touched, 0);
+
+  // The older build's answer (both running) arrives after the newer one's (neither).
+  held.set({"nautilus", "firefox-esr"});
+  held.hold = true;
+  load_dock_icons(window_, state, held.source());
+  ASSERT_TRUE(test::pump_until([&] { return held.holding.load(); }));
+  held.set({});
+  load_dock_icons(window_, state, held.source());
+  ASSERT_TRUE(test::pump_until([&] { return marks() == std::vector<bool>{false, false}; }));
+  held.release();
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(marks(), (std::vector<bool>{false, false}));
 }
 
 TEST_F(DockActionsTest, RemoveStoresTheRowWithoutTheEntry) {
