@@ -99,22 +99,22 @@ void answer_status_tick(StatusClock& clock, bool every_tick, std::optional<std::
 }
 
 void run_status_clock(const std::string& data_home, StatusClock& clock, const std::function<void()>& post_tick,
-                      std::stop_token stop, int store_watchers) {
+                      std::stop_token stop, int store_watchers, std::chrono::milliseconds interval) {
   using std::chrono::milliseconds;
   using std::chrono::steady_clock;
   const auto is_alive = [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); };
   std::shared_ptr<const LocalScan> last_scan;
   bool last_serverless = false;
   Lang last_lang = current_lang();
-  // Ticks keep to one grid of kStatusTickInterval steps; a quiet spell skips grid points.
-  auto due = steady_clock::now() + kStatusTickInterval;
+  // Ticks keep to one grid of `interval` steps; a quiet spell skips grid points.
+  auto due = steady_clock::now() + interval;
   while (true) {
     const auto left = std::chrono::duration_cast<milliseconds>(due - steady_clock::now());
     if (!sleep_for_or_stop(stop, std::max(left, milliseconds(0)))) return;
-    due += kStatusTickInterval;
+    due += interval;
     clock.looks.fetch_add(1);
     // A tick that ran long does not bring a burst of catching up.
-    while (due < steady_clock::now()) due += kStatusTickInterval;
+    while (due < steady_clock::now()) due += interval;
 
     const std::uint64_t changes = store_change_count();
     const std::string home = home_folder();
@@ -156,7 +156,7 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
     wait_for_store_change(changes, milliseconds(wait_ms), stop);
     clock.quiet.store(false);
     if (stop.stop_requested()) return;
-    while (due < steady_clock::now()) due += kStatusTickInterval;
+    while (due < steady_clock::now()) due += interval;
   }
 }
 

@@ -122,7 +122,9 @@ void answer_status_tick(StatusClock& clock, bool every_tick, std::optional<std::
 // time comes or kStatusQuietLongest passed, and looks again at the next grid point.
 // Showing the board must set `every_tick` and call wake_store_waiters().
 inline constexpr std::chrono::milliseconds kStatusQuietLongest{60'000};
+// `interval` is the grid's step (tests take a shorter one).
 void run_status_clock(const std::string& data_home, StatusClock& clock, const std::function<void()>& post_tick,
-                      std::stop_token stop, int store_watchers);
+                      std::stop_token stop, int store_watchers,
+                      std::chrono::milliseconds interval = kStatusTickInterval);
 
 }  // namespace vl::app

@@ -449,7 +449,7 @@ class StatusTickTest : public RefreshTest {
             ++posts;
             clock.posted = false;
           },
-          stop, 3);
+          stop, 3, std::chrono::milliseconds(200));
     });
     EXPECT_TRUE(test::wait_until([&] { return posts.load() >= 1; }, std::chrono::seconds(30)));
     EXPECT_TRUE(test::wait_until(
