@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
+#include <unordered_set>
 
 #include "app/base/log.h"
 #include "app/board/banner.h"
@@ -320,28 +322,28 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
 std::int64_t rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& scan, const std::vector<std::string>& roots,
                                  const std::vector<std::string>& seen, bool shelf_open, const std::string& home,
                                  std::int64_t now) {
+  // A rollover may make thousands of rows due at once: one pass over each list, not one per root.
+  const std::unordered_set<std::string_view> wanted(roots.begin(), roots.end());
   LocalScan part;
   std::vector<std::size_t> new_rows;
   std::vector<std::size_t> hidden_rows;
-  for (const std::string& root : roots) {
-    auto it = std::find_if(scan.suggestions.begin(), scan.suggestions.end(),
-                           [&](const LocalRepo& repo) { return repo.root == root; });
-    if (it == scan.suggestions.end()) continue;
-    new_rows.push_back(static_cast<std::size_t>(it - scan.suggestions.begin()));
+  std::unordered_set<std::string_view> found;
+  for (std::size_t i = 0; i < scan.suggestions.size(); ++i) {
+    const std::string& root = scan.suggestions[i].root;
+    if (wanted.contains(root) && found.insert(root).second) new_rows.push_back(i);
   }
-  std::sort(new_rows.begin(), new_rows.end());
   for (std::size_t i : new_rows) part.suggestions.push_back(scan.suggestions[i]);
   std::size_t hidden = 0;
   for (const LocalRepo& repo : scan.board_repos) {
     if (!repo.is_off_board()) continue;
-    if (std::find(roots.begin(), roots.end(), repo.root) != roots.end()) {
+    if (wanted.contains(repo.root)) {
       hidden_rows.push_back(hidden);
       part.board_repos.push_back(repo);
     }
     ++hidden;
   }
   for (const LocalSession& session : scan.sessions)
-    if (std::find(roots.begin(), roots.end(), session.root) != roots.end()) part.sessions.push_back(session);
+    if (wanted.contains(session.root)) part.sessions.push_back(session);
   FolderLists lists = build_folder_lists(part, seen, shelf_open, home, now);
   FolderRowModel* new_folders = window.get_new_folders();
   for (std::size_t i = 0; i < new_rows.size() && i < lists.new_folders.size(); ++i)
@@ -351,6 +353,37 @@ std::int64_t rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& sca
       hidden_projects->set_row(hidden_rows[i], std::move(lists.hidden_projects[i]));
   }
   return lists.labels_change_at;
+}
+
+// When the label of each new-folder row that shows a time next reads differently, by root:
+// the rows of folders without a session, whose label is the time since the folder was last
+// used. Kept per row so that a rollover rebuilds the rows that are due and no others.
+using LabelDues = std::unordered_map<std::string, std::int64_t>;
+
+// Sets the dues of `roots` (all the scan's suggestions when none) as read at `now`.
+void note_label_dues(LabelDues& dues, const LocalScan& scan, const std::vector<std::string>* roots, std::int64_t now) {
+  std::unordered_set<std::string_view> with_session;
+  for (const LocalSession& session : scan.sessions) with_session.insert(session.root);
+  std::unordered_set<std::string_view> wanted;
+  if (roots != nullptr) {
+    wanted.insert(roots->begin(), roots->end());
+    for (const std::string& root : *roots) dues.erase(root);
+  } else {
+    dues.clear();
+  }
+  for (const LocalRepo& repo : scan.suggestions) {
+    if (roots != nullptr && !wanted.contains(repo.root)) continue;
+    if (with_session.contains(repo.root)) continue;
+    const RelativeTime ago = relative_time_until(now, repo.last_seen_at);
+    if (ago.text.empty() || ago.changes_at == std::numeric_limits<std::int64_t>::max()) continue;
+    dues.emplace(repo.root, ago.changes_at);
+  }
+}
+
+std::int64_t earliest_due(const LabelDues& dues) {
+  std::int64_t at = std::numeric_limits<std::int64_t>::max();
+  for (const auto& [root, due] : dues) at = std::min(at, due);
+  return at;
 }
 
 // Sets the folder lists (folders.h) on the window and returns when a time in their labels
@@ -374,7 +407,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     std::string home;
     Lang lang = Lang::Unknown;
     std::int64_t from = 0;
-    std::int64_t until = 0;
+    std::int64_t until = 0;  // the earliest of `dues`
+    LabelDues dues;
     FolderLists lists;  // without its rows
   };
   static Built last;  // user-interface thread only
@@ -382,9 +416,15 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   // The rows do not depend on the seen list and the shelf; only the unseen mark does. Their
   // times are read only on the open shelf, and opening it refreshes the board: while it is
   // closed a time rolling over leaves the rows as they are, and is not due.
-  const std::int64_t shown_until = shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
+  // On the open shelf a time rolling over rebuilds the rows that are due, through the same
+  // in-place paths as any other change of a few rows.
+  const bool rolled = shelf_open && now >= last.until;
+  std::vector<std::string> due_roots;
+  if (rolled)
+    for (const auto& [root, due] : last.dues)
+      if (due <= now) due_roots.push_back(root);
   const bool same_inputs = model != nullptr && last.rows == model && last.missing == missing && last.home == home &&
-                           last.lang == current_lang() && now >= last.from && now < shown_until;
+                           last.lang == current_lang() && now >= last.from && (!rolled || !due_roots.empty());
   const bool same_scan = same_inputs && last.scan.lock() == scan;
   const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
   // A scan patched from the one the rows were built from (a record was written: a tool call
@@ -408,13 +448,13 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     changed = changed_records(last.projects, new_marks);
   }
   if (same_scan || same_projects || patched || changed) {
+    std::vector<std::string> roots = std::move(due_roots);
     if (same_projects || patched || changed) {
       SessionMarks marks = session_marks(scan->sessions);
-      std::vector<std::string> roots = changed_roots(last.marks, marks);
+      std::vector<std::string> session_roots = changed_roots(last.marks, marks);
+      roots.insert(roots.end(), session_roots.begin(), session_roots.end());
       if (changed) roots.insert(roots.end(), changed->begin(), changed->end());
       if (patched) roots.insert(roots.end(), scan->projects_changed.begin(), scan->projects_changed.end());
-      if (!roots.empty())
-        last.until = std::min(last.until, rebuild_folder_rows(window, *scan, roots, *seen, shelf_open, home, now));
       last.scan = scan;
       last.marks = std::move(marks);
       if (patched) last.projects_id = scan->projects_id;
@@ -422,6 +462,13 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
         last.projects_id = scan->projects_id;
         last.projects = std::move(new_marks);
       }
+    }
+    if (!roots.empty()) {
+      std::sort(roots.begin(), roots.end());
+      roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+      (void)rebuild_folder_rows(window, *scan, roots, *seen, shelf_open, home, now);
+      note_label_dues(last.dues, *scan, &roots, now);
+      last.until = earliest_due(last.dues);
     }
     // The lists hold the same folders as those the mark was taken for.
     const bool same_seen = last.seen == seen || (last.seen && *last.seen == *seen);
@@ -452,8 +499,11 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   lists.ignored_folders.clear();
   lists.hidden_projects.clear();
   lists.seen_to_write.reset();
-  last = Built{model,       scan, missing, scan->projects_id, session_marks(scan->sessions), project_marks(*scan),
-               std::move(seen), shelf_open, home, current_lang(), now, until, std::move(lists)};
+  LabelDues dues;
+  note_label_dues(dues, *scan, nullptr, now);
+  last = Built{model,           scan,       missing, scan->projects_id, session_marks(scan->sessions),
+               project_marks(*scan), std::move(seen), shelf_open, home, current_lang(), now,
+               std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }
 

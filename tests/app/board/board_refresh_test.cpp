@@ -175,6 +175,66 @@ TEST_F(RefreshTest, NewFolderTimesRollOverOnlyOnTheOpenShelf) {
   EXPECT_EQ(label(), "3m ago");
 }
 
+// A time rolling over on the open shelf changes the rows whose text changes and no other.
+TEST_F(RefreshTest, ARolloverOnTheOpenShelfChangesOnlyTheRowsThatAreDue) {
+  const std::string soon = data.folder("soon");
+  const std::string later = data.folder("later");
+  const std::string busy = data.folder("busy");
+  data.repo({.root = soon, .registered = false, .seen_ago_ms = 120'000});     // "2m ago" until +30 s
+  data.repo({.root = later, .registered = false, .seen_ago_ms = 1'190'000});  // "20m ago" until +40 s
+  data.repo({.root = busy, .registered = false, .seen_ago_ms = 60'000});
+  data.session({.id = "s1", .root = busy});
+  state->borrow_mut()->app_settings.boardSuggest = false;  // no slot suggestion shows a time
+  window_.set_shelf_open(true);
+  const auto refresh_at = [&](std::int64_t after_ms) {
+    RefreshEnv e = env(data);
+    const std::int64_t now = data.now() + after_ms;
+    e.now_ms = [now] { return now; };
+    (void)refresh_board(window_, state, e);
+  };
+  FolderRowModel* rows = window_.get_new_folders();
+  const auto label = [&](const std::string& root) {
+    for (const FolderRow& row : rows->rows())
+      if (row.path == root) return row.ai_label;
+    return std::string("(none)");
+  };
+  refresh_at(0);
+  ASSERT_EQ(label(soon), "2m ago");
+  ASSERT_EQ(label(later), "20m ago");
+  const std::vector<FolderRow> before = rows->rows();
+
+  std::vector<std::string> touched;
+  int resets = 0;
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex& top, const QModelIndex& bottom) {
+    for (int i = top.row(); i <= bottom.row(); ++i) touched.push_back(rows->rows().at(static_cast<std::size_t>(i)).path);
+  });
+  QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&] { ++resets; });
+  QObject::connect(rows, &QAbstractItemModel::rowsMoved, [&] { ++resets; });
+
+  refresh_at(29'999);
+  EXPECT_TRUE(touched.empty());
+  refresh_at(30'000);
+  EXPECT_EQ(label(soon), "3m ago");
+  EXPECT_EQ(touched, std::vector<std::string>{soon});
+  EXPECT_EQ(resets, 0);
+  touched.clear();
+  refresh_at(39'999);
+  EXPECT_TRUE(touched.empty());
+  refresh_at(40'000);
+  EXPECT_EQ(label(later), "21m ago");
+  EXPECT_EQ(touched, std::vector<std::string>{later});
+  EXPECT_EQ(resets, 0);
+
+  // The rows equal those built whole at that time.
+  const std::string data_home = state->borrow()->data_home;
+  const std::int64_t end = data.now() + 40'000;
+  const LocalScan scan = scan_local_projects(data_home, end, [](std::uint32_t) { return true; }, data.home());
+  const FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), true, data.home(), end);
+  EXPECT_EQ(rows->rows(), lists.new_folders);
+  EXPECT_NE(rows->rows(), before);
+}
+
 TEST_F(RefreshTest, ADeletedDiscoveredFolderIsGoneAtTheNextRefresh) {
   const std::string kept = data.folder("kept");
   const std::string gone = data.folder("gone");
