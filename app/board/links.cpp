@@ -1,11 +1,16 @@
 #include "app/board/links.h"
 
+#include <fmt/format.h>
+
 #include <array>
+#include <optional>
+#include <string>
 
 #include "app/board/folders.h"
 #include "app/board/lookups.h"
 #include "app/bridge/board_window_handle.h"
 #include "core/server/git.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"
@@ -144,6 +149,40 @@ ProjectRemote read_project_remote(const std::string& folder, std::stop_token sto
     if (auto homepage = package_homepage(*text)) remote.homepage = *homepage;
   }
   return remote;
+}
+
+std::optional<std::string> project_remote_fingerprint(const std::string& folder) {
+  std::string print;
+  const auto add = [&print](const std::string& path) {
+    auto status = file_status(path);
+    if (!status) {
+      print += "-\n";
+      return;
+    }
+    print += fmt::format("{}:{}:{}:{}:{}\n", static_cast<int>(status->kind), status->device, status->inode,
+                         status->size, status->mtime_ns());
+  };
+  add(join_path(folder, "package.json"));
+  bool repository_found = false;
+  for (std::string dir = folder; !dir.empty() && !repository_found;) {
+    const std::string dot_git = join_path(dir, ".git");
+    auto status = file_status(dot_git);
+    add(dot_git);
+    if (status) {
+      if (status->kind != FileKind::Directory) return std::nullopt;
+      add(join_path(dot_git, "config"));
+      repository_found = true;
+    }
+    if (dir == "/") break;
+    const std::size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : dir.substr(0, slash);
+  }
+  const std::string home = home_folder();
+  if (!home.empty()) add(join_path(home, ".gitconfig"));
+  const std::string xdg = env_or_empty("XDG_CONFIG_HOME");
+  add(xdg.empty() ? join_path(home, ".config/git/config") : join_path(xdg, "git/config"));
+  add("/etc/gitconfig");
+  return print;
 }
 
 ProjectRemote resolve_project_remote(const std::unordered_map<std::string, ProjectRemote>& remote_cache,

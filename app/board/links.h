@@ -48,6 +48,13 @@ std::optional<std::string> package_homepage(std::string_view package_json);
 // fields. Blocks: worker threads only. `found_at` is left to the caller.
 ProjectRemote read_project_remote(const std::string& folder, std::stop_token stop = {});
 
+// What read_project_remote's answer for `folder` depends on, as file states: the folder's
+// package.json, the `.git` entry of the folder and of each folder above it (git looks upwards),
+// the first repository's config, and the user's and system's git configs. The same text means
+// the same answer, so the look-up can skip git. None where it cannot tell (the repository is
+// named by a `.git` file, as in a worktree or submodule): then git must run.
+std::optional<std::string> project_remote_fingerprint(const std::string& folder);
+
 // The cached facts of `folder`; empty fields when nothing is cached yet.
 ProjectRemote resolve_project_remote(const std::unordered_map<std::string, ProjectRemote>& remote_cache,
                                      const std::string& folder);

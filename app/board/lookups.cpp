@@ -255,9 +255,41 @@ std::optional<Instant> BoardLookups::next_due() const {
   return *made + kEditorWindowsAge;
 }
 
+namespace {
+
+// The process-wide remote look-up: a folder whose files are as they were when git last ran
+// there gets the same answer without starting git again. A still board asks for every card's
+// remote every 15 s, and each git run costs more than all the rest of a quiet minute.
+ProjectRemote read_project_remote_unless_unchanged(const std::string& folder, std::stop_token stop) {
+  struct Known {
+    std::string fingerprint;
+    ProjectRemote remote;
+  };
+  static std::mutex mutex;
+  static std::unordered_map<std::string, Known> known;
+  std::optional<std::string> fingerprint = project_remote_fingerprint(folder);
+  if (fingerprint) {
+    std::lock_guard lock(mutex);
+    auto it = known.find(folder);
+    if (it != known.end() && it->second.fingerprint == *fingerprint) return it->second.remote;
+  }
+  ProjectRemote remote = read_project_remote(folder, stop);
+  // Checked again after the run, so that a change while git ran is not taken as the state
+  // the answer belongs to.
+  if (fingerprint && !stop.stop_requested() && project_remote_fingerprint(folder) == fingerprint) {
+    std::lock_guard lock(mutex);
+    known[folder] = Known{*fingerprint, remote};
+  }
+  return remote;
+}
+
+}  // namespace
+
 BoardLookups& board_lookups() {
   static BoardLookups lookups(
-      LookupFetchers{[](const std::string& folder, std::stop_token stop) { return read_project_remote(folder, stop); },
+      LookupFetchers{[](const std::string& folder, std::stop_token stop) {
+                       return read_project_remote_unless_unchanged(folder, stop);
+                     },
                      [] { return list_open_folders(); }},
       [](std::function<void(std::stop_token)> job) { start_job(std::move(job)); },
       [] { raise_board_flag(LOOKUPS_UPDATED); });

@@ -11,7 +11,9 @@
 #include "app/board/links.h"
 #include "app/board/lookups.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/git_repo.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl::app {
 namespace {
@@ -100,6 +102,52 @@ TEST(MobileProject, MarkersInTheFolder) {
   test::TempDir ios;
   ASSERT_TRUE(ensure_dir(ios.at("ios")));
   EXPECT_TRUE(is_mobile_project(ios.path()));
+}
+
+// The fingerprint a remote look-up is skipped by: the same while nothing git or the manifest
+// reads changed, another after any of them changed, and none where a `.git` file names the
+// repository elsewhere.
+TEST(ProjectRemoteFingerprint, FollowsWhatTheLookUpReads) {
+  test::TempDir home;
+  test::EnvGuard env;
+  env.set("HOME", home.path());
+  env.unset("XDG_CONFIG_HOME");
+  test::TempDir top;
+  const std::string project = top.at("work/app");
+  ASSERT_TRUE(ensure_dir(project));
+  const auto print = [&] { return project_remote_fingerprint(project); };
+  const auto first = print();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(print(), first);
+
+  // Each change gives a new fingerprint; files are rewritten with another size, so the
+  // change shows even within one tick of the file system's clock.
+  std::optional<std::string> last = first;
+  const auto changed = [&](const char* what) {
+    const auto now = print();
+    ASSERT_TRUE(now) << what;
+    EXPECT_NE(now, last) << what;
+    last = now;
+  };
+  top.write("work/.git/config", "[core]\n");  // a repository above the folder
+  changed("a repository above");
+  top.write("work/.git/config", "[remote \"origin\"]\n\turl = git@github.com:o/a.git\n");
+  changed("the upper repository's config");
+  top.write("work/app/.git/config", "[core]\n");
+  changed("a repository of its own");
+  top.write("work/app/.git/config", "[remote \"origin\"]\n\turl = https://gitlab.com/o/b\n");
+  changed("its config");
+  top.write("work/app/package.json", R"({"homepage":"https://a.example.com"})");
+  changed("the manifest");
+  home.write(".gitconfig", "[url \"https://example.com/\"]\n\tinsteadOf = gh:\n");
+  changed("the user's git config");
+  home.write(".config/git/config", "[core]\n");
+  changed("the user's other git config");
+  EXPECT_EQ(print(), last);
+
+  test::TempDir worktree;
+  worktree.write(".git", "gitdir: /elsewhere/.git/worktrees/w\n");
+  EXPECT_FALSE(project_remote_fingerprint(worktree.path()));
 }
 
 TEST(BoardLookups, RemotesAreLookedUpOnceIn15SecondsAndWindowsEvery2) {
