@@ -8,6 +8,7 @@
 #include "app/base/continuation.h"
 #include "app/base/notices.h"
 #include "app/base/version.h"
+#include "app/board/board_usage.h"
 #include "app/board/refresh.h"
 #include "app/shell/desktop.h"
 #include "app/shell/notices.h"
@@ -115,7 +116,7 @@ void on_banner_action(const HandlerContext& context, const std::string& action, 
   // The banner's buttons send only these words; anything else must not close a notice.
   if (action != words::banner_primary && action != words::banner_secondary && action != words::banner_never) return;
   const std::string banner = context.state->borrow()->banner_key;
-  (void)record_usage_event(context.data_home, UsageEvent::feature(banner_usage_key(banner, action)));
+  count_usage_later(context.data_home, UsageEvent::feature(banner_usage_key(banner, action)));
   const std::string today = utc_day(now_ms);
   if (banner == "update") {
     if (action == words::banner_primary) {

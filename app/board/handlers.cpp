@@ -9,6 +9,7 @@
 
 #include "app/board/banner.h"
 #include "app/board/board_actions.h"
+#include "app/board/board_usage.h"
 #include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
@@ -44,7 +45,7 @@ std::string failure_text(const Error& error) {
 namespace {
 
 void count(const HandlerContext& context, const std::string& key) {
-  (void)record_usage_event(context.data_home, UsageEvent::feature(key));
+  count_usage_later(context.data_home, UsageEvent::feature(key));
 }
 
 // The folder of card `index` of the last rebuild; none outside it.

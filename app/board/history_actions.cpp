@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/board/banner.h"
+#include "app/board/board_usage.h"
 #include "app/board/handlers.h"
 #include "app/board/history_view.h"
 #include "app/board/refresh.h"
@@ -17,7 +18,7 @@ namespace vl::app {
 namespace {
 
 void count(const HandlerContext& context, const std::string& key) {
-  (void)record_usage_event(context.data_home, UsageEvent::feature(key));
+  count_usage_later(context.data_home, UsageEvent::feature(key));
 }
 
 void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }

@@ -7,6 +7,7 @@
 
 #include "app/base/continuation.h"
 #include "app/base/log.h"
+#include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/menu_actions.h"
 #include "app/board/settings_view.h"
@@ -167,7 +168,7 @@ void validate_hotkey(const std::string& key, std::uint32_t flags) {
 void change_quick_board_key(const std::optional<std::string>& key) {
   auto context = ui_context();
   if (!context) return;
-  (void)record_usage_event(data_home_of(*context), UsageEvent::feature("shortcut.change"));
+  count_usage_later(data_home_of(*context), UsageEvent::feature("shortcut.change"));
   std::optional<std::string> message = store_quick_board_key(*context, key);
   {
     auto app = context->app_state->borrow_mut();

@@ -7,6 +7,7 @@
 
 #include "app/base/jobs.h"
 #include "app/base/state.h"
+#include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/links.h"
@@ -220,7 +221,7 @@ void link_hide_auto(const HandlerContext& context, const std::string& project, c
 }
 
 void link_open(const HandlerContext& context, const std::string& target, const std::string& project) {
-  (void)record_usage_event(context.data_home, UsageEvent::link());
+  count_usage_later(context.data_home, UsageEvent::link());
   count_usage(context, usage_event_key("link", target));
   if (!can_act(context)) return;
   ProjectRemote remote;

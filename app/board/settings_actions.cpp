@@ -8,6 +8,7 @@
 #include "app/base/flags.h"
 #include "app/base/log.h"
 #include "app/board/banner.h"
+#include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/folders.h"
 #include "app/board/handlers.h"
@@ -122,7 +123,7 @@ std::optional<std::string> server_legal_address(std::string_view base, std::stri
 }
 
 void on_settings_open(const HandlerContext& context) {
-  (void)record_usage_event(context.data_home, UsageEvent::feature("settings.open"));
+  count_usage_later(context.data_home, UsageEvent::feature("settings.open"));
   if (!can_act(context)) return;
   refresh_settings_view(context.window, context.state);
   BoardWindowHandle(context.window).set_settings_shown(true);
@@ -131,7 +132,7 @@ void on_settings_open(const HandlerContext& context) {
 void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) {
   AppSettings probe;
   if (!change_app_setting(probe, key, value)) return;
-  (void)record_usage_event(context.data_home, UsageEvent::feature(usage_event_key("setting", key)));
+  count_usage_later(context.data_home, UsageEvent::feature(usage_event_key("setting", key)));
   if (!can_act(context)) return;
   AppSettings changed = context.state->borrow()->app_settings;
   (void)change_app_setting(changed, key, value);

@@ -9,6 +9,7 @@
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/board/banner.h"
+#include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
@@ -186,7 +187,7 @@ void switch_to_session(const HandlerContext& context, const std::string& folder,
                               [&](const LocalSession* s) { return s->id == *session_id; });
     if (named != candidates.end()) chosen = *named;
   }
-  (void)record_usage_event(data_home, UsageEvent::feature(move_usage_key(chosen)));
+  count_usage_later(data_home, UsageEvent::feature(move_usage_key(chosen)));
   SwitchRequest request = make_switch_request(folder, chosen);
 
   bool pinned = false;

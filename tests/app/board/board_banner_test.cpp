@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace vl::app {
@@ -131,6 +132,7 @@ class BannerTest : public vl::test::BoardWindowTest {
   std::string key() { return state_->borrow()->banner_key; }
   void press(const char* action) { on_banner_action(context(), action, data_.now()); }
   Json usage_features() {
+    EXPECT_TRUE(usage_writes_done(std::chrono::seconds(60)));
     Json log = read_usage_since(data_.data_home() + "/usage.json", data_.now());
     return log["days"][local_day_key(data_.now())]["f"];
   }
@@ -313,6 +315,30 @@ TEST(BoardOpening, CountsLiveProjectsAgentsAndHosts) {
   std::map<std::string, int> hosts;
   for (const auto& [kind, n] : day["surfaces"].items()) hosts[kind] = n.get<int>();
   EXPECT_EQ(hosts, (std::map<std::string, int>{{"terminal", 2}, {"vscode", 1}}));
+}
+
+// Actions counted in a quick burst, from two threads and for two data folders, all reach
+// their own usage.json once the writer is done.
+TEST(UsageLater, BurstsOfCountsAllReachTheirFiles) {
+  BoardData first;
+  BoardData second;
+  constexpr int kEach = 40;
+  std::thread other([&] {
+    for (int i = 0; i < kEach; ++i) count_usage_later(second.data_home(), UsageEvent::feature("pin.toggle"));
+  });
+  for (int i = 0; i < kEach; ++i) {
+    count_usage_later(first.data_home(), UsageEvent::feature("pin.toggle"));
+    count_usage_later(first.data_home(), UsageEvent::link());
+  }
+  other.join();
+  ASSERT_TRUE(usage_writes_done(std::chrono::seconds(60)));
+  const Json one = read_usage_since(first.data_home() + "/usage.json", first.now())["days"][local_day_key(first.now())];
+  EXPECT_EQ(one["f"]["pin.toggle"], kEach);
+  EXPECT_EQ(one["links"], kEach);
+  const Json two =
+      read_usage_since(second.data_home() + "/usage.json", second.now())["days"][local_day_key(second.now())];
+  EXPECT_EQ(two["f"]["pin.toggle"], kEach);
+  EXPECT_EQ(two["links"], 0);
 }
 
 TEST(NoticesFile, ListsKeepTheNewest200) {

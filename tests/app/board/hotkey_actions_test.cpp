@@ -19,6 +19,7 @@
 
 #include "app/base/continuation.h"
 #include "app/base/log.h"
+#include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/hotkey_actions.h"
@@ -163,6 +164,7 @@ TEST_F(HotkeyTest, ChoosingAPresetOrOffThroughTheRow) {
   EXPECT_EQ(window_.get_shortcut_message(), "Ctrl+Alt+W is already used by another app");
   EXPECT_TRUE(window_.get_shortcut_message_warn());
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
+  ASSERT_TRUE(usage_writes_done(std::chrono::seconds(60)));
   EXPECT_NE(try_read_file(join_path(data_.data_home(), "usage.json")).value_or("").find("shortcut.change"),
             std::string::npos);
 

@@ -7,6 +7,7 @@
 // the opening of a card's links (what each target opens, the counts, the opener job).
 #include <gtest/gtest.h>
 
+#include "app/board/board_usage.h"
 #include "app/board/handlers.h"
 #include "app/board/link_actions.h"
 #include "app/board/refresh.h"
@@ -248,6 +249,7 @@ TEST_F(LinkActionsTest, OpeningALinkCountsItAndStartsTheOpenerForACardsProject) 
   handlers.on_link_open(context(), "link:0", 0, data.folder("other"));
   handlers.on_link_open(context(), "repo", 0, shop);
   EXPECT_EQ(started.size(), 1u);
+  ASSERT_TRUE(usage_writes_done(std::chrono::seconds(60)));
   Json usage = Json::parse(try_read_file(join_path(data.data_home(), "usage.json")).value_or("{}"));
   ASSERT_TRUE(usage.contains("days")) << usage.dump();
   const Json& day = usage["days"].begin().value();
