@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "app/base/continuation.h"
 #include "app/base/flags.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
@@ -14,6 +15,7 @@
 #include "app/board/banner.h"
 #include "app/board/board_window.h"
 #include "app/board/cards.h"
+#include "app/board/folders.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/settings_view.h"
 #include "app/shell/connect.h"
@@ -325,7 +327,43 @@ void open_project_from_menu(const std::string& data_home, const std::string& pro
   spawn_switch(std::move(request), data_home);
 }
 
-void rebuild_status_menu(const UiContext& context) {
+namespace {
+
+// The store scan a server-less menu waits for when no part of the application has scanned
+// the store yet (the first start reads every record, a second at 20,000): one job at a
+// time, whose answer builds the menu again. User-interface thread only.
+struct MenuScanWait {
+  std::uint64_t generation = 0;  // of the job now running; an answer of another is dropped
+  bool running = false;
+  std::string data_home;
+};
+MenuScanWait& menu_scan_wait() {
+  static MenuScanWait wait;
+  return wait;
+}
+
+void rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan> answered);
+
+void scan_for_menu(const std::string& data_home) {
+  MenuScanWait& wait = menu_scan_wait();
+  if (wait.running && wait.data_home == data_home) return;
+  wait.running = true;
+  wait.data_home = data_home;
+  const std::uint64_t generation = ++wait.generation;
+  start_job([data_home, generation](std::stop_token) {
+    std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
+    (void)post_to_ui([data_home, generation, scan = std::move(scan)] {
+      MenuScanWait& wait = menu_scan_wait();
+      if (wait.generation != generation) return;
+      wait.running = false;
+      auto context = ui_context();
+      if (!context || context->shell_state->borrow()->data_home != data_home) return;
+      rebuild_menu_with(*context, scan);
+    });
+  });
+}
+
+void rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan> answered) {
   bool pinned = false;
   bool has_position = false;
   std::string data_home;
@@ -336,6 +374,16 @@ void rebuild_status_menu(const UiContext& context) {
     data_home = state->data_home;
   }
   StatusMenuInputs inputs = gather_status_menu_inputs(*context.shell_state->borrow(), static_cast<std::int64_t>(now_ms()));
+  if (inputs.serverless && !inputs.local) {
+    if (answered) {
+      inputs.local = std::move(answered);
+    } else if (!can_post_to_ui()) {
+      // No event loop to answer to: read in place.
+      inputs.local = shared_project_scan(context.shell_state->borrow()->data_home);
+    } else {
+      scan_for_menu(context.shell_state->borrow()->data_home);
+    }
+  }
   inputs.shortcut = read_quick_board_key(data_home);
   inputs.pinned = pinned;
   inputs.has_saved_position = has_position;
@@ -348,6 +396,10 @@ void rebuild_status_menu(const UiContext& context) {
   }
   if (context.status_item && *context.status_item) (*context.status_item)->set_menu(menu);
 }
+
+}  // namespace
+
+void rebuild_status_menu(const UiContext& context) { rebuild_menu_with(context, nullptr); }
 
 void run_menu_event(const std::string& item_id) {
   auto context = ui_context();

@@ -1,7 +1,9 @@
 // What the status menu's items do, and the rebuild of the menu.
 //
 // rebuild_status_menu gathers what the menu shows (status_menu.h), builds it, replaces the
-// MenuCommandTable of UiContext and gives the menu to the menu-bar item when it exists. A
+// MenuCommandTable of UiContext and gives the menu to the menu-bar item when it exists. In
+// server-less mode before any part of the application scanned the store, the menu says it
+// is loading and a job takes the scan; its answer builds the menu again. A
 // click reaches run_menu_event with the item's identifier; an identifier of an older build
 // does nothing. run_menu_command carries a command out and rebuilds the menu afterwards
 // (except for LogIn, which rebuilds at the end of its own step, and Quit).

@@ -86,12 +86,20 @@ void sort_newest_first(std::vector<T>& rows, Key key) {
   std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) > key(b); });
 }
 
+std::string loading() { return localize("불러오는 중…", "Loading…"); }
+
 void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
+  if (!in.local) {
+    menu.info(loading());
+    menu.separator();
+    return;
+  }
+  const LocalScan& local = *in.local;
   std::vector<const LocalRepo*> candidates;
-  for (const LocalRepo& repo : in.local.board_repos) candidates.push_back(&repo);
-  for (const LocalRepo& repo : in.local.suggestions) candidates.push_back(&repo);
+  for (const LocalRepo& repo : local.board_repos) candidates.push_back(&repo);
+  for (const LocalRepo& repo : local.suggestions) candidates.push_back(&repo);
   std::vector<const LocalSession*> sessions;
-  for (const LocalSession& session : in.local.sessions) sessions.push_back(&session);
+  for (const LocalSession& session : local.sessions) sessions.push_back(&session);
   sort_newest_first(sessions, [](const LocalSession* s) -> const std::string& { return s->last_seen_at; });
 
   if (!sessions.empty()) {
@@ -289,10 +297,8 @@ StatusMenuInputs gather_status_menu_inputs(const ShellState& shell, std::int64_t
   in.poll_error = shell.poll_error;
   in.team_data = shell.server_snapshot;
   in.update_offer = shell.available_update;
-  if (in.serverless) {
-    in.local = scan_local_projects(shell.data_home, now, [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
-                                   home_folder());
-  }
+  // Reading the store here would cost the user-interface thread a second at 20,000 records.
+  if (in.serverless) in.local = last_shared_scan(shell.data_home, home_folder());
   in.login_item = read_login_item_status();
   in.cursor_watch_on = is_cursor_watch_on(shell.data_home);
   if (!in.serverless && in.cursor_watch_on) in.cursor_permission_item = cursor_permission_needed(cursor_user_dir());
@@ -336,7 +342,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
     menu.info(*in.poll_error);
     menu.separator();
   } else if (!in.team_data) {
-    menu.info(localize("불러오는 중…", "Loading…"));
+    menu.info(loading());
     menu.separator();
   } else {
     add_team_activity(menu, *in.team_data, in.now_ms);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,9 @@ struct StatusMenuInputs {
   std::optional<std::string> poll_error;
   std::optional<Json> team_data;
   std::optional<UpdateOffer> update_offer;
-  LocalScan local;                               // server-less mode only
+  // Server-less mode only; shared, never copied (thousands of records). None while the
+  // store's first scan is still being read: the activity part then says it is loading.
+  std::shared_ptr<const LocalScan> local;
   LoginItemStatus login_item = LoginItemStatus::Unknown;
   bool cursor_watch_on = false;
   bool cursor_permission_item = false;           // the Cursor permission probe asks for it

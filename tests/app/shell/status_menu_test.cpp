@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,7 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
        [](StatusMenuInputs& in) {
          in.serverless = true;
          in.claude_hooks_installed = true;
+         in.local = std::make_shared<LocalScan>();
        },
        join({{"- No AI sessions recorded yet", "---"}, board_part(1),
              {"[m7] Pin the board (keep it on screen)", "[m8 x] Use without a server (this computer only)",
@@ -134,6 +136,7 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
          in.pinned = true;
          in.has_saved_position = true;
          in.login_item = LoginItemStatus::Unknown;
+         in.local = std::make_shared<LocalScan>();
        },
        join({{"- ○ Not connected to Claude Code or Codex yet", "[m1] Connect…", "---", "- No AI sessions recorded yet",
               "---"},
@@ -141,6 +144,15 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
              {"[m8 x] Pin the board (keep it on screen)", "[m9] Move the board back to the center",
               "[m10 x] Use without a server (this computer only)", "---", "[off] Start at login (once installed as an app)",
               "[m11] Show log", "[m12] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m13] Quit"}})},
+      {"server-less, the store's first scan not read yet",
+       [](StatusMenuInputs& in) {
+         in.serverless = true;
+         in.claude_hooks_installed = true;
+       },
+       join({{"- Loading…", "---"}, board_part(1),
+             {"[m7] Pin the board (keep it on screen)", "[m8 x] Use without a server (this computer only)",
+              "[m9] Disconnect from Claude Code and Codex…", "---", "[m10] Start at login", "[m11] Show log",
+              "[m12] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m13] Quit"}})},
       {"team server, logged out",
        [](StatusMenuInputs&) {},
        join({{"[m1] Log in…", "---", "[m2] Open dashboard", "[m3] Open board"}, board_part(4),
@@ -226,13 +238,15 @@ TEST_F(StatusMenuTest, LocalActivityWithZeroOneAndThirtySessions) {
     in.serverless = true;
     in.claude_hooks_installed = true;
     in.first_session_wait = count == 0;
-    in.local.board_repos.push_back(repo("/w/shop", "shop", format_iso_ms(kMenuNow - 3 * 3'600'000)));
-    in.local.suggestions.push_back(repo("/w/new", "new", "not a time"));
+    LocalScan local;
+    local.board_repos.push_back(repo("/w/shop", "shop", format_iso_ms(kMenuNow - 3 * 3'600'000)));
+    local.suggestions.push_back(repo("/w/new", "new", "not a time"));
     for (int i = 0; i < count; ++i) {
-      in.local.sessions.push_back(session(fmt::format("s{}", i), i == 0 ? "/w/shop" : fmt::format("/w/x{}", i),
+      local.sessions.push_back(session(fmt::format("s{}", i), i == 0 ? "/w/shop" : fmt::format("/w/x{}", i),
                                           i % 2 ? "waiting" : "running", format_iso_ms(kMenuNow - 1000 * i),
                                           i == 0 ? std::optional<std::string>("deploy") : std::nullopt));
     }
+    in.local = std::make_shared<const LocalScan>(std::move(local));
     StatusMenu menu = build_status_menu(in);
     auto lines = render(menu);
     if (count == 0) {
