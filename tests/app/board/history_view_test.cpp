@@ -374,15 +374,25 @@ TEST_F(HistoryViewTest, OpeningShowsTheHeaderAtOnceAndDropsStaleAnswers) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   };
 
+  // Right after opening, the view waits for the job's answer with no rows, unless the job
+  // already put a small timeline in the cache while the view was built: then it shows the
+  // folder's own rows. Which of the two depends on the threads, never another folder's rows.
+  const auto waits_or_shows = [&](const std::string& turn_text) {
+    if (window_.get_history_loading()) {
+      EXPECT_TRUE(items().empty());
+    } else {
+      ASSERT_EQ(items().size(), 2u);
+      EXPECT_EQ(items()[1].text, turn_text);
+    }
+  };
   open_history_view(window_, state, shop, "record");
   EXPECT_EQ(window_.get_view(), "timeline");
   EXPECT_EQ(window_.get_history_folder(), "shop");
   EXPECT_EQ(window_.get_history_state(), "registered");
-  EXPECT_TRUE(window_.get_history_loading());
-  EXPECT_TRUE(items().empty());
+  waits_or_shows("shop turn");
   open_history_view(window_, state, blog, "record");
   EXPECT_EQ(window_.get_history_folder(), "blog");
-  EXPECT_TRUE(items().empty());
+  waits_or_shows("blog turn");
   const bool answered = test::wait_until([&] { return items().size() == 2u; }, std::chrono::seconds(30),
                                          std::chrono::milliseconds(10),
                                          [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
@@ -393,13 +403,16 @@ TEST_F(HistoryViewTest, OpeningShowsTheHeaderAtOnceAndDropsStaleAnswers) {
   ASSERT_EQ(items().size(), 2u);
   EXPECT_EQ(items()[1].text, "blog turn");
 
-  // Back on the board before the answer: the board stays.
+  // Back on the board before the answer: the board stays, and the answer leaves the rows as
+  // they were.
   open_history_view(window_, state, shop, "record");
+  waits_or_shows("shop turn");
+  const std::vector<HistoryItem> before_answer = items();
   state->borrow_mut()->selected_root.reset();
   window_.set_view("board");
   take_every_answer();
   EXPECT_EQ(window_.get_view(), "board");
-  EXPECT_TRUE(items().empty());
+  EXPECT_EQ(items(), before_answer);
 
   // A project that came into the store after the last scan.
   const std::string notes = data.folder("notes");
