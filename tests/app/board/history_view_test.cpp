@@ -33,20 +33,36 @@ using test::ProjectRecordSeed;
 
 std::int64_t at(std::string_view iso) { return *parse_js_date(iso); }
 
-// Day labels and clock times are local: the tests with fixed times read them in UTC.
-void use_utc() {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-}
+// Sets the local time zone for one test and puts the process's own back when it goes, for
+// the tests that run after it in the same process.
+class ZoneForTest {
+ public:
+  explicit ZoneForTest(const std::string& zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+  }
+  ZoneForTest(const ZoneForTest&) = delete;
+  ZoneForTest& operator=(const ZoneForTest&) = delete;
+  ~ZoneForTest() {
+    if (saved_)
+      ::setenv("TZ", saved_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
 
-// The tests on the real clock read them in a zone where it is now about noon, so that turns
-// a few minutes old are today's whenever the test runs.
-void use_noon_zone(std::int64_t now) {
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Day labels and clock times are local: the tests with fixed times read them in UTC, those
+// on the real clock in a zone where it is now about noon, so that turns a few minutes old
+// are today's whenever the test runs.
+std::string noon_zone(std::int64_t now) {
   const int utc_hour = static_cast<int>((now / 3'600'000) % 24);
   const int behind = utc_hour - 12;  // POSIX zones count hours west of UTC
-  const std::string zone = fmt::format("ZZZ{}{}", behind >= 0 ? "+" : "-", std::abs(behind));
-  ::setenv("TZ", zone.c_str(), 1);
-  ::tzset();
+  return fmt::format("ZZZ{}{}", behind >= 0 ? "+" : "-", std::abs(behind));
 }
 
 TimelineEntry turn(std::string done_at, std::optional<std::string> title, std::optional<std::string> prompt,
@@ -68,7 +84,7 @@ TimelineEntry turn(std::string done_at, std::optional<std::string> title, std::o
 HistoryItem day(std::string label) { return {.kind = "day", .badge = {}, .agent_line = {}, .result = {}, .detail = {}, .time = {}, .text = std::move(label)}; }
 
 TEST(HistoryRows, TurnsAndCommitsNewestFirstUnderTheirDays) {
-  use_utc();
+  const ZoneForTest zone("UTC");
   const std::int64_t now = at("2024-03-06T12:00:00.000Z");
   const std::vector<TimelineEntry> turns = {
       turn("2024-03-06T11:30:00.000Z", "Fix login", "the login fails", {"a", "b", "c"}, 7, "Fixed the check"),
@@ -111,7 +127,7 @@ TEST(HistoryRows, TurnsAndCommitsNewestFirstUnderTheirDays) {
 }
 
 TEST(HistoryRows, DayLabelsInEveryLanguage) {
-  use_utc();
+  const ZoneForTest zone("UTC");
   const std::int64_t now = at("2024-03-06T12:00:00.000Z");
   struct Case {
     Lang lang;
@@ -156,7 +172,7 @@ class HistoryViewTest : public test::BoardWindowTest {
  protected:
   void SetUp() override {
     BoardWindowTest::SetUp();
-    use_noon_zone(data.now());
+    zone_.emplace(noon_zone(data.now()));
     if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
   }
   LocalScan scan() { return scan_project_folders(data.data_home(), data.now(), [](std::uint32_t) { return true; }, data.home()); }
@@ -173,6 +189,7 @@ class HistoryViewTest : public test::BoardWindowTest {
   const std::vector<HistoryItem>& items() { return window_.get_history_items()->rows(); }
 
   BoardData data;
+  std::optional<ZoneForTest> zone_;
 };
 
 TEST_F(HistoryViewTest, StatesBadgesNoticesAndTheUnknownFolder) {
