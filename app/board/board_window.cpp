@@ -362,7 +362,9 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
     state->borrow_mut()->note_list = std::move(notes);
     build_note_rows(window, state);
   }
-  refresh_board(window, state);
+  // Shown at once with the last scan; what changed while the board was hidden comes with the
+  // job's answer.
+  refresh_board_from_last_scan(window, state);
   ask_reduce_motion([window](bool reduce) {
     if (window.alive()) BoardWindowHandle(window).set_reduce_motion(reduce);
   });

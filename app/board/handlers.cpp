@@ -7,6 +7,8 @@
 #include <string_view>
 #include <thread>
 
+#include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/board/banner.h"
 #include "app/board/board_actions.h"
 #include "app/board/board_usage.h"
@@ -25,6 +27,7 @@
 #include "app/shell/usage_keys.h"
 #include "app/ui/globals/action_words.h"
 #include "core/local/registry.h"
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
@@ -103,7 +106,9 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
   auto moved = card_folder(context, from);
   if (!moved) return;
 
-  std::shared_ptr<const LocalScan> shared = shared_project_scan(context.data_home);
+  // The order of the projects as the board last read them: the cards being moved are those.
+  std::shared_ptr<const LocalScan> shared = last_shared_scan(context.data_home, home_folder());
+  if (!shared) shared = shared_project_scan(context.data_home);
   const std::vector<LocalRepo>& board_repos = shared->board_repos;
   std::vector<std::string> full;
   std::vector<std::string> movable;
@@ -128,13 +133,23 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
   // Not held through the refresh: the scan of the new order takes over this one's lists
   // instead of copying the whole registry's.
   shared.reset();
-  Status written = write_board_order(order, context.data_home);
+  // The board reads the new order at once; the file, whose write waits for the disk, is
+  // written on a job. A failed write gives the order up: the board goes back to the file's.
+  const std::uint64_t ticket = set_pending_board_order(context.data_home, order);
   refresh(context);
 
   std::vector<std::string> keys = context.state->borrow()->card_keys;
   auto row = std::find(keys.begin(), keys.end(), *moved);
   BoardWindowHandle(context.window).set_selected_card(row == keys.end() ? 0 : static_cast<int>(row - keys.begin()));
-  if (!written) show_toast(context, failure_text(written.error()));
+  start_job([context, ticket](std::stop_token) {
+    Status written = write_pending_board_order(context.data_home, ticket);
+    if (written) return;
+    (void)post_to_ui([context, error = written.error()] {
+      if (!can_act(context)) return;
+      refresh(context);
+      show_toast(context, failure_text(error));
+    });
+  });
 }
 
 void BoardActionHandlers::on_card_action(const HandlerContext& context, int index, const std::string& action) {

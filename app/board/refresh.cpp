@@ -8,6 +8,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/board/banner.h"
 #include "app/board/dock.h"
@@ -513,6 +515,22 @@ std::optional<std::int64_t>& last_due_at() {
   return due;
 }
 
+// Counts the scans whose answers may still come (refresh_board_from_last_scan): a refresh
+// that scans the store itself, or another such call, makes every answer asked for before it
+// stale.
+std::uint64_t& scan_generation() {
+  static std::uint64_t generation = 0;  // user-interface thread only
+  return generation;
+}
+
+void run_scan_on_job(std::function<std::shared_ptr<const LocalScan>()> scan,
+                     std::function<void(std::shared_ptr<const LocalScan>)> answer) {
+  start_job([scan = std::move(scan), answer = std::move(answer)](std::stop_token) {
+    std::shared_ptr<const LocalScan> result = scan();
+    (void)post_to_ui([answer, result = std::move(result)]() mutable { answer(std::move(result)); });
+  });
+}
+
 bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return a->kind == b->kind && a->repo_url == b->repo_url && a->homepage == b->homepage;
@@ -545,6 +563,34 @@ std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle&
 
 std::optional<std::int64_t> board_due_at() { return last_due_at(); }
 
+std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
+                                         const RefreshEnv& given, const ScanRunner& given_runner) {
+  const RefreshEnv env = complete(given);
+  const std::string data_home = state->borrow()->data_home;
+  const std::string home = env.home();
+  std::shared_ptr<const LocalScan> last = last_shared_scan(data_home, home);
+  if (!last) return refresh_board(window, state, env);
+  RefreshEnv shown = env;
+  shown.scan = last;
+  const std::size_t running = refresh_board(window, state, shown);
+
+  const std::uint64_t generation = ++scan_generation();
+  const ScanRunner runner = given_runner ? given_runner : ScanRunner(run_scan_on_job);
+  runner(
+      [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive] {
+        return scan_local_projects_shared(data_home, now_ms(), is_alive, home);
+      },
+      [window, state, env, generation, last = std::weak_ptr<const LocalScan>(last)](
+          std::shared_ptr<const LocalScan> scan) {
+        if (generation != scan_generation() || !scan || !window.alive()) return;
+        if (scan == last.lock()) return;  // what the board shows already
+        RefreshEnv answered = env;
+        answered.scan = std::move(scan);
+        (void)refresh_board(window, state, answered);
+      });
+  return running;
+}
+
 std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppStateHandle& state,
                           const RefreshEnv& given) {
   const RefreshEnv env = complete(given);
@@ -574,7 +620,9 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   // The discovered folders that no longer exist are left out as the look-up worker found
   // them; checking some two thousand folders here would cost the user-interface thread a
   // millisecond on every rebuild.
-  const std::shared_ptr<const LocalScan> shared_scan = scan_local_projects_shared(data_home, now, env.is_alive, home);
+  if (!env.scan) ++scan_generation();  // this scan is newer than any a job may still answer
+  const std::shared_ptr<const LocalScan> shared_scan =
+      env.scan ? env.scan : scan_local_projects_shared(data_home, now, env.is_alive, home);
   env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions));
   const std::shared_ptr<const std::unordered_set<std::string>> missing = env.lookups->missing_folders();
   const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, missing);

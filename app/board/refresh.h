@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,31 @@ struct RefreshEnv {
   std::function<Instant()> mono_now;             // monotonic clock
   std::function<bool(std::uint32_t)> is_alive;   // process test of the scan
   std::function<std::string()> home;             // HOME (valid UTF-8) or empty
+  // The scan to show, made by scan_local_projects_shared with the same clock, process test
+  // and home; none: the refresh scans the store itself.
+  std::shared_ptr<const LocalScan> scan;
 };
 
 // Rebuilds the board (see the top) with `env` in place of this process's defaults, which the
 // form of board_calls.h uses. Returns the number of the scan's sessions whose status is
 // "running".
 std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env);
+
+// How refresh_board_from_last_scan has the store scanned off this thread: `scan` runs on a
+// job and `answer` gets its result back on the user-interface thread. The default starts a
+// one-shot job and posts the answer (dropped when nothing takes posts).
+using ScanRunner = std::function<void(std::function<std::shared_ptr<const LocalScan>()> scan,
+                                      std::function<void(std::shared_ptr<const LocalScan>)> answer)>;
+
+// Rebuilds the board at once from the last shared scan of the store (last_shared_scan) and has
+// a job scan the store again; its answer rebuilds the board once more when it is another scan
+// than the one shown. An answer is dropped when a later call of this, or a refresh that scanned
+// the store itself, came in between: it may be older than what the board shows by then. Without
+// a last scan (nothing scanned yet), the same as refresh_board. Opening the board goes this
+// way: what changed while it was hidden may take a whole-registry rebuild, which is no work
+// for the thread that draws. Returns the running count of the scan shown now.
+std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
+                                         const RefreshEnv& env = {}, const ScanRunner& runner = {});
 
 // When the board that the last refresh built would first read differently with the store,
 // the look-ups and the settings as they are (wall-clock ms): a time on a card, a row or a label

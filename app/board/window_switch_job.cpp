@@ -164,9 +164,13 @@ void switch_to_session(const HandlerContext& context, const std::string& folder,
                        const std::optional<std::string>& session_id, const SwitchDeps& deps) {
   if (std::this_thread::get_id() != context.ui_thread || !context.window.alive()) return;
   const std::string data_home = context.state->borrow()->data_home;
-  LocalScan scan = deps.is_alive
-                       ? scan_project_folders(data_home, static_cast<std::int64_t>(now_ms()), deps.is_alive, home_folder())
-                       : scan_project_folders(data_home);
+  // Only the sessions are read: the shared scan, without checking that the suggested folders
+  // still exist on disk.
+  std::shared_ptr<const LocalScan> shared =
+      deps.is_alive ? scan_local_projects_shared(data_home, static_cast<std::int64_t>(now_ms()), deps.is_alive,
+                                                 home_folder())
+                    : shared_project_scan(data_home);
+  const LocalScan& scan = *shared;
 
   std::vector<const LocalSession*> candidates;
   for (const LocalSession& session : scan.sessions) {
@@ -189,6 +193,8 @@ void switch_to_session(const HandlerContext& context, const std::string& folder,
   }
   count_usage_later(data_home, UsageEvent::feature(move_usage_key(chosen)));
   SwitchRequest request = make_switch_request(folder, chosen);
+  candidates.clear();
+  shared.reset();  // not held through the refresh, which may take over its lists
 
   bool pinned = false;
   {

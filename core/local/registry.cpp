@@ -107,9 +107,7 @@ RecordLock session_marker_lock(std::string_view data_home, std::string_view mark
 Status write_board_order_unlocked(std::span<const std::string> roots, std::string_view data_home) {
   FirstError first;
   first.note(ensure_dir(local_store_dir(data_home)));
-  Json order = Json::array();
-  for (const std::string& root : roots) order.push_back(root);
-  first.note(write_store_file(board_order_path(data_home), stringify(order) + "\n"));
+  first.note(write_store_file(board_order_path(data_home), board_order_file_text(roots)));
   return first.status();
 }
 
@@ -292,6 +290,15 @@ bool add_project_link(const ProjectLink& link, LocalRepo& repo) {
 Status write_board_order(std::span<const std::string> roots, std::string_view data_home) {
   RecordLock lock(board_order_path(data_home));
   return write_board_order_unlocked(roots, data_home);
+}
+
+Status write_pending_board_order(std::string_view data_home, std::uint64_t ticket) {
+  RecordLock lock(board_order_path(data_home));
+  auto pending = pending_board_order(data_home);
+  if (!pending || pending->first != ticket) return {};  // a newer order is written by its own job
+  Status written = write_board_order_unlocked(pending->second, data_home);
+  drop_pending_board_order(data_home, ticket);
+  return written;
 }
 
 std::optional<Json> read_json_map_file(const std::string& path) { return read_json_object_file(path); }

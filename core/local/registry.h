@@ -134,6 +134,11 @@ bool add_project_link(const ProjectLink& link, LocalRepo& repo);
 // compact JSON array of strings and a line feed ("[]" for none), written atomically.
 // read_board_order (core/local/scan.h) reads it back.
 Status write_board_order(std::span<const std::string> roots, std::string_view data_home);
+// Writes the pending board order of `ticket` (set_pending_board_order, core/local/scan.h)
+// as write_board_order does, unless a newer one took its place (its own write comes), and
+// then stops reading it in place of the file. A failed write gives it up too, so that the
+// file's order is read again. Any thread; blocks for the write.
+Status write_pending_board_order(std::string_view data_home, std::uint64_t ticket);
 
 // ---- small files ------------------------------------------------------------------------
 

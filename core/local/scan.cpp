@@ -186,6 +186,29 @@ std::vector<std::string> parse_board_order(const std::optional<std::string>& tex
   return roots;
 }
 
+// The pending board orders of this process, by order file.
+struct PendingOrders {
+  std::mutex mutex;
+  std::uint64_t tickets = 0;
+  std::map<std::string, std::pair<std::uint64_t, std::string>, std::less<>> by_path;  // ticket, file text
+};
+
+PendingOrders& pending_orders() {
+  static PendingOrders pending;
+  return pending;
+}
+
+// The board order file's text as this process reads it: a pending order's in its place.
+std::optional<std::string> board_order_text(std::string_view data_home) {
+  const std::string path = board_order_path(data_home);
+  {
+    PendingOrders& pending = pending_orders();
+    std::lock_guard lock(pending.mutex);
+    if (auto it = pending.by_path.find(path); it != pending.by_path.end()) return it->second.second;
+  }
+  return read_store_text(path);
+}
+
 }  // namespace
 
 // ---- what a result was built from -------------------------------------------------------
@@ -811,7 +834,7 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
   const std::string sessions_dir = local_sessions_dir(data_home);
   SnapshotPtr<ParsedSession> session_files = state.read_sessions(sessions_dir);
   SnapshotPtr<ParsedRepo> repo_files = state.read_repos(local_repos_dir(data_home));
-  std::optional<std::string> order_text = read_store_text(board_order_path(data_home));
+  std::optional<std::string> order_text = board_order_text(data_home);
   std::optional<std::string> tmpdir = tmpdir_value();
 
   std::string key(data_home);
@@ -930,7 +953,41 @@ bool is_temp_folder(std::string_view path, std::string_view home) {
 }
 
 std::vector<std::string> read_board_order(std::string_view data_home) {
-  return parse_board_order(read_store_text(board_order_path(data_home)));
+  return parse_board_order(board_order_text(data_home));
+}
+
+std::string board_order_file_text(std::span<const std::string> roots) {
+  Json order = Json::array();
+  for (const std::string& root : roots) order.push_back(root);
+  return stringify(order) + "\n";
+}
+
+std::uint64_t set_pending_board_order(std::string_view data_home, std::span<const std::string> roots) {
+  std::string text = board_order_file_text(roots);
+  PendingOrders& pending = pending_orders();
+  std::lock_guard lock(pending.mutex);
+  const std::uint64_t ticket = ++pending.tickets;
+  pending.by_path[board_order_path(data_home)] = {ticket, std::move(text)};
+  return ticket;
+}
+
+std::optional<std::pair<std::uint64_t, std::vector<std::string>>> pending_board_order(std::string_view data_home) {
+  std::pair<std::uint64_t, std::string> found;
+  {
+    PendingOrders& pending = pending_orders();
+    std::lock_guard lock(pending.mutex);
+    auto it = pending.by_path.find(board_order_path(data_home));
+    if (it == pending.by_path.end()) return std::nullopt;
+    found = it->second;
+  }
+  return std::pair{found.first, parse_board_order(found.second)};
+}
+
+void drop_pending_board_order(std::string_view data_home, std::uint64_t ticket) {
+  PendingOrders& pending = pending_orders();
+  std::lock_guard lock(pending.mutex);
+  auto it = pending.by_path.find(board_order_path(data_home));
+  if (it != pending.by_path.end() && it->second.first == ticket) pending.by_path.erase(it);
 }
 
 bool board_repo_order(const std::vector<std::string>& order, const LocalRepo& a, const LocalRepo& b) {

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "app/base/continuation.h"
 #include "app/board/banner.h"
 #include "app/board/handlers.h"
 #include "app/board/refresh.h"
@@ -16,6 +17,8 @@
 #include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/scan.h"
+#include "core/local/store.h"
+#include "core/shared/fs.h"
 #include "tests/app/board/board_fixture.h"
 
 namespace vl::app {
@@ -65,6 +68,32 @@ TEST_F(HandlersTest, MovingACardKeepsOffBoardProjectsInPlace) {
   handlers->on_card_move(context(), 1, 1);
   EXPECT_EQ(board_order(), (std::vector<std::string>{roots["a"], roots["b"], roots["c"], roots["d"]}));
   EXPECT_EQ(window_.get_selected_card(), 1);
+}
+
+// The new order is read at once and written to the file on a job; a write that fails says so
+// and puts the board back to the file's order.
+TEST_F(HandlersTest, AMovedOrderReachesTheFileOrAFailedWriteIsShown) {
+  set_post_target(&test::quick_app());
+  struct Untarget {
+    ~Untarget() { set_post_target(nullptr); }
+  } untarget;
+  four_projects();
+  const std::string file = board_order_path(data.data_home());
+  handlers->on_card_move(context(), 0, 99);
+  const std::string moved = board_order_file_text(std::vector<std::string>{roots["b"], roots["d"], roots["c"], roots["a"]});
+  ASSERT_TRUE(test::pump_until([&] { return read_store_text(file) == moved; }));
+  EXPECT_TRUE(test::pump_until([&] { return !pending_board_order(data.data_home()).has_value(); }));
+
+  // The file's place taken by a folder: its write fails.
+  ASSERT_TRUE(remove_file(file));
+  ASSERT_TRUE(ensure_dir(join_path(file, "in-the-way")));
+  refresh_board(window_, state);
+  const std::vector<std::string> unordered = state->borrow()->card_keys;
+  handlers->on_card_move(context(), 0, 99);
+  EXPECT_NE(state->borrow()->card_keys, unordered) << "the move is shown at once";
+  ASSERT_TRUE(test::pump_until([&] { return !window_.get_toast().empty(); }));
+  EXPECT_EQ(state->borrow()->card_keys, unordered);
+  EXPECT_FALSE(pending_board_order(data.data_home()).has_value());
 }
 
 TEST_F(HandlersTest, IndexesOutsideTheCardsDoNothing) {

@@ -87,6 +87,57 @@ TEST_F(RefreshTest, CardsAreUpdatedInPlaceWhenTheirCountStays) {
   EXPECT_EQ(window_.get_working_summary(), "Quiet");
 }
 
+// Opening the board shows the last scan at once and the job's scan when it answers; an
+// answer asked for before a later refresh that scanned the store itself, or before a later
+// opening, is dropped, as it may be older than what the board shows by then.
+TEST_F(RefreshTest, TheLastScanIsShownFirstAndAStaleAnswerIsDropped) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.order({shop});
+  const auto task_is = [&](const std::string& task) {
+    data.session({.id = "s1", .root = shop, .task = task});
+  };
+  task_is("first");
+  refresh();
+  const auto shown_task = [&] { return window_.get_cards()->rows().at(0).task; };
+  ASSERT_EQ(shown_task(), "first");
+
+  struct Asked {
+    std::function<std::shared_ptr<const LocalScan>()> scan;
+    std::function<void(std::shared_ptr<const LocalScan>)> answer;
+  };
+  std::vector<Asked> asked;
+  const ScanRunner runner = [&](auto scan, auto answer) { asked.push_back({std::move(scan), std::move(answer)}); };
+  const auto open = [&] { (void)refresh_board_from_last_scan(window_, state, env(data), runner); };
+
+  task_is("second, longer");
+  open();
+  EXPECT_EQ(shown_task(), "first") << "the last scan, at once";
+  ASSERT_EQ(asked.size(), 1u);
+  asked[0].answer(asked[0].scan());
+  EXPECT_EQ(shown_task(), "second, longer") << "the job's answer";
+
+  // A refresh that scanned the store came in between.
+  task_is("third");
+  open();
+  std::shared_ptr<const LocalScan> older = asked[1].scan();
+  task_is("fourth, longest of all");
+  refresh();
+  asked[1].answer(older);
+  EXPECT_EQ(shown_task(), "fourth, longest of all");
+
+  // A later opening came in between.
+  task_is("fifth");
+  open();
+  open();
+  ASSERT_EQ(asked.size(), 4u);
+  older = asked[2].scan();
+  task_is("sixth, and the last");
+  asked[3].answer(asked[3].scan());
+  asked[2].answer(older);
+  EXPECT_EQ(shown_task(), "sixth, and the last");
+}
+
 TEST_F(RefreshTest, ExtrasSkipFoldersShownAsSuggestionsAndCloseWhenEmpty) {
   std::vector<std::string> roots;
   for (int i = 0; i < 11; ++i) {

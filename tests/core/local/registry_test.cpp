@@ -448,6 +448,30 @@ TEST_F(Registry, BoardOrderIsWrittenAndReadBack) {
   EXPECT_TRUE(read_board_order(home()).empty());
 }
 
+// A pending order is read in place of the file until its write; of two, only the newer is
+// written, and the older ticket's write changes nothing.
+TEST_F(Registry, APendingBoardOrderIsReadUntilWritten) {
+  const std::string file = board_order_path(home());
+  const std::vector<std::string> on_disk = {"/w/a", "/w/b"};
+  ASSERT_TRUE(write_board_order(on_disk, home()));
+  const std::vector<std::string> first = {"/w/b", "/w/a"};
+  const std::vector<std::string> second = {"/w/c", "/w/a", "/w/b"};
+  const std::uint64_t older = set_pending_board_order(home(), first);
+  EXPECT_EQ(read_board_order(home()), first);
+  const std::uint64_t newer = set_pending_board_order(home(), second);
+  EXPECT_EQ(read_board_order(home()), second);
+  EXPECT_EQ(text_of(file), board_order_file_text(on_disk)) << "nothing written yet";
+
+  ASSERT_TRUE(write_pending_board_order(home(), older));
+  EXPECT_EQ(text_of(file), board_order_file_text(on_disk));
+  EXPECT_EQ(pending_board_order(home())->first, newer);
+  ASSERT_TRUE(write_pending_board_order(home(), newer));
+  EXPECT_EQ(text_of(file), board_order_file_text(second));
+  EXPECT_FALSE(pending_board_order(home()).has_value());
+  EXPECT_EQ(read_board_order(home()), second);
+  ASSERT_TRUE(write_pending_board_order(home(), newer)) << "written already: nothing to do";
+}
+
 TEST_F(Registry, JsonMapFileIsOneObjectInFileOrder) {
   const auto map = read_json_map_file(tmp_.write("m1", "  {\"b\":1,\"a\":{\"z\":0,\"y\":1}}\n "));
   ASSERT_TRUE(map);
