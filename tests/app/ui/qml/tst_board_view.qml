@@ -561,6 +561,23 @@ Item {
             compare(grid.contentY, 0)
             w.keyboard_nav = false
 
+            // The thumb drags the grid along with it, from where it was taken, as far as the
+            // end and no further; a press beside the thumb brings the thumb's middle there.
+            const most = grid.contentHeight - grid.height
+            const cue = part("card_scroll_bar")
+            const thumb = findChild(cue, "thumb")
+            verify(thumb.height >= 0.1 * cue.height - 2 && thumb.height < cue.height)
+            mousePress(cue, cue.width / 2, thumb.y + 2)
+            mouseMove(cue, cue.width / 2, thumb.y + 2 + (cue.height - 2 - thumb.height) / 2)
+            tryVerify(() => Math.abs(grid.contentY - most / 2) < 2)
+            mouseMove(cue, cue.width / 2, cue.height * 3)
+            tryVerify(() => grid.contentY === most)
+            mouseRelease(cue, cue.width / 2, cue.height * 3)
+            tryVerify(() => Math.abs(thumb.y + thumb.height - (cue.height - 1)) < 1)
+            mouseClick(cue, cue.width / 2, 2)
+            tryCompare(grid, "contentY", 0)
+            compare(thumb.y, 1)
+
             // Dragging card 0 to the bottom of the card area: the slot under the pointer is
             // scrolled wholly into sight.
             const area = part("card_area")
