@@ -1,5 +1,9 @@
 #include "app/board/lookups.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <ctime>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +21,21 @@ struct BoardLookups::State {
   LookupFetchers fetchers;
   LookupRunner runner;
   std::function<void()> on_updated;
+
+  std::atomic<std::size_t> status_calls = 0;  // not guarded: counted by the job
+
+  // What the last existence check learnt of each parent folder. Only the running job touches
+  // it (one runs at a time, handed over under the mutex).
+  struct ParentStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t mtime_ns = 0, ctime_ns = 0;
+    bool operator==(const ParentStamp&) const = default;
+  };
+  struct ParentFacts {
+    ParentStamp stamp;
+    std::unordered_map<std::string, bool> exists;  // by entry path; symbolic links left out
+  };
+  std::unordered_map<std::string, ParentFacts> parents;
 
   mutable std::mutex mutex;
   // Everything below is guarded by mutex.
@@ -46,6 +65,70 @@ namespace {
 
 bool same_facts(const ProjectRemote& a, const ProjectRemote& b) {
   return a.kind == b.kind && a.repo_url == b.repo_url && a.homepage == b.homepage;
+}
+
+std::int64_t ns_of(const struct timespec& ts) {
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::string_view parent_of(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
+// The folders of `folders` that do not exist, from the file system. Adding, removing or
+// renaming an entry sets its folder's change time, so a parent whose status is as it was at
+// the last check holds the same entries: a still board with thousands of discovered folders
+// looks at their few parents instead of each of them. The parent is looked at before its
+// entries, so a change made meanwhile shows at the next check.
+std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, const std::vector<std::string>& folders,
+                                                std::stop_token stop) {
+  using ParentFacts = BoardLookups::State::ParentFacts;
+  std::unordered_map<std::string_view, std::vector<const std::string*>> by_parent;
+  for (const std::string& folder : folders) by_parent[parent_of(folder)].push_back(&folder);
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t settled_before = ns_of(now) - state.fetchers.folder_settle.count();
+  std::unordered_map<std::string, ParentFacts> parents;
+  std::unordered_set<std::string> missing;
+  for (const auto& [parent_view, entries] : by_parent) {
+    if (stop.stop_requested()) break;
+    const std::string parent(parent_view);
+    struct stat st {};
+    ++state.status_calls;
+    const bool parent_there = ::stat(parent.c_str(), &st) == 0;
+    ParentFacts facts;
+    facts.stamp = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), ns_of(st.st_mtim),
+                   ns_of(st.st_ctim)};
+    const auto before = state.parents.find(parent);
+    const bool same = parent_there && before != state.parents.end() && before->second.stamp == facts.stamp;
+    for (const std::string* folder : entries) {
+      if (same) {
+        if (auto known = before->second.exists.find(*folder); known != before->second.exists.end()) {
+          if (!known->second) missing.insert(*folder);
+          facts.exists.emplace(*folder, known->second);
+          continue;
+        }
+      }
+      struct stat entry {};
+      ++state.status_calls;
+      bool exists = ::lstat(folder->c_str(), &entry) == 0;
+      // A link's target may go without its folder changing: looked at every time.
+      if (exists && S_ISLNK(entry.st_mode)) {
+        ++state.status_calls;
+        exists = ::stat(folder->c_str(), &entry) == 0;
+      } else {
+        facts.exists.emplace(*folder, exists);
+      }
+      if (!exists) missing.insert(*folder);
+    }
+    // A parent changed within the last clock steps may change again under the same stamp.
+    if (parent_there && facts.stamp.ctime_ns < settled_before && facts.stamp.mtime_ns < settled_before)
+      parents.emplace(parent, std::move(facts));
+  }
+  state.parents = std::move(parents);
+  return missing;
 }
 
 // Works the queue until it is empty (or a stop is asked for).
@@ -92,7 +175,9 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
       to_check.reset();
     }
     std::unordered_set<std::string> missing;
-    if (check) {
+    if (check && !state->fetchers.exists) {
+      missing = missing_on_disk(*state, *check, stop);
+    } else if (check) {
       for (const std::string& folder : *check) {
         if (stop.stop_requested()) break;
         if (!exists(folder)) missing.insert(folder);
@@ -166,6 +251,8 @@ std::optional<ProjectRemote> BoardLookups::remote(const std::string& folder) con
   if (it == state_->remotes.end()) return std::nullopt;
   return it->second;
 }
+
+std::size_t BoardLookups::folder_status_calls() const { return state_->status_calls.load(); }
 
 std::vector<OpenFolder> BoardLookups::editor_windows() const {
   std::lock_guard lock(state_->mutex);

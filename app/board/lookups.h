@@ -33,6 +33,10 @@ struct LookupFetchers {
   std::function<ProjectRemote(const std::string& folder, std::stop_token stop)> remote;
   std::function<std::vector<OpenFolder>()> editor_windows;
   std::function<bool(const std::string& folder)> exists{};  // none: the file system's answer
+  // With the file system's answer, how old a folder's last change must be before the
+  // existence of its entries is taken from an earlier check while it stays as it was (its
+  // change time moves in steps of a clock tick, or a second on some file systems).
+  std::chrono::nanoseconds folder_settle = std::chrono::seconds(2);
 };
 
 // Starts `job` on a thread of its own (the default: a one-shot job, app/base/jobs.h).
@@ -61,7 +65,10 @@ class BoardLookups {
   // Queues an existence check of the roots of `folders` (replacing checks still queued) and
   // starts the job unless one runs. The board asks on every rebuild, so a deleted folder is
   // gone from the next rebuild after the check. The list is shared, not copied: the caller
-  // must not change it.
+  // must not change it. With the file system's answer, the folders are checked through
+  // their parents: a parent whose status is as it was at an earlier check (and had settled
+  // then) has the same entries, so only the parent is looked at; entries that are symbolic
+  // links are always looked at.
   void check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders);
   // The folders the last check found missing (never null; a new set whenever the answer
   // changed, so the same object means the same answer).
@@ -84,6 +91,8 @@ class BoardLookups {
 
   // How many look-ups have been made (remotes + window lists), for tests.
   std::size_t lookups_made() const;
+  // How many status calls the existence checks have made on the file system, for tests.
+  std::size_t folder_status_calls() const;
 
   struct State;
 

@@ -29,6 +29,8 @@ namespace {
 // The timer's own record: one scan at a time, spaced from the start of the last one.
 struct TabScanTimer {
   std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+  // What the last scan found of the ports; only the running scan touches it.
+  std::shared_ptr<TabPortsMemo> ports_memo = std::make_shared<TabPortsMemo>();
   std::optional<Instant> last_start;
   // The last look found no project: looked at again when the store changes.
   bool waits_for_projects = false;
@@ -113,10 +115,11 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   AppStateHandle state = captures.state;
   LogPath log = captures.log;
   std::shared_ptr<std::atomic<bool>> busy = timer.busy;
+  std::shared_ptr<TabPortsMemo> memo = timer.ports_memo;
   // The board's projects come from the shared store scan, taken on the job: with thousands of
   // records even a scan that finds nothing changed costs the user-interface thread too much.
-  start_job([job = std::move(job), shown = std::move(shown), data_home, previous_start, window, state, log,
-             busy](std::stop_token) mutable {
+  start_job([job = std::move(job), shown = std::move(shown), data_home, previous_start, window, state, log, busy,
+             memo](std::stop_token) mutable {
     const std::uint64_t changes = store_change_count();
     const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
     for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
@@ -125,6 +128,8 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
       (void)post_to_ui([changes, previous_start] { found_no_project(changes, previous_start); });
       return;
     }
+    job.memo = memo.get();
+    job.now = std::chrono::steady_clock::now();
     TabScanResult result = scan_browser_tabs(job, *os::system_services().processes, *os::system_ports());
     busy->store(false);
     // Most scans find what the last one found: the board is not woken for them.

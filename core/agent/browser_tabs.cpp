@@ -334,10 +334,35 @@ BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, con
   return read;
 }
 
+namespace {
+
+// The tabs of the projects that listen, when the setting allows reading them.
+TabScanResult with_pages(TabScanResult result, const TabScanJob& job, os::ProcessSource& processes) {
+  if (result.ports.empty() || job.setting != std::optional<bool>(true)) return result;
+  BrowserTabsRead read = read_open_tabs(processes.list(), job.home);
+  result.errors = std::move(read.errors);
+  result.pages = match_pages(result.ports, read.tabs);
+  return result;
+}
+
+}  // namespace
+
 TabScanResult scan_browser_tabs(const TabScanJob& job, os::ProcessSource& processes, os::PortSource& ports) {
   TabScanResult result;
   result.setting = job.setting;
   if (job.roots.empty()) return result;
+  std::optional<std::vector<std::pair<std::uint64_t, std::uint16_t>>> sockets;
+  if (job.memo != nullptr) {
+    // Taken before the processes are, so that a socket opened meanwhile shows next time.
+    sockets = ports.listening_sockets();
+    TabPortsMemo& memo = *job.memo;
+    if (sockets && memo.valid && memo.sockets == *sockets && memo.roots == job.roots && job.now >= memo.taken_at &&
+        job.now - memo.taken_at < kPortsMemoAge) {
+      result.ports = memo.ports;
+      return with_pages(std::move(result), job, processes);
+    }
+    memo.valid = false;
+  }
   const ProjectRoots roots(job.roots);
   // Each process's project, from its working folder: only the sockets of processes that
   // work in a project can give a port, so no other process's descriptors are read.
@@ -359,11 +384,8 @@ TabScanResult scan_browser_tabs(const TabScanJob& job, os::ProcessSource& proces
     std::vector<std::uint16_t>& list = result.ports[*root];
     if (std::find(list.begin(), list.end(), pair.port) == list.end()) list.push_back(pair.port);
   }
-  if (result.ports.empty() || job.setting != std::optional<bool>(true)) return result;
-  BrowserTabsRead read = read_open_tabs(processes.list(), job.home);
-  result.errors = std::move(read.errors);
-  result.pages = match_pages(result.ports, read.tabs);
-  return result;
+  if (job.memo != nullptr && sockets) *job.memo = TabPortsMemo{true, job.roots, std::move(*sockets), result.ports, job.now};
+  return with_pages(std::move(result), job, processes);
 }
 
 }  // namespace vl

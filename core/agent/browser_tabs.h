@@ -13,6 +13,7 @@
 // Any thread; the scan reads files and the operating-system layer only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -48,10 +49,28 @@ struct BrowserTabsRead {
   std::vector<std::string> errors;  // one line per browser whose tabs could not be read
 };
 
+// What a scan found of the ports, kept by its caller for the next scan. While the roots and
+// the system's listening sockets stay the same, the next scan takes its ports from here
+// instead of looking at every process of the machine again: the same sockets are held by
+// the same processes. For at most kPortsMemoAge, so that a listening process that moved to
+// another folder is seen all the same.
+struct TabPortsMemo {
+  bool valid = false;
+  std::vector<std::string> roots;
+  std::vector<std::pair<std::uint64_t, std::uint16_t>> sockets;
+  std::map<std::string, std::vector<std::uint16_t>> ports;
+  std::chrono::steady_clock::time_point taken_at;
+};
+
+inline constexpr std::chrono::minutes kPortsMemoAge{2};
+
 struct TabScanJob {
   std::vector<std::string> roots;  // the project folders
   std::optional<bool> setting;     // browserTabs: none while the user was not asked
   std::string home;                // the user's home folder (the browsers' profiles)
+  // The memo the scan reads and updates (one scan at a time); none: every scan looks anew.
+  TabPortsMemo* memo = nullptr;
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 };
 
 struct TabScanResult {
@@ -109,7 +128,8 @@ std::optional<std::vector<BrowserTab>> session_tabs(std::string_view json);
 BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, const std::string& home);
 
 // The whole scan: ports only with roots, tabs only when some project listens and the
-// setting is on.
+// setting is on. With a memo, the ports of the last scan while they cannot have changed
+// (TabPortsMemo), and the memo updated.
 TabScanResult scan_browser_tabs(const TabScanJob& job, os::ProcessSource& processes, os::PortSource& ports);
 
 }  // namespace vl

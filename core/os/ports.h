@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vl::os {
@@ -32,6 +34,13 @@ class PortSource {
     std::vector<ListeningPort> pairs = listening();
     std::erase_if(pairs, [&](const ListeningPort& pair) { return !wanted(pair.pid); });
     return pairs;
+  }
+  // The listening TCP sockets of the system's tables, as (socket inode, port) pairs sorted,
+  // not tied to processes: two small reads, where listening_of reads every process. The same
+  // list again means no listening socket was opened or closed in between. None when this
+  // source cannot tell.
+  virtual std::optional<std::vector<std::pair<std::uint64_t, std::uint16_t>>> listening_sockets() {
+    return std::nullopt;
   }
 };
 

@@ -14,9 +14,15 @@ class FakePorts final : public PortSource {
     ++calls;
     return ports;
   }
+  std::optional<std::vector<std::pair<std::uint64_t, std::uint16_t>>> listening_sockets() override {
+    ++socket_calls;
+    return sockets;
+  }
 
   std::vector<ListeningPort> ports;
+  std::optional<std::vector<std::pair<std::uint64_t, std::uint16_t>>> sockets;  // none: cannot tell
   int calls = 0;
+  int socket_calls = 0;
 };
 
 }  // namespace vl::os

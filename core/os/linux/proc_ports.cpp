@@ -70,6 +70,22 @@ class ProcPorts final : public PortSource {
 
   std::vector<ListeningPort> listening() override { return listening_of(nullptr); }
 
+  std::optional<std::vector<std::pair<std::uint64_t, std::uint16_t>>> listening_sockets() override {
+    std::vector<std::pair<std::uint64_t, std::uint16_t>> sockets;
+    bool read = false;
+    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+      if (auto text = try_read_file(root_ + table)) {
+        read = true;
+        auto found = parse_listening_sockets(*text);
+        sockets.insert(sockets.end(), found.begin(), found.end());
+      }
+    }
+    if (!read) return std::nullopt;
+    std::sort(sockets.begin(), sockets.end());
+    sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
+    return sockets;
+  }
+
   std::vector<ListeningPort> listening_of(const std::function<bool(std::uint32_t)>& wanted) override {
     // The processes first: when none is wanted, not even the socket tables are read.
     std::vector<std::pair<std::uint32_t, std::string>> pids;
@@ -82,11 +98,7 @@ class ProcPorts final : public PortSource {
     std::vector<ListeningPort> out;
     if (pids.empty()) return out;
     std::unordered_map<std::uint64_t, std::uint16_t> port_of_inode;
-    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
-      if (auto text = try_read_file(root_ + table)) {
-        for (const auto& [inode, port] : parse_listening_sockets(*text)) port_of_inode.emplace(inode, port);
-      }
-    }
+    if (auto sockets = listening_sockets()) port_of_inode.insert(sockets->begin(), sockets->end());
     if (port_of_inode.empty()) return out;
     for (const auto& [pid, pid_text] : pids) {
       const std::string fd_folder = root_ + "/" + pid_text + "/fd";

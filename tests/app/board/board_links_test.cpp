@@ -6,7 +6,13 @@
 // real look-up over a temporary git repository.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <thread>
 
 #include "app/board/links.h"
 #include "app/board/lookups.h"
@@ -200,6 +206,66 @@ TEST(BoardLookups, JobsRunOffTheCallersThreadAndOneAtATime) {
   EXPECT_EQ(asked, (std::vector<std::string>{"/p/a", "/p/b"}));
   lookups.refresh({"/p/c"}, Instant{});
   EXPECT_EQ(started.size(), 2u);
+}
+
+// Waits until a change made now would give `path` another change time than the one it has.
+void wait_past_change_time(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (true) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec)) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
+  }
+}
+
+// A still board checks thousands of discovered folders on every rebuild: through their
+// parents, unchanged folders cost one status call each, while every way a folder can go
+// (removed, its parent renamed, a link's target removed) is still found at the next check.
+TEST(BoardLookups, DiscoveredFoldersAreCheckedThroughTheirParents) {
+  test::TempDir top;
+  const std::string found = top.at("found");
+  const std::string other = top.at("other");
+  std::vector<LocalRepo> repos;
+  const auto add = [&](const std::string& root) { repos.emplace_back().root = root; };
+  for (const std::string name : {"f0", "f1", "f2", "f3"}) {
+    ASSERT_TRUE(ensure_dir(join_path(found, name)));
+    add(join_path(found, name));
+  }
+  ASSERT_TRUE(ensure_dir(join_path(other, "g")));
+  ASSERT_TRUE(ensure_dir(top.at("target")));
+  ASSERT_EQ(::symlink(top.at("target").c_str(), join_path(found, "link").c_str()), 0);
+  for (const std::string& extra : {join_path(other, "g"), join_path(found, "link"), join_path(found, "never")})
+    add(extra);
+  BoardLookups lookups(LookupFetchers{.remote = {}, .editor_windows = {}, .exists = {}, .folder_settle = {}},
+                       [](std::function<void(std::stop_token)> job) { job(std::stop_token{}); }, {});
+  const auto missing = [&] {
+    lookups.check_folders(std::make_shared<const std::vector<LocalRepo>>(repos));
+    const auto& set = *lookups.missing_folders();
+    std::vector<std::string> names;
+    for (const std::string& folder : set) names.push_back(folder.substr(top.path().size() + 1));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const std::string& folder : {found, other, top.path()}) wait_past_change_time(folder);
+  EXPECT_EQ(missing(), std::vector<std::string>{"found/never"});
+  const std::size_t calls = lookups.folder_status_calls();
+  EXPECT_EQ(missing(), std::vector<std::string>{"found/never"});
+  EXPECT_EQ(lookups.folder_status_calls() - calls, 4u);  // the two parents, and the link twice
+
+  std::filesystem::remove(join_path(found, "f1"));
+  wait_past_change_time(found);
+  EXPECT_EQ(missing(), (std::vector<std::string>{"found/f1", "found/never"}));
+  std::filesystem::remove(top.at("target"));
+  EXPECT_EQ(missing(), (std::vector<std::string>{"found/f1", "found/link", "found/never"}));
+  std::filesystem::rename(other, top.at("moved"));
+  EXPECT_EQ(missing(), (std::vector<std::string>{"found/f1", "found/link", "found/never", "other/g"}));
+  ASSERT_TRUE(ensure_dir(join_path(found, "f1")));
+  ASSERT_TRUE(ensure_dir(join_path(found, "never")));
+  EXPECT_EQ(missing(), (std::vector<std::string>{"found/link", "other/g"}));
 }
 
 TEST(ReadProjectRemote, AGitRepositoryWithOriginAndAPackageFile) {

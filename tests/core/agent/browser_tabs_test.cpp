@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 #include "core/os/fake/fake_os.h"
@@ -245,6 +246,44 @@ TEST_F(Scan, TiesPortsToProjectsByTheListenersFolder) {
   const int calls = ports.calls;
   EXPECT_TRUE(run(true, {}).ports.empty());
   EXPECT_EQ(ports.calls, calls);
+}
+
+// With a memo, a scan takes the last ports while the listening sockets and the roots stay:
+// the processes are looked at again once a socket is opened, other roots come, the memo is
+// too old, or the sockets cannot be told.
+TEST_F(Scan, KeepsThePortsWhileTheListeningSocketsStay) {
+  using namespace std::chrono_literals;
+  using Ports = std::map<std::string, std::vector<std::uint16_t>>;
+  processes.cwds = {{11, "/w/shop"}};
+  ports.ports = {{11, 3000}};
+  ports.sockets = std::vector<std::pair<std::uint64_t, std::uint16_t>>{{501, 3000}};
+  TabPortsMemo memo;
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto ports_at = [&](std::chrono::seconds at, std::vector<std::string> roots) {
+    return scan_browser_tabs(TabScanJob{std::move(roots), false, home.path(), &memo, t0 + at}, processes, ports).ports;
+  };
+  const std::vector<std::string> roots = {"/w/shop", "/w/blog"};
+  EXPECT_EQ(ports_at(0s, roots), (Ports{{"/w/shop", {3000}}}));
+  EXPECT_EQ(ports.calls, 1);
+  processes.cwds = {{11, "/w/blog"}};  // the listener moved without a socket of its own
+  EXPECT_EQ(ports_at(15s, roots), (Ports{{"/w/shop", {3000}}}));
+  EXPECT_EQ(ports.calls, 1);
+  EXPECT_EQ(ports_at(kPortsMemoAge, roots), (Ports{{"/w/blog", {3000}}}));
+  EXPECT_EQ(ports.calls, 2);
+
+  ports.ports.push_back({12, 4000});
+  processes.cwds[12] = "/w/shop";
+  ports.sockets->push_back({502, 4000});
+  const auto later = std::chrono::duration_cast<std::chrono::seconds>(kPortsMemoAge) + 15s;
+  EXPECT_EQ(ports_at(later, roots), (Ports{{"/w/blog", {3000}}, {"/w/shop", {4000}}}));
+  EXPECT_EQ(ports.calls, 3);
+  EXPECT_EQ(ports_at(later, {"/w/blog"}), (Ports{{"/w/blog", {3000}}}));
+  EXPECT_EQ(ports.calls, 4);
+  EXPECT_EQ(ports_at(later, {"/w/blog"}), (Ports{{"/w/blog", {3000}}}));
+  EXPECT_EQ(ports.calls, 4);
+  ports.sockets.reset();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(ports_at(later, {"/w/blog"}), (Ports{{"/w/blog", {3000}}}));
+  EXPECT_EQ(ports.calls, 6);
 }
 
 TEST_F(Scan, ReadsTabsOnlyWithTheSettingOnAndAListeningProject) {

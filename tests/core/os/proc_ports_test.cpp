@@ -59,9 +59,14 @@ TEST(ProcPorts, TiesSocketsToTheProcessesThatHoldThem) {
   EXPECT_EQ(make_proc_ports(root.path())->listening_of(wanted), (std::vector<ListeningPort>{{7, 8080}, {42, 5173}}));
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{7, 41, 42, 43}));
 
-  // Without the tables nothing is found.
+  // The sockets alone, of both tables, without a process looked at.
+  EXPECT_EQ(make_proc_ports(root.path())->listening_sockets(),
+            (std::vector<std::pair<std::uint64_t, std::uint16_t>>{{1001, 3000}, {1002, 8080}, {2001, 5173}}));
+
+  // Without the tables nothing is found, and the sockets cannot be told.
   test::TempDir empty;
   EXPECT_TRUE(make_proc_ports(empty.path())->listening().empty());
+  EXPECT_FALSE(make_proc_ports(empty.path())->listening_sockets());
 }
 
 // This process listening on a port the kernel picks is found in the real process file system.
