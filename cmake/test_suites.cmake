@@ -8,9 +8,10 @@
 # --gtest_list_tests once it is newer than the list), as CMake's gtest_discover_tests does in
 # its PRE_TEST mode.
 #
-# A suite of more than SUITE_SIZE tests runs in parts of about equal size, so that no suite
-# becomes the one long test that the run waits for at its end; the suites named after
-# ONE_PER_TEST keep a process per test, where single tests take seconds.
+# A suite of more than SUITE_SIZE tests runs in parts of about equal size (with a size of 1,
+# a process per test), so that no suite becomes the one long test that the run waits for at
+# its end; the suites named after ONE_PER_TEST keep a process per test, where single tests
+# take seconds.
 #
 # A CTest test is named after its suite (`LinkActionsTest`, `ServerlessOrNot/MigrationsGoldenTest`),
 # a part after its suite and number (`States/LayoutFitTest:2`), and a test of a suite kept per
