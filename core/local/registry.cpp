@@ -289,6 +289,8 @@ bool add_project_link(const ProjectLink& link, LocalRepo& repo) {
 
 Status write_board_order(std::span<const std::string> roots, std::string_view data_home) {
   RecordLock lock(board_order_path(data_home));
+  // This order is the newest: a pending one still to be written must not replace it.
+  drop_pending_board_order(data_home);
   return write_board_order_unlocked(roots, data_home);
 }
 

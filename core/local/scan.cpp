@@ -990,6 +990,12 @@ void drop_pending_board_order(std::string_view data_home, std::uint64_t ticket) 
   if (it != pending.by_path.end() && it->second.first == ticket) pending.by_path.erase(it);
 }
 
+void drop_pending_board_order(std::string_view data_home) {
+  PendingOrders& pending = pending_orders();
+  std::lock_guard lock(pending.mutex);
+  pending.by_path.erase(board_order_path(data_home));
+}
+
 bool board_repo_order(const std::vector<std::string>& order, const LocalRepo& a, const LocalRepo& b) {
   const std::string lower_a = to_lower_unicode(a.root);
   const std::string lower_b = to_lower_unicode(b.root);

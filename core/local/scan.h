@@ -202,6 +202,9 @@ std::optional<std::pair<std::uint64_t, std::vector<std::string>>> pending_board_
 // Stops reading the pending order of `ticket` in place of the file; nothing when a newer one
 // took its place.
 void drop_pending_board_order(std::string_view data_home, std::uint64_t ticket);
+// Stops reading any pending order of `data_home` in place of the file, so that its job writes
+// nothing (write_board_order calls it: the order it writes is the newer).
+void drop_pending_board_order(std::string_view data_home);
 
 // The text of local/order.json for `roots` (one compact JSON array and a line feed).
 std::string board_order_file_text(std::span<const std::string> roots);

@@ -470,6 +470,14 @@ TEST_F(Registry, APendingBoardOrderIsReadUntilWritten) {
   EXPECT_FALSE(pending_board_order(home()).has_value());
   EXPECT_EQ(read_board_order(home()), second);
   ASSERT_TRUE(write_pending_board_order(home(), newer)) << "written already: nothing to do";
+
+  // Another writer of the order in the meantime (a project removed, the server's order): its
+  // order is the newer one, and the pending job must not put the older back.
+  const std::uint64_t moved = set_pending_board_order(home(), first);
+  ASSERT_TRUE(write_board_order(on_disk, home()));
+  EXPECT_EQ(read_board_order(home()), on_disk);
+  ASSERT_TRUE(write_pending_board_order(home(), moved));
+  EXPECT_EQ(text_of(file), board_order_file_text(on_disk));
 }
 
 TEST_F(Registry, JsonMapFileIsOneObjectInFileOrder) {
