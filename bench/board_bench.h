@@ -6,6 +6,7 @@
 
 #include <QQmlEngine>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,9 @@ inline bool open_board(const std::string& data_home, std::unique_ptr<QQmlEngine>
   auto created = vl::app::BoardWindowHandle::create(*engine);
   if (!created) return false;
   window = *created;
+  // As the application does; VL_BENCH_VIEWS_AT_ONCE=1 makes every view at once instead, the
+  // figures to compare with.
+  if (std::getenv("VL_BENCH_VIEWS_AT_ONCE") == nullptr) window.make_views_in_steps();
   vl::app::AppState initial;
   initial.data_home = data_home;
   state = vl::app::make_state(std::move(initial));

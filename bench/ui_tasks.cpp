@@ -2,15 +2,17 @@
 // The longest task of the user-interface thread in the actions that meet the whole store, at
 // 1 and 20,000 project records (every 40th registered, 300 sessions, every folder on disk,
 // some with a git repository): opening the board after a project changed while it was hidden,
-// opening a folder's work history for the first time, moving a card, showing the shelf of new
-// folders, and a tab scan. Each runs through the real handlers with this process's look-ups,
-// jobs and answers; a task is one event the thread handles (the action itself, a job's answer,
-// a timer; not drawing), timed by the application object, and the events are taken for 1.5 s.
+// opening a folder's work history for the first time, going back from it to the board, moving
+// a card, showing the shelf of new folders, and a tab scan. Each runs through the real handlers
+// with this process's look-ups, jobs and answers; a task is one event the thread handles (the
+// action itself, a job's answer, a timer, a step of making a view; not drawing), timed by the
+// application object, and the events are taken for 1.5 s.
 //
 // Counters per action and record count: action_ms (the call itself), max_task_ms (the
 // longest task from the call to 1.5 s after it, the call included) and max_frame_ms (the
 // longest frame drawn in that time, for reference: drawing is not a task), the largest of the
-// rounds. The goal is no task over 16 ms.
+// rounds; for an action whose view is made in steps, shown_ms: from the call until the view
+// is complete in its place. The goal is no task over 16 ms.
 //
 // The store folders are watched as the application watches them, so a scan reads the files
 // the watchers reported instead of checking every file's status.
@@ -19,7 +21,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -170,12 +176,39 @@ struct Board {
 // Their folders are removed at the end of the program.
 Board& board(int records) { return vl::bench::board_of<Board>(records); }
 
+// A condition on the root window, read in its own scope.
+bool slot_filled(Board& b, const char* condition) {
+  QQuickWindow* root = b.window.window();
+  if (root == nullptr) return false;
+  QQmlExpression expression(qmlContext(root), root, QString::fromUtf8(condition));
+  return expression.evaluate().toBool();
+}
+
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (item == nullptr || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
+// The shelf's panel is complete in its place on the board.
+bool shelf_shown(Board& b) {
+  QQuickWindow* root = b.window.window();
+  QQuickItem* place = root == nullptr ? nullptr : find_item(root->contentItem(), QStringLiteral("shelf_place"));
+  return place != nullptr && place->property("item").value<QObject*>() != nullptr;
+}
+
+using Shown = bool (*)(Board&);
+
+// `shown`, when given, tells that the action's view is complete: its time is reported, and a
+// view that is not complete at the end fails the benchmark.
 template <typename Prepare, typename Act>
-void measure(benchmark::State& state, Prepare&& prepare, Act&& act) {
+void measure(benchmark::State& state, Prepare&& prepare, Act&& act, Shown shown = nullptr) {
   Board& b = board(static_cast<int>(state.range(0)));
   double action = 0;
   double longest = 0;
   double frame = 0;
+  double shown_after = 0;
   for (auto _ : state) {
     prepare(b);
     run_until_idle();
@@ -184,6 +217,12 @@ void measure(benchmark::State& state, Prepare&& prepare, Act&& act) {
     const auto start = Clock::now();
     act(b);
     const auto call = Clock::now() - start;
+    if (shown != nullptr) {
+      const auto limit = start + std::chrono::milliseconds(1'500);
+      while (!shown(b) && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      if (!shown(b)) fail("the view was not complete 1.5 s after the action");
+      shown_after = std::max(shown_after, ms(Clock::now() - start));
+    }
     run_until_idle();
     action = std::max(action, ms(call));
     longest = std::max({longest, ms(call), ms(timing_app->take_longest())});
@@ -192,6 +231,7 @@ void measure(benchmark::State& state, Prepare&& prepare, Act&& act) {
   state.counters["action_ms"] = action;
   state.counters["max_task_ms"] = longest;
   state.counters["max_frame_ms"] = frame;
+  if (shown != nullptr) state.counters["shown_ms"] = shown_after;
 }
 
 void touch_a_project(Board& b, int round) {
@@ -219,6 +259,19 @@ void BM_HistoryOpen(benchmark::State& state) {
       });
 }
 
+void BM_BoardBack(benchmark::State& state) {
+  measure(
+      state,
+      [](Board& b) {
+        const std::string& folder = b.history_folders[b.next_history++ % b.history_folders.size()];
+        b.handlers.on_record_open(b.context, folder);
+      },
+      [](Board& b) {
+        b.handlers.on_board_back(b.context);
+      },
+      [](Board& b) { return slot_filled(b, "board_view_slot.status === Loader.Ready && timeline_view_slot.item === null"); });
+}
+
 void BM_CardMove(benchmark::State& state) {
   measure(
       state, [](Board& b) { b.handlers.on_board_back(b.context); },
@@ -238,7 +291,8 @@ void BM_ShelfShow(benchmark::State& state) {
         // What the shelf's button does: open it, then ask for a refresh.
         b.window.set_shelf_open(true);
         b.handlers.on_refresh_board(b.context);
-      });
+      },
+      [](Board& b) { return shelf_shown(b); });
 }
 
 void BM_TabScan(benchmark::State& state) {
@@ -259,6 +313,7 @@ void BM_TabScan(benchmark::State& state) {
   BENCHMARK(fn)->Name(name)->Arg(1)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
 VL_UI_TASK(BM_BoardOpen, "board_open");
 VL_UI_TASK(BM_HistoryOpen, "history_open_cold");
+VL_UI_TASK(BM_BoardBack, "board_back");
 VL_UI_TASK(BM_CardMove, "card_move");
 VL_UI_TASK(BM_ShelfShow, "shelf_show");
 VL_UI_TASK(BM_TabScan, "tab_scan");

@@ -12,10 +12,12 @@
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -256,6 +258,43 @@ void BoardWindowHandle::destroy() {
 
 bool BoardWindowHandle::alive() const {
   return bridge_ && bridge_->window && QThread::currentThread() == bridge_->thread();
+}
+
+namespace {
+
+// Makes the views that are made in steps a few milliseconds at a time, with whatever else the
+// thread has to do (input, timers, frames) in between, until they are complete. A step keeps
+// well under a frame, so that the longest the thread is held stays short even on a loaded
+// machine; the steps follow one another as soon as the event loop has done the rest.
+class ViewSteps final : public QObject, public QQmlIncubationController {
+ public:
+  explicit ViewSteps(QObject* parent) : QObject(parent) {
+    next_.setSingleShot(true);
+    next_.setInterval(0);
+    QObject::connect(&next_, &QTimer::timeout, this, [this] {
+      incubateFor(kStepMs);
+      if (incubatingObjectCount() > 0) next_.start();
+    });
+  }
+
+ protected:
+  void incubatingObjectCountChanged(int count) override {
+    if (count > 0 && !next_.isActive()) next_.start();
+  }
+
+ private:
+  static constexpr int kStepMs = 5;
+  QTimer next_;
+};
+
+}  // namespace
+
+void BoardWindowHandle::make_views_in_steps() {
+  if (!alive()) return;
+  QQuickWindow* window = bridge_->window;
+  QQmlEngine* engine = qmlEngine(window);
+  // The controller goes with the window, and leaves the engine as it goes.
+  if (engine != nullptr && engine->incubationController() == nullptr) engine->setIncubationController(new ViewSteps(window));
 }
 
 QQuickWindow* BoardWindowHandle::window() const { return alive() ? bridge_->window.data() : nullptr; }

@@ -79,6 +79,11 @@ class BoardWindowHandle {
   // Closes and deletes the window now; every copy of the handle becomes empty.
   void destroy();
 
+  // Gives the engine an incubation controller of the window (unless it has one), so that a view
+  // whose slot asks for it (the board view coming back from the work history) is made in
+  // steps, a share of each frame at a time. Without it every view is made at once.
+  void make_views_in_steps();
+
   // The window still exists and the caller is on its thread.
   bool alive() const;
 

@@ -163,6 +163,7 @@ int run_app(int argc, char** argv) {
     return 1;
   }
   BoardWindowHandle window = *created;
+  window.make_views_in_steps();
   // Every way out of run_app from here on closes the window before the engine goes away and
   // joins every thread before the records and the toolkit go away.
   ThreadSet threads;

@@ -627,12 +627,17 @@ Item {
         }
 
         // Panels of the board's column, filled by their own views.
+        //
+        // The shelf is made in steps where the window allows it (its panel and rows took the
+        // thread for tens of milliseconds at once on a large store); it takes its place in the
+        // column only once complete, so the cards move down once and nothing half-made is drawn.
         Loader {
             id: shelf_place
             objectName: "shelf_place"
             Layout.fillWidth: true
             Layout.preferredHeight: item ? Math.min((item as Item).implicitHeight + 2, 230) : 0
             active: board_view.root.shelf_open
+            asynchronous: true
             visible: item !== null
             // qmllint disable unqualified
             sourceComponent: ShelfPanel {

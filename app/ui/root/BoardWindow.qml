@@ -22,7 +22,13 @@ Window {
 
     // Main view and window.
     property string view: "board"
-    property bool compact: view === "board" && grid_rows <= 1 && !settings_shown && !shelf_open
+    // The view in sight: the work history stays there while the board view that replaces it is
+    // still being made (`history_held`), so the window keeps its size until the board is there.
+    readonly property string shown_view: history_held && view === "board" ? "timeline" : view
+    // True from the moment the work history is made until the board view is complete again, or
+    // the view becomes something else.
+    property bool history_held: false
+    property bool compact: shown_view === "board" && grid_rows <= 1 && !settings_shown && !shelf_open
                            && !arrange_mode && !card_renaming && !extras_shown && !browser_tabs_prompt
                            && links_project === "" && banner_title === ""
                            && sessions_index < 0 && tests_index < 0
@@ -351,7 +357,11 @@ Window {
 
     // A tip belongs to the view whose control asked for it; the next view has no such control
     // under the pointer to take it away again.
-    onViewChanged: hide_tooltip()
+    onViewChanged: {
+        hide_tooltip()
+        if (view !== "board" && view !== "timeline")
+            history_held = false
+    }
 
     // Gives the keyboard back to the board's key handling.
     function focus_board_keys() {
@@ -562,11 +572,21 @@ Window {
 
     // Each view and panel loads into its slot only while it is shown; the board fades under the
     // new-note dialog over glass.
+    //
+    // Making the board view takes the thread some 50 ms. Coming back from the work history it is
+    // made in steps instead, a share of each frame at a time (where the engine has an
+    // incubation controller; at start and without one, at once), so the window goes on drawing
+    // and answering meanwhile. Until it is complete it is not drawn, and the history stays in
+    // sight above it, taking no input: the window never shows a half-made board, nor an empty
+    // one.
     Loader {
         id: board_view_slot
         active: board_window.view === "board"
+        asynchronous: board_window.history_held
+        visible: status === Loader.Ready
         opacity: board_window.underlay_opacity
         sourceComponent: BoardView { root: board_window } // qmllint disable unqualified
+        onLoaded: board_window.history_held = false
         Behavior on opacity {
             NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
@@ -574,8 +594,10 @@ Window {
 
     Loader {
         id: timeline_view_slot
-        active: board_window.view === "timeline"
+        active: board_window.view === "timeline" || (board_window.history_held && board_window.view === "board")
+        enabled: board_window.view === "timeline"
         Component.onCompleted: board_window.load_lazily(this, "../history/TimelineView.qml")
+        onLoaded: board_window.history_held = true
     }
 
     Loader {

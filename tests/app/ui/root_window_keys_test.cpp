@@ -509,6 +509,45 @@ TEST_F(RootWindowKeysTest, ChildrenExistExactlyWhileTheirConditionsHold) {
   EXPECT_FALSE(slot_active("extras_popover_slot"));
 }
 
+TEST_F(RootWindowKeysTest, BoardBackFromTheHistoryIsMadeInStepsBehindTheHistory) {
+  w_.make_views_in_steps();
+  w_.set_cards(std::vector<vl::app::ProjectCard>(3));  // one row: the board alone is low
+  w_.set_view("timeline");
+  ASSERT_TRUE(slot_filled("timeline_view_slot"));
+  EXPECT_FALSE(eval("compact").toBool());
+  w_.set_view("board");
+  // Not drawn while it is being made; the history stays in sight, takes no input, and the
+  // window keeps the history's size.
+  EXPECT_TRUE(slot_active("board_view_slot"));
+  EXPECT_FALSE(slot_filled("board_view_slot"));
+  EXPECT_FALSE(eval("board_view_slot.visible").toBool());
+  EXPECT_TRUE(slot_filled("timeline_view_slot"));
+  EXPECT_FALSE(eval("timeline_view_slot.enabled").toBool());
+  EXPECT_FALSE(eval("compact").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_filled("board_view_slot"); }, 30000));
+  EXPECT_TRUE(eval("board_view_slot.visible").toBool());
+  EXPECT_FALSE(slot_active("timeline_view_slot"));
+  EXPECT_TRUE(eval("compact").toBool());
+
+  // Back to the history while the board is being made: the same history, no board.
+  w_.set_view("timeline");
+  ASSERT_TRUE(slot_filled("timeline_view_slot"));
+  w_.set_view("board");
+  QObject* history = eval("timeline_view_slot.item").value<QObject*>();
+  w_.set_view("timeline");
+  EXPECT_FALSE(slot_active("board_view_slot"));
+  EXPECT_EQ(eval("timeline_view_slot.item").value<QObject*>(), history);
+  EXPECT_TRUE(eval("timeline_view_slot.enabled").toBool());
+  // Any other word lets go of the history; the board made from there is made at once.
+  w_.set_view("board");
+  w_.set_view("");
+  EXPECT_FALSE(slot_active("timeline_view_slot"));
+  EXPECT_FALSE(slot_active("board_view_slot"));
+  w_.set_view("board");
+  EXPECT_TRUE(slot_filled("board_view_slot"));
+  EXPECT_FALSE(slot_active("timeline_view_slot"));
+}
+
 TEST_F(RootWindowKeysTest, SizeCuesReachTheApplicationOncePerChange) {
   w_.set_notes_shown(true);
   EXPECT_EQ(take(), Calls{"board_compact"});
