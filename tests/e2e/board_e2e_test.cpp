@@ -440,7 +440,7 @@ TEST_F(ShortcutRowPictureEndToEnd, TheBoardEndsInTheShortcutRow) {
 // The General page of the settings (on the full-height board) lists the same row in its
 // Shortcuts card.
 TEST_F(ShortcutRowPictureEndToEnd, TheGeneralPageListsTheRow) {
-  EXPECT_TRUE(picture_with_row("dark", "settings-general-dark", "settings:general", 500 + 46));
+  EXPECT_TRUE(picture_with_row("dark", "settings-general-shortcuts-dark", "settings:general", 500 + 46));
 }
 // One popover opened through VORLANE_SHOW_VIEW, and a point of the window inside the
 // popover's panel, clear of its rows: it shows the panel's own colour.
