@@ -4,7 +4,6 @@
 // rounded outline by one shader each, with no offscreen copy of the card. In arrange mode the
 // shadow grows while the pointer is over the card; its size and offset move over 140 ms.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorlane.Ui
 
 Item {
@@ -21,7 +20,7 @@ Item {
     readonly property real offset_y: arranging ? (lifted ? 7 : 3) : 1
     readonly property color shadow_color: arranging ? (Theme.dark ? "#A0000000" : "#3A101828") : "#14101828"
 
-    RectangularGlow {
+    SoftGlow {
         id: shadow
         objectName: "shadow"
         visible: frame.arranging || !frame.glowing
@@ -39,7 +38,7 @@ Item {
         Behavior on reach { NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
     }
 
-    RectangularGlow {
+    SoftGlow {
         id: halo
         objectName: "halo"
         visible: frame.glowing && !frame.arranging

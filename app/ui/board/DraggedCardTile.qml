@@ -2,7 +2,6 @@
 // plate, lifted (grown, tilted, its shadow deepened) over 140 ms as it appears. It takes no
 // input; its host keeps the grab point under the pointer.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorlane.Ui
 
 Item {
@@ -26,7 +25,7 @@ Item {
         NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
 
-    RectangularGlow {
+    SoftGlow {
         id: shadow
         objectName: "shadow"
         property real blur: dragged.lifted ? 30 : 10

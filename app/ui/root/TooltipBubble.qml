@@ -2,7 +2,6 @@
 // just below the point that the hovered control asked for, above it when there is no room
 // below, and 6 px inside the window's edges. Draws only; takes no input.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorlane.Ui
 
 Item {
@@ -41,7 +40,7 @@ Item {
         // the toolkit's shader compiler at the first tooltip, which then holds several
         // megabytes for the rest of the run. These values give the falloff of a 25 % black blur
         // of 8 px: about 9 % at the edge, gone 5 px out.
-        RectangularGlow {
+        SoftGlow {
             width: bubble.width
             height: bubble.height
             glowRadius: 2

@@ -2,7 +2,6 @@
 // the accessible toggle) only raises `toggled`, the host asks the application, and the knob
 // slides when the setting comes back.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorlane.Ui
 
 Rectangle {
@@ -41,7 +40,7 @@ Rectangle {
     Accessible.onToggleAction: track.toggled()
 
     // A soft shadow 1 below the knob, blurred over 2 px.
-    RectangularGlow {
+    SoftGlow {
         id: knob_shadow
         objectName: "knob_shadow"
         x: track.knob_offset
