@@ -3,12 +3,14 @@
 // The root window rendered offscreen with fixture rows: its background, new-note button, pin
 // button, tooltip bubble and overlays, in the light and the dark glass look. Each state is
 // written as a PNG into the build folder (ui-snapshots/) for a person to look at, and the
-// pixels that the window draws itself are checked. No QML warning may appear on the way.
+// pixels that the window draws itself are checked. No QML warning may appear on the way. The
+// shadows of cards and tooltip come without the toolkit's shader compiler.
 #include "app/bridge/board_window_handle.h"
 #include "app/ui/globals/ui_labels.h"
 #include "tests/app/ui/root_window_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QTest>
@@ -116,6 +118,40 @@ TEST_F(BoardWindowSnapshotTest, DarkComposingDimsTheBoard) {
   const QColor dimmed = QColor::fromRgba(image.pixel(100, 200));  // beside the dialog
   EXPECT_LT(dimmed.red(), 0x0f);
   EXPECT_LT(dimmed.blue(), 0x19);
+}
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool library_loaded(const char* name) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  return maps.readAll().contains(name);
+}
+
+// A suite of its own, so that its process has shown no glass backdrop (whose gradient still
+// comes from the compatibility effects) before.
+class BoardShadowTest : public BoardWindowSnapshotTest {};
+
+TEST_F(BoardShadowTest, ShadowsAndTooltipDrawWithoutTheShaderCompiler) {
+  std::vector<vl::app::ProjectCard> cards(2);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    cards[i].name = "project-" + std::to_string(i);
+    cards[i].folder = "/home/dev/project-" + std::to_string(i);
+    cards[i].registered = true;
+  }
+  // A running card is raised: it has a shadow; the idle one has none.
+  cards[0].status = "running";
+  cards[0].has_session = true;
+  cards[1].status = "idle";
+  w_.set_cards(cards);
+  w_.set_tooltip_text("Pinned — click to let it close again");
+  w_.set_tooltip_x(400);
+  w_.set_tooltip_y(200);
+  const QImage image = render("board_window_light_shadows");
+  ASSERT_FALSE(image.isNull());
+  // A glow whose shader failed to load would have warned (checked in TearDown); the effects
+  // library and the shader compiler it brings are not loaded for the board's own glows.
+  EXPECT_FALSE(library_loaded("libQt6ShaderTools")) << "the shader compiler is loaded";
+  EXPECT_FALSE(library_loaded("qtgraphicaleffects")) << "the compatibility effects are loaded";
 }
 
 }  // namespace
