@@ -26,6 +26,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,6 +75,8 @@ class TimingApp : public QGuiApplication {
  public:
   using QGuiApplication::QGuiApplication;
   bool notify(QObject* receiver, QEvent* event) override {
+    // Threads with event loops of their own (the QML type loader's) come here too.
+    if (QThread::currentThread() != thread()) return QGuiApplication::notify(receiver, event);
     const QEvent::Type type = event->type();
     if (depth_++ > 0) {
       // A window's update timer hands its frame over as a nested update request.
@@ -256,7 +259,8 @@ void BM_HistoryOpen(benchmark::State& state) {
       [](Board& b) {
         const std::string& folder = b.history_folders[b.next_history++ % b.history_folders.size()];
         b.handlers.on_record_open(b.context, folder);
-      });
+      },
+      [](Board& b) { return slot_filled(b, "timeline_view_slot.status === Loader.Ready && board_view_slot.item === null"); });
 }
 
 void BM_BoardBack(benchmark::State& state) {
