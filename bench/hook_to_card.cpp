@@ -12,7 +12,7 @@
 //
 // Counters per record count: median_ms, p90_ms and max_ms from the return of `vl` (0 when
 // the card showed it first), the same from the start of `vl` (start_*), and refreshes, the
-// board rebuilds of a round. The 1-record figures are the reference of the 20,000 ones.
+// board rebuilds of a round, and vl_median_ms / vl_p90_ms, how long `vl` itself ran. The 1-record figures are the reference of the 20,000 ones.
 //
 // The project folders live in the build folder, as in the board refresh benchmark.
 #include <benchmark/benchmark.h>
@@ -186,6 +186,7 @@ void BM_HookToCard(benchmark::State& state) {
   std::vector<double> from_return;
   std::vector<double> from_start;
   std::vector<double> refreshes;
+  std::vector<double> hook_runs;
   for (auto _ : state) {
     for (int i = 0; i < kRounds; ++i) {
       // Back to waiting, untimed.
@@ -214,6 +215,7 @@ void BM_HookToCard(benchmark::State& state) {
       from_return.push_back(ms(*round.card_shown - *round.hook_returned));
       from_start.push_back(ms(*round.card_shown - *round.hook_started));
       refreshes.push_back(round.refreshes);
+      hook_runs.push_back(ms(*round.hook_returned - *round.hook_started));
     }
   }
   vl::app::BOARD_SHOWN.store(false);
@@ -227,6 +229,8 @@ void BM_HookToCard(benchmark::State& state) {
   state.counters["start_median_ms"] = quantile(from_start, 0.5);
   state.counters["start_p90_ms"] = quantile(from_start, 0.9);
   state.counters["refreshes"] = quantile(refreshes, 0.5);
+  state.counters["vl_median_ms"] = quantile(hook_runs, 0.5);
+  state.counters["vl_p90_ms"] = quantile(hook_runs, 0.9);
 }
 BENCHMARK(BM_HookToCard)->Name("hook_to_card")->Arg(1)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
