@@ -218,13 +218,14 @@ void save_seen_new(const std::string& data_home, const std::vector<std::string>&
   write_stored_seen(data_home, path, list, generation);
 }
 
-void store_seen_new(const std::string& data_home, std::vector<std::string> seen) {
+SeenList store_seen_new(const std::string& data_home, std::vector<std::string> seen) {
   const std::string path = seen_new_path(data_home);
   auto [list, generation] = put_stored_seen(path, std::move(seen));
   // Writing a list of thousands of folders takes longer than a frame: on a job.
   start_job([data_home, path, list = list, generation = generation](std::stop_token) {
     write_stored_seen(data_home, path, list, generation);
   });
+  return list;
 }
 
 std::optional<FolderRow> next_folder_row(const std::vector<LocalRepo>& repos, std::size_t* pos,
@@ -324,6 +325,14 @@ SlotSuggestions build_slot_suggestions(const LocalScan& scan, const std::vector<
 
 FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
                                std::string_view home, std::int64_t now_ms) {
+  FolderLists lists = build_folder_rows(scan, home, now_ms);
+  SeenNew seen_new = new_folders_seen(scan.suggestions, seen, shelf_open);
+  lists.new_folders_unseen = seen_new.unseen;
+  lists.seen_to_write = std::move(seen_new.seen_to_write);
+  return lists;
+}
+
+FolderLists build_folder_rows(const LocalScan& scan, std::string_view home, std::int64_t now_ms) {
   FolderLists lists;
   const SessionsByRoot by_root = group_sessions(scan.sessions);
   for (const LocalRepo& repo : scan.suggestions) {
@@ -351,10 +360,6 @@ FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::str
     lists.new_folders.push_back(std::move(row));
   }
   lists.new_folder_count = static_cast<int>(scan.suggestions.size());
-
-  SeenNew seen_new = new_folders_seen(scan.suggestions, seen, shelf_open);
-  lists.new_folders_unseen = seen_new.unseen;
-  lists.seen_to_write = std::move(seen_new.seen_to_write);
 
   const std::size_t ignored = scan.ignored_repos.size();
   lists.ignored_folders_label =

@@ -97,6 +97,9 @@ struct FolderLists {
 };
 FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::string>& seen, bool shelf_open,
                                std::string_view home, std::int64_t now_ms);
+// The same without the seen list's part (new_folders_seen): unseen false, nothing to write.
+// For rows rebuilt in place, whose mark the caller keeps: that part reads the whole list.
+FolderLists build_folder_rows(const LocalScan& scan, std::string_view home, std::int64_t now_ms);
 
 // The part of build_folder_lists that depends on the seen list and the shelf alone: whether a
 // folder of `suggestions` is unseen (never with the shelf open), and with the shelf open the
@@ -111,7 +114,9 @@ SeenNew new_folders_seen(const std::vector<LocalRepo>& suggestions, const std::v
 // Writes local/seen-new.json: `seen` as one compact JSON array. A failure is ignored.
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen);
 // The same written on a job: shared_seen_new and load_seen_new give `seen` at once, and the
-// newest of several lists stored one after another is what the file ends up holding.
-void store_seen_new(const std::string& data_home, std::vector<std::string> seen);
+// newest of several lists stored one after another is what the file ends up holding. Returns
+// the list that shared_seen_new gives from now on.
+std::shared_ptr<const std::vector<std::string>> store_seen_new(const std::string& data_home,
+                                                               std::vector<std::string> seen);
 
 }  // namespace vl::app

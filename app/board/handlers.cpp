@@ -230,8 +230,11 @@ void BoardActionHandlers::on_history_renamed(const HandlerContext& context, cons
   history_renamed(context, name);
 }
 
+// Asked for as the shelf opens: a record changed while it was closed may take a scan of the
+// whole registry, which is no work for the thread that draws. The board is rebuilt at once
+// from the last scan and again when a job has scanned the store.
 void BoardActionHandlers::on_refresh_board(const HandlerContext& context) {
-  if (can_act(context)) refresh(context);
+  if (can_act(context)) (void)refresh_board_from_last_scan(context.window, context.state);
 }
 
 void BoardActionHandlers::on_notes_toggle(const HandlerContext& context, bool open) { toggle_notes_panel(context, open); }

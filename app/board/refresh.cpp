@@ -318,45 +318,6 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
   return true;
 }
 
-// Rebuilds only the rows of `roots` in the window's new-folder and hidden-project lists, whose
-// other rows stay as `scan`'s project lists are those the rows were built from. Returns the
-// earliest time a rebuilt row's label changes.
-std::int64_t rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& scan, const std::vector<std::string>& roots,
-                                 const std::vector<std::string>& seen, bool shelf_open, const std::string& home,
-                                 std::int64_t now) {
-  // A rollover may make thousands of rows due at once: one pass over each list, not one per root.
-  const std::unordered_set<std::string_view> wanted(roots.begin(), roots.end());
-  LocalScan part;
-  std::vector<std::size_t> new_rows;
-  std::vector<std::size_t> hidden_rows;
-  std::unordered_set<std::string_view> found;
-  for (std::size_t i = 0; i < scan.suggestions.size(); ++i) {
-    const std::string& root = scan.suggestions[i].root;
-    if (wanted.contains(root) && found.insert(root).second) new_rows.push_back(i);
-  }
-  for (std::size_t i : new_rows) part.suggestions.push_back(scan.suggestions[i]);
-  std::size_t hidden = 0;
-  for (const LocalRepo& repo : scan.board_repos) {
-    if (!repo.is_off_board()) continue;
-    if (wanted.contains(repo.root)) {
-      hidden_rows.push_back(hidden);
-      part.board_repos.push_back(repo);
-    }
-    ++hidden;
-  }
-  for (const LocalSession& session : scan.sessions)
-    if (wanted.contains(session.root)) part.sessions.push_back(session);
-  FolderLists lists = build_folder_lists(part, seen, shelf_open, home, now);
-  FolderRowModel* new_folders = window.get_new_folders();
-  for (std::size_t i = 0; i < new_rows.size() && i < lists.new_folders.size(); ++i)
-    new_folders->set_row(new_rows[i], std::move(lists.new_folders[i]));
-  if (FolderRowModel* hidden_projects = window.get_hidden_projects()) {
-    for (std::size_t i = 0; i < hidden_rows.size() && i < lists.hidden_projects.size(); ++i)
-      hidden_projects->set_row(hidden_rows[i], std::move(lists.hidden_projects[i]));
-  }
-  return lists.labels_change_at;
-}
-
 // When the label of each new-folder row that shows a time next reads differently, by root:
 // the rows of folders without a session, whose label is the time since the folder was last
 // used. Kept per row so that a rollover rebuilds the rows that are due and no others.
@@ -380,6 +341,46 @@ void note_label_dues(LabelDues& dues, const LocalScan& scan, const std::vector<s
     if (ago.text.empty() || ago.changes_at == std::numeric_limits<std::int64_t>::max()) continue;
     dues.emplace(repo.root, ago.changes_at);
   }
+}
+
+// Rebuilds only the rows of `roots` in the window's new-folder and hidden-project lists, whose
+// other rows stay as `scan`'s project lists are those the rows were built from, and sets their
+// dues.
+void rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& scan, const std::vector<std::string>& roots,
+                         const std::string& home, std::int64_t now, LabelDues& dues) {
+  // A rollover may make thousands of rows due at once: one pass over each list, not one per root.
+  const std::unordered_set<std::string_view> wanted(roots.begin(), roots.end());
+  LocalScan part;
+  std::vector<std::size_t> new_rows;
+  std::vector<std::size_t> hidden_rows;
+  std::unordered_set<std::string_view> found;
+  for (std::size_t i = 0; i < scan.suggestions.size(); ++i) {
+    const std::string& root = scan.suggestions[i].root;
+    if (wanted.contains(root) && found.insert(root).second) new_rows.push_back(i);
+  }
+  for (std::size_t i : new_rows) part.suggestions.push_back(scan.suggestions[i]);
+  std::size_t hidden = 0;
+  for (const LocalRepo& repo : scan.board_repos) {
+    if (!repo.is_off_board()) continue;
+    if (wanted.contains(repo.root)) {
+      hidden_rows.push_back(hidden);
+      part.board_repos.push_back(repo);
+    }
+    ++hidden;
+  }
+  for (const LocalSession& session : scan.sessions)
+    if (wanted.contains(session.root)) part.sessions.push_back(session);
+  FolderLists lists = build_folder_rows(part, home, now);
+  FolderRowModel* new_folders = window.get_new_folders();
+  for (std::size_t i = 0; i < new_rows.size() && i < lists.new_folders.size(); ++i)
+    new_folders->set_row(new_rows[i], std::move(lists.new_folders[i]));
+  if (FolderRowModel* hidden_projects = window.get_hidden_projects()) {
+    for (std::size_t i = 0; i < hidden_rows.size() && i < lists.hidden_projects.size(); ++i)
+      hidden_projects->set_row(hidden_rows[i], std::move(lists.hidden_projects[i]));
+  }
+  // The part holds the suggestions of `roots` with all their sessions: their dues read the same
+  // from it as from the whole scan, without another pass over thousands of folders.
+  note_label_dues(dues, part, &roots, now);
 }
 
 std::int64_t earliest_due(const LabelDues& dues) {
@@ -406,6 +407,9 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     ProjectMarks projects;                // the scan's
     std::shared_ptr<const std::vector<std::string>> seen;
     bool shelf_open = false;
+    // Every folder of the lists is in `seen`: opening or closing the shelf changes nothing
+    // then, and the seen list need not be compared with thousands of folders again.
+    bool all_seen = false;
     std::string home;
     Lang lang = Lang::Unknown;
     std::int64_t from = 0;
@@ -468,16 +472,20 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     if (!roots.empty()) {
       std::sort(roots.begin(), roots.end());
       roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
-      (void)rebuild_folder_rows(window, *scan, roots, *seen, shelf_open, home, now);
-      note_label_dues(last.dues, *scan, &roots, now);
+      rebuild_folder_rows(window, *scan, roots, home, now, last.dues);
       last.until = earliest_due(last.dues);
     }
     // The lists hold the same folders as those the mark was taken for.
     const bool same_seen = last.seen == seen || (last.seen && *last.seen == *seen);
     if (!same_seen || last.shelf_open != shelf_open) {
-      SeenNew seen_new = new_folders_seen(scan->suggestions, *seen, shelf_open);
-      if (seen_new.seen_to_write) store_seen_new(data_home, std::move(*seen_new.seen_to_write));
-      last.lists.new_folders_unseen = seen_new.unseen;
+      if (same_seen && last.all_seen) {
+        last.lists.new_folders_unseen = false;
+      } else {
+        SeenNew seen_new = new_folders_seen(scan->suggestions, *seen, shelf_open);
+        if (seen_new.seen_to_write) seen = store_seen_new(data_home, std::move(*seen_new.seen_to_write));
+        last.lists.new_folders_unseen = seen_new.unseen;
+        last.all_seen = shelf_open || !seen_new.unseen;
+      }
       last.seen = std::move(seen);
       last.shelf_open = shelf_open;
     }
@@ -488,7 +496,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   }
   FolderLists lists = build_folder_lists(*scan, *seen, shelf_open, home, now);
-  if (lists.seen_to_write) store_seen_new(data_home, std::move(*lists.seen_to_write));
+  if (lists.seen_to_write) seen = store_seen_new(data_home, std::move(*lists.seen_to_write));
+  const bool all_seen = shelf_open || !lists.new_folders_unseen;
   window.set_new_folder_count(lists.new_folder_count);
   window.set_new_folders_unseen(lists.new_folders_unseen);
   window.set_new_folders(std::move(lists.new_folders));
@@ -504,7 +513,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   LabelDues dues;
   note_label_dues(dues, *scan, nullptr, now);
   last = Built{model,           scan,       missing, scan->projects_id, session_marks(scan->sessions),
-               project_marks(*scan), std::move(seen), shelf_open, home, current_lang(), now,
+               project_marks(*scan), std::move(seen), shelf_open, all_seen, home, current_lang(), now,
                std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }

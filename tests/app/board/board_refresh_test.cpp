@@ -393,6 +393,58 @@ TEST_F(RefreshTest, FolderRowsFollowEveryProjectChange) {
   }
 }
 
+// The shelf's mark of unseen folders as the shelf opens and closes and the store changes:
+// opening it marks every folder on it seen; a folder used again stays seen; a new folder, or
+// a seen list that lost folders, is unseen until the shelf opens again.
+TEST_F(RefreshTest, TheUnseenMarkFollowsTheShelfAndTheStore) {
+  const std::string one = data.folder("one");
+  const std::string two = data.folder("two");
+  data.repo({.root = one, .registered = false, .seen_ago_ms = 600'000});
+  data.repo({.root = two, .registered = false, .seen_ago_ms = 1'200'000});
+  const std::string data_home = state->borrow()->data_home;
+  const auto shelf = [&](bool open) {
+    window_.set_shelf_open(open);
+    refresh();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool unseen;
+    std::size_t seen;  // entries of the seen file
+  };
+  const Step steps[] = {
+      {"two new folders", [&] { shelf(false); }, true, 0},
+      {"the shelf opens", [&] { shelf(true); }, false, 2},
+      {"the shelf closes", [&] { shelf(false); }, false, 2},
+      {"a folder is used while it is closed",
+       [&] {
+         ASSERT_TRUE(touch_repo(data_home, two, format_iso_ms(data.now() - 1'000)));
+         refresh();
+       },
+       false, 2},
+      {"the shelf opens again", [&] { shelf(true); }, false, 2},
+      {"a third folder comes while it is open",
+       [&] {
+         data.repo({.root = data.folder("three"), .registered = false, .seen_ago_ms = 5'000});
+         refresh();
+       },
+       false, 3},
+      {"the shelf closes again", [&] { shelf(false); }, false, 3},
+      {"the seen list loses a folder",
+       [&] {
+         save_seen_new(data_home, {one, two});
+         refresh();
+       },
+       true, 2},
+      {"the shelf opens once more", [&] { shelf(true); }, false, 3},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(window_.get_new_folders_unseen(), step.unseen) << step.what;
+    EXPECT_EQ(load_seen_new(data_home).size(), step.seen) << step.what;
+  }
+}
+
 TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
   const std::string a = data.folder("a");
   const std::string b = data.folder("b");
