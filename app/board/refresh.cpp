@@ -286,7 +286,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
     std::string root;
   };
   std::vector<Moved> moved;
-  // A project on the board is in neither list (a moved card changes some hundred of them):
+  // A project on the board is in neither list (a moved card may change hundreds of them):
   // its root is not looked for among the thousands of new folders.
   const std::unordered_set<std::string_view> on_board = board_roots(scan);
   for (const std::string& root : scan.projects_changed) {

@@ -991,11 +991,26 @@ std::vector<std::string> read_board_order(std::string_view data_home) {
 }
 
 std::string board_order_file_text(std::span<const std::string> roots) {
-  // What stringify makes of the array, without building it first.
-  std::string text = "[";
+  // What stringify makes of the array, without building it first; a root of printable ASCII
+  // without a quote or backslash (nearly every one) goes in as it is.
+  std::size_t size = 3;
+  for (const std::string& root : roots) size += root.size() + 3;
+  std::string text;
+  text.reserve(size);
+  text.push_back('[');
   for (const std::string& root : roots) {
     if (text.size() > 1) text.push_back(',');
-    append_json_string(text, root);
+    const bool plain = std::all_of(root.begin(), root.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
+    });
+    if (plain) {
+      text.push_back('"');
+      text.append(root);
+      text.push_back('"');
+    } else {
+      append_json_string(text, root);
+    }
   }
   text.append("]\n");
   return text;
