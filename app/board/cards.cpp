@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/board/links.h"
 #include "core/shared/i18n.h"
@@ -179,6 +181,44 @@ ProjectCard build_card(const LocalRepo& project, const SessionRefs& sessions, co
   return card;
 }
 
+// Where the discovered folders with a session stand among the scan's suggestions, in their
+// order. The suggestions run to thousands and a session's folder may stand among the oldest,
+// so the places found last time (on this thread) are tried first: a place still holding its
+// root is its place now, as no root stands twice among them. Only when one does not hold,
+// or a root was not found, is the whole list walked.
+std::vector<std::size_t> suggestions_with_sessions(const LocalScan& scan, const SessionsByRoot& by_root) {
+  thread_local std::unordered_map<std::string, std::size_t> last_places;
+  std::unordered_set<std::string_view> on_board;
+  for (const LocalRepo& repo : scan.board_repos) on_board.insert(repo.root);
+  std::vector<std::size_t> places;
+  bool held = true;
+  for (const auto& [root, sessions] : by_root) {
+    if (on_board.contains(root)) continue;
+    const auto it = last_places.find(std::string(root));
+    if (it == last_places.end() || it->second >= scan.suggestions.size() ||
+        scan.suggestions[it->second].root != root) {
+      held = false;
+      break;
+    }
+    places.push_back(it->second);
+  }
+  if (!held) {
+    places.clear();
+    last_places.clear();
+    std::size_t roots_left = 0;
+    for (const auto& [root, sessions] : by_root) roots_left += on_board.contains(root) ? 0 : 1;
+    for (std::size_t i = 0; i < scan.suggestions.size() && roots_left > 0; ++i) {
+      const std::string& root = scan.suggestions[i].root;
+      if (!by_root.contains(root) || on_board.contains(root)) continue;
+      if (!last_places.emplace(root, i).second) continue;
+      places.push_back(i);
+      --roots_left;
+    }
+  }
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
 }  // namespace
 
 std::vector<const LocalRepo*> card_projects(const LocalScan& scan, bool arranging) {
@@ -240,15 +280,7 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
   for (const LocalRepo& repo : scan.board_repos) {
     if (repo.is_off_board()) add_live(repo);
   }
-  // The discovered folders run to thousands, and those with a session come first (newest
-  // first): the walk ends once every session root left has been met.
-  std::size_t roots_left = by_root.size();
-  for (const LocalRepo& repo : scan.board_repos) roots_left -= by_root.contains(repo.root) ? 1 : 0;
-  for (auto it = scan.suggestions.begin(); it != scan.suggestions.end() && roots_left > 0; ++it) {
-    if (!by_root.contains(it->root)) continue;
-    add_live(*it);
-    --roots_left;
-  }
+  for (std::size_t i : suggestions_with_sessions(scan, by_root)) add_live(scan.suggestions[i]);
   return result;
 }
 

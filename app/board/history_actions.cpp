@@ -113,7 +113,9 @@ void board_back(const HandlerContext& context) {
   if (!can_act(context)) return;
   context.state->borrow_mut()->selected_root.reset();
   BoardWindowHandle(context.window).set_view("board");
-  refresh(context);
+  // Shown at once with the last scan, as on opening the board; what changed meanwhile comes
+  // with the job's answer.
+  (void)refresh_board_from_last_scan(context.window, context.state);
 }
 
 void record_open(const HandlerContext& context, const std::string& folder) {

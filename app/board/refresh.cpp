@@ -249,6 +249,15 @@ std::optional<std::vector<std::string>> changed_records(const ProjectMarks& befo
   return roots;
 }
 
+// The roots of the scan's projects that stand on the board (not hidden): they have no row in
+// the folder lists.
+std::unordered_set<std::string_view> board_roots(const LocalScan& scan) {
+  std::unordered_set<std::string_view> roots;
+  for (const LocalRepo& repo : scan.board_repos)
+    if (!repo.is_off_board()) roots.insert(repo.root);
+  return roots;
+}
+
 // Puts the records that a patched scan changed (projects_changed) into the marks of the
 // lists built from the scan it was patched from, and moves their new-folder rows to their new
 // places. `hidden_moved` tells that the hidden projects stand in another order (a card
@@ -277,7 +286,11 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
     std::string root;
   };
   std::vector<Moved> moved;
+  // A project on the board is in neither list (a moved card may change hundreds of them):
+  // its root is not looked for among the thousands of new folders.
+  const std::unordered_set<std::string_view> on_board = board_roots(scan);
   for (const std::string& root : scan.projects_changed) {
+    if (on_board.contains(root)) continue;
     const std::size_t was = find_mark(marks.suggestions, root);
     const std::size_t now = find_repo(scan.suggestions, root);
     if ((was == kNone) != (now == kNone)) return false;
@@ -468,6 +481,10 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
         last.projects_id = scan->projects_id;
         last.projects = std::move(new_marks);
       }
+    }
+    if (!roots.empty()) {
+      const std::unordered_set<std::string_view> on_board = board_roots(*scan);
+      std::erase_if(roots, [&](const std::string& root) { return on_board.contains(root); });
     }
     if (!roots.empty()) {
       std::sort(roots.begin(), roots.end());

@@ -175,15 +175,47 @@ std::optional<std::size_t> order_position(const std::vector<std::string>& order,
   return static_cast<std::size_t>(it - order.begin());
 }
 
+using OrderRoots = std::shared_ptr<const std::vector<std::string>>;
+
+// The last board order text parsed or set here, with its roots: a moved card sets the order
+// that the next scans read, and parsing some hundred roots again on each of them would cost
+// the thread that moved it more than sorting the board anew.
+struct ParsedOrder {
+  std::mutex mutex;
+  std::string text;
+  OrderRoots roots;  // null: none yet
+};
+
+ParsedOrder& parsed_order() {
+  static ParsedOrder parsed;
+  return parsed;
+}
+
+void remember_order(std::string text, OrderRoots roots) {
+  ParsedOrder& parsed = parsed_order();
+  std::lock_guard lock(parsed.mutex);
+  parsed.text = std::move(text);
+  parsed.roots = std::move(roots);
+}
+
 // The roots of a board order file's text (read_board_order).
-std::vector<std::string> parse_board_order(const std::optional<std::string>& text) {
+OrderRoots board_order_roots(const std::optional<std::string>& text) {
+  static const OrderRoots kNone = std::make_shared<const std::vector<std::string>>();
+  if (!text) return kNone;
+  {
+    ParsedOrder& parsed = parsed_order();
+    std::lock_guard lock(parsed.mutex);
+    if (parsed.roots && parsed.text == *text) return parsed.roots;
+  }
   std::vector<std::string> roots;
-  if (!text) return roots;
   const auto value = parse_json(*text, DuplicateKeys::LastWins);
-  if (!value || !value->is_array()) return roots;
-  for (const Json& element : *value)
-    if (element.is_string()) roots.push_back(element.get<std::string>());
-  return roots;
+  if (value && value->is_array()) {
+    for (const Json& element : *value)
+      if (element.is_string()) roots.push_back(element.get<std::string>());
+  }
+  auto shared = std::make_shared<const std::vector<std::string>>(std::move(roots));
+  remember_order(*text, shared);
+  return shared;
 }
 
 // The pending board orders of this process, by order file.
@@ -518,7 +550,8 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
   st.suggested.reserve(suggested.size());
   for (const auto& [seen, i] : suggested) st.suggested.push_back(i);
 
-  const std::vector<std::string> order = parse_board_order(st.order_text);
+  const OrderRoots order_roots = board_order_roots(st.order_text);
+  const std::vector<std::string>& order = *order_roots;
   std::unordered_map<std::string_view, std::size_t> positions;
   for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
   std::vector<BoardKey> keys;
@@ -637,7 +670,8 @@ std::shared_ptr<const StageMemo> patch_stage(const std::shared_ptr<const StageMe
 
   if (st.order_text != from->order_text) {
     // The board's projects sorted as build_stage sorts them, from list order.
-    const std::vector<std::string> order = parse_board_order(st.order_text);
+    const OrderRoots order_roots = board_order_roots(st.order_text);
+    const std::vector<std::string>& order = *order_roots;
     std::unordered_map<std::string_view, std::size_t> positions;
     for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
     std::vector<std::size_t> board = st.board;
@@ -953,17 +987,40 @@ bool is_temp_folder(std::string_view path, std::string_view home) {
 }
 
 std::vector<std::string> read_board_order(std::string_view data_home) {
-  return parse_board_order(board_order_text(data_home));
+  return *board_order_roots(board_order_text(data_home));
 }
 
 std::string board_order_file_text(std::span<const std::string> roots) {
-  Json order = Json::array();
-  for (const std::string& root : roots) order.push_back(root);
-  return stringify(order) + "\n";
+  // What stringify makes of the array, without building it first; a root of printable ASCII
+  // without a quote or backslash (nearly every one) goes in as it is.
+  std::size_t size = 3;
+  for (const std::string& root : roots) size += root.size() + 3;
+  std::string text;
+  text.reserve(size);
+  text.push_back('[');
+  for (const std::string& root : roots) {
+    if (text.size() > 1) text.push_back(',');
+    const bool plain = std::all_of(root.begin(), root.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
+    });
+    if (plain) {
+      text.push_back('"');
+      text.append(root);
+      text.push_back('"');
+    } else {
+      append_json_string(text, root);
+    }
+  }
+  text.append("]\n");
+  return text;
 }
 
 std::uint64_t set_pending_board_order(std::string_view data_home, std::span<const std::string> roots) {
   std::string text = board_order_file_text(roots);
+  // The text reads back as these roots unless one had to be mended to be written.
+  if (std::all_of(roots.begin(), roots.end(), [](const std::string& root) { return is_valid_utf8(root); }))
+    remember_order(text, std::make_shared<const std::vector<std::string>>(roots.begin(), roots.end()));
   PendingOrders& pending = pending_orders();
   std::lock_guard lock(pending.mutex);
   const std::uint64_t ticket = ++pending.tickets;
@@ -980,7 +1037,7 @@ std::optional<std::pair<std::uint64_t, std::vector<std::string>>> pending_board_
     if (it == pending.by_path.end()) return std::nullopt;
     found = it->second;
   }
-  return std::pair{found.first, parse_board_order(found.second)};
+  return std::pair{found.first, *board_order_roots(found.second)};
 }
 
 void drop_pending_board_order(std::string_view data_home, std::uint64_t ticket) {

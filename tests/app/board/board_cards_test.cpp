@@ -94,6 +94,35 @@ TEST_F(CardsTest, TenCardsThenLiveRowsForTheRestOffBoardAndDiscoveredFolders) {
   EXPECT_EQ(arranging.live_rows[0].project_path, "/p/off-live");
 }
 
+// The discovered folders' live rows follow their order among the suggestions from one build
+// to the next: a folder moved, another put in before it, one gone, one on the board.
+TEST_F(CardsTest, LiveRowsOfDiscoveredFoldersFollowEachNewOrder) {
+  const auto found = [](const std::string& root) {
+    LocalRepo r = repo(root);
+    r.registered.reset();
+    return r;
+  };
+  const auto rows = [&] {
+    std::vector<std::string> paths;
+    for (const LiveSessionRow& row : build().live_rows) paths.push_back(row.project_path);
+    return paths;
+  };
+  scan.sessions = {session("a", "/f/a", "running", 1'000), session("b", "/f/b", "running", 2'000),
+                   session("c", "/f/c", "waiting", 3'000)};
+  scan.suggestions = {found("/f/a"), found("/f/quiet"), found("/f/b"), found("/f/c")};
+  EXPECT_EQ(rows(), (std::vector<std::string>{"/f/a", "/f/b", "/f/c"}));
+  scan.suggestions = {found("/f/c"), found("/f/quiet"), found("/f/b"), found("/f/a")};
+  EXPECT_EQ(rows(), (std::vector<std::string>{"/f/c", "/f/b", "/f/a"}));
+  scan.suggestions = {found("/f/new"), found("/f/c"), found("/f/b"), found("/f/a")};
+  scan.sessions.push_back(session("d", "/f/new", "running", 500));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"/f/new", "/f/c", "/f/b", "/f/a"}));
+  scan.suggestions = {found("/f/new"), found("/f/c"), found("/f/a")};
+  scan.board_repos = {repo("/f/b")};
+  EXPECT_EQ(rows(), (std::vector<std::string>{"/f/new", "/f/c", "/f/a"}));
+  scan.suggestions = {found("/f/c"), found("/f/a")};
+  EXPECT_EQ(rows(), (std::vector<std::string>{"/f/c", "/f/a"}));
+}
+
 TEST_F(CardsTest, ProjectWithoutSessionsIsIdleWithItsPlaceLine) {
   scan.board_repos = {repo("/p/idle"), repo("/p/open")};
   editors["/p/open"] = "Cursor";

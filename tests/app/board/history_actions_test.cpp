@@ -2,12 +2,15 @@
 // test-links: vl-app
 // The work history's actions on fixture data folders: renaming as the card does,
 // adding, ignoring and taking back, opening the agent's window, the removal by typed name
-// with and without stop-recording, going back and opening from a folder list.
+// with and without stop-recording, going back (the last scan first) and opening from a
+// folder list.
 #include <gtest/gtest.h>
 
+#include "app/base/continuation.h"
 #include "app/board/handlers.h"
 #include "app/board/history_actions.h"
 #include "app/board/history_view.h"
+#include "app/board/refresh.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "tests/app/board/board_fixture.h"
@@ -167,6 +170,24 @@ TEST_F(HistoryActionsTest, RemovalByTypedNameWithAndWithoutStopRecording) {
   EXPECT_FALSE(record(shop)) << "removed without stop-recording";
   ASSERT_TRUE(record(spaced));
   EXPECT_TRUE(record(spaced)->is_ignored()) << "kept as ignored with stop-recording";
+}
+
+// Going back shows the board at once as the last scan left it; what changed while the history
+// was shown comes with the job's scan.
+TEST_F(HistoryActionsTest, GoingBackShowsTheLastScanThenWhatChanged) {
+  set_post_target(&test::quick_app());
+  struct Untarget {
+    ~Untarget() { set_post_target(nullptr); }
+  } untarget;
+  refresh_board(window_, state);
+  const auto shop_status = [&] { return window_.get_cards()->rows().at(0).status; };
+  ASSERT_EQ(shop_status(), "idle");
+  window_.set_view("timeline");
+  data.session({.id = "working", .root = shop, .status = "running"});
+  board_back(context());
+  EXPECT_EQ(window_.get_view(), "board");
+  EXPECT_EQ(shop_status(), "idle") << "the last scan, at once";
+  EXPECT_TRUE(test::pump_until([&] { return shop_status() == "running"; }));
 }
 
 TEST_F(HistoryActionsTest, BackAndOpeningFromAFolderList) {

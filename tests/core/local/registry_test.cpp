@@ -446,6 +446,12 @@ TEST_F(Registry, BoardOrderIsWrittenAndReadBack) {
   ASSERT_TRUE(write_board_order({}, home()));
   EXPECT_EQ(text_of(board_order_path(home())), "[]\n");
   EXPECT_TRUE(read_board_order(home()).empty());
+
+  // The text is the array's JSON text, whatever a root holds.
+  const std::vector<std::string> odd = {"/w/tab\there", "/w/\x7f", "/w/\xFF", "/w/\"q\"", "/w/é"};
+  Json array = Json::array();
+  for (const std::string& root : odd) array.push_back(root);
+  EXPECT_EQ(board_order_file_text(odd), stringify(array) + "\n");
 }
 
 // A pending order is read in place of the file until its write; of two, only the newer is
@@ -478,6 +484,13 @@ TEST_F(Registry, APendingBoardOrderIsReadUntilWritten) {
   EXPECT_EQ(read_board_order(home()), on_disk);
   ASSERT_TRUE(write_pending_board_order(home(), moved));
   EXPECT_EQ(text_of(file), board_order_file_text(on_disk));
+
+  // A root that had to be mended to be written reads back as the file will.
+  const std::vector<std::string> mended = {"/w/\xFF", "/w/a"};
+  const std::uint64_t odd = set_pending_board_order(home(), mended);
+  EXPECT_EQ(read_board_order(home()), (std::vector<std::string>{"/w/\xEF\xBF\xBD", "/w/a"}));
+  ASSERT_TRUE(write_pending_board_order(home(), odd));
+  EXPECT_EQ(read_board_order(home()), (std::vector<std::string>{"/w/\xEF\xBF\xBD", "/w/a"}));
 }
 
 TEST_F(Registry, JsonMapFileIsOneObjectInFileOrder) {
