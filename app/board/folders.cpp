@@ -87,6 +87,7 @@ void auto_add_projects(const std::string& data_home, bool on) {
 namespace {
 
 using SeenList = std::shared_ptr<const std::vector<std::string>>;
+using SeenFolders = std::shared_ptr<const std::vector<LocalRepo>>;
 
 // What identifies one version of the seen file: a write replaces the file (another inode) and
 // sets its change time; none when it is missing.
@@ -108,24 +109,31 @@ SeenFileKey seen_file_key(const std::string& path) {
                      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
-// The seen list of each data home as last read or stored here.
+// The seen list of each data home as last read, stored or marked here.
 struct SeenMemo {
-  SeenFileKey key;              // of the file the list was read from or written to
-  SeenList list;                // null: never read
-  std::uint64_t stored = 0;     // lists handed to store_seen_new
-  std::uint64_t written = 0;    // of those, the newest written (or dropped for a newer one)
+  SeenFileKey key;                  // of the file the list was read from or written to
+  SeenList list;                    // null: never read
+  bool on_disk = false;             // `list` is what the file holds
+  std::vector<SeenFolders> adding;  // shelves marked seen since `list`, not yet in it
+  std::uint64_t version = 0;        // SeenNewView::version
+  std::uint64_t stored = 0;         // changes handed to a job: lists stored, shelves marked
+  std::uint64_t written = 0;        // of those, the newest written (or dropped for a newer one)
 };
 
 struct SeenMemos {
   std::mutex mutex;
   std::mutex write_mutex;  // one write of a seen file at a time, taken before `mutex`
   std::map<std::string, SeenMemo> by_path;
+  std::uint64_t versions = 0;  // the last version handed out, of any data home
+  SeenJobRunner run_job;       // none: start_job
 };
 
 SeenMemos& seen_memos() {
   static SeenMemos memos;
   return memos;
 }
+
+SeenNewView view_of(const SeenMemo& memo) { return SeenNewView{memo.list, memo.adding, memo.version}; }
 
 std::vector<std::string> read_seen_file(const std::string& path) {
   auto text = try_read_file(path);
@@ -151,81 +159,164 @@ SeenFileKey write_seen_file(const std::string& data_home, const std::vector<std:
   return seen_file_key(path);
 }
 
-SeenList shared_seen_new_impl(const std::string& data_home) {
+// `list` with the folders of `adding` that it lacks, one shelf after the other; `list` itself
+// when it lacks none.
+SeenList add_marked(SeenList list, const std::vector<SeenFolders>& adding) {
+  for (const SeenFolders& folders : adding) {
+    SeenNew grown = new_folders_seen(*folders, *list, true);
+    if (grown.seen_to_write) list = std::make_shared<const std::vector<std::string>>(std::move(*grown.seen_to_write));
+  }
+  return list;
+}
+
+SeenNewView seen_new_view_impl(const std::string& data_home) {
   const std::string path = seen_new_path(data_home);
   SeenMemos& memos = seen_memos();
   {
     std::lock_guard lock(memos.mutex);
     SeenMemo& memo = memos.by_path[path];
-    // While a stored list is not yet written, the file is older than it.
-    if (memo.list && memo.stored != memo.written) return memo.list;
+    // While a stored list or a mark is not yet written, the file is older than it.
+    if (memo.list && memo.stored != memo.written) return view_of(memo);
   }
   const SeenFileKey key = seen_file_key(path);
   {
     std::lock_guard lock(memos.mutex);
     SeenMemo& memo = memos.by_path[path];
-    if (memo.list && (memo.stored != memo.written || (key.present && memo.key == key))) return memo.list;
+    if (memo.list && (memo.stored != memo.written || (key.present && memo.key == key))) return view_of(memo);
   }
-  // Read outside the lock; a list stored meanwhile wins over what was read.
+  // Read outside the lock; a list stored or marked meanwhile wins over what was read.
   auto read = std::make_shared<const std::vector<std::string>>(key.present ? read_seen_file(path)
                                                                            : std::vector<std::string>{});
   std::lock_guard lock(memos.mutex);
   SeenMemo& memo = memos.by_path[path];
-  if (memo.list && memo.stored != memo.written) return memo.list;
-  if (memo.list && memo.key == key && *memo.list == *read) return memo.list;
+  if (memo.list && memo.stored != memo.written) return view_of(memo);
+  if (!(memo.list && memo.key == key && *memo.list == *read)) {
+    memo.list = std::move(read);
+    memo.version = ++memos.versions;
+  }
   memo.key = key;
-  memo.list = std::move(read);
-  return memo.list;
+  memo.on_disk = key.present;
+  memo.adding.clear();
+  return view_of(memo);
 }
 
-
-// Writes `list` as stored list `generation` unless a newer one was stored meanwhile. Holds
-// the write lock, so that the lists reach the file in the order they were stored.
-void write_stored_seen(const std::string& data_home, const std::string& path, const SeenList& list,
-                       std::uint64_t generation) {
+// Writes what was stored or marked as change `generation`, with everything before it, unless
+// a newer change was made meanwhile (its job writes then). Holds the write lock, so that the
+// lists reach the file in the order they were stored. The marked folders are added here, off
+// the thread that marked them.
+void write_stored_seen(const std::string& data_home, const std::string& path, std::uint64_t generation) {
   SeenMemos& memos = seen_memos();
-  std::lock_guard write(memos.write_mutex);
+  std::lock_guard writing(memos.write_mutex);
+  SeenList list;
+  std::vector<SeenFolders> adding;
+  bool on_disk = false;
   {
     std::lock_guard lock(memos.mutex);
-    if (memos.by_path[path].stored != generation) return;  // the newer list's writer writes
+    const SeenMemo& memo = memos.by_path[path];
+    if (memo.stored != generation) return;  // the newer change's job writes
+    list = memo.list;
+    adding = memo.adding;
+    on_disk = memo.on_disk;
   }
-  const SeenFileKey key = write_seen_file(data_home, *list);
+  const SeenList grown = add_marked(list, adding);
+  const bool to_write = grown != list || !on_disk;
+  const SeenFileKey key = to_write ? write_seen_file(data_home, *grown) : SeenFileKey{};
   std::lock_guard lock(memos.mutex);
   SeenMemo& memo = memos.by_path[path];
   memo.written = std::max(memo.written, generation);
-  if (memo.stored == generation) memo.key = key;
+  // Unless a list was stored meanwhile, which replaced all of this, the marks added here are
+  // part of the list now; those made meanwhile are left for their job.
+  if (memo.list != list || memo.adding.size() < adding.size()) return;
+  memo.list = grown;
+  memo.adding.erase(memo.adding.begin(), memo.adding.begin() + static_cast<std::ptrdiff_t>(adding.size()));
+  if (to_write) {
+    // On a failure the next read finds the file as it was.
+    memo.key = key;
+    memo.on_disk = key.present;
+  }
 }
 
-// Puts `seen` in the memo as the newest stored list; returns its number.
-std::pair<SeenList, std::uint64_t> put_stored_seen(const std::string& path, std::vector<std::string> seen) {
+void start_seen_job(const std::string& data_home, const std::string& path, std::uint64_t generation) {
+  SeenJobRunner run;
+  {
+    std::lock_guard lock(seen_memos().mutex);
+    run = seen_memos().run_job;
+  }
+  auto body = [data_home, path, generation] { write_stored_seen(data_home, path, generation); };
+  if (run) {
+    run(std::move(body));
+  } else {
+    // Writing a list of thousands of folders takes longer than a frame: on a job.
+    start_job([body = std::move(body)](std::stop_token) { body(); });
+  }
+}
+
+// Puts `seen` in the memo as the newest stored list; returns its change number.
+std::uint64_t put_stored_seen(const std::string& path, std::vector<std::string> seen) {
   SeenMemos& memos = seen_memos();
   auto list = std::make_shared<const std::vector<std::string>>(std::move(seen));
   std::lock_guard lock(memos.mutex);
   SeenMemo& memo = memos.by_path[path];
-  memo.list = list;
-  return {list, ++memo.stored};
+  memo.list = std::move(list);
+  memo.on_disk = false;
+  memo.adding.clear();
+  memo.version = ++memos.versions;
+  return ++memo.stored;
 }
 
 }  // namespace
 
-SeenList shared_seen_new(const std::string& data_home) { return shared_seen_new_impl(data_home); }
+SeenNewView seen_new_view(const std::string& data_home) { return seen_new_view_impl(data_home); }
 
-std::vector<std::string> load_seen_new(const std::string& data_home) { return *shared_seen_new(data_home); }
+std::vector<std::string> load_seen_new(const std::string& data_home) {
+  const SeenNewView view = seen_new_view(data_home);
+  return *add_marked(view.list, view.adding);
+}
 
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen) {
   const std::string path = seen_new_path(data_home);
-  auto [list, generation] = put_stored_seen(path, seen);
-  write_stored_seen(data_home, path, list, generation);
+  write_stored_seen(data_home, path, put_stored_seen(path, seen));
 }
 
-SeenList store_seen_new(const std::string& data_home, std::vector<std::string> seen) {
+void store_seen_new(const std::string& data_home, std::vector<std::string> seen) {
   const std::string path = seen_new_path(data_home);
-  auto [list, generation] = put_stored_seen(path, std::move(seen));
-  // Writing a list of thousands of folders takes longer than a frame: on a job.
-  start_job([data_home, path, list = list, generation = generation](std::stop_token) {
-    write_stored_seen(data_home, path, list, generation);
-  });
-  return list;
+  start_seen_job(data_home, path, put_stored_seen(path, std::move(seen)));
+}
+
+SeenNewView mark_new_folders_seen(const std::string& data_home, SeenFolders suggestions) {
+  (void)seen_new_view(data_home);  // the list the folders are added to
+  const std::string path = seen_new_path(data_home);
+  SeenMemos& memos = seen_memos();
+  SeenNewView view;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(memos.mutex);
+    SeenMemo& memo = memos.by_path[path];
+    memo.adding.push_back(std::move(suggestions));
+    memo.version = ++memos.versions;
+    generation = ++memo.stored;
+    view = view_of(memo);
+  }
+  start_seen_job(data_home, path, generation);
+  return view;
+}
+
+bool new_folders_unseen(const std::string& data_home, const std::shared_ptr<const LocalScan>& scan,
+                        SeenNewView& seen, bool shelf_open) {
+  if (shelf_open) {
+    seen = mark_new_folders_seen(data_home, SeenFolders(scan, &scan->suggestions));
+    return false;
+  }
+  std::unordered_set<std::string_view> seen_set(seen.list->begin(), seen.list->end());
+  for (const SeenFolders& folders : seen.adding)
+    for (const LocalRepo& repo : *folders) seen_set.insert(repo.root);
+  return std::any_of(scan->suggestions.begin(), scan->suggestions.end(),
+                     [&](const LocalRepo& repo) { return !seen_set.contains(repo.root); });
+}
+
+void set_seen_new_jobs(SeenJobRunner run) {
+  std::lock_guard lock(seen_memos().mutex);
+  seen_memos().run_job = std::move(run);
 }
 
 std::optional<FolderRow> next_folder_row(const std::vector<LocalRepo>& repos, std::size_t* pos,

@@ -43,13 +43,24 @@ std::shared_ptr<const LocalScan> shared_project_scan(const std::string& data_hom
 // each registration's failure is ignored (that folder stays discovered). Nothing without.
 void auto_add_projects(const std::string& data_home, bool on);
 
-// The folders of local/seen-new.json; empty when it is missing or not an array of texts.
+// The folders of local/seen-new.json; empty when it is missing or not an array of texts. While
+// a job is adding the folders of a marked shelf (mark_new_folders_seen), the list with them.
 std::vector<std::string> load_seen_new(const std::string& data_home);
-// The same list, shared: read and parsed again only when the file's status changed since it
-// was last read or written here (a list of thousands of folders is read on every rebuild),
-// and taken from memory while a write that store_seen_new started is under way. The same
-// object for as long as the list is unchanged.
-std::shared_ptr<const std::vector<std::string>> shared_seen_new(const std::string& data_home);
+
+// The seen list as the board reads it: the stored list, and the folders of the shelves that
+// were marked seen since and that a job has not yet added to it.
+struct SeenNewView {
+  std::shared_ptr<const std::vector<std::string>> list;
+  std::vector<std::shared_ptr<const std::vector<LocalRepo>>> adding;
+  // The same number for as long as the folders it holds are the same: the job that adds the
+  // marked folders to the list keeps it, so that nothing compares thousands of folders anew.
+  std::uint64_t version = 0;
+};
+// The view of the seen list: read and parsed again only when the file's status changed since
+// it was last read or written here (a list of thousands of folders is read on every rebuild),
+// and taken from memory while a job that store_seen_new or mark_new_folders_seen started is
+// under way. The same list object for as long as the list is unchanged.
+SeenNewView seen_new_view(const std::string& data_home);
 
 // The row of the next project at or after `*pos` in `repos` whose offBoard is true (the
 // hidden-projects list), advancing `*pos` past it; none at the end. `sessions` gives the
@@ -113,10 +124,26 @@ SeenNew new_folders_seen(const std::vector<LocalRepo>& suggestions, const std::v
 
 // Writes local/seen-new.json: `seen` as one compact JSON array. A failure is ignored.
 void save_seen_new(const std::string& data_home, const std::vector<std::string>& seen);
-// The same written on a job: shared_seen_new and load_seen_new give `seen` at once, and the
-// newest of several lists stored one after another is what the file ends up holding. Returns
-// the list that shared_seen_new gives from now on.
-std::shared_ptr<const std::vector<std::string>> store_seen_new(const std::string& data_home,
-                                                               std::vector<std::string> seen);
+// The same written on a job: seen_new_view and load_seen_new give `seen` at once, and the
+// newest of several lists stored one after another is what the file ends up holding.
+void store_seen_new(const std::string& data_home, std::vector<std::string> seen);
+
+// Marks every folder of `suggestions` seen: seen_new_view holds them at once, and a job adds
+// those that are new to the list (as new_folders_seen does with the shelf open) and writes it,
+// after any list stored or marked before. Returns the view from now on. A failed write leaves
+// the file as it was, which the next read finds: its folders count as unseen again.
+SeenNewView mark_new_folders_seen(const std::string& data_home,
+                                  std::shared_ptr<const std::vector<LocalRepo>> suggestions);
+
+// The shelf's unseen mark for the folders of `scan`: whether one is not in `seen`, never with
+// the shelf open; with it open every folder of the scan is marked seen, and `seen` becomes the
+// view with them. Marking takes the thread no longer with thousands of folders than with one.
+bool new_folders_unseen(const std::string& data_home, const std::shared_ptr<const LocalScan>& scan,
+                        SeenNewView& seen, bool shelf_open);
+
+// Starts the seen list's jobs with `run` instead of start_job (none: start_job again); for
+// tests that hold a write back.
+using SeenJobRunner = std::function<void(std::function<void()>)>;
+void set_seen_new_jobs(SeenJobRunner run);
 
 }  // namespace vl::app

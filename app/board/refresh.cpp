@@ -409,8 +409,8 @@ std::int64_t earliest_due(const LabelDues& dues) {
 // that one only in its sessions, only the rows of the roots whose sessions changed are built.
 std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
                               const std::shared_ptr<const std::unordered_set<std::string>>& missing,
-                              std::shared_ptr<const std::vector<std::string>> seen, bool shelf_open,
-                              const std::string& home, std::int64_t now, const std::string& data_home) {
+                              SeenNewView seen, bool shelf_open, const std::string& home, std::int64_t now,
+                              const std::string& data_home) {
   struct Built {
     QPointer<FolderRowModel> rows;        // the window's model the rows went to
     std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
@@ -418,10 +418,11 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     std::uint64_t projects_id = 0;        // the scan's
     SessionMarks marks;                   // the scan's
     ProjectMarks projects;                // the scan's
-    std::shared_ptr<const std::vector<std::string>> seen;
+    std::uint64_t seen_version = 0;  // of the seen list's view
     bool shelf_open = false;
-    // Every folder of the lists is in `seen`: opening or closing the shelf changes nothing
-    // then, and the seen list need not be compared with thousands of folders again.
+    // Every folder of the lists is in the seen list's view: opening or closing the shelf
+    // changes nothing then, and the seen list need not be compared with thousands of folders
+    // again (nor once a job has added the marked folders to it: that keeps its version).
     bool all_seen = false;
     std::string home;
     Lang lang = Lang::Unknown;
@@ -493,17 +494,15 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
       last.until = earliest_due(last.dues);
     }
     // The lists hold the same folders as those the mark was taken for.
-    const bool same_seen = last.seen == seen || (last.seen && *last.seen == *seen);
+    const bool same_seen = last.seen_version == seen.version;
     if (!same_seen || last.shelf_open != shelf_open) {
       if (same_seen && last.all_seen) {
         last.lists.new_folders_unseen = false;
       } else {
-        SeenNew seen_new = new_folders_seen(scan->suggestions, *seen, shelf_open);
-        if (seen_new.seen_to_write) seen = store_seen_new(data_home, std::move(*seen_new.seen_to_write));
-        last.lists.new_folders_unseen = seen_new.unseen;
-        last.all_seen = shelf_open || !seen_new.unseen;
+        last.lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open);
+        last.all_seen = shelf_open || !last.lists.new_folders_unseen;
       }
-      last.seen = std::move(seen);
+      last.seen_version = seen.version;
       last.shelf_open = shelf_open;
     }
     window.set_new_folder_count(last.lists.new_folder_count);
@@ -512,8 +511,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     window.set_hidden_projects_label(last.lists.hidden_projects_label);
     return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   }
-  FolderLists lists = build_folder_lists(*scan, *seen, shelf_open, home, now);
-  if (lists.seen_to_write) seen = store_seen_new(data_home, std::move(*lists.seen_to_write));
+  FolderLists lists = build_folder_rows(*scan, home, now);
+  lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open);
   const bool all_seen = shelf_open || !lists.new_folders_unseen;
   window.set_new_folder_count(lists.new_folder_count);
   window.set_new_folders_unseen(lists.new_folders_unseen);
@@ -526,11 +525,10 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   lists.new_folders.clear();
   lists.ignored_folders.clear();
   lists.hidden_projects.clear();
-  lists.seen_to_write.reset();
   LabelDues dues;
   note_label_dues(dues, *scan, nullptr, now);
   last = Built{model,           scan,       missing, scan->projects_id, session_marks(scan->sessions),
-               project_marks(*scan), std::move(seen), shelf_open, all_seen, home, current_lang(), now,
+               project_marks(*scan), seen.version, shelf_open, all_seen, home, current_lang(), now,
                std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }
@@ -729,7 +727,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_suggestions_more_label(suggestions.more_label);
 
   const std::int64_t folders_change_at =
-      set_folder_lists(window, board_scan, missing, shared_seen_new(data_home), shelf_open, home, now, data_home);
+      set_folder_lists(window, board_scan, missing, seen_new_view(data_home), shelf_open, home, now, data_home);
 
   // What changes on the board with the store, the look-ups and the settings as they are: the
   // times on the cards, the live rows and the labels, a waiting mark going stale, a toast and

@@ -192,14 +192,14 @@ TEST_F(FoldersTest, StoredSeenListsAreReadBackAtOnceAndTheNewestReachesTheFile) 
   store_seen_new(data.data_home(), older);
   store_seen_new(data.data_home(), newer);
   EXPECT_EQ(load_seen_new(data.data_home()), newer);
-  const auto shared = shared_seen_new(data.data_home());
-  EXPECT_EQ(*shared, newer);
+  const auto shared = seen_new_view(data.data_home());
+  EXPECT_EQ(*shared.list, newer);
 
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (file_list() != newer && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(file_list(), newer);
-  EXPECT_EQ(shared_seen_new(data.data_home()), shared);  // the file as written: not read again
+  EXPECT_EQ(seen_new_view(data.data_home()).list, shared.list);  // the file as written: not read again
 
   ASSERT_TRUE(write_store_file(path, R"(["/x/c"])"));
   EXPECT_EQ(load_seen_new(data.data_home()), (std::vector<std::string>{"/x/c"}));

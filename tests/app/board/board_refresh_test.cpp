@@ -7,6 +7,9 @@
 // notice, automatic adding and the server-less menu signature.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -443,6 +446,78 @@ TEST_F(RefreshTest, TheUnseenMarkFollowsTheShelfAndTheStore) {
     EXPECT_EQ(window_.get_new_folders_unseen(), step.unseen) << step.what;
     EXPECT_EQ(load_seen_new(data_home).size(), step.seen) << step.what;
   }
+}
+
+// Opening the shelf clears the mark at once and leaves adding its folders to the seen list
+// and writing the file to a job. While that job is held back the mark stays cleared as the
+// shelf closes, a folder that comes meanwhile is unseen, opening the shelf again marks it as
+// well, and the jobs, run newest first, leave every marked folder in the file. A write that
+// fails leaves the file as it was: its folders are unseen again.
+TEST_F(RefreshTest, TheUnseenMarkWhileTheSeenListIsBeingWritten) {
+  std::vector<std::function<void()>> held;
+  set_seen_new_jobs([&](std::function<void()> job) { held.push_back(std::move(job)); });
+  struct Restore {
+    ~Restore() { set_seen_new_jobs(nullptr); }
+  } restore;
+  const std::string one = data.folder("one");
+  const std::string two = data.folder("two");
+  data.repo({.root = one, .registered = false, .seen_ago_ms = 600'000});
+  data.repo({.root = two, .registered = false, .seen_ago_ms = 1'200'000});
+  const std::string data_home = state->borrow()->data_home;
+  const std::string path = join_path(local_store_dir(data_home), "seen-new.json");
+  const auto file_size = [&]() -> std::optional<std::size_t> {
+    const auto text = try_read_file(path);
+    if (!text) return std::nullopt;
+    return collect_json_strings(parse_json(*text, DuplicateKeys::LastWins).value_or(Json())).size();
+  };
+  const auto shelf = [&](bool open) {
+    window_.set_shelf_open(open);
+    refresh();
+  };
+  const auto run_held = [&] {
+    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)();
+    held.clear();
+  };
+
+  shelf(false);
+  EXPECT_TRUE(window_.get_new_folders_unseen());
+  shelf(true);
+  EXPECT_FALSE(window_.get_new_folders_unseen());
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(file_size(), std::nullopt);
+  EXPECT_EQ(load_seen_new(data_home).size(), 2u);
+  shelf(false);
+  EXPECT_FALSE(window_.get_new_folders_unseen());
+
+  data.repo({.root = data.folder("three"), .registered = false, .seen_ago_ms = 5'000});
+  refresh();
+  EXPECT_TRUE(window_.get_new_folders_unseen()) << "a folder that came while the write was pending";
+  shelf(true);
+  EXPECT_FALSE(window_.get_new_folders_unseen());
+  EXPECT_EQ(held.size(), 2u);
+  EXPECT_EQ(load_seen_new(data_home).size(), 3u);
+  run_held();
+  EXPECT_EQ(file_size(), 3u);
+  shelf(false);
+  EXPECT_FALSE(window_.get_new_folders_unseen());
+
+  // A fourth folder, marked seen with a write that fails (a folder stands in the file's place).
+  data.repo({.root = data.folder("four"), .registered = false, .seen_ago_ms = 5'000});
+  refresh();
+  EXPECT_TRUE(window_.get_new_folders_unseen());
+  ASSERT_TRUE(std::filesystem::remove(path));
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  shelf(true);
+  EXPECT_FALSE(window_.get_new_folders_unseen());
+  run_held();
+  shelf(false);
+  EXPECT_TRUE(window_.get_new_folders_unseen()) << "a failed write";
+  ASSERT_TRUE(std::filesystem::remove(path));
+  shelf(true);
+  run_held();
+  EXPECT_EQ(file_size(), 4u);
+  shelf(false);
+  EXPECT_FALSE(window_.get_new_folders_unseen());
 }
 
 TEST_F(RefreshTest, ToastsMarksAndTheSelectionFollowTheClock) {
