@@ -253,6 +253,10 @@ void BoardWindowHandle::destroy() {
   if (window != nullptr) {
     window->close();
     delete window;
+    // Its slots hand what they held, and what they were still making, to deleteLater: it goes
+    // now, while the engine that made it exists, not at some later turn of the event loop
+    // where its animations would still run on a window and engine that are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
@@ -294,7 +298,9 @@ void BoardWindowHandle::make_views_in_steps() {
   QQuickWindow* window = bridge_->window;
   QQmlEngine* engine = qmlEngine(window);
   // The controller goes with the window, and leaves the engine as it goes.
-  if (engine != nullptr && engine->incubationController() == nullptr) engine->setIncubationController(new ViewSteps(window));
+  if (engine == nullptr) return;
+  if (engine->incubationController() == nullptr) engine->setIncubationController(new ViewSteps(window));
+  set_views_in_steps(true);
 }
 
 QQuickWindow* BoardWindowHandle::window() const { return alive() ? bridge_->window.data() : nullptr; }

@@ -361,13 +361,17 @@ Item {
                     objectName: "TimelineOpenWindowButton"
                     active: view.folder_state !== "ignored"
                     visible: active
-                    Layout.preferredWidth: item ? (item as Item).width : 0
-                    Layout.minimumWidth: item ? (item as Item).width : 0
+                    // The cell reads the button's implicit width: the layout sizes the
+                    // Loader, and a Loader with a size gives it to its item, so an item made
+                    // after the layout's first pass (the view made in steps) would read back
+                    // the empty cell's 0.
+                    Layout.preferredWidth: item ? (item as Item).implicitWidth : 0
+                    Layout.minimumWidth: item ? (item as Item).implicitWidth : 0
                     Layout.preferredHeight: 30
                     Layout.alignment: Qt.AlignTop
                     sourceComponent: Item {
-                        width: open_window_button.width
-                        height: 30
+                        implicitWidth: open_window_button.width
+                        implicitHeight: 30
 
                         ToolbarButton {
                             id: open_window_button
