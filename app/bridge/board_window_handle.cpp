@@ -272,7 +272,8 @@ namespace {
 // machine; the steps follow one another as soon as the event loop has done the rest.
 class ViewSteps final : public QObject, public QQmlIncubationController {
  public:
-  explicit ViewSteps(QObject* parent) : QObject(parent) {
+  // `making` hears whether something is still being made.
+  ViewSteps(QObject* parent, std::function<void(bool)> making) : QObject(parent), making_(std::move(making)) {
     next_.setSingleShot(true);
     next_.setInterval(0);
     QObject::connect(&next_, &QTimer::timeout, this, [this] {
@@ -284,11 +285,13 @@ class ViewSteps final : public QObject, public QQmlIncubationController {
  protected:
   void incubatingObjectCountChanged(int count) override {
     if (count > 0 && !next_.isActive()) next_.start();
+    making_(count > 0);
   }
 
  private:
   static constexpr int kStepMs = 5;
   QTimer next_;
+  std::function<void(bool)> making_;
 };
 
 }  // namespace
@@ -299,7 +302,10 @@ void BoardWindowHandle::make_views_in_steps() {
   QQmlEngine* engine = qmlEngine(window);
   // The controller goes with the window, and leaves the engine as it goes.
   if (engine == nullptr) return;
-  if (engine->incubationController() == nullptr) engine->setIncubationController(new ViewSteps(window));
+  if (engine->incubationController() == nullptr) {
+    engine->setIncubationController(
+        new ViewSteps(window, [handle = *this](bool making) mutable { handle.set_views_making(making); }));
+  }
   set_views_in_steps(true);
 }
 

@@ -92,6 +92,19 @@ Item {
         root.history_renamed(text)
     }
 
+    // Lays the view out now, as the next frame would: its layouts, its rows' heights, then its
+    // list. The keys that waited for the view come before that frame, and scroll by the rows.
+    function lay_out() {
+        const polish = (item) => {
+            item.ensurePolished()
+            const children = item.children
+            for (let i = 0; i < children.length; ++i)
+                polish(children[i])
+        }
+        polish(view)
+        history_list.forceLayout()
+    }
+
     // The list's keys: arrows by a line, Page Up/Down by a screen, Home and End to the ends.
     // True when the key was one of them.
     function scroll_key(key, modifiers) {

@@ -27,8 +27,8 @@ Window {
     // new view is there.
     readonly property string shown_view: history_held && view === "board" ? "timeline"
                                        : board_held && view === "timeline" ? "board" : view
-    // True from the moment the work history is made until the board view is complete again, or
-    // the view becomes something else.
+    // True from the moment the work history is complete (history_made) until the board view is
+    // complete again, or the view becomes something else.
     property bool history_held: false
     // The same for the board view, until the work history is complete.
     property bool board_held: false
@@ -49,6 +49,8 @@ Window {
     // The engine makes views in steps (it has an incubation controller): only then is a view
     // made in steps when the window goes from one view to the other.
     property bool views_in_steps: false
+    // The engine is still making something in steps (a view, or the rows of a list in one).
+    property bool views_making: false
     property string font_family: ""
     property real pulse_clock: pulse_running ? pulse_frames.clock : 0
     property real underlay_opacity: composing && Theme.glass ? 0.15 : 1.0
@@ -376,16 +378,29 @@ Window {
         held_keys = []
     }
 
+    // The work history is complete once its slot has loaded it and the engine has also made
+    // what the history's list was still making in steps, its rows: only then does it take the
+    // board's place, and the keys that came meanwhile (a row made later would move the list
+    // under them).
+    function history_made() {
+        if (view !== "timeline" || timeline_view_slot.status !== Loader.Ready || views_making || history_held)
+            return
+        board_held = false
+        history_held = true
+        held_keys_later.start()
+    }
+    onViews_makingChanged: history_made()
+
     // The history, now complete, takes the keys that came while it was being made.
     function take_held_keys() {
         const keys = held_keys
         held_keys = []
-        // The list's keys scroll by its height and ends: it is laid out first, whether or not
-        // a frame has come since the history was complete.
+        // The list's keys scroll by its rows, height and ends: it is laid out first, whether
+        // or not a frame has come since the history was complete.
         if (keys.length > 0 && timeline_view_slot.item)
-            (timeline_view_slot.item as Item).ensurePolished()
+            timeline_view_slot.item.lay_out()
         for (const key of keys) {
-            if (view !== "timeline" || timeline_view_slot.status !== Loader.Ready)
+            if (view !== "timeline" || !history_held)
                 return
             if (key.key === Qt.Key_Tab || key.key === Qt.Key_Backtab)
                 tab_pressed(key.key === Qt.Key_Tab)
@@ -428,7 +443,7 @@ Window {
     }
 
     function tab_pressed(forward) {
-        if (view === "timeline" && timeline_view_slot.status !== Loader.Ready && !settings_shown && links_project === "" && !composing) {
+        if (view === "timeline" && !history_held && !settings_shown && links_project === "" && !composing) {
             held_keys.push({ key: forward ? Qt.Key_Tab : Qt.Key_Backtab, modifiers: 0, isAutoRepeat: false })
             return
         }
@@ -568,7 +583,7 @@ Window {
         // In the work history, with nothing over it, the list's keys scroll the list; those
         // that come while it is still being made wait for it.
         if (view === "timeline" && !settings_shown && links_project === "" && !composing) {
-            if (timeline_view_slot.status !== Loader.Ready && event.key !== Qt.Key_Escape) {
+            if (!history_held && event.key !== Qt.Key_Escape) {
                 held_keys.push({ key: event.key, modifiers: event.modifiers, isAutoRepeat: event.isAutoRepeat })
                 return true
             }
@@ -644,18 +659,14 @@ Window {
         // Only where the views are made in steps: an asynchronous Loader reads its file on the
         // loader thread even where the engine makes everything at once.
         asynchronous: board_window.board_held && board_window.views_in_steps
-        visible: status === Loader.Ready
+        visible: status === Loader.Ready && board_window.history_held
         Component.onCompleted: board_window.load_lazily(this, "../history/TimelineView.qml")
-        onLoaded: {
-            board_window.board_held = false
-            board_window.history_held = true
-            // Once laid out: the list's keys scroll by its height and ends.
-            held_keys_later.start()
-        }
+        onLoaded: board_window.history_made()
 
         Timer {
             id: held_keys_later
             interval: 0
+            // Once laid out: the list's keys scroll by its height and ends.
             onTriggered: board_window.take_held_keys()
         }
     }

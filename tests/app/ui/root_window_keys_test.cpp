@@ -576,14 +576,24 @@ TEST_F(RootWindowKeysTest, HistoryFromTheBoardIsMadeInStepsBehindTheBoard) {
   key(Qt::Key_Down);
   key(Qt::Key_Up);
   EXPECT_EQ(w_.get_selected_card(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_filled("timeline_view_slot"); }, 30000));
-  EXPECT_TRUE(eval("timeline_view_slot.visible").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("timeline_view_slot.visible").toBool(); }, 30000));
   EXPECT_FALSE(slot_active("board_view_slot"));
   EXPECT_FALSE(eval("compact").toBool());
   auto* list = eval("timeline_view_slot.item").value<QObject*>()->findChild<QObject*>("history_list");
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("held_keys.length").toInt() == 0; }, 30000));
-  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble() - list->property("originY").toDouble(), 80.0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return eval("held_keys.length").toInt() == 0 && !eval("views_making").toBool(); }, 30000));
+  // Down, Down, Down, Up in that order: 80 px below the first row (Up first would stop at the
+  // top, 120). Read as the row now at the top: the list's rows, alike here, may still be made
+  // above it as the list fills its cache, which moves the list's origin but not what it shows.
+  const double top = list->property("contentY").toDouble() + 1;
+  int row = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 10), Q_ARG(qreal, top)));
+  QQuickItem* row_item = nullptr;
+  ASSERT_TRUE(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row_item), Q_ARG(int, row)));
+  ASSERT_NE(row_item, nullptr);
+  ASSERT_GT(row_item->height(), 0);
+  EXPECT_EQ(row, static_cast<int>(80 / row_item->height()));
   // The window leaves its low size only now.
   EXPECT_EQ(take(), Calls{"board_compact"});
 
