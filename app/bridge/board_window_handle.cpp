@@ -253,6 +253,10 @@ void BoardWindowHandle::destroy() {
   if (window != nullptr) {
     window->close();
     delete window;
+    // Its slots hand what they held, and what they were still making, to deleteLater: it goes
+    // now, while the engine that made it exists, not at some later turn of the event loop
+    // where its animations would still run on a window and engine that are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
@@ -268,7 +272,8 @@ namespace {
 // machine; the steps follow one another as soon as the event loop has done the rest.
 class ViewSteps final : public QObject, public QQmlIncubationController {
  public:
-  explicit ViewSteps(QObject* parent) : QObject(parent) {
+  // `making` hears whether something is still being made.
+  ViewSteps(QObject* parent, std::function<void(bool)> making) : QObject(parent), making_(std::move(making)) {
     next_.setSingleShot(true);
     next_.setInterval(0);
     QObject::connect(&next_, &QTimer::timeout, this, [this] {
@@ -280,11 +285,13 @@ class ViewSteps final : public QObject, public QQmlIncubationController {
  protected:
   void incubatingObjectCountChanged(int count) override {
     if (count > 0 && !next_.isActive()) next_.start();
+    making_(count > 0);
   }
 
  private:
   static constexpr int kStepMs = 5;
   QTimer next_;
+  std::function<void(bool)> making_;
 };
 
 }  // namespace
@@ -294,7 +301,12 @@ void BoardWindowHandle::make_views_in_steps() {
   QQuickWindow* window = bridge_->window;
   QQmlEngine* engine = qmlEngine(window);
   // The controller goes with the window, and leaves the engine as it goes.
-  if (engine != nullptr && engine->incubationController() == nullptr) engine->setIncubationController(new ViewSteps(window));
+  if (engine == nullptr) return;
+  if (engine->incubationController() == nullptr) {
+    engine->setIncubationController(
+        new ViewSteps(window, [handle = *this](bool making) mutable { handle.set_views_making(making); }));
+  }
+  set_views_in_steps(true);
 }
 
 QQuickWindow* BoardWindowHandle::window() const { return alive() ? bridge_->window.data() : nullptr; }

@@ -79,9 +79,10 @@ class BoardWindowHandle {
   // Closes and deletes the window now; every copy of the handle becomes empty.
   void destroy();
 
-  // Gives the engine an incubation controller of the window (unless it has one), so that a view
-  // whose slot asks for it (the board view coming back from the work history) is made in
-  // steps, a share of each frame at a time. Without it every view is made at once.
+  // Gives the engine an incubation controller of the window (unless it has one) and tells the
+  // window (`views_in_steps`), so that a view whose slot asks for it (the board view coming back
+  // from the work history, the work history opened from the board) is made in steps, a share of
+  // each frame at a time. Without it every view is made at once.
   void make_views_in_steps();
 
   // The window still exists and the caller is on its thread.

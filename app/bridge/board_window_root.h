@@ -36,6 +36,8 @@
   X(ComputedReal, header_end_inset, 0.0F)                    \
   X(Bool, board_pinned, false)                               \
   X(Bool, reduce_motion, false)                              \
+  X(Bool, views_in_steps, false)                             \
+  X(Bool, views_making, false)                               \
   X(Str, font_family, "")                                    \
   X(ComputedClock, pulse_clock, 0)                           \
   X(ComputedReal, underlay_opacity, 0.0F)                    \

@@ -165,6 +165,19 @@ Item {
         return root.cards.get(index)[role]
     }
 
+    // Tips, and the card under the pointer, only while the board takes input: the board that
+    // stays in sight while the work history is being made is still under the pointer, and
+    // what it asked for would stay over the history.
+    function show_tooltip(text, x, y) {
+        if (board_view.enabled)
+            root.show_tooltip(text, x, y)
+    }
+
+    function hide_tooltip() {
+        if (board_view.enabled)
+            root.hide_tooltip()
+    }
+
     function close_popovers() {
         root.menu_index = -1
         root.sessions_index = -1
@@ -455,8 +468,8 @@ Item {
                             board_view.close_popovers()
                             board_view.root.update_open()
                         }
-                        onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
-                        onTooltip_hidden: board_view.root.hide_tooltip()
+                        onTooltip_shown: (text, x, y) => board_view.show_tooltip(text, x, y)
+                        onTooltip_hidden: board_view.hide_tooltip()
                     }
                     // qmllint enable unqualified
                 }
@@ -485,8 +498,8 @@ Item {
                                 board_view.close_popovers()
                                 board_view.root.folder_add()
                             }
-                            onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
-                            onTooltip_hidden: board_view.root.hide_tooltip()
+                            onTooltip_shown: (text, x, y) => board_view.show_tooltip(text, x, y)
+                            onTooltip_hidden: board_view.hide_tooltip()
                         }
 
                         ToolbarButton {
@@ -503,8 +516,8 @@ Item {
                                 if (board_view.root.shelf_open)
                                     board_view.root.board_refresh()
                             }
-                            onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
-                            onTooltip_hidden: board_view.root.hide_tooltip()
+                            onTooltip_shown: (text, x, y) => board_view.show_tooltip(text, x, y)
+                            onTooltip_hidden: board_view.hide_tooltip()
                         }
 
                         Loader {
@@ -522,7 +535,7 @@ Item {
                                     board_view.root.arrange_mode = !board_view.root.arrange_mode
                                     board_view.root.arrange_toggle()
                                 }
-                                onTooltip_hidden: board_view.root.hide_tooltip()
+                                onTooltip_hidden: board_view.hide_tooltip()
                             }
                             // qmllint enable unqualified
                         }
@@ -539,7 +552,7 @@ Item {
                                     board_view.close_popovers()
                                     board_view.root.dashboard_open()
                                 }
-                                onTooltip_hidden: board_view.root.hide_tooltip()
+                                onTooltip_hidden: board_view.hide_tooltip()
                             }
                             // qmllint enable unqualified
                         }
@@ -553,7 +566,7 @@ Item {
                                 board_view.root.notes_shown = !board_view.root.notes_shown
                                 board_view.root.notes_toggle(board_view.root.notes_shown)
                             }
-                            onTooltip_hidden: board_view.root.hide_tooltip()
+                            onTooltip_hidden: board_view.hide_tooltip()
                         }
 
                         ToolbarButton {
@@ -563,7 +576,7 @@ Item {
                                 board_view.close_popovers()
                                 board_view.root.settings_open()
                             }
-                            onTooltip_hidden: board_view.root.hide_tooltip()
+                            onTooltip_hidden: board_view.hide_tooltip()
                         }
                     }
                 }
@@ -654,7 +667,7 @@ Item {
             objectName: "banner_place"
             Layout.fillWidth: true
             Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
-            active: board_view.root.banner_title !== "" && board_view.root.view === "board"
+            active: board_view.root.banner_title !== ""
             visible: item !== null
             // qmllint disable unqualified
             sourceComponent: BannerBar {
@@ -674,7 +687,7 @@ Item {
             objectName: "prompt_place"
             Layout.fillWidth: true
             Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
-            active: board_view.root.browser_tabs_prompt && board_view.root.view === "board"
+            active: board_view.root.browser_tabs_prompt
                     && !board_view.root.arrange_mode && !board_view.root.shelf_open
             visible: item !== null
             // qmllint disable unqualified
@@ -887,14 +900,16 @@ Item {
                                     r.card_open(index)
                             }
                             onHover_entered: {
+                                if (!board_view.enabled)
+                                    return
                                 board_view.root.keyboard_nav = false
                                 board_view.root.selected_card = index
                             }
                             onDrag_started: (x, y) => board_view.start_drag(index, x, y, tile.x, tile.y)
                             onDrag_moved: (x, y) => board_view.move_drag(index, x, y, tile.x, tile.y)
                             onDrag_ended: board_view.end_drag(index)
-                            onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
-                            onTooltip_hidden: board_view.root.hide_tooltip()
+                            onTooltip_shown: (text, x, y) => board_view.show_tooltip(text, x, y)
+                            onTooltip_hidden: board_view.hide_tooltip()
                             onLink_opened: (target, project) => {
                                 board_view.root.tests_index = -1
                                 board_view.root.more_links_index = -1
@@ -1015,8 +1030,8 @@ Item {
                     board_view.close_popovers()
                     board_view.root.dock_add()
                 }
-                onTooltip_shown: (text, x, y) => board_view.root.show_tooltip(text, x, y)
-                onTooltip_hidden: board_view.root.hide_tooltip()
+                onTooltip_shown: (text, x, y) => board_view.show_tooltip(text, x, y)
+                onTooltip_hidden: board_view.hide_tooltip()
             }
             // qmllint enable unqualified
         }

@@ -84,7 +84,9 @@ Item {
                 objectName: "ShelfRowTextSlot"
                 active: row.has_ai_label
                 visible: active
-                Layout.preferredWidth: item ? (item as Item).width : 0
+                // The label's own width, not the item's: the Loader gives its item the
+                // cell's size, which is 0 until the layout has read this.
+                Layout.preferredWidth: item ? (item as Label).natural_width : 0
                 Layout.minimumWidth: Layout.preferredWidth
                 Layout.maximumWidth: Layout.preferredWidth
                 Layout.preferredHeight: 22

@@ -92,6 +92,19 @@ Item {
         root.history_renamed(text)
     }
 
+    // Lays the view out now, as the next frame would: its layouts, its rows' heights, then its
+    // list. The keys that waited for the view come before that frame, and scroll by the rows.
+    function lay_out() {
+        const polish = (item) => {
+            item.ensurePolished()
+            const children = item.children
+            for (let i = 0; i < children.length; ++i)
+                polish(children[i])
+        }
+        polish(view)
+        history_list.forceLayout()
+    }
+
     // The list's keys: arrows by a line, Page Up/Down by a screen, Home and End to the ends.
     // True when the key was one of them.
     function scroll_key(key, modifiers) {
@@ -361,13 +374,17 @@ Item {
                     objectName: "TimelineOpenWindowButton"
                     active: view.folder_state !== "ignored"
                     visible: active
-                    Layout.preferredWidth: item ? (item as Item).width : 0
-                    Layout.minimumWidth: item ? (item as Item).width : 0
+                    // The cell reads the button's implicit width: the layout sizes the
+                    // Loader, and a Loader with a size gives it to its item, so an item made
+                    // after the layout's first pass (the view made in steps) would read back
+                    // the empty cell's 0.
+                    Layout.preferredWidth: item ? (item as Item).implicitWidth : 0
+                    Layout.minimumWidth: item ? (item as Item).implicitWidth : 0
                     Layout.preferredHeight: 30
                     Layout.alignment: Qt.AlignTop
                     sourceComponent: Item {
-                        width: open_window_button.width
-                        height: 30
+                        implicitWidth: open_window_button.width
+                        implicitHeight: 30
 
                         ToolbarButton {
                             id: open_window_button

@@ -22,12 +22,19 @@ Window {
 
     // Main view and window.
     property string view: "board"
-    // The view in sight: the work history stays there while the board view that replaces it is
-    // still being made (`history_held`), so the window keeps its size until the board is there.
-    readonly property string shown_view: history_held && view === "board" ? "timeline" : view
-    // True from the moment the work history is made until the board view is complete again, or
-    // the view becomes something else.
+    // The view in sight: the view that is left stays there while the one that replaces it is
+    // still being made (`history_held`, `board_held`), so the window keeps its size until the
+    // new view is there.
+    readonly property string shown_view: history_held && view === "board" ? "timeline"
+                                       : board_held && view === "timeline" ? "board" : view
+    // True from the moment the work history is complete (history_made) until the board view is
+    // complete again, or the view becomes something else.
     property bool history_held: false
+    // The same for the board view, until the work history is complete.
+    property bool board_held: false
+    // Keys for the work history that came while it was being made, in order: it takes them
+    // once complete.
+    property var held_keys: []
     property bool compact: shown_view === "board" && grid_rows <= 1 && !settings_shown && !shelf_open
                            && !arrange_mode && !card_renaming && !extras_shown && !browser_tabs_prompt
                            && links_project === "" && banner_title === ""
@@ -39,6 +46,11 @@ Window {
     property real header_end_inset: board_pinned && !notes_shown ? 64 : 36
     property bool board_pinned: false
     property bool reduce_motion: false
+    // The engine makes views in steps (it has an incubation controller): only then is a view
+    // made in steps when the window goes from one view to the other.
+    property bool views_in_steps: false
+    // The engine is still making something in steps (a view, or the rows of a list in one).
+    property bool views_making: false
     property string font_family: ""
     property real pulse_clock: pulse_running ? pulse_frames.clock : 0
     property real underlay_opacity: composing && Theme.glass ? 0.15 : 1.0
@@ -359,8 +371,42 @@ Window {
     // under the pointer to take it away again.
     onViewChanged: {
         hide_tooltip()
-        if (view !== "board" && view !== "timeline")
+        if (view !== "board" && view !== "timeline") {
             history_held = false
+            board_held = false
+        }
+        held_keys = []
+    }
+
+    // The work history is complete once its slot has loaded it and the engine has also made
+    // what the history's list was still making in steps, its rows: only then does it take the
+    // board's place, and the keys that came meanwhile (a row made later would move the list
+    // under them).
+    function history_made() {
+        if (view !== "timeline" || timeline_view_slot.status !== Loader.Ready || views_making || history_held)
+            return
+        board_held = false
+        history_held = true
+        held_keys_later.start()
+    }
+    onViews_makingChanged: history_made()
+
+    // The history, now complete, takes the keys that came while it was being made.
+    function take_held_keys() {
+        const keys = held_keys
+        held_keys = []
+        // The list's keys scroll by its rows, height and ends: it is laid out first, whether
+        // or not a frame has come since the history was complete.
+        if (keys.length > 0 && timeline_view_slot.item)
+            timeline_view_slot.item.lay_out()
+        for (const key of keys) {
+            if (view !== "timeline" || !history_held)
+                return
+            if (key.key === Qt.Key_Tab || key.key === Qt.Key_Backtab)
+                tab_pressed(key.key === Qt.Key_Tab)
+            else
+                board_key_handler(key)
+        }
     }
 
     // Gives the keyboard back to the board's key handling.
@@ -397,6 +443,10 @@ Window {
     }
 
     function tab_pressed(forward) {
+        if (view === "timeline" && !history_held && !settings_shown && links_project === "" && !composing) {
+            held_keys.push({ key: forward ? Qt.Key_Tab : Qt.Key_Backtab, modifiers: 0, isAutoRepeat: false })
+            return
+        }
         if (tab_keys.scope)
             tab_within_scope(forward)
         else
@@ -530,10 +580,16 @@ Window {
     // The board's key handling: BoardKeys decides, the window applies its writes and call;
     // true when the key was used.
     function board_key_handler(event) {
-        // In the work history, with nothing over it, the list's keys scroll the list.
-        if (view === "timeline" && !settings_shown && links_project === "" && !composing
-                && timeline_view_slot.item && timeline_view_slot.item.scroll_key(event.key, event.modifiers))
-            return true
+        // In the work history, with nothing over it, the list's keys scroll the list; those
+        // that come while it is still being made wait for it.
+        if (view === "timeline" && !settings_shown && links_project === "" && !composing) {
+            if (!history_held && event.key !== Qt.Key_Escape) {
+                held_keys.push({ key: event.key, modifiers: event.modifiers, isAutoRepeat: event.isAutoRepeat })
+                return true
+            }
+            if (timeline_view_slot.item && timeline_view_slot.item.scroll_key(event.key, event.modifiers))
+                return true
+        }
         const outcome = BoardKeys.decide(key_state(), event.key, event.modifiers, event.isAutoRepeat)
         for (const write of outcome.writes)
             board_window[write[0]] = write[1]
@@ -573,20 +629,24 @@ Window {
     // Each view and panel loads into its slot only while it is shown; the board fades under the
     // new-note dialog over glass.
     //
-    // Making the board view takes the thread some 50 ms. Coming back from the work history it is
-    // made in steps instead, a share of each frame at a time (where the engine has an
-    // incubation controller; at start and without one, at once), so the window goes on drawing
-    // and answering meanwhile. Until it is complete it is not drawn, and the history stays in
-    // sight above it, taking no input: the window never shows a half-made board, nor an empty
-    // one.
+    // Making the board view takes the thread some 50 ms, the work history some 15. Going from
+    // one to the other, the new view is made in steps instead, a share of each frame at a time
+    // (where the engine has an incubation controller; at start and without one, at once), so
+    // the window goes on drawing and answering meanwhile. Until it is complete it is not drawn,
+    // and the view that it replaces stays in sight above it, taking no input: the window never
+    // shows a half-made view, nor an empty one. Keys meant for the history wait for it.
     Loader {
         id: board_view_slot
-        active: board_window.view === "board"
+        active: board_window.view === "board" || (board_window.board_held && board_window.view === "timeline")
+        enabled: board_window.view === "board"
         asynchronous: board_window.history_held
         visible: status === Loader.Ready
         opacity: board_window.underlay_opacity
         sourceComponent: BoardView { root: board_window } // qmllint disable unqualified
-        onLoaded: board_window.history_held = false
+        onLoaded: {
+            board_window.history_held = false
+            board_window.board_held = true
+        }
         Behavior on opacity {
             NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
@@ -596,8 +656,19 @@ Window {
         id: timeline_view_slot
         active: board_window.view === "timeline" || (board_window.history_held && board_window.view === "board")
         enabled: board_window.view === "timeline"
+        // Only where the views are made in steps: an asynchronous Loader reads its file on the
+        // loader thread even where the engine makes everything at once.
+        asynchronous: board_window.board_held && board_window.views_in_steps
+        visible: status === Loader.Ready && board_window.history_held
         Component.onCompleted: board_window.load_lazily(this, "../history/TimelineView.qml")
-        onLoaded: board_window.history_held = true
+        onLoaded: board_window.history_made()
+
+        Timer {
+            id: held_keys_later
+            interval: 0
+            // Once laid out: the list's keys scroll by its height and ends.
+            onTriggered: board_window.take_held_keys()
+        }
     }
 
     Loader {

@@ -517,6 +517,58 @@ TEST_P(LayoutFitTest, FitsInEveryLanguage) {
   EXPECT_TRUE(report.empty()) << report.size() << " faults:\n" << failing;
 }
 
+// Where each of the work history's header controls lies, in window coordinates.
+std::vector<std::pair<std::string, QRectF>> history_header(QQuickWindow* window) {
+  static const std::vector<std::string> names = {"back_button",  "TimelineTitle", "TimelineBadge",           "toast",
+                                                 "action_group", "state_button",  "TimelineOpenWindowButton"};
+  std::vector<std::pair<std::string, QRectF>> out;
+  std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool in_history) {
+    if (!item->isVisible()) return;
+    in_history = in_history || type_of(item) == "TimelineView";
+    const std::string name = item->objectName().toStdString();
+    if (in_history && std::find(names.begin(), names.end(), name) != names.end()) {
+      out.emplace_back(name, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+    }
+    for (QQuickItem* child : item->childItems()) walk(child, in_history);
+  };
+  walk(window->contentItem(), false);
+  return out;
+}
+
+// The work history made in steps, as it is when opened from the board, lays out exactly as
+// one made at once, in a language whose header is full (German) and in one with other faces.
+TEST_F(LayoutFitTest, HistoryMadeInStepsLaysOutAsOneMadeAtOnce) {
+  make_projects(7, false);
+  const std::vector<Lang> langs = {Lang::De, Lang::Ja};
+  const auto open = [&](Lang lang) {
+    apply_language(lang);
+    window_.set_view("board");
+    refresh();
+    settle();
+    QQuickWindow* w = window_.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history_header(w).empty(); }, 30000));
+    vl::app::open_history_view(window_, state_, roots_[0], "");
+    // Not shown until complete.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history_header(w).empty(); }, 30000));
+    settle();
+  };
+  std::vector<std::vector<std::pair<std::string, QRectF>>> at_once;
+  for (const Lang lang : langs) {
+    open(lang);
+    at_once.push_back(history_header(window_.window()));
+  }
+  window_.make_views_in_steps();
+  for (std::size_t l = 0; l < langs.size(); ++l) {
+    open(langs[l]);
+    const auto in_steps = history_header(window_.window());
+    ASSERT_EQ(in_steps.size(), at_once[l].size());
+    for (std::size_t i = 0; i < in_steps.size(); ++i) {
+      EXPECT_EQ(rect_text(in_steps[i].second), rect_text(at_once[l][i].second))
+          << lang_name(langs[l]) << ": " << in_steps[i].first;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(States, LayoutFitTest, ::testing::ValuesIn(layout_cases()), case_name);
 
 }  // namespace

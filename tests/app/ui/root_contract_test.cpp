@@ -71,7 +71,8 @@ TEST_F(RootContractTest, TheRootDeclaresExactlyTheListedPropertiesAndCallbacks) 
   // The root's own state, which only the interface uses (README: root functions, internal
   // properties and child slots).
   const std::set<std::string> internal = {"new_note_button_position", "pulse_running", "pulse_step", "compose_edited",
-                                          "compose_return_pressed", "history_held", "shown_view"};
+                                          "compose_return_pressed", "history_held", "board_held", "held_keys",
+                                          "shown_view"};
   const QMetaObject* meta = w_.window()->metaObject();
 
   std::set<std::string> declared;

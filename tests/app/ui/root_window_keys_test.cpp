@@ -513,7 +513,7 @@ TEST_F(RootWindowKeysTest, BoardBackFromTheHistoryIsMadeInStepsBehindTheHistory)
   w_.make_views_in_steps();
   w_.set_cards(std::vector<vl::app::ProjectCard>(3));  // one row: the board alone is low
   w_.set_view("timeline");
-  ASSERT_TRUE(slot_filled("timeline_view_slot"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_filled("timeline_view_slot"); }, 30000));
   EXPECT_FALSE(eval("compact").toBool());
   w_.set_view("board");
   // Not drawn while it is being made; the history stays in sight, takes no input, and the
@@ -531,7 +531,7 @@ TEST_F(RootWindowKeysTest, BoardBackFromTheHistoryIsMadeInStepsBehindTheHistory)
 
   // Back to the history while the board is being made: the same history, no board.
   w_.set_view("timeline");
-  ASSERT_TRUE(slot_filled("timeline_view_slot"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_filled("timeline_view_slot"); }, 30000));
   w_.set_view("board");
   QObject* history = eval("timeline_view_slot.item").value<QObject*>();
   w_.set_view("timeline");
@@ -546,6 +546,73 @@ TEST_F(RootWindowKeysTest, BoardBackFromTheHistoryIsMadeInStepsBehindTheHistory)
   w_.set_view("board");
   EXPECT_TRUE(slot_filled("board_view_slot"));
   EXPECT_FALSE(slot_active("timeline_view_slot"));
+}
+
+TEST_F(RootWindowKeysTest, HistoryFromTheBoardIsMadeInStepsBehindTheBoard) {
+  w_.make_views_in_steps();
+  w_.set_cards(std::vector<vl::app::ProjectCard>(3));  // one row: the board alone is low
+  w_.set_history_items(std::vector<vl::app::HistoryItem>(
+      80, vl::app::HistoryItem{.kind = "commit", .badge = "commit", .agent_line = "a", .result = {}, .detail = {},
+                               .time = "10:00", .text = "c"}));
+  ASSERT_TRUE(eval("compact").toBool());
+  take();
+  QObject* board = eval("board_view_slot.item").value<QObject*>();
+  ASSERT_NE(board, nullptr);
+  w_.set_view("timeline");
+  // Not drawn while it is being made; the board stays in sight, takes no input, and the
+  // window keeps the board's size.
+  EXPECT_TRUE(slot_active("timeline_view_slot"));
+  EXPECT_FALSE(slot_filled("timeline_view_slot"));
+  EXPECT_FALSE(eval("timeline_view_slot.visible").toBool());
+  EXPECT_EQ(eval("board_view_slot.item").value<QObject*>(), board);
+  EXPECT_FALSE(eval("board_view_slot.enabled").toBool());
+  EXPECT_TRUE(eval("compact").toBool());
+  // The board, still under the pointer, asks for no tip that would stay over the history.
+  eval("board_view_slot.item.show_tooltip('tip', 10, 10)");
+  EXPECT_EQ(eval("tooltip_request").toString(), "");
+  // Keys for the history wait for it, in order; none reaches the board.
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Up);
+  EXPECT_EQ(w_.get_selected_card(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("timeline_view_slot.visible").toBool(); }, 30000));
+  EXPECT_FALSE(slot_active("board_view_slot"));
+  EXPECT_FALSE(eval("compact").toBool());
+  auto* list = eval("timeline_view_slot.item").value<QObject*>()->findChild<QObject*>("history_list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return eval("held_keys.length").toInt() == 0 && !eval("views_making").toBool(); }, 30000));
+  // Down, Down, Down, Up in that order: 80 px below the first row (Up first would stop at the
+  // top, 120). Read as the row now at the top: the list's rows, alike here, may still be made
+  // above it as the list fills its cache, which moves the list's origin but not what it shows.
+  const double top = list->property("contentY").toDouble() + 1;
+  int row = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 10), Q_ARG(qreal, top)));
+  QQuickItem* row_item = nullptr;
+  ASSERT_TRUE(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row_item), Q_ARG(int, row)));
+  ASSERT_NE(row_item, nullptr);
+  ASSERT_GT(row_item->height(), 0);
+  EXPECT_EQ(row, static_cast<int>(80 / row_item->height()));
+  // The window leaves its low size only now.
+  EXPECT_EQ(take(), Calls{"board_compact"});
+
+  // Escape while the history is being made goes back at once, to the same board; the keys
+  // that waited go with the history.
+  w_.set_view("board");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_filled("board_view_slot"); }, 30000));
+  take();
+  board = eval("board_view_slot.item").value<QObject*>();
+  w_.set_view("timeline");
+  ASSERT_FALSE(slot_filled("timeline_view_slot"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(take(), Calls{"board_back"});
+  w_.set_view("board");
+  EXPECT_FALSE(slot_active("timeline_view_slot"));
+  EXPECT_EQ(eval("board_view_slot.item").value<QObject*>(), board);
+  EXPECT_TRUE(eval("board_view_slot.enabled").toBool());
+  EXPECT_EQ(eval("held_keys.length").toInt(), 0);
 }
 
 TEST_F(RootWindowKeysTest, SizeCuesReachTheApplicationOncePerChange) {
