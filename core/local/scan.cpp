@@ -836,25 +836,31 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
     };
     // Sorted anew (a card moved): the old list's records moved to their new places, then those
     // the patch replaced put in where they now stand.
-    std::unordered_map<std::size_t, std::size_t> board_place;  // list position -> place on the board
+    // (list position, place on the board), by list position.
+    const auto places = [](const std::vector<std::size_t>& board) {
+      std::vector<std::pair<std::size_t, std::size_t>> by_index;
+      by_index.reserve(board.size());
+      for (std::size_t k = 0; k < board.size(); ++k) by_index.emplace_back(board[k], k);
+      std::sort(by_index.begin(), by_index.end());
+      return by_index;
+    };
+    const auto place_of = [](const std::vector<std::pair<std::size_t, std::size_t>>& by_index, std::size_t index) {
+      return std::lower_bound(by_index.begin(), by_index.end(), std::pair{index, std::size_t{0}})->second;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> board_place;
     if (st.board_sorted) {
-      const std::vector<std::size_t>& was = previous->stage->board;
-      std::unordered_map<std::size_t, std::size_t> was_place;
-      was_place.reserve(was.size());
-      for (std::size_t k = 0; k < was.size(); ++k) was_place.emplace(was[k], k);
+      const auto was_place = places(previous->stage->board);
       std::vector<LocalRepo> board;
       board.reserve(st.board.size());
-      for (std::size_t k = 0; k < st.board.size(); ++k) {
-        board.push_back(std::move(out.board_repos[was_place.at(st.board[k])]));
-        board_place.emplace(st.board[k], k);
-      }
+      for (std::size_t i : st.board) board.push_back(std::move(out.board_repos[place_of(was_place, i)]));
       out.board_repos = std::move(board);
+      board_place = places(st.board);
     }
     for (const PatchStep& step : st.steps) {
       const LocalRepo& repo = st.repo(step.index);
       if (step.board != PatchStep::kNone) {
         // A record's step may have been taken before the sort moved it.
-        const std::size_t at = st.board_sorted ? board_place.at(step.index) : step.board;
+        const std::size_t at = st.board_sorted ? place_of(board_place, step.index) : step.board;
         if (!(out.board_repos[at] == repo)) out.board_repos[at] = repo;
       } else if (step.ignored != PatchStep::kNone) {
         out.ignored_repos[step.ignored] = repo;
