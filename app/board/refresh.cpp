@@ -249,12 +249,23 @@ std::optional<std::vector<std::string>> changed_records(const ProjectMarks& befo
   return roots;
 }
 
-// The roots of the scan's projects that stand on the board (not hidden): they have no row in
-// the folder lists.
-std::unordered_set<std::string_view> board_roots(const LocalScan& scan) {
-  std::unordered_set<std::string_view> roots;
-  for (const LocalRepo& repo : scan.board_repos)
-    if (!repo.is_off_board()) roots.insert(repo.root);
+// Which of `roots` (sorted, distinct) name projects that stand on the board (not hidden): they
+// have no row in the folder lists. The board's projects are looked up among the few roots, not
+// gathered into a set of their own on every refresh.
+std::vector<bool> on_board_flags(const LocalScan& scan, const std::vector<std::string>& roots) {
+  std::vector<bool> on_board(roots.size(), false);
+  if (roots.empty()) return on_board;
+  for (const LocalRepo& repo : scan.board_repos) {
+    if (repo.is_off_board()) continue;
+    const auto it = std::lower_bound(roots.begin(), roots.end(), repo.root);
+    if (it != roots.end() && *it == repo.root) on_board[static_cast<std::size_t>(it - roots.begin())] = true;
+  }
+  return on_board;
+}
+
+std::vector<std::string> sorted_distinct(std::vector<std::string> roots) {
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   return roots;
 }
 
@@ -288,9 +299,11 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
   std::vector<Moved> moved;
   // A project on the board is in neither list (a moved card may change hundreds of them):
   // its root is not looked for among the thousands of new folders.
-  const std::unordered_set<std::string_view> on_board = board_roots(scan);
-  for (const std::string& root : scan.projects_changed) {
-    if (on_board.contains(root)) continue;
+  const std::vector<std::string> changed = sorted_distinct(scan.projects_changed);
+  const std::vector<bool> on_board = on_board_flags(scan, changed);
+  for (std::size_t c = 0; c < changed.size(); ++c) {
+    if (on_board[c]) continue;
+    const std::string& root = changed[c];
     const std::size_t was = find_mark(marks.suggestions, root);
     const std::size_t now = find_repo(scan.suggestions, root);
     if ((was == kNone) != (now == kNone)) return false;
@@ -484,12 +497,17 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
       }
     }
     if (!roots.empty()) {
-      const std::unordered_set<std::string_view> on_board = board_roots(*scan);
-      std::erase_if(roots, [&](const std::string& root) { return on_board.contains(root); });
+      roots = sorted_distinct(std::move(roots));
+      const std::vector<bool> on_board = on_board_flags(*scan, roots);
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < roots.size(); ++i)
+        if (!on_board[i]) {
+          if (kept != i) roots[kept] = std::move(roots[i]);
+          ++kept;
+        }
+      roots.resize(kept);
     }
     if (!roots.empty()) {
-      std::sort(roots.begin(), roots.end());
-      roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
       rebuild_folder_rows(window, *scan, roots, home, now, last.dues);
       last.until = earliest_due(last.dues);
     }

@@ -705,23 +705,10 @@ std::shared_ptr<const StageMemo> patch_stage(const std::shared_ptr<const StageMe
   return built;
 }
 
-// The sessions placed under their projects, and the result. `previous`, when given, is a result that nobody
-// else holds any more: when it was built from the same project part and the same made-up
-// records, its project lists are the ones wanted and are moved over instead of copied.
-std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<ParsedSession> session_files,
-                                           std::shared_ptr<const StageMemo> stage, std::string_view home,
-                                           std::shared_ptr<const ResultMemo> previous,
-                                           const std::shared_ptr<const ResultMemo>& last) {
-  auto built = std::make_shared<ResultMemo>();
-  ResultMemo& memo = *built;
-  memo.sessions = std::move(session_files);
-  memo.stage = std::move(stage);
-  memo.span = live.span;
-  memo.processes = std::move(live.processes);
-  const StageMemo& st = *memo.stage;
-  const StageMemo& sh = st.shape();
-  std::vector<LocalSession>& sessions = live.sessions;
-
+// The live sessions placed under their projects in `out`, with a made-up record in `made` for
+// each session root without one.
+void place_sessions(std::vector<LocalSession>& sessions, const StageMemo& sh, std::string_view home, GitProbes& probes,
+                    std::vector<LocalRepo>& made, LocalScan& out) {
   // Sessions inside a known project are shown under it.
   for (LocalSession& s : sessions) {
     if (sh.known.contains(s.root)) continue;
@@ -736,12 +723,11 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
     if (auto move = sh.first_move.find(s.root); move != sh.first_move.end()) {
       s.root = std::string(move->second);
     } else if (!sh.live.contains(s.root)) {
-      if (auto r = resolve_in(sh.candidates, home, s.root, memo.probes)) s.root = std::string(*r);
+      if (auto r = resolve_in(sh.candidates, home, s.root, probes)) s.root = std::string(*r);
     }
   }
 
   // A made-up record for each session root without one.
-  std::vector<LocalRepo>& made = memo.made;
   made.reserve(sessions.size());  // never moves, so the views below stay valid
   std::unordered_set<std::string_view> made_roots;
   for (const LocalSession& s : sessions) {
@@ -756,13 +742,50 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
   }
 
   // The sessions, split; sessions of ignored folders are dropped.
-  LocalScan out;
   for (LocalSession& s : sessions) {
     if (sh.ignored_roots.contains(s.root)) continue;
     if (s.status == "open")
       out.open_sessions.push_back(std::move(s));
     else
       out.sessions.push_back(std::move(s));
+  }
+}
+
+// The sessions placed under their projects, and the result. `previous`, when given, is a result that nobody
+// else holds any more: when it was built from the same project part and the same made-up
+// records, its project lists are the ones wanted and are moved over instead of copied.
+// `live` null: the sessions are those of `last`, whose project part has the same shape as
+// `stage` (the same roots and folding), so they sit under the same projects and need the same
+// made-up records; they are taken from it (moved when `previous` is `last`).
+std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, SnapshotPtr<ParsedSession> session_files,
+                                           std::shared_ptr<const StageMemo> stage, std::string_view home,
+                                           std::shared_ptr<const ResultMemo> previous,
+                                           const std::shared_ptr<const ResultMemo>& last) {
+  auto built = std::make_shared<ResultMemo>();
+  ResultMemo& memo = *built;
+  memo.sessions = std::move(session_files);
+  memo.stage = std::move(stage);
+  const StageMemo& st = *memo.stage;
+  const StageMemo& sh = st.shape();
+  LocalScan out;
+  std::vector<LocalRepo>& made = memo.made;
+  if (!live) {
+    memo.span = last->span;
+    memo.processes = last->processes;
+    memo.probes = last->probes;
+    made = last->made;
+    if (previous == last) {
+      auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
+      out.sessions = std::move(old.sessions);
+      out.open_sessions = std::move(old.open_sessions);
+    } else {
+      out.sessions = last->scan->sessions;
+      out.open_sessions = last->scan->open_sessions;
+    }
+  } else {
+    memo.span = live->span;
+    memo.processes = std::move(live->processes);
+    place_sessions(live->sessions, sh, home, memo.probes, made, out);
   }
 
   // The same project part and made-up records give the same project lists as the last
@@ -811,14 +834,34 @@ std::shared_ptr<const ResultMemo> assemble(LiveSessions live, SnapshotPtr<Parsed
       for (std::size_t i : mine) newer_made += made[i].last_seen_at > seen ? 1 : 0;
       return among_registry + newer_made;
     };
+    // Sorted anew (a card moved): the old list's records moved to their new places, then those
+    // the patch replaced put in where they now stand.
+    // (list position, place on the board), by list position.
+    const auto places = [](const std::vector<std::size_t>& board) {
+      std::vector<std::pair<std::size_t, std::size_t>> by_index;
+      by_index.reserve(board.size());
+      for (std::size_t k = 0; k < board.size(); ++k) by_index.emplace_back(board[k], k);
+      std::sort(by_index.begin(), by_index.end());
+      return by_index;
+    };
+    const auto place_of = [](const std::vector<std::pair<std::size_t, std::size_t>>& by_index, std::size_t index) {
+      return std::lower_bound(by_index.begin(), by_index.end(), std::pair{index, std::size_t{0}})->second;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> board_place;
     if (st.board_sorted) {
-      out.board_repos.clear();
-      for (std::size_t i : st.board) out.board_repos.push_back(st.repo(i));
+      const auto was_place = places(previous->stage->board);
+      std::vector<LocalRepo> board;
+      board.reserve(st.board.size());
+      for (std::size_t i : st.board) board.push_back(std::move(out.board_repos[place_of(was_place, i)]));
+      out.board_repos = std::move(board);
+      board_place = places(st.board);
     }
     for (const PatchStep& step : st.steps) {
       const LocalRepo& repo = st.repo(step.index);
       if (step.board != PatchStep::kNone) {
-        if (!st.board_sorted) out.board_repos[step.board] = repo;  // else rebuilt above
+        // A record's step may have been taken before the sort moved it.
+        const std::size_t at = st.board_sorted ? place_of(board_place, step.index) : step.board;
+        if (!(out.board_repos[at] == repo)) out.board_repos[at] = repo;
       } else if (step.ignored != PatchStep::kNone) {
         out.ignored_repos[step.ignored] = repo;
       } else if (step.suggested_from != PatchStep::kNone) {
@@ -882,20 +925,27 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
     stage = memo.stage;
     result = memo.result;
   }
-  if (result && result->holds(session_files, now_ms, is_alive) &&
-      result->stage->holds(repo_files, order_text, tmpdir, now_ms))
-    return result->scan;
+  // The last result's sessions hold: when only the project records or the board order
+  // changed, its sessions need not be placed again.
+  const bool sessions_hold = result && result->holds(session_files, now_ms, is_alive);
+  if (sessions_hold && result->stage->holds(repo_files, order_text, tmpdir, now_ms)) return result->scan;
 
-  LiveSessions live = live_sessions(*session_files, sessions_dir, now_ms, is_alive, home);
-  if (!stage || stage->session_roots != live.roots || !stage->holds(repo_files, order_text, tmpdir, now_ms)) {
+  std::optional<LiveSessions> live;
+  const std::vector<std::string>& session_roots =
+      sessions_hold ? result->stage->session_roots
+                    : live.emplace(live_sessions(*session_files, sessions_dir, now_ms, is_alive, home)).roots;
+  if (!stage || stage->session_roots != session_roots || !stage->holds(repo_files, order_text, tmpdir, now_ms)) {
     // Only some project records changed: patched when they moved nothing but themselves.
     std::shared_ptr<const StageMemo> patched;
-    if (stage && stage->session_roots == live.roots && (stage->repos != repo_files || stage->order_text != order_text) &&
+    if (stage && stage->session_roots == session_roots && (stage->repos != repo_files || stage->order_text != order_text) &&
         stage->tmpdir == tmpdir && stage->span.holds(now_ms) && stage->shape().probes.still_hold())
       patched = patch_stage(stage, repo_files, order_text, now_ms, home);
     stage = patched ? std::move(patched)
-                    : build_stage(std::move(repo_files), live.roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+                    : build_stage(std::move(repo_files), session_roots, std::move(order_text), std::move(tmpdir), now_ms, home);
   }
+  // Another shape of the project part may place the sessions elsewhere.
+  if (sessions_hold && &stage->shape() != &result->stage->shape())
+    live = live_sessions(*session_files, sessions_dir, now_ms, is_alive, home);
   // The previous result, taken out of the memo when nobody else holds it or its scan: then
   // no other thread can reach it any more. `last`, the result this scan started from, is
   // this scan's own hold.

@@ -26,8 +26,8 @@
 //     same answers at the new time, every process asked about is as alive as before and
 //     every ".git" looked for is as present as before, a scan hands out the previous
 //     result again: scan_local_projects_shared gives the very same object.
-//   - When only sessions changed and their set of roots did not, the part built from the
-//     project records is reused.
+//   - Sessions or project records changed alone reuse the other part: the project part while
+//     the sessions' roots stay, the last result's placed sessions while the folding stays.
 //   - When a few project records changed only in what the lists show of them (a tool call
 //     moves a project's lastSeenAt), that part is patched: the records are put in and a
 //     suggestion moved to its new place, at a cost that does not grow with the registry.

@@ -580,6 +580,7 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
     const char* what;
     std::function<void()> change;
     bool patched;
+    std::function<void()> then = {};  // a second change, scanned after the first
   };
   const Case cases[] = {
       {"a suggestion becomes the newest", [&] { repo("/w/e", {{"lastSeenAt", ago(10)}}); }, true},
@@ -593,28 +594,49 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
          repo("/w/c", {{"lastSeenAt", ago(6 * kScanMinute)}});
        }, true},
       {"the board order changes", [&] { data_.write("local/order.json", R"(["/w/h","/w/a","/w/b"])"); }, true},
+      {"the board order changes and a project is renamed", [&] {
+         data_.write("local/order.json", R"(["/w/a","/w/h","/w/b"])");
+         registered("/w/a", {{"name", "ay"}});
+       }, true},
+      {"a card moves, then a project is renamed",
+       [&] { (void)set_pending_board_order(data_.path(), std::vector<std::string>{"/w/a", "/w/h", "/w/b"}); }, true,
+       [&] { registered("/w/h", {{"offBoard", true}, {"firstSeenAt", ago(2 * kDay)}, {"name", "aitch"}}); }},
+      {"a card moves, then a session ends",
+       [&] { (void)set_pending_board_order(data_.path(), std::vector<std::string>{"/w/h", "/w/b", "/w/a"}); }, true,
+       [&] { ASSERT_TRUE(remove_file(session_path("s2"))); }},
       {"a suggestion is registered", [&] { registered("/w/d"); }, false},
       {"a suggestion ages out", [&] { repo("/w/e", {{"lastSeenAt", ago(40 * kDay)}}); }, false},
       {"a record is added", [&] { repo("/w/f"); }, false},
   };
   for (const Case& c : cases) {
+    drop_pending_board_order(data_.path());
     base();
     const LocalScan before = scan();
     c.change();
-    const LocalScan after = scan();
-    ScanCache fresh(0);
-    const LocalScan whole = scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return false; },
-                                                "/Users/u", fresh);
-    EXPECT_EQ(after.board_repos, whole.board_repos) << c.what;
-    EXPECT_EQ(after.suggestions, whole.suggestions) << c.what;
-    EXPECT_EQ(after.ignored_repos, whole.ignored_repos) << c.what;
-    EXPECT_EQ(ids_of(after.sessions), ids_of(whole.sessions)) << c.what;
+    LocalScan after = scan();
+    const auto same_as_from_scratch = [&](const char* when) {
+      ScanCache fresh(0);
+      const LocalScan whole = scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return false; },
+                                                  "/Users/u", fresh);
+      EXPECT_EQ(after.board_repos, whole.board_repos) << c.what << when;
+      EXPECT_EQ(after.suggestions, whole.suggestions) << c.what << when;
+      EXPECT_EQ(after.ignored_repos, whole.ignored_repos) << c.what << when;
+      EXPECT_EQ(after.sessions, whole.sessions) << c.what << when;
+      EXPECT_EQ(after.open_sessions, whole.open_sessions) << c.what << when;
+    };
+    same_as_from_scratch("");
     EXPECT_NE(after.projects_id, before.projects_id) << c.what;
     EXPECT_EQ(after.projects_base, c.patched ? before.projects_id : 0) << c.what;
     if (c.patched) {
       EXPECT_FALSE(after.projects_changed.empty()) << c.what;
     }
+    if (c.then) {
+      c.then();
+      after = scan();
+      same_as_from_scratch(", then");
+    }
   }
+  drop_pending_board_order(data_.path());
 }
 
 TEST_F(ScanTest, FreshlyWrittenFilesAreNotTrustedToTheCache) {
