@@ -249,23 +249,26 @@ std::optional<std::vector<std::string>> changed_records(const ProjectMarks& befo
   return roots;
 }
 
-// Which of `roots` (sorted, distinct) name projects that stand on the board (not hidden): they
-// have no row in the folder lists. The board's projects are looked up among the few roots, not
-// gathered into a set of their own on every refresh.
-std::vector<bool> on_board_flags(const LocalScan& scan, const std::vector<std::string>& roots) {
+// `roots` sorted, each once, without those of projects that stand on the board (not hidden):
+// they have no row in the folder lists. The board's projects are looked up among the few roots,
+// not gathered into a set of their own on every refresh.
+std::vector<std::string> roots_off_board(const LocalScan& scan, std::vector<std::string> roots) {
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  if (roots.empty()) return roots;
   std::vector<bool> on_board(roots.size(), false);
-  if (roots.empty()) return on_board;
   for (const LocalRepo& repo : scan.board_repos) {
     if (repo.is_off_board()) continue;
     const auto it = std::lower_bound(roots.begin(), roots.end(), repo.root);
     if (it != roots.end() && *it == repo.root) on_board[static_cast<std::size_t>(it - roots.begin())] = true;
   }
-  return on_board;
-}
-
-std::vector<std::string> sorted_distinct(std::vector<std::string> roots) {
-  std::sort(roots.begin(), roots.end());
-  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (on_board[i]) continue;
+    if (kept != i) roots[kept] = std::move(roots[i]);  // a string moved onto itself is emptied
+    ++kept;
+  }
+  roots.resize(kept);
   return roots;
 }
 
@@ -299,11 +302,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
   std::vector<Moved> moved;
   // A project on the board is in neither list (a moved card may change hundreds of them):
   // its root is not looked for among the thousands of new folders.
-  const std::vector<std::string> changed = sorted_distinct(scan.projects_changed);
-  const std::vector<bool> on_board = on_board_flags(scan, changed);
-  for (std::size_t c = 0; c < changed.size(); ++c) {
-    if (on_board[c]) continue;
-    const std::string& root = changed[c];
+  for (const std::string& root : roots_off_board(scan, scan.projects_changed)) {
     const std::size_t was = find_mark(marks.suggestions, root);
     const std::size_t now = find_repo(scan.suggestions, root);
     if ((was == kNone) != (now == kNone)) return false;
@@ -496,17 +495,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
         last.projects = std::move(new_marks);
       }
     }
-    if (!roots.empty()) {
-      roots = sorted_distinct(std::move(roots));
-      const std::vector<bool> on_board = on_board_flags(*scan, roots);
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < roots.size(); ++i)
-        if (!on_board[i]) {
-          if (kept != i) roots[kept] = std::move(roots[i]);
-          ++kept;
-        }
-      roots.resize(kept);
-    }
+    roots = roots_off_board(*scan, std::move(roots));
     if (!roots.empty()) {
       rebuild_folder_rows(window, *scan, roots, home, now, last.dues);
       last.until = earliest_due(last.dues);
