@@ -10,15 +10,13 @@ namespace vl::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kNoticeLangs = {"ko", "en", "ja", "de", "fr"};
-
 std::map<std::string, std::string> texts_by_lang(const Json* value) {
   std::map<std::string, std::string> out;
   if (!value || !value->is_object()) return out;
-  for (std::string_view code : kNoticeLangs) {
-    const Json* text = json_find(*value, code);
+  for (const LanguageRow& row : kLanguages) {
+    const Json* text = json_find(*value, row.code);
     if (text && text->is_string() && !text->get_ref<const std::string&>().empty()) {
-      out.emplace(std::string(code), text->get<std::string>());
+      out.emplace(std::string(row.code), text->get<std::string>());
     }
   }
   return out;
@@ -82,16 +80,6 @@ std::string pick_notice_text(const std::map<std::string, std::string>& texts, st
     if (auto it = texts.find(std::string(code)); it != texts.end() && !it->second.empty()) return it->second;
   }
   return {};
-}
-
-std::string_view lang_code(Lang lang) {
-  switch (lang) {
-    case Lang::Ko: return "ko";
-    case Lang::Ja: return "ja";
-    case Lang::De: return "de";
-    case Lang::Fr: return "fr";
-    default: return "en";
-  }
 }
 
 std::string_view current_lang_code() { return lang_code(current_lang()); }

@@ -54,9 +54,7 @@ std::vector<const Notice*> filter_applicable_notices(const std::vector<Notice>& 
 // else empty.
 std::string pick_notice_text(const std::map<std::string, std::string>& texts, std::string_view lang);
 
-// The code of a user-interface language: "ko", "en", "ja", "de" or "fr".
-std::string_view lang_code(Lang lang);
-// lang_code of the current user-interface language.
+// The code (vl::lang_code) of the current user-interface language.
 std::string_view current_lang_code();
 
 // The UTC day of `now_ms`, as the first 10 characters of its ISO-8601 text.

@@ -12,8 +12,6 @@ namespace vl::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kThemes = {"system", "light", "dark"};
-constexpr std::array<std::string_view, 6> kLangs = {"system", "ko", "en", "ja", "de", "fr"};
 constexpr std::array<std::int64_t, 4> kRetentions = {0, 30, 90, 365};
 constexpr std::size_t kDockMax = 6;
 
@@ -49,8 +47,8 @@ AppSettings parse_app_settings(std::string_view text) {
   auto parsed = parse_json(text, DuplicateKeys::LastWins);
   if (!parsed || !parsed->is_object()) return settings;
   const Json& object = *parsed;
-  settings.theme = pick_text(object, "theme", kThemes);
-  settings.lang = pick_text(object, "lang", kLangs);
+  settings.theme = pick_text(object, "theme", kThemeSettings);
+  settings.lang = pick_text(object, "lang", kLanguageSettings);
   settings.autoAdd = pick_bool(object, "autoAdd", false);
   if (auto days = json_int(json_find(object, "retentionDays"));
       days && std::find(kRetentions.begin(), kRetentions.end(), *days) != kRetentions.end()) {

@@ -10,6 +10,7 @@
 // Every function may be called from any thread; none keeps state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,13 +18,23 @@
 #include <vector>
 
 #include "core/shared/error.h"
+#include "core/shared/i18n.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
 
+// The values the "theme" and "lang" settings take; anything else reads as "system".
+inline constexpr std::array<std::string_view, 3> kThemeSettings = {"system", "light", "dark"};
+inline constexpr auto kLanguageSettings = [] {
+  std::array<std::string_view, kLanguageCount + 1> values{};
+  values[0] = "system";
+  for (std::size_t i = 0; i < kLanguageCount; ++i) values[i + 1] = kLanguages[i].code;
+  return values;
+}();
+
 struct AppSettings {
   std::string theme = "system";  // "system", "light" or "dark"
-  std::string lang = "system";   // "system", "ko", "en", "ja", "de" or "fr"
+  std::string lang = "system";   // "system" or a code of kLanguages
   bool autoAdd = false;
   std::int64_t retentionDays = 90;  // 0 (keep everything), 30, 90 or 365
   bool updateCheck = true;

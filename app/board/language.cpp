@@ -91,16 +91,7 @@ bool choose_dark(std::string_view theme, const LanguageSources& sources) {
   return sources.system_dark().value_or(false);
 }
 
-std::string_view font_family_for(Lang lang) {
-  switch (lang) {
-    case Lang::Ja:
-      return "Noto Sans CJK JP";
-    case Lang::Ko:
-      return "Noto Sans CJK KR";
-    default:
-      return "Inter";
-  }
-}
+std::string_view font_family_for(Lang lang) { return language_row(lang).font_family; }
 
 std::string installed_font_family(std::string_view family) {
   // Without a GUI application there is no font database to ask; the name stands as it is.
@@ -171,10 +162,10 @@ std::vector<std::pair<std::string, std::string>> language_texts(const Json& obje
   std::vector<std::pair<std::string, std::string>> pairs;
   const Json* texts = json_object(json_find(object, field));
   if (texts == nullptr) return pairs;
-  for (const char* code : {"ko", "en", "ja", "de", "fr"}) {
-    const Json* value = json_find(*texts, code);
+  for (const LanguageRow& row : kLanguages) {
+    const Json* value = json_find(*texts, row.code);
     if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) {
-      pairs.emplace_back(code, value->get<std::string>());
+      pairs.emplace_back(row.code, value->get<std::string>());
     }
   }
   return pairs;

@@ -36,8 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array<std::string_view, 3> kThemes = {"system", "light", "dark"};
-constexpr std::array<std::string_view, 6> kLanguages = {"system", "ko", "en", "ja", "de", "fr"};
 // The documents the legal page names, for the application and a team server alike.
 constexpr std::array<std::string_view, 3> kLegalDocuments = {"terms", "privacy", "refund"};
 
@@ -80,12 +78,12 @@ std::optional<std::string> write_legal_documents(const std::string& data_home, c
 
 bool change_app_setting(AppSettings& settings, std::string_view key, std::string_view value) {
   if (key == words::setting_theme) {
-    if (!one_of(kThemes, value)) return false;
+    if (!one_of(kThemeSettings, value)) return false;
     settings.theme = value;
     return true;
   }
   if (key == words::setting_lang) {
-    if (!one_of(kLanguages, value)) return false;
+    if (!one_of(kLanguageSettings, value)) return false;
     settings.lang = value;
     return true;
   }
@@ -111,7 +109,8 @@ bool change_app_setting(AppSettings& settings, std::string_view key, std::string
 std::optional<std::string> app_legal_file(std::string_view doc) {
   if (!one_of(kLegalDocuments, doc)) return std::nullopt;
   const Lang lang = current_lang();
-  const std::string_view code = lang == Lang::Ko ? "ko" : lang == Lang::Fr ? "fr" : "en";
+  // The documents exist in Korean, English and French; English stands in for the others.
+  const std::string_view code = lang_code(lang == Lang::Ko || lang == Lang::Fr ? lang : Lang::En);
   // The application takes no payment; its terms say so under their refunds heading.
   return std::string(doc == "privacy" ? "privacy" : "terms") + "." + std::string(code) + ".html";
 }

@@ -233,6 +233,13 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   window.set_setting_retention_days(static_cast<int>(std::clamp<std::int64_t>(settings.retentionDays, INT32_MIN, INT32_MAX)));
   window.set_retention_labels(retention_labels());
   window.set_retention_values(retention_values());
+  std::vector<std::string> codes, names;
+  for (const LanguageRow& row : kLanguages) {
+    codes.emplace_back(row.code);
+    names.emplace_back(row.native_name);
+  }
+  window.set_language_codes(codes);
+  window.set_language_names(names);
   window.set_local_mode(serverless);
   window.set_server_url(server_url);
   if (window.get_server_address_input().empty()) window.set_server_address_input(server_url);

@@ -143,6 +143,8 @@
   X(Int, setting_retention_days, 0)                          \
   X(Strings, retention_labels, {})                           \
   X(Strings, retention_values, {})                           \
+  X(Strings, language_codes, {})                             \
+  X(Strings, language_names, {})                             \
   X(Str, shortcut_key, "")                                   \
   X(Str, shortcut_label, "")                                 \
   X(Bool, shortcut_custom, false)                            \

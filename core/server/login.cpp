@@ -16,9 +16,9 @@ std::string summary_lang_from_environment() {
   for (const char* name : {"VORLANE_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
     auto value = env_nonempty_text(name);
     if (!value) continue;
-    return parse_lang_code(*value) == Lang::Ko ? "ko" : "en";
+    return std::string(lang_code(parse_lang_code(*value) == Lang::Ko ? Lang::Ko : Lang::En));
   }
-  return "en";
+  return std::string(lang_code(Lang::En));
 }
 
 }  // namespace

@@ -132,16 +132,11 @@ std::string string_field(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
-const std::string& wording(const Entry& entry, Lang lang) {
-  switch (lang) {
-    case Lang::Ja: return entry.ja;
-    case Lang::De: return entry.de;
-    default: return entry.fr;
-  }
-}
-
-bool names_translation(Lang lang) {
-  return lang == Lang::Ja || lang == Lang::De || lang == Lang::Fr;
+// The slot of `lang` among the translations, or none for a language the code carries itself.
+std::optional<std::size_t> translated_slot(Lang lang) {
+  auto index = static_cast<std::size_t>(lang);
+  if (index < kFirstTranslated || index >= kLanguageCount) return std::nullopt;
+  return index - kFirstTranslated;
 }
 
 }  // namespace
@@ -190,14 +185,11 @@ void MessageCatalogue::add_file(const CatalogueSource& file) {
     }
     auto dynamic = item.find("dynamic");
     entry.dynamic = dynamic != item.end() && dynamic->is_boolean() && dynamic->get<bool>();
-    entry.ja = string_field(item, "ja");
-    entry.de = string_field(item, "de");
-    entry.fr = string_field(item, "fr");
-    for (Lang lang : {Lang::Ja, Lang::De, Lang::Fr}) {
-      if (wording(entry, lang).empty()) {
-        static constexpr const char* kNames[] = {"", "", "ja", "de", "fr"};
-        problem(index, entry.ko,
-                std::string("no translation \"") + kNames[static_cast<int>(lang)] + "\"");
+    for (std::size_t slot = 0; slot < kTranslatedCount; ++slot) {
+      const std::string code(kLanguages[kFirstTranslated + slot].code);
+      entry.translations[slot] = string_field(item, code.c_str());
+      if (entry.translations[slot].empty()) {
+        problem(index, entry.ko, "no translation \"" + code + "\"");
       }
     }
 
@@ -238,8 +230,8 @@ void MessageCatalogue::add_file(const CatalogueSource& file) {
     }
     std::vector<std::string> numbers = template_numbers(entry.ko);
     if (numbers.empty()) problem(index, entry.ko, "marked \"dynamic\" but has no placeholder");
-    for (Lang lang : {Lang::Ja, Lang::De, Lang::Fr}) {
-      for (const std::string& n : template_numbers(wording(entry, lang))) {
+    for (const std::string& translation : entry.translations) {
+      for (const std::string& n : template_numbers(translation)) {
         if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
           problem(index, entry.ko, "translation uses {" + n + "}, which the Korean lacks");
         }
@@ -253,14 +245,15 @@ void MessageCatalogue::add_file(const CatalogueSource& file) {
 
 std::optional<std::string_view> MessageCatalogue::translate(Lang lang,
                                                             std::string_view ko) const {
+  const std::optional<std::size_t> slot = translated_slot(lang);
   if (auto it = static_table_.find(ko); it != static_table_.end()) {
-    if (!names_translation(lang)) return std::nullopt;
-    const std::string& text = wording(entries_[it->second], lang);
+    if (!slot) return std::nullopt;
+    const std::string& text = entries_[it->second].translations[*slot];
     if (text.empty()) return std::nullopt;
     return std::string_view(text);
   }
-  if (!names_translation(lang)) return std::nullopt;
-  Memo& memo = memo_[static_cast<int>(lang) - static_cast<int>(Lang::Ja)];
+  if (!slot) return std::nullopt;
+  Memo& memo = memo_[*slot];
   {
     std::lock_guard lock(memo_mutex_);
     if (auto it = memo.find(ko); it != memo.end()) return std::string_view(it->second);
@@ -279,7 +272,7 @@ std::optional<std::string_view> MessageCatalogue::translate(Lang lang,
     }
   }
   if (found == nullptr) return std::nullopt;
-  const std::string& target = wording(entries_[found->entry], lang);
+  const std::string& target = entries_[found->entry].translations[*slot];
   if (target.empty()) return std::nullopt;
 
   std::string out;
@@ -324,10 +317,8 @@ const MessageCatalogue& load_message_catalogue() {
 Lang parse_lang_code(std::string_view text) {
   const std::string code = to_lower_ascii(unicode_trim(text));
   if (code.size() < 2) return Lang::Unknown;
-  static constexpr std::pair<std::string_view, Lang> kCodes[] = {
-      {"ko", Lang::Ko}, {"en", Lang::En}, {"ja", Lang::Ja}, {"de", Lang::De}, {"fr", Lang::Fr}};
-  for (const auto& [name, lang] : kCodes) {
-    if (std::string_view(code).substr(0, 2) == name) return lang;
+  for (const LanguageRow& row : kLanguages) {
+    if (std::string_view(code).substr(0, 2) == row.code) return row.lang;
   }
   return Lang::Unknown;
 }
@@ -338,7 +329,7 @@ Lang current_lang() {
 
 void set_current_lang(Lang lang) {
   auto value = static_cast<std::uint8_t>(lang);
-  if (value > static_cast<std::uint8_t>(Lang::Fr)) return;
+  if (value >= kLanguageCount) return;
   g_current_lang.store(value, std::memory_order_relaxed);
 }
 

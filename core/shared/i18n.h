@@ -27,8 +27,14 @@
 // Nothing here reports an error: a text without a translation gives none, and callers use
 // their English wording. The catalogue's patterns are namespace-scope constants, so nothing
 // here may be called from another file's static initialiser.
+//
+// Adding a language: one value in `Lang` (before `Unknown`), one row in `kLanguages` (same
+// order), a column named by its code in every catalogue file, and the interface font in the
+// row. Codes, settings' choices, native names and the catalogue's columns all read the table.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -47,6 +53,45 @@ namespace vl {
 // A language code of one byte. `Unknown` only comes from `parse_lang_code`.
 enum class Lang : std::uint8_t { Ko = 0, En = 1, Ja = 2, De = 3, Fr = 4, Unknown = 5 };
 
+// One language the application speaks: its code (settings, file names, the catalogue's
+// column), its name in itself (the settings' choices) and the font family its interface uses.
+struct LanguageRow {
+  Lang lang;
+  std::string_view code;
+  std::string_view native_name;
+  std::string_view font_family;
+};
+
+// Every language, in `Lang` order. Korean and English are written in the code; the ones from
+// `kFirstTranslated` on come from the catalogue.
+inline constexpr LanguageRow kLanguages[] = {
+    {Lang::Ko, "ko", "한국어", "Noto Sans CJK KR"},
+    {Lang::En, "en", "English", "Inter"},
+    {Lang::Ja, "ja", "日本語", "Noto Sans CJK JP"},
+    {Lang::De, "de", "Deutsch", "Inter"},
+    {Lang::Fr, "fr", "Français", "Inter"},
+};
+inline constexpr std::size_t kLanguageCount = std::size(kLanguages);
+inline constexpr std::size_t kFirstTranslated = 2;
+inline constexpr std::size_t kTranslatedCount = kLanguageCount - kFirstTranslated;
+
+constexpr bool languages_in_order() {
+  for (std::size_t i = 0; i < kLanguageCount; ++i) {
+    if (static_cast<std::size_t>(kLanguages[i].lang) != i) return false;
+  }
+  return static_cast<std::size_t>(Lang::Unknown) == kLanguageCount;
+}
+static_assert(languages_in_order(), "kLanguages must list every Lang once, in order");
+
+// The row of `lang`; English's for `Unknown`.
+constexpr const LanguageRow& language_row(Lang lang) {
+  auto index = static_cast<std::size_t>(lang);
+  return kLanguages[index < kLanguageCount ? index : static_cast<std::size_t>(Lang::En)];
+}
+
+// The two-letter code of `lang` ("en" for `Unknown`).
+constexpr std::string_view lang_code(Lang lang) { return language_row(lang).code; }
+
 // The language of a setting or locale value: white space (Unicode) trimmed, ASCII letters
 // lower-cased, then the first two bytes decide ("ko_KR.UTF-8", "EN-us", " ja " and "de" are
 // all recognised). Empty, one byte long, or any other language gives `Unknown`.
@@ -54,17 +99,16 @@ Lang parse_lang_code(std::string_view text);
 
 // The current language: Korean until the application sets it. Any thread may read it;
 // only the application's user-interface thread writes it. `set_current_lang` ignores
-// `Unknown` (and anything else that is not one of the five languages), keeping the old value.
+// `Unknown` (and anything else that is not in `kLanguages`), keeping the old value.
 Lang current_lang();
 void set_current_lang(Lang lang);
 
-// One message of the catalogue, keyed by its Korean text.
+// One message of the catalogue, keyed by its Korean text, with one translation per language
+// from `kFirstTranslated` on (an empty one when the file has none).
 struct Entry {
   std::string ko;
   bool dynamic = false;
-  std::string ja;
-  std::string de;
-  std::string fr;
+  std::array<std::string, kTranslatedCount> translations;
 };
 
 // One catalogue file: its name (for messages) and its JSON text.
@@ -93,8 +137,8 @@ class MessageCatalogue {
   MessageCatalogue(const MessageCatalogue&) = delete;
   MessageCatalogue& operator=(const MessageCatalogue&) = delete;
 
-  // The wording of the finished Korean text `ko` in `lang`, or none: only Ja, De and Fr
-  // name a translation, and an empty translation counts as none. The text lives as long as
+  // The wording of the finished Korean text `ko` in `lang`, or none: only the translated
+  // languages name a translation, and an empty translation counts as none. The text lives as long as
   // this catalogue (a catalogue string or a memo entry). Safe from any thread.
   std::optional<std::string_view> translate(Lang lang, std::string_view ko) const;
 
@@ -121,7 +165,7 @@ class MessageCatalogue {
   std::vector<Dynamic> dynamic_;      // longest literal part first
   std::vector<CatalogueProblem> problems_;
   mutable std::mutex memo_mutex_;
-  mutable Memo memo_[3];              // Ja, De, Fr; values never move or go away
+  mutable Memo memo_[kTranslatedCount];  // per translated language; values never move or go away
 };
 
 // The catalogue embedded in the program, built on the first call (exactly once, also when

@@ -166,6 +166,8 @@ Window {
     property int setting_retention_days: 0
     property var retention_labels: []
     property var retention_values: []
+    property var language_codes: []
+    property var language_names: []
     property string shortcut_key: ""
     property string shortcut_label: ""
     property bool shortcut_custom: false

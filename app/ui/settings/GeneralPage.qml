@@ -37,8 +37,18 @@ Rectangle {
 
     readonly property string color_safe_note_text: color_safe_forced ? UiText.color_safe_forced_note : UiText.color_safe_help
     readonly property real row_width: width - 2
+
+    // `first`, then the items of `rest`.
+    function with_first(first: string, rest: var): var {
+        const out = [first]
+        for (let i = 0; i < rest.length; ++i)
+            out.push(rest[i])
+        return out
+    }
     readonly property var theme_values: ["system", "light", "dark"]
-    readonly property var language_values: ["system", "ko", "en", "ja", "de", "fr"]
+    property var language_codes: []
+    property var language_names: []
+    readonly property var language_values: with_first("system", language_codes)
 
     // Row heights: the text column's height plus 26, at least the control's height plus 26.
     readonly property real theme_row_height: Math.max(theme_caption.height + 26, 56)
@@ -178,7 +188,7 @@ Rectangle {
             objectName: "language_select"
             x: page.row_width - 14 - width
             y: (language_row.height - 26) / 2
-            option_labels: [UiText.theme_system_label, "한국어", "English", "日本語", "Deutsch", "Français"]
+            option_labels: page.with_first(UiText.theme_system_label, page.language_names)
             option_values: page.language_values
             current_value: page.setting_lang
             selector_label: UiText.language_title

@@ -311,6 +311,8 @@ Item {
                             setting_color_safe: view.root.setting_color_safe
                             color_safe_forced: view.root.color_safe_forced
                             setting_lang: view.root.setting_lang
+                            language_codes: view.root.language_codes
+                            language_names: view.root.language_names
                             shortcut_key: view.root.shortcut_key
                             shortcut_presets: view.root.shortcut_presets
                             shortcut_preset_labels: view.root.shortcut_preset_labels

@@ -303,10 +303,11 @@ std::string fill(std::string_view tmpl) {
 
 // What is wrong with the catalogue's cover of one call site, or "" when nothing is.
 std::string check_site(const MessageCatalogue& catalogue, const CallSite& site) {
-  constexpr Lang kLangs[] = {Lang::Ja, Lang::De, Lang::Fr};
   if (!site.is_template) {
-    for (Lang lang : kLangs) {
-      if (!catalogue.translate(lang, site.text)) return "no catalogue entry with ja, de and fr";
+    for (std::size_t slot = 0; slot < kTranslatedCount; ++slot) {
+      if (!catalogue.translate(kLanguages[kFirstTranslated + slot].lang, site.text)) {
+        return "no catalogue entry with every translation";
+      }
     }
     return {};
   }
@@ -317,10 +318,9 @@ std::string check_site(const MessageCatalogue& catalogue, const CallSite& site) 
   if (entry == nullptr) return "no dynamic catalogue entry with this template";
   // The finished text must reach this entry (not a longer template that also fits it).
   const std::string finished = fill(site.text);
-  for (Lang lang : kLangs) {
-    const std::string& wording = lang == Lang::Ja ? entry->ja : lang == Lang::De ? entry->de
-                                                                                 : entry->fr;
-    auto got = catalogue.translate(lang, finished);
+  for (std::size_t slot = 0; slot < kTranslatedCount; ++slot) {
+    const std::string& wording = entry->translations[slot];
+    auto got = catalogue.translate(kLanguages[kFirstTranslated + slot].lang, finished);
     if (!got) return "the filled-in text finds no translation";
     if (*got != fill(wording)) return "the filled-in text reaches another entry: " + std::string(*got);
   }

@@ -20,6 +20,8 @@ Item {
         property bool setting_color_safe: false
         property bool color_safe_forced: false
         property string setting_lang: "en"
+        property var language_codes: ["ko", "en", "ja", "de", "fr"]
+        property var language_names: ["한국어", "English", "日本語", "Deutsch", "Français"]
         property string about_text: "Vorlane 1.0.6 · What your AI agents are doing, on one board"
         property string server_url: ""
         property bool setting_handoff: true

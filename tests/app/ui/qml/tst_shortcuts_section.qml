@@ -25,6 +25,8 @@ Item {
         property bool setting_color_safe: false
         property bool color_safe_forced: false
         property string setting_lang: "en"
+        property var language_codes: ["ko", "en", "ja", "de", "fr"]
+        property var language_names: ["한국어", "English", "日本語", "Deutsch", "Français"]
         property string about_text: ""
         property var dock_apps: null
         property bool setting_dock_show: true
