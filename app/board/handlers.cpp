@@ -64,8 +64,6 @@ void refresh(const HandlerContext& context) { (void)refresh_board(context.window
 
 void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
 
-std::optional<std::string> card_folder_at(const HandlerContext& context, int index) { return card_folder(context, index); }
-
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
   BoardWindowHandle(context.window).set_toast(text);

@@ -101,9 +101,6 @@ void count_usage(const HandlerContext& context, const std::string& key);
 // needs.
 bool can_act(const HandlerContext& context);
 
-// The folder of card `index` of the last rebuild; none outside it.
-std::optional<std::string> card_folder_at(const HandlerContext& context, int index);
-
 // The toast of a store change that failed: "Could not save the change: <message>".
 std::string failure_text(const Error& error);
 

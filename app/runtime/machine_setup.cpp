@@ -71,12 +71,6 @@ void turn_on_start_at_login(const std::string& data_home, const LogPath& log, co
 
 }  // namespace
 
-std::optional<std::string> locate_companion_cli() {
-  auto layout = installed_layout();
-  if (!layout) return std::nullopt;
-  return layout->vl;
-}
-
 std::string login_shell() {
   std::string shell = env_or_empty("SHELL");
   if (!shell.empty()) return shell;

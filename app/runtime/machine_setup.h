@@ -23,9 +23,6 @@ namespace vl::app {
 // The test variant's default shortcut, written when quick-board.key is missing.
 inline constexpr std::string_view kTestVariantShortcut = "Control+Shift+Alt+Space";
 
-// The companion program of the running installed application; none when not installed.
-std::optional<std::string> locate_companion_cli();
-
 // The login shell for the PATH line: SHELL, else the user's entry in the password
 // database, else "/bin/sh".
 std::string login_shell();

@@ -205,9 +205,4 @@ void show_board_first_time(const TimerCaptures& captures) {
   if (captures.window.alive()) show_board(captures.window, captures.state, false);
 }
 
-void save_notes_after_edit(const TimerCaptures& captures) {
-  save_notes_if_dirty(captures.state);
-  if (captures.window.alive()) build_note_rows(captures.window, captures.state);
-}
-
 }  // namespace vl::app

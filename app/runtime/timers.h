@@ -69,7 +69,4 @@ void prune_history_daily(const TimerCaptures& captures);
 // counting an opening.
 void show_board_first_time(const TimerCaptures& captures);
 
-// Note-save timer (0.6 s after the last note edit).
-void save_notes_after_edit(const TimerCaptures& captures);
-
 }  // namespace vl::app

@@ -412,20 +412,16 @@ std::optional<std::string> mime_default_app(std::string_view mime, const std::ve
         if (installed(id)) return id;
   }
   // Added associations, less those that a list (of equal or higher precedence) removes.
-  {
-    std::vector<std::string> removed;
-    for (const auto& groups : read) {
-      if (const auto* gone = mime_ids(groups, "Removed Associations", mime))
-        removed.insert(removed.end(), gone->begin(), gone->end());
-      if (const auto* ids = mime_ids(groups, "Added Associations", mime))
-        for (const auto& id : *ids)
-          if (!removed_by(removed, id) && installed(id)) return id;
-    }
-  }
+  // A removal counts for its own file's additions and those after it; once every file is read,
+  // `removed` holds them all for the look at the applications below.
   std::vector<std::string> removed;
-  for (const auto& groups : read)
+  for (const auto& groups : read) {
     if (const auto* gone = mime_ids(groups, "Removed Associations", mime))
       removed.insert(removed.end(), gone->begin(), gone->end());
+    if (const auto* ids = mime_ids(groups, "Added Associations", mime))
+      for (const auto& id : *ids)
+        if (!removed_by(removed, id) && installed(id)) return id;
+  }
   // The applications that say they take the type; a user's entry hides a system one of the
   // same name.
   std::vector<std::string> seen;

@@ -375,18 +375,6 @@ std::string unknown_hooks_shape_note() {
   return localize("훅의 모양을 알 수 없어 그대로 둠", "left as it is: its hooks are not in a shape Vorlane knows");
 }
 
-std::string_view setup_change_kind_name(SetupChangeKind kind) {
-  switch (kind) {
-    case SetupChangeKind::Create:
-      return "create";
-    case SetupChangeKind::Update:
-      return "update";
-    case SetupChangeKind::Skip:
-      break;
-  }
-  return "skip";
-}
-
 std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes) {
   std::vector<SetupChange> changes;
   for (const auto& file : hook_files(homes)) {

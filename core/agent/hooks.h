@@ -104,8 +104,6 @@ bool claude_hooks_installed(std::string_view home);
 // ---- removal and re-pointing ------------------------------------------------------------
 
 enum class SetupChangeKind { Create, Update, Skip };
-// "create", "update", "skip"
-std::string_view setup_change_kind_name(SetupChangeKind kind);
 
 // One report line.
 struct SetupChange {

@@ -89,8 +89,6 @@ class WorkerLog {
   std::string last_;  // guarded by mutex_
 };
 
-inline void log_worker_error_once(WorkerLog& log, const ApiError& error) { log.error_once(error); }
-
 // Sleeps for `d` unless stop is requested first; false when stop was requested.
 bool sleep_or_stop(std::stop_token stop, std::chrono::milliseconds d);
 

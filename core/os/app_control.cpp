@@ -99,10 +99,6 @@ OpenResult open_urls_with_app(std::optional<std::string_view> app, const OpenTar
   return since(*os.clock, start);
 }
 
-std::optional<std::string> find_running_app_url(std::string_view name, const Services& os) {
-  return os.apps->find_app(name);
-}
-
 OpenResult activate_app_by_name(std::string_view name, const Services& os) {
   const auto start = os.clock->mono();
   auto done = os.apps->activate(name);

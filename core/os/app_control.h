@@ -61,10 +61,6 @@ OpenResult open_url_string(std::optional<std::string_view> app, std::string_view
 OpenResult open_urls_with_app(std::optional<std::string_view> app, const OpenTarget& target,
                               std::string_view url_text, const Services& os = system_services());
 
-// The program path of a running application with that name.
-std::optional<std::string> find_running_app_url(std::string_view name,
-                                                const Services& os = system_services());
-
 // Brings the named application forward. Failures: "앱을 찾지 못했다: <name>", "notSupportedOS".
 OpenResult activate_app_by_name(std::string_view name, const Services& os = system_services());
 

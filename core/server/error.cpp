@@ -10,11 +10,6 @@ CoreError io_error_to_core_error(const Error& io) {
   return CoreError{io.message, std::nullopt, "IO"};
 }
 
-CoreError not_logged_in_error() {
-  return CoreError{localize("로그인이 필요합니다", "Not logged in"),
-                   localize("vl login 을 실행하세요.", "Run vl login."), "NOT_LOGGED_IN"};
-}
-
 ApiError ApiError::network(std::string detail) {
   ApiError e;
   e.kind = ApiErrorKind::Network;

@@ -31,8 +31,6 @@ struct CoreError {
 
 // message = the I/O error's own text, no hint, code "IO".
 CoreError io_error_to_core_error(const Error& io);
-// "Not logged in" with the hint "Run vl login.", code "NOT_LOGGED_IN" (translated).
-CoreError not_logged_in_error();
 
 enum class ApiErrorKind { Network, Rejected, Login };
 

@@ -212,12 +212,6 @@ GitRun run_git_checked(const std::string& folder, std::span<const std::string> a
   return run;
 }
 
-std::optional<std::string> run_git(const std::string& folder, std::span<const std::string> arguments) {
-  GitRun run = run_git_checked(folder, arguments);
-  if (run.status != GitRun::Status::Ok) return std::nullopt;
-  return std::move(run.out);
-}
-
 bool is_commit_name(std::string_view text) {
   if (text.size() < 4 || text.size() > 64) return false;
   for (char c : text)

@@ -47,9 +47,6 @@ struct GitRun {
 GitRun run_git_checked(const std::string& folder, std::span<const std::string> arguments,
                        std::stop_token stop = {}, std::chrono::milliseconds limit = kGitTimeLimit);
 
-// The output of a successful run; none for any failure.
-std::optional<std::string> run_git(const std::string& folder, std::span<const std::string> arguments);
-
 // What git says about one commit.
 struct CommitFacts {
   std::string sha;

@@ -105,8 +105,6 @@ std::chrono::milliseconds relay_retry_delay(std::uint32_t earlier_holds) {
   return milliseconds(RELAY_RETRY_MS[std::min<std::uint32_t>(earlier_holds, 4)]);
 }
 
-int relay_lane_for(const std::string& path) { return lane_of_file(path).value_or(0); }
-
 Relay::Relay(RelayConfig config) : config_(std::move(config)) {}
 
 RelayClock::time_point Relay::now() const { return config_.clock ? config_.clock() : RelayClock::now(); }

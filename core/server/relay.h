@@ -60,11 +60,6 @@ struct RelayConfig {
 inline constexpr std::int64_t RELAY_RETRY_MS[5] = {2'000, 5'000, 15'000, 30'000, 60'000};
 std::chrono::milliseconds relay_retry_delay(std::uint32_t earlier_holds);
 
-// The lane of a queue file's record: 0 for "live", "tasks", "capture", "activity",
-// "complete" and for a file that cannot be read or parsed, is not an object or has no text
-// `kind`; 1 for every other kind, the empty text included.
-int relay_lane_for(const std::string& path);
-
 // The shared state of one relay: its lanes, in-flight set, retry map and stop flag. The
 // threads of start_relay run watch_loop and send_loop; tests may drive sweep() and
 // send_next() by hand on a relay that has no threads.

@@ -19,21 +19,4 @@ Error io_error(std::string_view what, std::string_view path, int err) {
   return e;
 }
 
-std::string_view error_kind_name(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::Io: return "io";
-    case ErrorKind::Invalid: return "invalid";
-    case ErrorKind::NotFound: return "not-found";
-    case ErrorKind::Parse: return "parse";
-    case ErrorKind::Unavailable: return "unavailable";
-    case ErrorKind::Timeout: return "timeout";
-    case ErrorKind::Network: return "network";
-    case ErrorKind::Login: return "login";
-    case ErrorKind::Rejected: return "rejected";
-    case ErrorKind::Cancelled: return "cancelled";
-    case ErrorKind::Internal: return "internal";
-  }
-  return "internal";
-}
-
 }  // namespace vl

@@ -50,6 +50,4 @@ inline std::unexpected<Error> fail_io(std::string_view what, std::string_view pa
   return std::unexpected(io_error(what, path, err));
 }
 
-std::string_view error_kind_name(ErrorKind kind);
-
 }  // namespace vl

@@ -47,8 +47,6 @@ const std::array<LinuxApp, 17> apps{{
 
 }  // namespace
 
-std::span<const LinuxApp> linux_apps() { return apps; }
-
 const LinuxApp* linux_app_for_program(std::string_view program) {
   for (const auto& app : apps)
     for (auto p : app.programs)

@@ -17,8 +17,6 @@ struct LinuxApp {
   std::string_view tool;  // the command-line tool that opens folders and links; empty for none
 };
 
-std::span<const LinuxApp> linux_apps();
-
 // The application whose program base name is `program`.
 const LinuxApp* linux_app_for_program(std::string_view program);
 // The application named exactly `name`.
