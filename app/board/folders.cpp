@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -91,23 +89,7 @@ using SeenFolders = std::shared_ptr<const std::vector<LocalRepo>>;
 
 // What identifies one version of the seen file: a write replaces the file (another inode) and
 // sets its change time; none when it is missing.
-struct SeenFileKey {
-  bool present = false;
-  std::uint64_t device = 0, inode = 0, size = 0;
-  std::int64_t mtime_ns = 0, ctime_ns = 0;
-  bool operator==(const SeenFileKey&) const = default;
-};
-
-SeenFileKey seen_file_key(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return SeenFileKey{true,
-                     static_cast<std::uint64_t>(st.st_dev),
-                     static_cast<std::uint64_t>(st.st_ino),
-                     static_cast<std::uint64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
-}
+using SeenFileKey = std::optional<FileStamp>;
 
 // The seen list of each data home as last read, stored or marked here.
 struct SeenMemo {
@@ -156,7 +138,7 @@ SeenFileKey write_seen_file(const std::string& data_home, const std::vector<std:
   if (!ensure_dir(local_store_dir(data_home))) return {};
   const std::string path = seen_new_path(data_home);
   if (!write_store_file(path, stringify(list))) return {};
-  return seen_file_key(path);
+  return file_stamp(path);
 }
 
 // `list` with the folders of `adding` that it lacks, one shelf after the other; `list` itself
@@ -178,14 +160,14 @@ SeenNewView seen_new_view_impl(const std::string& data_home) {
     // While a stored list or a mark is not yet written, the file is older than it.
     if (memo.list && memo.stored != memo.written) return view_of(memo);
   }
-  const SeenFileKey key = seen_file_key(path);
+  const SeenFileKey key = file_stamp(path);
   {
     std::lock_guard lock(memos.mutex);
     SeenMemo& memo = memos.by_path[path];
-    if (memo.list && (memo.stored != memo.written || (key.present && memo.key == key))) return view_of(memo);
+    if (memo.list && (memo.stored != memo.written || (key.has_value() && memo.key == key))) return view_of(memo);
   }
   // Read outside the lock; a list stored or marked meanwhile wins over what was read.
-  auto read = std::make_shared<const std::vector<std::string>>(key.present ? read_seen_file(path)
+  auto read = std::make_shared<const std::vector<std::string>>(key.has_value() ? read_seen_file(path)
                                                                            : std::vector<std::string>{});
   std::lock_guard lock(memos.mutex);
   SeenMemo& memo = memos.by_path[path];
@@ -195,7 +177,7 @@ SeenNewView seen_new_view_impl(const std::string& data_home) {
     memo.version = ++memos.versions;
   }
   memo.key = key;
-  memo.on_disk = key.present;
+  memo.on_disk = key.has_value();
   memo.adding.clear();
   return view_of(memo);
 }
@@ -232,7 +214,7 @@ void write_stored_seen(const std::string& data_home, const std::string& path, st
   if (to_write) {
     // On a failure the next read finds the file as it was.
     memo.key = key;
-    memo.on_disk = key.present;
+    memo.on_disk = key.has_value();
   }
 }
 

@@ -102,21 +102,9 @@ std::int64_t decimal_or_zero(std::string_view text) {
   return value;
 }
 
-// What a file's identity and content look like from outside; equal keys mean unchanged.
-struct FileKey {
-  bool exists = false;
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::uint64_t inode = 0;
-
-  bool operator==(const FileKey&) const = default;
-};
-
-FileKey file_key(const std::string& path) {
-  auto status = file_status(path);
-  if (!status) return {};
-  return {true, status->size, status->mtime_ns(), status->inode};
-}
+// What a file's identity and content look like from outside; equal keys mean unchanged, none
+// that it is missing.
+using FileKey = std::optional<FileStamp>;
 
 // What build_history_view read last, so that a refresh that changed nothing reads nothing
 // again. Reading a long timeline or running git can take longer than a frame, so with an
@@ -149,8 +137,8 @@ constexpr std::chrono::seconds kUncacheableGitAge{10};
 // folder (a work tree's or submodule's pointer file).
 std::optional<std::array<FileKey, 3>> git_key(const std::string& git_dir) {
   if (!is_directory(git_dir)) return std::nullopt;
-  return std::array<FileKey, 3>{file_key(git_dir + "/HEAD"), file_key(git_dir + "/logs/HEAD"),
-                                file_key(git_dir + "/packed-refs")};
+  return std::array<FileKey, 3>{file_stamp(git_dir + "/HEAD"), file_stamp(git_dir + "/logs/HEAD"),
+                                file_stamp(git_dir + "/packed-refs")};
 }
 
 // What the sources of one folder's history look like now, and which of them the cache lacks.
@@ -168,12 +156,12 @@ SourceKeys source_keys(const HistorySources& cache, const std::string& data_home
                        Instant now) {
   SourceKeys keys;
   keys.timeline_path = timeline_file_path(data_home, folder);
-  keys.timeline_key = file_key(keys.timeline_path);
+  keys.timeline_key = file_stamp(keys.timeline_path);
   keys.folder = folder;
   const std::string git_dir = folder + "/.git";
   keys.has_git = link_status(git_dir).has_value();
   if (keys.has_git) keys.git_key = git_key(git_dir);
-  keys.read_turns = keys.timeline_key.exists &&
+  keys.read_turns = keys.timeline_key.has_value() &&
                     (cache.timeline_path != keys.timeline_path || !(cache.timeline_key == keys.timeline_key));
   if (keys.has_git) {
     const bool same_folder = cache.git_folder == folder;
@@ -218,7 +206,7 @@ std::pair<std::vector<TimelineEntry>, std::vector<HistoryCommit>> cached_sources
   HistorySources& cache = sources();
   std::lock_guard lock(cache.mutex);
   std::vector<TimelineEntry> turns;
-  if (keys.timeline_key.exists && cache.timeline_path == keys.timeline_path) {
+  if (keys.timeline_key.has_value() && cache.timeline_path == keys.timeline_path) {
     turns.reserve(std::min(cache.turns.size(), kHistoryTurns));
     for (const TimelineEntry& entry : cache.turns) {
       if (turns.size() == kHistoryTurns) break;

@@ -53,13 +53,6 @@ std::int64_t realtime_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-FileKey key_of(const struct stat& st) {
-  return FileKey{static_cast<std::uint64_t>(st.st_size),
-                 static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                 static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
-                 static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
-}
-
 std::optional<FolderId> folder_id(const std::string& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
@@ -67,7 +60,7 @@ std::optional<FolderId> folder_id(const std::string& folder) {
 }
 
 // Whether a file read under `key` at `now_ns` may be trusted while its status stays.
-bool settled(std::int64_t settle_ns, const FileKey& key, std::int64_t now_ns) {
+bool settled(std::int64_t settle_ns, const FileStamp& key, std::int64_t now_ns) {
   if (settle_ns == 0) return true;
   const bool whole_seconds = key.mtime_ns % 1'000'000'000 == 0 && key.ctime_ns % 1'000'000'000 == 0;
   const std::int64_t margin = whole_seconds ? std::max<std::int64_t>(settle_ns, kCoarseSettleNs) : settle_ns;
@@ -190,7 +183,7 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
       // No status to key the file by: read it, trust nothing next time.
       values[i] = read_value(state, parse, path, before ? &before->value : nullptr);
     } else {
-      const FileKey key = key_of(st);
+      const FileStamp key = file_stamp_of(st);
       const bool trusted = before != nullptr && before_state->known && before_state->settled &&
                            before_state->key == key && !force.contains(name);
       if (trusted) {
@@ -250,7 +243,7 @@ Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse
         change.value = read_value(state, parse, path, before);
       }
     } else {
-      const FileKey key = key_of(st);
+      const FileStamp key = file_stamp_of(st);
       change.present = true;
       change.value = read_value(state, parse, path, before);
       change.state = FileState{key, true, settled(state.settle_ns, key, now_ns)};

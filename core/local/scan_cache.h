@@ -37,6 +37,7 @@
 #include "core/local/repo.h"
 #include "core/local/scan.h"
 #include "core/local/session.h"
+#include "core/shared/fs.h"
 
 namespace vl::scan_internal {
 
@@ -78,18 +79,8 @@ struct Snapshot {
 template <typename T>
 using SnapshotPtr = std::shared_ptr<const Snapshot<T>>;
 
-// The status a file was read under.
-struct FileKey {
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t ctime_ns = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t device = 0;
-  bool operator==(const FileKey&) const = default;
-};
-
 struct FileState {
-  FileKey key;
+  FileStamp key;         // the status the file was read under
   bool known = false;    // key was filled by a read
   bool settled = false;  // changed long enough before it was read to be trusted
 };

@@ -20,6 +20,8 @@
 
 #include "core/shared/error.h"
 
+struct stat;
+
 namespace vl {
 
 // io_error(what, path, errno): the error of the system call that just failed.
@@ -116,6 +118,22 @@ struct FileStatus {
   // The modification time in nanoseconds since the epoch.
   std::int64_t mtime_ns() const { return mtime_sec * 1'000'000'000 + mtime_nsec; }
 };
+
+// What one version of a file looks like from outside: writing it changes the size or the
+// times, replacing it the inode or the device. Two equal stamps taken at different times
+// mean the file was not changed in between (as far as the file system's clock can tell).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp file_stamp_of(const struct stat& st);
+// The stamp of `path` (following symbolic links); none when it cannot be read.
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 // The status of `path`, following symbolic links (stat).
 Result<FileStatus> file_status(const std::string& path);
