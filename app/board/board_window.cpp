@@ -212,10 +212,6 @@ GlassChoice decide_glass(const GlassFacts& facts) {
 
 // ---- geometry ---------------------------------------------------------------------------
 
-std::pair<double, double> board_size(bool compact, double pad_x, double pad_y) {
-  return {kBoardWidth + pad_x, (compact ? kCompactBoardHeight : kBoardHeight) + pad_y};
-}
-
 std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input) {
   if (input.screens.empty()) return std::nullopt;
   const ScreenArea* target = &input.screens.front();
@@ -311,7 +307,7 @@ void save_board_open_state(const AppStateHandle& state, bool open) {
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   const bool compact = window.get_compact();
-  auto [width, height] = board_size(compact, window.get_window_pad_x(), window.get_window_pad_y());
+  const double width = window.get_board_width(), height = window.get_board_height();
   std::optional<std::pair<float, float>> position;
   {
     auto s = state->borrow_mut();
@@ -331,8 +327,8 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
   PlacementInput input;
   input.screens = screen_areas();
   input.pointer = pointer_position();
-  std::tie(input.width, input.height) =
-      board_size(window.get_compact(), window.get_window_pad_x(), window.get_window_pad_y());
+  input.width = window.get_board_width();
+  input.height = window.get_board_height();
   input.saved = quick_board_position(state->borrow()->quick_board);
   auto place = choose_board_position(input);
   if (!place) return;
@@ -506,7 +502,7 @@ void BoardWindowEvents::on_resized() {
     s->moved_at.reset();
     position = s->board_position;
   }
-  auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+  const double width = window_.get_board_width(), height = window_.get_board_height();
   QQuickWindow* qwindow = window_.window();
   if (qwindow->width() != std::lround(width) || qwindow->height() != std::lround(height)) {
     window_.set_size(static_cast<float>(width), static_cast<float>(height));

@@ -45,169 +45,45 @@ QList<int> changed_roles(const Row& before, const Row& after) {
 
 }  // namespace
 
-template <>
-struct RowFields<SessionRow> {
-  static constexpr std::array<const char*, 6> names{"session_id", "activity", "task", "agent", "ago", "waiting"};
-  static QVariant value(const SessionRow& r, int field) {
-    switch (field) {
-      case 0: return qs(r.session_id);
-      case 1: return qs(r.activity);
-      case 2: return qs(r.task);
-      case 3: return qs(r.agent);
-      case 4: return qs(r.ago);
-      case 5: return r.waiting;
-    }
-    return {};
-  }
-};
+namespace {
 
-template <>
-struct RowFields<LinkChip> {
-  static constexpr std::array<const char*, 4> names{"kind", "label", "url", "index"};
-  static QVariant value(const LinkChip& r, int field) {
-    switch (field) {
-      case 0: return qs(r.kind);
-      case 1: return qs(r.label);
-      case 2: return qs(r.url);
-      case 3: return r.index;
-    }
-    return {};
-  }
-};
+// A field's value as its role gives it.
+QVariant role_value(const std::string& text) { return qs(text); }
+QVariant role_value(bool value) { return value; }
+QVariant role_value(int value) { return value; }
+QVariant role_value(const QImage& icon) { return image_url(icon); }
 
-template <>
-struct RowFields<AutoLink> {
-  static constexpr std::array<const char*, 5> names{"key", "label", "url", "kind", "hidden"};
-  static QVariant value(const AutoLink& r, int field) {
-    switch (field) {
-      case 0: return qs(r.key);
-      case 1: return qs(r.label);
-      case 2: return qs(r.url);
-      case 3: return qs(r.kind);
-      case 4: return r.hidden;
-    }
-    return {};
-  }
-};
+}  // namespace
 
-template <>
-struct RowFields<CardWord> {
-  static constexpr std::array<const char*, 2> names{"text", "window_open"};
-  static QVariant value(const CardWord& r, int field) {
-    switch (field) {
-      case 0: return qs(r.text);
-      case 1: return r.window_open;
-    }
-    return {};
-  }
-};
+#define VL_ROLE_NAME(field) #field,
+#define VL_ROLE_GETTER(field) +[](const Row& r) { return role_value(r.field); },
 
-template <>
-struct RowFields<TestPage> {
-  static constexpr std::array<const char*, 3> names{"label", "title", "url"};
-  static QVariant value(const TestPage& r, int field) {
-    switch (field) {
-      case 0: return qs(r.label);
-      case 1: return qs(r.title);
-      case 2: return qs(r.url);
-    }
-    return {};
-  }
-};
+// The role names and values of `Type` from its roles list in rows.h.
+#define VL_ROW_FIELDS(Type, ROLES)                                                      \
+  template <>                                                                           \
+  struct RowFields<Type> {                                                              \
+    using Row = Type;                                                                   \
+    static constexpr std::array names{ROLES(VL_ROLE_NAME)};                             \
+    static constexpr std::array<QVariant (*)(const Row&), names.size()> getters{        \
+        ROLES(VL_ROLE_GETTER)};                                                         \
+    static QVariant value(const Row& r, int field) {                                    \
+      return field >= 0 && field < static_cast<int>(names.size())                      \
+                 ? getters[static_cast<std::size_t>(field)](r)                          \
+                 : QVariant();                                                          \
+    }                                                                                   \
+  };
 
-template <>
-struct RowFields<LiveSessionRow> {
-  static constexpr std::array<const char*, 7> names{"project_name", "activity", "project_path", "session_id",
-                                                    "agent",        "ago",      "waiting"};
-  static QVariant value(const LiveSessionRow& r, int field) {
-    switch (field) {
-      case 0: return qs(r.project_name);
-      case 1: return qs(r.activity);
-      case 2: return qs(r.project_path);
-      case 3: return qs(r.session_id);
-      case 4: return qs(r.agent);
-      case 5: return qs(r.ago);
-      case 6: return r.waiting;
-    }
-    return {};
-  }
-};
-
-template <>
-struct RowFields<FolderRow> {
-  static constexpr std::array<const char*, 7> names{"name", "short_path", "path", "ai_label",
-                                                    "ai_task", "has_ai", "ai_waiting"};
-  static QVariant value(const FolderRow& r, int field) {
-    switch (field) {
-      case 0: return qs(r.name);
-      case 1: return qs(r.short_path);
-      case 2: return qs(r.path);
-      case 3: return qs(r.ai_label);
-      case 4: return qs(r.ai_task);
-      case 5: return r.has_ai;
-      case 6: return r.ai_waiting;
-    }
-    return {};
-  }
-};
-
-template <>
-struct RowFields<NoteRow> {
-  static constexpr std::array<const char*, 3> names{"id", "preview", "updated_ago"};
-  static QVariant value(const NoteRow& r, int field) {
-    switch (field) {
-      case 0: return qs(r.id);
-      case 1: return qs(r.preview);
-      case 2: return qs(r.updated_ago);
-    }
-    return {};
-  }
-};
-
-template <>
-struct RowFields<HistoryItem> {
-  static constexpr std::array<const char*, 7> names{"kind", "badge", "agent_line", "result", "detail", "time", "text"};
-  static QVariant value(const HistoryItem& r, int field) {
-    switch (field) {
-      case 0: return qs(r.kind);
-      case 1: return qs(r.badge);
-      case 2: return qs(r.agent_line);
-      case 3: return qs(r.result);
-      case 4: return qs(r.detail);
-      case 5: return qs(r.time);
-      case 6: return qs(r.text);
-    }
-    return {};
-  }
-};
-
-template <>
-struct RowFields<StripItem> {
-  static constexpr std::array<const char*, 4> names{"activity", "text", "agent", "waiting"};
-  static QVariant value(const StripItem& r, int field) {
-    switch (field) {
-      case 0: return qs(r.activity);
-      case 1: return qs(r.text);
-      case 2: return qs(r.agent);
-      case 3: return r.waiting;
-    }
-    return {};
-  }
-};
-
-template <>
-struct RowFields<DockApp> {
-  static constexpr std::array<const char*, 4> names{"icon", "name", "path", "running"};
-  static QVariant value(const DockApp& r, int field) {
-    switch (field) {
-      case 0: return image_url(r.icon);
-      case 1: return qs(r.name);
-      case 2: return qs(r.path);
-      case 3: return r.running;
-    }
-    return {};
-  }
-};
+VL_ROW_FIELDS(SessionRow, VL_SESSION_ROW_ROLES)
+VL_ROW_FIELDS(LinkChip, VL_LINK_CHIP_ROLES)
+VL_ROW_FIELDS(AutoLink, VL_AUTO_LINK_ROLES)
+VL_ROW_FIELDS(CardWord, VL_CARD_WORD_ROLES)
+VL_ROW_FIELDS(TestPage, VL_TEST_PAGE_ROLES)
+VL_ROW_FIELDS(LiveSessionRow, VL_LIVE_SESSION_ROW_ROLES)
+VL_ROW_FIELDS(FolderRow, VL_FOLDER_ROW_ROLES)
+VL_ROW_FIELDS(NoteRow, VL_NOTE_ROW_ROLES)
+VL_ROW_FIELDS(HistoryItem, VL_HISTORY_ITEM_ROLES)
+VL_ROW_FIELDS(StripItem, VL_STRIP_ITEM_ROLES)
+VL_ROW_FIELDS(DockApp, VL_DOCK_APP_ROLES)
 
 QVariantMap RowListModel::get(int row) const {
   QVariantMap out;
@@ -360,40 +236,17 @@ template class RowModel<DockApp>;
 
 namespace {
 
-// The card's roles: first its five lists, then its plain fields, in the order of ProjectCard.
-constexpr std::array<const char*, 26> kCardRoles{
-    "links",          "more_links",     "place_words",  "sessions",   "test_pages",           "name",
-    "more_sessions",  "activity",       "repo_label",   "folder",     "task",                 "tests_label",
-    "status",         "agent",          "ago",          "waiting_recent", "cursor_session",   "has_session",
-    "has_homepage",   "other_waiting_recent", "other_waiting", "registered", "github",        "in_editor",
-    "switch_message", "switch_warning"};
-constexpr int kCardListRoles = 5;
+// The card's roles: first its child lists, then its plain fields, as rows.h lists them.
+constexpr std::array kCardRoles{VL_PROJECT_CARD_LIST_ROLES(VL_ROLE_NAME) VL_PROJECT_CARD_ROLES(VL_ROLE_NAME)};
+constexpr std::array kCardListNames{VL_PROJECT_CARD_LIST_ROLES(VL_ROLE_NAME)};
+constexpr int kCardListRoles = static_cast<int>(kCardListNames.size());
 
 QVariant card_field(const ProjectCard& c, int field) {
-  switch (field) {
-    case 5: return qs(c.name);
-    case 6: return qs(c.more_sessions);
-    case 7: return qs(c.activity);
-    case 8: return qs(c.repo_label);
-    case 9: return qs(c.folder);
-    case 10: return qs(c.task);
-    case 11: return qs(c.tests_label);
-    case 12: return qs(c.status);
-    case 13: return qs(c.agent);
-    case 14: return qs(c.ago);
-    case 15: return c.waiting_recent;
-    case 16: return c.cursor_session;
-    case 17: return c.has_session;
-    case 18: return c.has_homepage;
-    case 19: return c.other_waiting_recent;
-    case 20: return c.other_waiting;
-    case 21: return c.registered;
-    case 22: return c.github;
-    case 23: return c.in_editor;
-    case 24: return qs(c.switch_message);
-    case 25: return c.switch_warning;
-  }
-  return {};
+  using Row = ProjectCard;
+  static constexpr std::array<QVariant (*)(const Row&), kCardRoles.size() - kCardListRoles> getters{
+      VL_PROJECT_CARD_ROLES(VL_ROLE_GETTER)};
+  const int at = field - kCardListRoles;
+  return at >= 0 && at < static_cast<int>(getters.size()) ? getters[static_cast<std::size_t>(at)](c) : QVariant();
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // Plain values: the board model fills them on the user-interface thread and hands whole
 // lists to the row models (row_models.h), which publish them to the views under the role
 // names of the field names below. Texts are UTF-8 and already translated.
+//
+// Each row's roles are listed once, in the `VL_…_ROLES(X)` list after its struct: the role
+// names, their numbers (Qt::UserRole + position) and the values the models give all come from
+// it, and app/ui/README.md's roles table is checked against it. A new field becomes a role by
+// adding it to the list (and to the README's table).
 #pragma once
 
 #include <QImage>
@@ -23,6 +28,7 @@ struct SessionRow {
 
   bool operator==(const SessionRow&) const = default;
 };
+#define VL_SESSION_ROW_ROLES(X) X(session_id) X(activity) X(task) X(agent) X(ago) X(waiting)
 
 // A link shown as a chip (a card's links, the links editor's own and common links).
 struct LinkChip {
@@ -33,6 +39,7 @@ struct LinkChip {
 
   bool operator==(const LinkChip&) const = default;
 };
+#define VL_LINK_CHIP_ROLES(X) X(kind) X(label) X(url) X(index)
 
 // A link found automatically for a project.
 struct AutoLink {
@@ -44,6 +51,7 @@ struct AutoLink {
 
   bool operator==(const AutoLink&) const = default;
 };
+#define VL_AUTO_LINK_ROLES(X) X(key) X(label) X(url) X(kind) X(hidden)
 
 // One word of a card's place line (split so that the line wraps between words only).
 struct CardWord {
@@ -52,6 +60,7 @@ struct CardWord {
 
   bool operator==(const CardWord&) const = default;
 };
+#define VL_CARD_WORD_ROLES(X) X(text) X(window_open)
 
 // A local test page of a project.
 struct TestPage {
@@ -61,6 +70,7 @@ struct TestPage {
 
   bool operator==(const TestPage&) const = default;
 };
+#define VL_TEST_PAGE_ROLES(X) X(label) X(title) X(url)
 
 // One row of the extras popover: the top session of a project that has no card.
 struct LiveSessionRow {
@@ -74,6 +84,8 @@ struct LiveSessionRow {
 
   bool operator==(const LiveSessionRow&) const = default;
 };
+#define VL_LIVE_SESSION_ROW_ROLES(X) X(project_name) X(activity) X(project_path) X(session_id) \
+  X(agent) X(ago) X(waiting)
 
 // A folder of the new-folders shelf, the slot suggestions, or the hidden/ignored lists.
 struct FolderRow {
@@ -87,6 +99,8 @@ struct FolderRow {
 
   bool operator==(const FolderRow&) const = default;
 };
+#define VL_FOLDER_ROW_ROLES(X) X(name) X(short_path) X(path) X(ai_label) X(ai_task) X(has_ai) \
+  X(ai_waiting)
 
 struct NoteRow {
   std::string id;
@@ -95,6 +109,7 @@ struct NoteRow {
 
   bool operator==(const NoteRow&) const = default;
 };
+#define VL_NOTE_ROW_ROLES(X) X(id) X(preview) X(updated_ago)
 
 // One row of the work-history list.
 struct HistoryItem {
@@ -108,6 +123,8 @@ struct HistoryItem {
 
   bool operator==(const HistoryItem&) const = default;
 };
+#define VL_HISTORY_ITEM_ROLES(X) X(kind) X(badge) X(agent_line) X(result) X(detail) X(time) \
+  X(text)
 
 // One item of the work-history strip: one current agent session of the folder.
 struct StripItem {
@@ -118,6 +135,7 @@ struct StripItem {
 
   bool operator==(const StripItem&) const = default;
 };
+#define VL_STRIP_ITEM_ROLES(X) X(activity) X(text) X(agent) X(waiting)
 
 // An application of the shortcut row.
 struct DockApp {
@@ -128,6 +146,7 @@ struct DockApp {
 
   bool operator==(const DockApp&) const = default;
 };
+#define VL_DOCK_APP_ROLES(X) X(icon) X(name) X(path) X(running)
 
 // One card of the board. The top session is the first of `sessions`.
 struct ProjectCard {
@@ -160,5 +179,12 @@ struct ProjectCard {
 
   bool operator==(const ProjectCard&) const = default;
 };
+// A card's roles: first its child lists (each a model of its own), then its plain fields.
+#define VL_PROJECT_CARD_LIST_ROLES(X) X(links) X(more_links) X(place_words) X(sessions) \
+  X(test_pages)
+#define VL_PROJECT_CARD_ROLES(X) X(name) X(more_sessions) X(activity) X(repo_label) X(folder) \
+  X(task) X(tests_label) X(status) X(agent) X(ago) X(waiting_recent) X(cursor_session) \
+  X(has_session) X(has_homepage) X(other_waiting_recent) X(other_waiting) X(registered) \
+  X(github) X(in_editor) X(switch_message) X(switch_warning)
 
 }  // namespace vl::app

@@ -1,8 +1,10 @@
 // test-label: ui
 // test-links: vl-app vl-ui vl-uiplugin Qt6::Quick Qt6::Test
 // The three descriptions of the root window agree: the property and callback tables of
-// app/ui/README.md, the C++ list of board_window_root.h, and what BoardWindow.qml declares.
+// app/ui/README.md, the C++ list of board_window_root.h, and what BoardWindow.qml declares;
+// and the README's roles table names the roles the row models give, in their order.
 #include "app/bridge/board_window_root.h"
+#include "app/bridge/row_models.h"
 #include "tests/app/ui/root_window_fixture.h"
 
 #include <QMetaMethod>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -50,7 +53,46 @@ Rows table_after(const std::string& text, const std::string& heading) {
   return rows;
 }
 
+// The names in backticks of one table cell, in order.
+std::vector<std::string> backticked(const std::string& cell) {
+  std::vector<std::string> names;
+  const std::regex name("`(\\w+)`");
+  for (auto it = std::sregex_iterator(cell.begin(), cell.end(), name); it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1]);
+  }
+  return names;
+}
+
+// A model's role names in the order of their numbers.
+template <typename Model>
+std::vector<std::string> role_list() {
+  Model model;
+  std::map<int, std::string> by_number;
+  const auto names = model.roleNames();
+  for (auto it = names.begin(); it != names.end(); ++it) by_number.emplace(it.key(), it.value().toStdString());
+  std::vector<std::string> out;
+  for (const auto& [number, role] : by_number) out.push_back(role);
+  return out;
+}
+
 class RootContractTest : public vl::test::RootWindowFixture {};
+
+TEST_F(RootContractTest, ReadmeRolesTableMatchesTheRowModels) {
+  using namespace vl::app;
+  std::map<std::string, std::vector<std::string>> documented;
+  for (const auto& [row, roles] : table_after(readme(), "## Row models and their roles")) {
+    documented[row] = backticked(roles);
+  }
+  const std::map<std::string, std::vector<std::string>> models = {
+      {"ProjectCard", role_list<ProjectCardModel>()},     {"SessionRow", role_list<SessionRowModel>()},
+      {"LinkChip", role_list<LinkChipModel>()},           {"AutoLink", role_list<AutoLinkModel>()},
+      {"CardWord", role_list<CardWordModel>()},           {"TestPage", role_list<TestPageModel>()},
+      {"LiveSessionRow", role_list<LiveSessionRowModel>()}, {"FolderRow", role_list<FolderRowModel>()},
+      {"NoteRow", role_list<NoteRowModel>()},             {"HistoryItem", role_list<HistoryItemModel>()},
+      {"StripItem", role_list<StripItemModel>()},         {"DockApp", role_list<DockAppModel>()},
+  };
+  EXPECT_EQ(documented, models);
+}
 
 TEST_F(RootContractTest, ReadmeTablesMatchTheDeclaredLists) {
   const std::string text = readme();
