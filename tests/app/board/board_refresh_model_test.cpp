@@ -1,0 +1,109 @@
+// test-label: app
+// test-links: vl-app
+// The refresh's incremental paths against a board made from scratch: random edits of the
+// store (sessions starting, changing and ending, folders used, registered, hidden, given back
+// as suggestions, the board reordered), a refresh after each, and after each the board's folder
+// lists and cards equal those built from a whole scan of the store.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "app/board/cards.h"
+#include "app/board/folders.h"
+#include "app/board/refresh.h"
+#include "core/local/repo.h"
+#include "core/local/scan.h"
+#include "core/local/store.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "tests/app/board/board_fixture.h"
+
+namespace vl::app {
+namespace {
+
+class RefreshModelTest : public test::BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+  }
+
+  test::BoardData data;
+  AppStateHandle state;
+};
+
+TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
+  constexpr int kFolders = 8;
+  constexpr int kSessions = 6;
+  constexpr int kSteps = 150;
+  std::vector<std::string> folders;
+  for (int i = 0; i < kFolders; ++i) {
+    folders.push_back(data.folder(fmt::format("f{}", i)));
+    data.repo({.root = folders.back(), .registered = i < 3, .seen_ago_ms = 600'000LL * (i + 1)});
+  }
+  const std::string data_home = data.data_home();
+  (void)refresh_board(window_, state, env(data));
+
+  std::mt19937 random(20261217);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const char* const statuses[] = {"running", "waiting", "ended"};
+  const char* const tools[] = {"claude_vscode", "codex", "gemini"};
+  for (int step = 0; step < kSteps; ++step) {
+    const std::string& folder = folders[static_cast<std::size_t>(pick(kFolders))];
+    const std::string session = fmt::format("s{}", pick(kSessions));
+    std::string what;
+    switch (pick(7)) {
+      case 0:
+      case 1:
+        what = "session " + session + " seen in " + folder;
+        data.session({.id = session, .root = folder, .status = statuses[pick(3)], .seen_ago_ms = 1'000LL * pick(120),
+                       .tool = tools[pick(3)]});
+        break;
+      case 2:
+        what = "session " + session + " ends";
+        (void)remove_file(join_path(local_sessions_dir(data_home), session + ".json"));
+        break;
+      case 3:
+        what = "folder used " + folder;
+        ASSERT_TRUE(touch_repo(data_home, folder, format_iso_ms(data.now() - 1'000LL * pick(600))));
+        break;
+      case 4:
+        what = "folder registered " + folder;
+        data.repo({.root = folder, .seen_ago_ms = 60'000LL * pick(30)});
+        break;
+      case 5:
+        what = pick(2) == 0 ? "folder hidden " + folder : "folder back as a suggestion " + folder;
+        data.repo({.root = folder, .registered = what.starts_with("folder back") ? false : true,
+                   .off_board = what.starts_with("folder hidden"), .seen_ago_ms = 60'000LL * pick(30)});
+        break;
+      case 6: {
+        what = "board reordered";
+        std::vector<std::string> order = folders;
+        std::shuffle(order.begin(), order.end(), random);
+        order.resize(static_cast<std::size_t>(1 + pick(kFolders)));
+        data.order(order);
+        break;
+      }
+    }
+    (void)refresh_board(window_, state, env(data));
+
+    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
+    const FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), false, data.home(), data.now());
+    const std::string where = fmt::format("step {}: {}", step, what);
+    ASSERT_EQ(window_.get_new_folders()->rows(), lists.new_folders) << where;
+    ASSERT_EQ(window_.get_hidden_projects()->rows(), lists.hidden_projects) << where;
+    std::vector<std::string> shown, expected;
+    for (const ProjectCard& card : window_.get_cards()->rows()) shown.push_back(card.folder);
+    for (const LocalRepo* repo : card_projects(scan, false)) expected.push_back(repo->root);
+    ASSERT_EQ(shown, expected) << where;
+  }
+}
+
+}  // namespace
+}  // namespace vl::app
