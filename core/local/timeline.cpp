@@ -576,21 +576,27 @@ std::optional<std::string> summarize_reply(std::optional<std::string_view> text,
   if (!text || text->empty()) return std::nullopt;
   std::optional<std::string> label;
   std::optional<std::string> summary;
+  // Each pattern runs only where the character it starts with (or must hold) is there: a
+  // short-lived hook then compiles none of them for a plain line.
+  const auto starts_with_any = [](std::string_view t, std::string_view chars) {
+    return !t.empty() && chars.find(t.front()) != std::string_view::npos;
+  };
   for_each_line(*text, [&](std::string_view line) {
     const std::string_view t = js_trim(line);
     const re2::StringPiece tp(t.data(), t.size());
-    const bool is_label = RE2::PartialMatch(tp, kHeadingMark) || RE2::PartialMatch(tp, kBoldLabelLine);
+    const bool heading = t.starts_with('#') && RE2::PartialMatch(tp, kHeadingMark);
+    const bool is_label = heading || (t.starts_with("**") && RE2::PartialMatch(tp, kBoldLabelLine));
     std::string s(t);
-    RE2::Replace(&s, kHeadingMark, "");
-    RE2::Replace(&s, kBulletMark, "");
-    RE2::Replace(&s, kNumberMark, "");
-    RE2::GlobalReplace(&s, kBold, "\\1");
-    RE2::GlobalReplace(&s, kInlineCode, "\\1");
-    RE2::GlobalReplace(&s, kLink, "\\1");
+    if (heading) RE2::Replace(&s, kHeadingMark, "");
+    if (starts_with_any(s, "-*+")) RE2::Replace(&s, kBulletMark, "");
+    if (starts_with_any(s, "0123456789")) RE2::Replace(&s, kNumberMark, "");
+    if (s.find("**") != std::string::npos) RE2::GlobalReplace(&s, kBold, "\\1");
+    if (s.find('`') != std::string::npos) RE2::GlobalReplace(&s, kInlineCode, "\\1");
+    if (s.find('[') != std::string::npos) RE2::GlobalReplace(&s, kLink, "\\1");
     if (s.ends_with(':')) s.pop_back();
     const std::string_view c = js_trim(s);
     if (c.empty() || c.starts_with("|") || c.starts_with("```") ||
-        RE2::PartialMatch(re2::StringPiece(c.data(), c.size()), kRuleLine)) {
+        (starts_with_any(c, "-=_*") && RE2::PartialMatch(re2::StringPiece(c.data(), c.size()), kRuleLine))) {
       return true;
     }
     if (label) {

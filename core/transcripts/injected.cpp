@@ -19,11 +19,13 @@ const Pattern kBlankRun{"\\n{3,}"};
 }  // namespace
 
 std::string collapse_blank_runs(std::string text) {
-  RE2::GlobalReplace(&text, kBlankRun, "\n\n");
+  if (text.find("\n\n\n") != std::string::npos) RE2::GlobalReplace(&text, kBlankRun, "\n\n");
   return text;
 }
 
 std::string strip_injected_context(std::string_view text) {
+  // Without a tag there is nothing to strip, and the block pattern need not be compiled.
+  if (text.find('<') == std::string_view::npos) return std::string(js_trim(collapse_blank_runs(std::string(text))));
   // Closing tags are searched in an ASCII-lower-cased copy (same byte positions). Where a
   // closing tag is not found from one position it is not found from any later one either,
   // so each name's last answer is remembered: many unclosed tags stay linear.
