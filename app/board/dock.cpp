@@ -38,9 +38,10 @@ std::optional<std::string> dock_path_at(const HandlerContext& context, int index
 void store_dock_list(const HandlerContext& context, std::vector<std::string> list) {
   AppSettings settings = context.state->borrow()->app_settings;
   settings.dock = std::move(list);
-  context.state->borrow_mut()->app_settings = settings;
-  (void)save_app_settings(settings, context.data_home);
+  Status saved = save_app_settings(settings, context.data_home);
+  context.state->borrow_mut()->app_settings = saved ? settings : load_app_settings(context.data_home);
   load_dock_icons(context.window, context.state);
+  if (!saved) show_toast(context, failure_text(saved.error()));
 }
 
 // Starts the entry's program, or brings its running instance to the front. Job thread.

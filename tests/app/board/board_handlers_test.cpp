@@ -6,6 +6,8 @@
 // indexes and action words that do nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include "app/base/continuation.h"
@@ -177,6 +179,38 @@ TEST_F(HandlersTest, OpeningCardsAndSessionsStartsTheSwitch) {
   EXPECT_EQ(spawned[2].folder, roots["c"]);
   EXPECT_EQ(spawned[2].session_id.value_or(""), "c1") << "no session named: the folder's running one";
   EXPECT_EQ(spawned[3].folder, roots["a"]);
+}
+
+// A card whose folder was deleted or renamed says so on its face and at a click, in the
+// user's language; one whose session still runs goes to the session's window.
+TEST_F(HandlersTest, ACardWhoseFolderIsGoneSaysSo) {
+  four_projects();
+  data.session({.id = "s1", .root = roots["d"]});
+  refresh_board(window_, state, env(data));
+  ASSERT_EQ(window_.get_cards()->rows().size(), 3u);
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "");
+
+  std::filesystem::rename(roots["a"], roots["a"] + "-renamed");
+  std::filesystem::remove_all(roots["d"]);
+  refresh_board(window_, state, env(data));
+  const auto& cards = window_.get_cards()->rows();
+  ASSERT_EQ(cards.size(), 3u) << "the card stays, so that the user can remove it";
+  EXPECT_EQ(cards[0].switch_message, "Folder not found");
+  EXPECT_TRUE(cards[0].switch_warning);
+  EXPECT_EQ(cards[1].switch_message, "");
+  EXPECT_EQ(cards[2].switch_message, "Folder not found");
+
+  handlers->on_card_open(context(), 0);
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_EQ(window_.get_toast(), "Folder not found");
+  handlers->on_card_open(context(), 2);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].folder, roots["d"]);
+
+  set_current_lang(Lang::De);
+  refresh_board(window_, state, env(data));
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "Ordner nicht gefunden");
+  set_current_lang(Lang::En);
 }
 
 TEST_F(HandlersTest, HideRenamePinAndTheirToasts) {

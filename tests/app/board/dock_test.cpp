@@ -27,6 +27,7 @@
 #include "core/shared/fs.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/full_disk.h"
 
 namespace vl::app {
 namespace {
@@ -302,6 +303,20 @@ TEST_F(DockActionsTest, RemoveStoresTheRowWithoutTheEntry) {
   EXPECT_EQ(stored_dock(), Paths{});
   EXPECT_EQ(shown_paths(), Paths{});
   EXPECT_EQ(state->borrow()->app_settings.dock, Paths{});
+}
+
+TEST_F(DockActionsTest, ARemovalTheDiskRefusesKeepsTheRowAndSaysSo) {
+  load_and_wait();
+  const Paths before = shown_paths();
+  ASSERT_FALSE(before.empty());
+  {
+    test::FullDisk full;
+    on_dock_remove(context(), 0);
+  }
+  wait_read();
+  EXPECT_EQ(window_.get_toast().rfind("Could not save the change: ", 0), 0u) << window_.get_toast();
+  EXPECT_EQ(shown_paths(), before);
+  EXPECT_FALSE(state->borrow()->app_settings.dock);
 }
 
 TEST_F(DockActionsTest, AddTakesInstalledApplicationsOnly) {
