@@ -67,15 +67,6 @@ void launch_dock_app(const DesktopApp& app, const std::string& data_home) {
   }
 }
 
-// The folder the chooser opens in: the first system applications folder there is, else the
-// user's own.
-std::string chooser_folder(const std::vector<std::string>& dirs) {
-  for (std::size_t i = 1; i < dirs.size(); ++i) {
-    if (is_directory(dirs[i])) return dirs[i];
-  }
-  return dirs.empty() ? std::string("/") : dirs.front();
-}
-
 // This user's processes in the system's table: the dot says the user's own program runs,
 // other users' processes do not count. Any thread.
 std::vector<os::RawProcess> own_processes() {
@@ -304,9 +295,17 @@ void on_dock_add(const HandlerContext& context) {
   count_usage(context, "dock.add");
   if (!can_act(context)) return;
   const std::vector<std::string> dirs = xdg_application_dirs();
+  // The applications by name and icon, as a menu lists them; those already in the row are
+  // left out.
+  const std::vector<std::string> row = dock_list(context.state);
+  std::vector<AppChoice> choices;
+  for (const DesktopApp& app : list_installed_apps(dirs)) {
+    if (std::find(row.begin(), row.end(), app.path) != row.end()) continue;
+    choices.push_back(AppChoice{app.path, app.name, desktop_app_icon(app)});
+  }
   context.state->borrow_mut()->panel_open = true;
-  std::optional<std::string> chosen = choose_file(localize("바로가기에 앱 추가", "Add an app to shortcuts"),
-                                                  localize("추가", "Add"), chooser_folder(dirs), "*.desktop");
+  std::optional<std::string> chosen =
+      choose_app(localize("바로가기에 앱 추가", "Add an app to shortcuts"), localize("추가", "Add"), choices);
   context.state->borrow_mut()->panel_open = false;
   show_board(context.window, context.state, true);
   if (!chosen) return;

@@ -17,6 +17,7 @@
 #include "core/local/repo.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "core/shared/paths.h"
@@ -73,6 +74,9 @@ TEST_F(BoardActionsTest, AddingAFolderRegistersItsRepositoryRoot) {
     EXPECT_EQ(window_.get_toast(), "Added " + added->name);
   }
   EXPECT_FALSE(record(inner));
+  // Each chooser opened in the home folder, wherever the application was started from.
+  ASSERT_FALSE(home_folder().empty());
+  EXPECT_EQ(desktop.folder_starts, std::vector<std::string>(3, home_folder()));
 }
 
 TEST_F(BoardActionsTest, ShelfActionsChangeOnlyFoldersTheModelsOffer) {
