@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/base/continuation.h"
 #include "app/board/banner.h"
 #include "app/board/cards.h"
 #include "app/board/handlers.h"
@@ -76,6 +77,13 @@ void add_note(const HandlerContext& context, const std::string& text) {
   build_note_rows(context.window, context.state);
   if (!saved) {
     show_toast(context, failure_text(saved.error()));
+    // The dialog empties its field once it has handed the text over: the text comes back as
+    // the draft after that, so that nothing typed is lost with the failed save.
+    defer(std::chrono::milliseconds(0), [window = context.window, text] {
+      if (!window.alive()) return;
+      BoardWindowHandle board(window);
+      if (board.get_compose_text().empty()) board.set_compose_text(text);
+    });
   } else if (!BoardWindowHandle(context.window).get_notes_shown()) {
     show_toast(context, localize("메모를 저장했습니다", "Note saved"));
   }

@@ -55,7 +55,8 @@ class NoteSaveTimer {
 void toggle_notes_panel(const HandlerContext& context, bool open);
 
 // notes_add: a note of `text` goes first in the list and is saved; a blank text adds and
-// counts nothing. While the panel is hidden the toast says "Note saved".
+// counts nothing. While the panel is hidden the toast says "Note saved". When the save fails,
+// `text` becomes the new-note draft again (compose_text, unless a new one was begun).
 void add_note(const HandlerContext& context, const std::string& text);
 
 // notes_open: fills open_note_meta ("written …" or "edited …"), open_note_text and, last,

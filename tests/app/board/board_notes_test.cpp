@@ -219,7 +219,11 @@ TEST_F(NotesTest, AWriteTheDiskRefusesShowsWhatIsOnDisk) {
     EXPECT_EQ(row_ids(), on_disk);
     EXPECT_EQ(state->borrow()->note_list.size(), 2u);
     EXPECT_TRUE(not_saved()) << window_.get_toast();
+    // What was typed stays as the draft, as the dialog empties its field after handing it over.
+    window_.set_compose_text("");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_.get_compose_text() == "lost on a full disk"; }, 10'000));
   }
+  window_.set_compose_text("");
 
   window_.set_toast("");
   handlers->on_notes_open(context(), "n1");
