@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -43,6 +45,10 @@ bool can_act(const HandlerContext& context) {
 }
 
 std::string failure_text(const Error& error) {
+  // A full disk is said in the user's words, not as the system's text about a temporary file.
+  if (error.kind == ErrorKind::Io && (error.code == ENOSPC || error.code == EDQUOT)) {
+    return localize("바꾸지 못했습니다: 디스크가 가득 찼습니다", "Could not save the change: the disk is full");
+  }
   return localize(fmt::format("바꾸지 못했습니다: {}", error.message),
                   fmt::format("Could not save the change: {}", error.message));
 }

@@ -104,7 +104,8 @@ bool can_act(const HandlerContext& context);
 // The folder of card `index` of the last rebuild; none outside it.
 std::optional<std::string> card_folder_at(const HandlerContext& context, int index);
 
-// The toast of a store change that failed: "Could not save the change: <message>".
+// The toast of a store change that failed: "Could not save the change: <message>", or "…: the
+// disk is full" for a write that found no space (ENOSPC, EDQUOT).
 std::string failure_text(const Error& error);
 
 }  // namespace vl::app

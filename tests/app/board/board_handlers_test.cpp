@@ -181,6 +181,28 @@ TEST_F(HandlersTest, OpeningCardsAndSessionsStartsTheSwitch) {
   EXPECT_EQ(spawned[3].folder, roots["a"]);
 }
 
+TEST(FailureText, AFullDiskIsSaidInTheUsersWords) {
+  struct Case {
+    Error error;
+    Lang lang;
+    std::string text;
+  };
+  const Case cases[] = {
+      {io_error("cannot write", "/d/notes.json.1.tmp", ENOSPC), Lang::En, "Could not save the change: the disk is full"},
+      {io_error("cannot write", "/d/notes.json.1.tmp", EDQUOT), Lang::En, "Could not save the change: the disk is full"},
+      {io_error("cannot write", "/d/x.tmp", ENOSPC), Lang::De,
+       "Die Änderung konnte nicht gespeichert werden: Der Datenträger ist voll"},
+      {io_error("cannot create", "/d/x.tmp", EACCES), Lang::En,
+       "Could not save the change: cannot create /d/x.tmp: Permission denied"},
+      {Error{ErrorKind::Rejected, "refused", "", ENOSPC}, Lang::En, "Could not save the change: refused"},
+  };
+  for (const Case& c : cases) {
+    set_current_lang(c.lang);
+    EXPECT_EQ(failure_text(c.error), c.text);
+  }
+  set_current_lang(Lang::En);
+}
+
 // A card whose folder was deleted or renamed says so on its face and at a click, in the
 // user's language; one whose session still runs goes to the session's window.
 TEST_F(HandlersTest, ACardWhoseFolderIsGoneSaysSo) {
