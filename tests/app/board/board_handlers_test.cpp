@@ -229,6 +229,14 @@ TEST_F(HandlersTest, ACardWhoseFolderIsGoneSaysSo) {
   ASSERT_EQ(spawned.size(), 1u);
   EXPECT_EQ(spawned[0].folder, roots["d"]);
 
+  // The renamed folder, where an agent works now, is offered by the shelf beside the card.
+  data.session({.id = "s2", .root = roots["a"] + "-renamed"});
+  refresh_board(window_, state, env(data));
+  std::vector<std::string> offered;
+  for (const FolderRow& row : window_.get_new_folders()->rows()) offered.push_back(row.path);
+  EXPECT_EQ(offered, std::vector<std::string>{roots["a"] + "-renamed"});
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "Folder not found");
+
   set_current_lang(Lang::De);
   refresh_board(window_, state, env(data));
   EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "Ordner nicht gefunden");
