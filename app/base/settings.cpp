@@ -127,15 +127,15 @@ std::vector<std::string> resolve_dock_apps(const AppSettings& settings, const Do
   return list;
 }
 
-void set_handoff_enabled(const std::string& data_home, bool enabled) {
+Status set_handoff_enabled(const std::string& data_home, bool enabled) {
   std::string local = local_store_dir(data_home);
   std::string marker = join_path(local, "handoff.off");
   if (enabled) {
-    (void)remove_file(marker);
-    return;
+    if (!link_status(marker)) return {};
+    return remove_file(marker);
   }
-  (void)ensure_dir(local);
-  (void)write_file_atomic(marker, now_iso() + "\n", 0600);
+  if (Status made = ensure_dir(local); !made) return made;
+  return write_file_atomic(marker, now_iso() + "\n", 0600);
 }
 
 bool handoff_enabled(const std::string& data_home) {

@@ -87,8 +87,8 @@ void add_dock_candidate(std::vector<std::string>& list, const std::string& path,
                         const std::function<bool(const std::string&)>& exists);
 
 // The AI handoff switch: off is the marker local/handoff.off (the current ISO time and a
-// line feed), on is its absence. Never fails; errors are ignored.
-void set_handoff_enabled(const std::string& data_home, bool enabled);
+// line feed), on is its absence. Hands back the error of the write or removal that failed.
+Status set_handoff_enabled(const std::string& data_home, bool enabled);
 // The AI handoff is on: nothing exists at local/handoff.off (a dangling link counts).
 bool handoff_enabled(const std::string& data_home);
 

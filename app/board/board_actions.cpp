@@ -72,7 +72,7 @@ void add_folder(const HandlerContext& context) {
   const std::string root = find_repo_root(*chosen).value_or(*chosen);
   RepoUpdate added = register_repo(root, context.data_home, "user");
   refresh(context);
-  show_toast(context, added_text(added.record.name));
+  show_toast(context, added.ok() ? added_text(added.record.name) : failure_text(*added.error));
 }
 
 void apply_compact(const HandlerContext& context) {
@@ -96,15 +96,17 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
   if (!row) return;
 
   std::string toast;
+  Status written;
   if (action == words::shelf_ignore) {
-    (void)forget_repo(folder, true, context.data_home);
+    written = forget_repo(folder, true, context.data_home);
     toast = localize(fmt::format("{} 은(는) 앞으로 기록하지 않습니다", row->name),
                      fmt::format("{} won't be recorded", row->name));
   } else if (action == words::shelf_add) {
-    (void)register_repo(folder, context.data_home, "user");
+    RepoUpdate added = register_repo(folder, context.data_home, "user");
+    if (added.error) written = std::unexpected(*added.error);
     toast = added_text(row->name);
   } else if (action == words::shelf_show) {
-    (void)set_repo_off_board(folder, false, context.data_home);
+    written = set_repo_off_board(folder, false, context.data_home);
     const std::shared_ptr<const LocalScan> shared = shared_project_scan(context.data_home);
     const LocalScan& scan = *shared;
     std::string name;
@@ -123,12 +125,12 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
                            fmt::format("{} is past the first ten, so it isn't on the board — move it up in Arrange", name))
                 : localize(fmt::format("{} 프로젝트를 다시 표시합니다", name), fmt::format("{} is back on the board", name));
   } else {
-    (void)unignore_folder(folder, context.data_home);
+    written = unignore_folder(folder, context.data_home);
     toast = localize(fmt::format("{} — 다음에 AI 를 쓰면 다시 제안됩니다", row->name),
                      fmt::format("{} — it will be suggested next time you use AI there", row->name));
   }
   refresh(context);
-  show_toast(context, toast);
+  show_toast(context, written ? toast : failure_text(written.error()));
 }
 
 void open_dashboard(const HandlerContext& context) {
@@ -154,7 +156,13 @@ void answer_browser_tabs(const HandlerContext& context, bool allow) {
     state->app_settings.browserTabs = allow;
     settings = state->app_settings;
   }
-  (void)save_app_settings(settings, context.data_home);
+  Status saved = save_app_settings(settings, context.data_home);
+  if (!saved) {
+    // The question stays, as nothing was kept of the answer.
+    context.state->borrow_mut()->app_settings = load_app_settings(context.data_home);
+    show_toast(context, failure_text(saved.error()));
+    return;
+  }
   BoardWindowHandle window = context.window;
   window.set_browser_tabs_prompt(false);
   if (allow) raise_board_flag(SCAN_TABS_NOW);

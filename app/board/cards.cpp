@@ -16,6 +16,8 @@
 
 namespace vl::app {
 
+std::string folder_not_found_text() { return localize("폴더를 찾을 수 없습니다", "Folder not found"); }
+
 namespace {
 
 using SessionRefs = std::vector<const LocalSession*>;
@@ -176,6 +178,9 @@ ProjectCard build_card(const LocalRepo& project, const SessionRefs& sessions, co
   if (const SwitchMark* mark = find_in(inputs.switch_marks, project.root)) {
     card.switch_message = mark->message;
     card.switch_warning = mark->warning;
+  } else if (inputs.missing_folders != nullptr && inputs.missing_folders->contains(project.root)) {
+    card.switch_message = folder_not_found_text();
+    card.switch_warning = true;
   }
   card.registered = project.is_registered();
   return card;

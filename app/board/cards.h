@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/base/state.h"
@@ -49,11 +50,17 @@ struct CardInputs {
   const std::unordered_map<std::string, ProjectRemote>* remote_cache = nullptr;
   const std::unordered_map<std::string, std::vector<TestPage>>* test_pages_by_folder = nullptr;
   const std::unordered_map<std::string, SwitchMark>* switch_marks = nullptr;
+  // Folders found missing on disk: their cards' tag says "Folder not found" (a switch mark
+  // goes before it).
+  const std::unordered_set<std::string>* missing_folders = nullptr;
   std::int64_t now_ms = 0;  // wall clock
   bool arranging = false;
 };
 
 BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs);
+
+// "Folder not found": what a card whose folder is gone says on its face and at a click.
+std::string folder_not_found_text();
 
 // The projects that get a card: the scan's board projects that are not off the board, the
 // first kMaxCards of them unless arranging.

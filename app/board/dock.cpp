@@ -38,9 +38,10 @@ std::optional<std::string> dock_path_at(const HandlerContext& context, int index
 void store_dock_list(const HandlerContext& context, std::vector<std::string> list) {
   AppSettings settings = context.state->borrow()->app_settings;
   settings.dock = std::move(list);
-  context.state->borrow_mut()->app_settings = settings;
-  (void)save_app_settings(settings, context.data_home);
+  Status saved = save_app_settings(settings, context.data_home);
+  context.state->borrow_mut()->app_settings = saved ? settings : load_app_settings(context.data_home);
   load_dock_icons(context.window, context.state);
+  if (!saved) show_toast(context, failure_text(saved.error()));
 }
 
 // Starts the entry's program, or brings its running instance to the front. Job thread.
@@ -64,15 +65,6 @@ void launch_dock_app(const DesktopApp& app, const std::string& data_home) {
                    fmt::format("바로가기 앱을 열지 못했다: {}: {}", app.path, started.error().to_string()));
     could_not_start();
   }
-}
-
-// The folder the chooser opens in: the first system applications folder there is, else the
-// user's own.
-std::string chooser_folder(const std::vector<std::string>& dirs) {
-  for (std::size_t i = 1; i < dirs.size(); ++i) {
-    if (is_directory(dirs[i])) return dirs[i];
-  }
-  return dirs.empty() ? std::string("/") : dirs.front();
 }
 
 // This user's processes in the system's table: the dot says the user's own program runs,
@@ -303,9 +295,17 @@ void on_dock_add(const HandlerContext& context) {
   count_usage(context, "dock.add");
   if (!can_act(context)) return;
   const std::vector<std::string> dirs = xdg_application_dirs();
+  // The applications by name and icon, as a menu lists them; those already in the row are
+  // left out.
+  const std::vector<std::string> row = dock_list(context.state);
+  std::vector<AppChoice> choices;
+  for (const DesktopApp& app : list_installed_apps(dirs)) {
+    if (std::find(row.begin(), row.end(), app.path) != row.end()) continue;
+    choices.push_back(AppChoice{app.path, app.name, desktop_app_icon(app)});
+  }
   context.state->borrow_mut()->panel_open = true;
-  std::optional<std::string> chosen = choose_file(localize("바로가기에 앱 추가", "Add an app to shortcuts"),
-                                                  localize("추가", "Add"), chooser_folder(dirs), "*.desktop");
+  std::optional<std::string> chosen =
+      choose_app(localize("바로가기에 앱 추가", "Add an app to shortcuts"), localize("추가", "Add"), choices);
   context.state->borrow_mut()->panel_open = false;
   show_board(context.window, context.state, true);
   if (!chosen) return;

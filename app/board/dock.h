@@ -15,8 +15,9 @@
 // `dock_open` starts only what the stored entry says: its Exec as an argument list, field
 // codes dropped, never through a shell; an application that already runs is brought to the
 // front instead when one of its windows can be found. `dock_add` offers installed desktop
-// entries only (a file chooser in the applications folder; anything outside the XDG
-// applications folders, or not an application, is ignored); `dock_remove` stores the row
+// entries only (a chooser of the installed applications by name and icon, those of the row
+// left out; a path outside the XDG applications folders, or not an application, is
+// ignored); `dock_remove` stores the row
 // without the entry, so a removed default does not come back.
 //
 // User-interface thread only (the handlers check it and the window); launching runs on a job

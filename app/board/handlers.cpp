@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "app/board/banner.h"
 #include "app/board/board_actions.h"
 #include "app/board/board_usage.h"
+#include "app/board/cards.h"
 #include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/history_actions.h"
@@ -28,6 +31,7 @@
 #include "app/ui/globals/action_words.h"
 #include "core/local/registry.h"
 #include "core/shared/env.h"
+#include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
@@ -41,6 +45,10 @@ bool can_act(const HandlerContext& context) {
 }
 
 std::string failure_text(const Error& error) {
+  // A full disk is said in the user's words, not as the system's text about a temporary file.
+  if (error.kind == ErrorKind::Io && (error.code == ENOSPC || error.code == EDQUOT)) {
+    return localize("바꾸지 못했습니다: 디스크가 가득 찼습니다", "Could not save the change: the disk is full");
+  }
   return localize(fmt::format("바꾸지 못했습니다: {}", error.message),
                   fmt::format("Could not save the change: {}", error.message));
 }
@@ -71,7 +79,18 @@ void show_toast(const HandlerContext& context, const std::string& text) {
 
 void BoardActionHandlers::on_card_open(const HandlerContext& context, int index) {
   count(context, "card.open");
-  if (auto folder = card_folder(context, index)) switch_to_session(context, *folder, std::nullopt, switch_deps_);
+  auto folder = card_folder(context, index);
+  if (!folder) return;
+  // A folder deleted or renamed leaves nothing to open but a session's window, if one runs.
+  if (can_act(context) && !is_directory(*folder)) {
+    ProjectCardModel* cards = BoardWindowHandle(context.window).get_cards();
+    const auto at = static_cast<std::size_t>(index);
+    if (cards == nullptr || at >= cards->rows().size() || !cards->rows()[at].has_session) {
+      show_toast(context, folder_not_found_text());
+      return;
+    }
+  }
+  switch_to_session(context, *folder, std::nullopt, switch_deps_);
 }
 
 void BoardActionHandlers::on_card_session(const HandlerContext& context, int index, const std::string& session) {

@@ -101,7 +101,8 @@ void count_usage(const HandlerContext& context, const std::string& key);
 // needs.
 bool can_act(const HandlerContext& context);
 
-// The toast of a store change that failed: "Could not save the change: <message>".
+// The toast of a store change that failed: "Could not save the change: <message>", or "…: the
+// disk is full" for a write that found no space (ENOSPC, EDQUOT).
 std::string failure_text(const Error& error);
 
 }  // namespace vl::app

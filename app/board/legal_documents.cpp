@@ -82,7 +82,7 @@ constexpr std::string_view kPrivacyEn = R"html(
 <h2 id="read">2. What Vorlane reads on this computer</h2>
 <ul>
 <li>The conversation files of Claude Code and Codex: only the part added since the last reply, to update the board and the work history. Vorlane does not copy them anywhere.</li>
-<li>The list of open VS Code and Cursor windows, to show which projects have a window open, and whether the ChatGPT app is running, to tell whether Codex work is still alive.</li>
+<li>The list of open VS Code and Cursor windows, to show which projects have a window open, and whether the agents' processes are still running, to tell whether their sessions are still alive.</li>
 <li>While the board is shown and "Find test pages in browser tabs" is allowed: the ports that running programs listen on and the addresses and titles of tabs in browsers that are already running. Only a project's own test pages are shown; nothing else is kept.</li>
 <li>Each project's git remote and homepage. When you click a project's GitHub icon, the <code>gh</code> program asks GitHub for the current branch's pull request.</li>
 </ul>
@@ -177,7 +177,7 @@ constexpr std::string_view kPrivacyKo = R"html(
 <h2 id="read">2. Vorlane 가 이 컴퓨터에서 읽는 것</h2>
 <ul>
 <li>Claude Code 와 Codex 의 대화 파일: 상황판과 작업 내역을 새로 고치려고, 마지막 답 뒤에 늘어난 부분만 읽습니다. 어디로도 옮기지 않습니다.</li>
-<li>VS Code·Cursor 에 열린 창 목록(어느 프로젝트에 창이 열렸는지 보이려고), ChatGPT 앱이 켜져 있는지(Codex 작업이 아직 살아 있는지 알려고).</li>
+<li>VS Code·Cursor 에 열린 창 목록(어느 프로젝트에 창이 열렸는지 보이려고), 에이전트 프로세스가 아직 돌고 있는지(세션이 아직 살아 있는지 알려고).</li>
 <li>상황판이 떠 있고 「브라우저 탭에서 테스트 페이지 찾기」를 허락한 동안: 실행 중인 프로그램이 연 포트, 이미 켜져 있는 브라우저의 탭 주소와 제목. 그 프로젝트의 테스트 페이지만 보여 주고 나머지는 남기지 않습니다.</li>
 <li>프로젝트의 git 원격 주소와 홈페이지. GitHub 아이콘을 누르면 <code>gh</code> 프로그램이 지금 브랜치의 PR 을 GitHub 에 묻습니다.</li>
 </ul>
@@ -272,7 +272,7 @@ constexpr std::string_view kPrivacyFr = R"html(
 <h2 id="read">2. Ce que Vorlane lit sur cet ordinateur</h2>
 <ul>
 <li>Les fichiers de conversation de Claude Code et de Codex : seulement la partie ajoutée depuis la dernière réponse, pour mettre à jour le tableau et l'historique. Vorlane ne les copie nulle part.</li>
-<li>La liste des fenêtres VS Code et Cursor ouvertes, pour montrer quels projets ont une fenêtre ouverte, et si l'application ChatGPT tourne, pour savoir si le travail de Codex est toujours en cours.</li>
+<li>La liste des fenêtres VS Code et Cursor ouvertes, pour montrer quels projets ont une fenêtre ouverte, et si les processus des agents tournent encore, pour savoir si leurs sessions sont toujours en cours.</li>
 <li>Pendant que le tableau est affiché et que « Trouver les pages de test dans les onglets du navigateur » est autorisé : les ports ouverts par les programmes en cours et les adresses et titres des onglets des navigateurs déjà lancés. Seules les pages de test du projet sont affichées ; rien d'autre n'est conservé.</li>
 <li>Le dépôt git distant et la page d'accueil de chaque projet. Quand vous cliquez sur l'icône GitHub d'un projet, le programme <code>gh</code> demande à GitHub la pull request de la branche courante.</li>
 </ul>

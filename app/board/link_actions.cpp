@@ -65,6 +65,14 @@ bool editing(const HandlerContext& context, const std::string& project) {
   return can_act(context) && !project.empty() && BoardWindowHandle(context.window).get_links_project() == project;
 }
 
+// A change the disk did not take: said on the editor's error line, where the eye is, and in
+// the board's toast, which is still there once the editor is closed.
+void say_not_saved(const HandlerContext& context, const Error& error) {
+  const std::string text = failure_text(error);
+  BoardWindowHandle(context.window).set_link_error(text);
+  show_toast(context, text);
+}
+
 // The editor's lists and the board after a change.
 void rebuild(const HandlerContext& context, const std::string& project) {
   detect_project_links(context.window, context.state, project);
@@ -81,6 +89,16 @@ std::optional<std::uint64_t> link_position(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// Whether the trimmed `address` holds white space (any Unicode space).
+bool has_inner_space(std::string_view address) {
+  for (std::size_t pos = 0; pos < address.size();) {
+    const Utf8Char ch = decode_utf8(address, pos);
+    if (ch.valid && is_unicode_space(ch.cp)) return true;
+    pos += ch.length;
+  }
+  return false;
 }
 
 LinkOpenJob prefix_job(std::string address, std::string label) {
@@ -175,8 +193,11 @@ void link_add(const HandlerContext& context, const std::string& project, const s
   BoardWindowHandle window = context.window;
   const std::string address(unicode_trim(url));
   if (!is_web_link(address)) {
-    window.set_link_error(localize("http:// 나 https:// 로 시작하는 주소를 넣어 주세요",
-                                   "Enter an address that starts with http:// or https://"));
+    // "https://exa mple .com" does start with https://: name the fault it has.
+    window.set_link_error(has_inner_space(address)
+                              ? localize("주소에는 공백을 넣을 수 없습니다", "An address can't contain spaces")
+                              : localize("http:// 나 https:// 로 시작하는 주소를 넣어 주세요",
+                                         "Enter an address that starts with http:// or https://"));
     return;
   }
   const ProjectLink link{link_display_name(name, address), address};
@@ -187,7 +208,7 @@ void link_add(const HandlerContext& context, const std::string& project, const s
     return;
   }
   if (!added->ok()) {
-    window.set_link_error(failure_text(*added->error));
+    say_not_saved(context, *added->error);
     return;
   }
   window.set_link_name_input("");
@@ -201,23 +222,26 @@ void link_remove(const HandlerContext& context, const std::string& project, int 
   if (!editing(context, project)) return;
   // A negative position counts as the first link, as the editor's rows start at 0.
   const std::size_t at = index < 0 ? 0 : static_cast<std::size_t>(index);
-  (void)upsert_repo_if(context.data_home, project, [at](LocalRepo& record) {
+  std::optional<RepoUpdate> removed = upsert_repo_if(context.data_home, project, [at](LocalRepo& record) {
     if (at >= record.links.size()) return false;
     record.links.erase(record.links.begin() + static_cast<std::ptrdiff_t>(at));
     return true;
   });
   rebuild(context, project);
+  if (removed && removed->error) say_not_saved(context, *removed->error);
 }
 
 void link_hide_auto(const HandlerContext& context, const std::string& project, const std::string& kind) {
   if (!editing(context, project)) return;
+  std::optional<Error> failed;
   if (kind == "repo" || kind == "home") {
-    (void)upsert_repo(context.data_home, project, [&kind](LocalRepo& record) {
+    failed = upsert_repo(context.data_home, project, [&kind](LocalRepo& record) {
       const bool hidden = std::find(record.hide_auto.begin(), record.hide_auto.end(), kind) != record.hide_auto.end();
       set_auto_link_hidden(kind, !hidden, record);
-    });
+    }).error;
   }
   rebuild(context, project);
+  if (failed) say_not_saved(context, *failed);
 }
 
 void link_open(const HandlerContext& context, const std::string& target, const std::string& project) {

@@ -50,6 +50,7 @@ struct BoardLookups::State {
   // The existence check asked for; not held, so that the scan cache may reuse the list's
   // scan (a list gone before its turn is skipped: a newer one follows with the next rebuild).
   std::optional<std::weak_ptr<const std::vector<LocalRepo>>> folders_pending;
+  std::vector<std::string> cards_pending;  // the cards' folders, checked with that list
   std::shared_ptr<const std::unordered_set<std::string>> missing =  // folders found missing
       std::make_shared<const std::unordered_set<std::string>>();
   struct Adds {
@@ -138,6 +139,7 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
     std::optional<Instant> windows_asked;
     std::shared_ptr<const std::vector<LocalRepo>> to_check;
     std::optional<BoardLookups::State::Adds> adds;
+    std::vector<std::string> cards;
     {
       std::lock_guard lock(state->mutex);
       if (stop.stop_requested() || (state->pending.empty() && !state->windows_pending && !state->folders_pending &&
@@ -148,8 +150,10 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
       folders.swap(state->pending);
       state->pending_set.clear();
       windows_asked = std::exchange(state->windows_pending, std::nullopt);
-      if (state->folders_pending) to_check = state->folders_pending->lock();
+      const bool asked = state->folders_pending.has_value();
+      if (asked) to_check = state->folders_pending->lock();
       state->folders_pending.reset();
+      if (asked && to_check) cards = std::exchange(state->cards_pending, {});
       adds = std::exchange(state->adds_pending, std::nullopt);
     }
     auto exists = [&](const std::string& folder) {
@@ -173,6 +177,7 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
       check->reserve(to_check->size());
       for (const LocalRepo& repo : *to_check) check->push_back(repo.root);
       to_check.reset();
+      check->insert(check->end(), cards.begin(), cards.end());
     }
     std::unordered_set<std::string> missing;
     if (check && !state->fetchers.exists) {
@@ -264,11 +269,13 @@ std::size_t BoardLookups::lookups_made() const {
   return state_->made;
 }
 
-void BoardLookups::check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders) {
+void BoardLookups::check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders,
+                                 std::vector<std::string> cards) {
   bool start = false;
   {
     std::lock_guard lock(state_->mutex);
     state_->folders_pending = std::move(folders);
+    state_->cards_pending = std::move(cards);
     start = claim_job(*state_);
   }
   if (start) hand_over(state_);

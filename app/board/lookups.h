@@ -69,7 +69,9 @@ class BoardLookups {
   // their parents: a parent whose status is as it was at an earlier check (and had settled
   // then) has the same entries, so only the parent is looked at; entries that are symbolic
   // links are always looked at.
-  void check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders);
+  // `cards`, the folders of the board's cards, are checked with them, so that a card whose
+  // folder was deleted or renamed can say so.
+  void check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders, std::vector<std::string> cards = {});
   // The folders the last check found missing (never null; a new set whenever the answer
   // changed, so the same object means the same answer).
   std::shared_ptr<const std::unordered_set<std::string>> missing_folders() const;

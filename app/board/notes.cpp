@@ -51,22 +51,28 @@ void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& stat
   BoardWindowHandle(window).set_note_rows(std::move(rows));
 }
 
-void save_notes_if_dirty(const AppStateHandle& state) {
+Status save_notes_if_dirty(const AppStateHandle& state) {
   std::string data_home;
   std::vector<Note> notes;
   {
     auto s = state->borrow_mut();
-    if (!s->notes_dirty) return;
+    if (!s->notes_dirty) return {};
     s->notes_dirty = false;
     data_home = s->data_home;
     notes = s->note_list;
   }
-  if (Status saved = save_notes(data_home, notes); !saved) {
+  Status saved = save_notes(data_home, notes);
+  if (!saved) {
     append_app_log(resolve_app_log_path(data_home), "메모를 못 썼다: " + saved.error().message);
+    // A note kept only in memory would look saved and be gone after a restart.
+    std::vector<Note> on_disk = load_notes(data_home, static_cast<std::int64_t>(now_ms()));
+    auto s = state->borrow_mut();
+    if (!s->notes_dirty) s->note_list = std::move(on_disk);
   }
+  return saved;
 }
 
-void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state) {
+Status close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state) {
   BoardWindowHandle board(window);
   const std::string id = board.get_open_note_id();
   if (!id.empty()) {
@@ -76,8 +82,9 @@ void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& st
     if (removed > 0) s->notes_dirty = true;
   }
   board.set_open_note_id("");
-  save_notes_if_dirty(state);
+  Status saved = save_notes_if_dirty(state);
   build_note_rows(window, state);
+  return saved;
 }
 
 }  // namespace vl::app

@@ -35,12 +35,14 @@ std::vector<NoteRow> note_rows(const std::vector<Note>& notes, std::int64_t now_
 // Sets the window's note_rows from the state's list, at the current time.
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
 
-// When the list changed since the last write: clears the flag, then writes notes.json; a
-// failed write is logged to app.log and not retried until the list changes again.
-void save_notes_if_dirty(const AppStateHandle& state);
+// When the list changed since the last write: clears the flag, then writes notes.json. A
+// failed write is logged to app.log, not retried until the list changes again, and handed
+// back; the list is then read again from notes.json, so that the board never shows a note
+// that is not on disk.
+Status save_notes_if_dirty(const AppStateHandle& state);
 
 // Leaves the note editor: drops the open note when its text is blank, clears open_note_id,
-// saves when the list changed and rebuilds the rows.
-void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
+// saves when the list changed and rebuilds the rows. Hands back the save's failure.
+Status close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
 
 }  // namespace vl::app

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/base/continuation.h"
 #include "app/board/banner.h"
 #include "app/board/cards.h"
 #include "app/board/handlers.h"
@@ -35,8 +36,10 @@ void NoteSaveTimer::restart(const HandlerContext& context) {
     timer_ = std::make_unique<QTimer>();
     timer_->setSingleShot(true);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] {
-      save_notes_if_dirty(context_.state);
-      if (can_act(context_)) build_note_rows(context_.window, context_.state);
+      Status saved = save_notes_if_dirty(context_.state);
+      if (!can_act(context_)) return;
+      build_note_rows(context_.window, context_.state);
+      if (!saved) show_toast(context_, failure_text(saved.error()));
     });
   }
   const auto now = std::chrono::steady_clock::now();
@@ -70,9 +73,18 @@ void add_note(const HandlerContext& context, const std::string& text) {
     s->note_list.insert(s->note_list.begin(), std::move(*note));
     s->notes_dirty = true;
   }
-  save_notes_if_dirty(context.state);
+  Status saved = save_notes_if_dirty(context.state);
   build_note_rows(context.window, context.state);
-  if (!BoardWindowHandle(context.window).get_notes_shown()) {
+  if (!saved) {
+    show_toast(context, failure_text(saved.error()));
+    // The dialog empties its field once it has handed the text over: the text comes back as
+    // the draft after that, so that nothing typed is lost with the failed save.
+    defer(std::chrono::milliseconds(0), [window = context.window, text] {
+      if (!window.alive()) return;
+      BoardWindowHandle board(window);
+      if (board.get_compose_text().empty()) board.set_compose_text(text);
+    });
+  } else if (!BoardWindowHandle(context.window).get_notes_shown()) {
     show_toast(context, localize("메모를 저장했습니다", "Note saved"));
   }
 }
@@ -117,7 +129,10 @@ void edit_note(const HandlerContext& context, NoteSaveTimer& save, const std::st
 }
 
 void leave_note_editor(const HandlerContext& context) {
-  if (can_act(context)) close_note_editor(context.window, context.state);
+  if (!can_act(context)) return;
+  if (Status saved = close_note_editor(context.window, context.state); !saved) {
+    show_toast(context, failure_text(saved.error()));
+  }
 }
 
 void delete_note(const HandlerContext& context, const std::string& id) {
@@ -128,8 +143,8 @@ void delete_note(const HandlerContext& context, const std::string& id) {
     std::erase_if(s->note_list, [&id](const Note& n) { return n.id == id; });
     s->notes_dirty = true;
   }
-  close_note_editor(context.window, context.state);
-  show_toast(context, localize("메모를 지웠습니다", "Note deleted"));
+  Status saved = close_note_editor(context.window, context.state);
+  show_toast(context, saved ? localize("메모를 지웠습니다", "Note deleted") : failure_text(saved.error()));
 }
 
 }  // namespace vl::app

@@ -7,6 +7,8 @@
 // changes the list in memory and saves it kNoteSaveDelay after the last edit in a row, but
 // never later than kNoteSaveMaxWait after the first edit not yet saved, so that typing
 // without a pause still reaches the disk every second.
+// A write that fails (a full disk) shows "Could not save the change: …" as the toast, and
+// the rows show the notes of notes.json again (save_notes_if_dirty, notes.h).
 //
 // User-interface thread only.
 #pragma once
@@ -53,7 +55,8 @@ class NoteSaveTimer {
 void toggle_notes_panel(const HandlerContext& context, bool open);
 
 // notes_add: a note of `text` goes first in the list and is saved; a blank text adds and
-// counts nothing. While the panel is hidden the toast says "Note saved".
+// counts nothing. While the panel is hidden the toast says "Note saved". When the save fails,
+// `text` becomes the new-note draft again (compose_text, unless a new one was begun).
 void add_note(const HandlerContext& context, const std::string& text);
 
 // notes_open: fills open_note_meta ("written …" or "edited …"), open_note_text and, last,
@@ -69,7 +72,7 @@ void edit_note(const HandlerContext& context, NoteSaveTimer& save, const std::st
 void leave_note_editor(const HandlerContext& context);
 
 // notes_delete: every note with `id` goes, the editor is left (which saves) and the toast says
-// "Note deleted", also for an id that no note has.
+// "Note deleted", also for an id that no note has, once the save went through.
 void delete_note(const HandlerContext& context, const std::string& id);
 
 }  // namespace vl::app

@@ -654,12 +654,14 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   if (!env.scan) ++scan_generation();  // this scan is newer than any a job may still answer
   const std::shared_ptr<const LocalScan> shared_scan =
       env.scan ? env.scan : scan_local_projects_shared(data_home, now, env.is_alive, home);
-  env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions));
+  // The cards' projects are not filtered out: a card whose folder is gone says so instead.
+  std::vector<std::string> wanted;
+  for (const LocalRepo* project : card_projects(*shared_scan, arranging)) wanted.push_back(project->root);
+  env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions),
+                             wanted);
   const std::shared_ptr<const std::unordered_set<std::string>> missing = env.lookups->missing_folders();
   const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, missing);
   const LocalScan& scan = *board_scan;
-  std::vector<std::string> wanted;
-  for (const LocalRepo* project : card_projects(scan, arranging)) wanted.push_back(project->root);
   if (!links_project.empty()) wanted.push_back(links_project);
   env.lookups->refresh(wanted, mono);
   const std::unordered_map<std::string, std::string> editor_by_folder =
@@ -684,6 +686,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
     inputs.remote_cache = &app->remote_cache;
     inputs.test_pages_by_folder = &app->test_pages_by_folder;
     inputs.switch_marks = &app->switch_marks;
+    inputs.missing_folders = missing.get();
     inputs.now_ms = now;
     inputs.arranging = arranging;
     built = build_project_cards(scan, inputs);

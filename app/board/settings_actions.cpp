@@ -135,14 +135,22 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   if (!can_act(context)) return;
   AppSettings changed = context.state->borrow()->app_settings;
   (void)change_app_setting(changed, key, value);
+  const bool on = value == "true";
+  // Written first: a change the disk did not take is not applied, and the page shows the
+  // settings as they are on disk.
+  Status saved = key == words::setting_handoff ? set_handoff_enabled(context.data_home, on)
+                                               : save_app_settings(changed, context.data_home);
+  if (!saved) {
+    context.state->borrow_mut()->app_settings = load_app_settings(context.data_home);
+    refresh_settings_view(context.window, context.state);
+    show_toast(context, failure_text(saved.error()));
+    return;
+  }
   {
     auto state = context.state->borrow_mut();
     state->app_settings = changed;
     if (key == words::setting_browser_tabs && !changed.browserTabs.value_or(false)) state->test_pages_by_folder.clear();
   }
-  const bool on = value == "true";
-  if (key == words::setting_handoff) set_handoff_enabled(context.data_home, on);
-  (void)save_app_settings(changed, context.data_home);
 
   if (key == words::setting_auto_add) auto_add_projects(context.data_home, changed.autoAdd);
   if (key == words::setting_retention_days) start_history_prune(context.data_home, changed.retentionDays, make_log_path(context.data_home));

@@ -45,6 +45,8 @@ std::optional<std::string> server_legal_address(std::string_view base, std::stri
 inline constexpr std::string_view kVendorSite = "https://vorlane.app";
 
 void on_settings_open(const HandlerContext& context);
+// A change is written before it takes effect; when the write fails the settings are read
+// again from disk and the toast says why.
 void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value);
 void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope);
 void on_data_folder_open(const HandlerContext& context);

@@ -125,8 +125,8 @@ std::string privacy_text(const PrivacyFacts& facts) {
                  "Claude Code and Codex conversation files — only the part added since the last reply"),
         localize("VS Code·Cursor 에 열린 창 목록 — \"창 열림\" 표시",
                  "The list of open VS Code and Cursor windows — for \"window open\""),
-        localize("ChatGPT 앱이 켜져 있는지 — Codex 작업이 아직 살아 있는지",
-                 "Whether the ChatGPT app is running — to tell whether Codex work is still alive"),
+        localize("에이전트 프로세스가 아직 돌고 있는지 — 세션이 아직 살아 있는지",
+                 "Whether the agents' processes are still running — to tell whether their sessions are still alive"),
         localize("상황판이 떠 있는 동안: 실행 중인 프로그램이 연 포트, 켜져 있는 브라우저의 탭 주소·제목 — 그 프로젝트의 "
                  "테스트 페이지만 보여 주고 나머지는 남기지 않습니다",
                  "While the board is open: ports opened by running programs, and the addresses and titles of tabs "

@@ -88,13 +88,13 @@ bool show_alert(std::string_view message, std::string_view informative, std::str
 
 std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) {
   if (!on_ui_thread()) return std::nullopt;
-  return desktop().choose_folder(title, prompt);
+  return desktop().choose_folder(title, prompt, home_folder());
 }
 
-std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
-                                       std::string_view pattern) {
+std::optional<std::string> choose_app(std::string_view title, std::string_view prompt,
+                                      const std::vector<AppChoice>& apps) {
   if (!on_ui_thread()) return std::nullopt;
-  return desktop().choose_file(title, prompt, folder, pattern);
+  return desktop().choose_app(title, prompt, apps);
 }
 
 std::string open_failed_message(std::string_view target) {

@@ -15,15 +15,25 @@
 // others on the user-interface thread only (elsewhere they return their fallback at once).
 #pragma once
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/shared/error.h"
 
 namespace vl::app {
+
+// One application a chooser offers.
+struct AppChoice {
+  std::string path;  // its desktop entry
+  std::string name;
+  QImage icon;  // a null image shows none
+};
 
 class Desktop {
  public:
@@ -34,12 +44,13 @@ class Desktop {
   // button, a dismissed dialog and an unavailable one all read as "not now").
   virtual bool alert(std::string_view message, std::string_view informative, std::string_view first,
                      std::string_view second) = 0;
-  // A modal chooser of one folder; none when cancelled or unavailable.
-  virtual std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) = 0;
-  // A modal chooser of one existing file, opened in `folder` and showing the files that
-  // match `pattern` (such as "*.desktop"); none when cancelled or unavailable.
-  virtual std::optional<std::string> choose_file(std::string_view title, std::string_view prompt,
-                                                 std::string_view folder, std::string_view pattern) = 0;
+  // A modal chooser of one folder, opened in `folder`; none when cancelled or unavailable.
+  virtual std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt,
+                                                   std::string_view folder) = 0;
+  // A modal chooser of one of `apps`, listed by name and icon in the given order; the chosen
+  // one's path, none when cancelled or unavailable.
+  virtual std::optional<std::string> choose_app(std::string_view title, std::string_view prompt,
+                                                const std::vector<AppChoice>& apps) = 0;
   // Opens a URL or a path with the desktop's default handler: `xdg-open`, else `gio open`.
   // Waits until the opener says whether it found a handler (a few seconds at most; an opener
   // still running then counts as having opened it). Unavailable when neither is installed.
@@ -89,11 +100,12 @@ void post_notification(std::string_view title, std::string_view body);
 // hold a borrow of the state records: the dialog runs a nested event loop.
 bool show_alert(std::string_view message, std::string_view informative, std::string_view first,
                 std::string_view second);
-// Desktop::choose_folder on the user-interface thread; none elsewhere.
+// Desktop::choose_folder on the user-interface thread, opened in the home folder (not the
+// folder the application happened to be started from); none elsewhere.
 std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt);
-// Desktop::choose_file on the user-interface thread; none elsewhere.
-std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
-                                       std::string_view pattern);
+// Desktop::choose_app on the user-interface thread; none elsewhere.
+std::optional<std::string> choose_app(std::string_view title, std::string_view prompt,
+                                      const std::vector<AppChoice>& apps);
 // Opens a URL or a path with the desktop's default handler. The opener runs on a job of its
 // own, since it may take a moment to say whether it found a handler (while a test's
 // ScopedDesktop is installed it runs at once on the caller's thread). Success runs `opened`

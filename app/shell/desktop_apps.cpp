@@ -233,6 +233,45 @@ std::optional<std::string> find_desktop_entry(std::string_view id, const std::ve
   return std::nullopt;
 }
 
+std::vector<DesktopApp> list_installed_apps(const std::vector<std::string>& dirs) {
+  std::vector<DesktopApp> apps;
+  std::vector<std::string> seen_ids;
+  for (const std::string& dir : dirs) {
+    std::error_code error;
+    std::vector<std::pair<std::string, std::string>> found;  // ID, path
+    // Subfolders name their entries' IDs with dashes ("kde4/dolphin.desktop": "kde4-dolphin.desktop").
+    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (it.depth() > 3) it.disable_recursion_pending();
+      const std::string name = it->path().filename().string();
+      if (!name.ends_with(".desktop")) continue;
+      std::string id = it->path().lexically_relative(dir).string();
+      std::replace(id.begin(), id.end(), '/', '-');
+      found.emplace_back(std::move(id), it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& [id, path] : found) {
+      if (std::find(seen_ids.begin(), seen_ids.end(), id) != seen_ids.end()) continue;
+      seen_ids.push_back(id);
+      if (id.starts_with("kcm_")) continue;
+      auto app = read_desktop_app(path);
+      if (!app) continue;
+      auto text = try_read_file_limited(path, kMaxDesktopEntryBytes);
+      if (!text || desktop_entry_value(*text, "NoDisplay") == "true") continue;
+      apps.push_back(std::move(*app));
+    }
+  }
+  std::vector<std::pair<std::string, std::size_t>> order;
+  for (std::size_t i = 0; i < apps.size(); ++i) order.emplace_back(to_lower_unicode(apps[i].name), i);
+  std::sort(order.begin(), order.end(), [&apps](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : apps[a.second].path < apps[b.second].path;
+  });
+  std::vector<DesktopApp> sorted;
+  sorted.reserve(apps.size());
+  for (const auto& entry : order) sorted.push_back(std::move(apps[entry.second]));
+  return sorted;
+}
+
 bool is_installed_entry(const std::string& path, const std::vector<std::string>& dirs) {
   auto status = file_status(path);
   if (!status || status->kind != FileKind::Regular) return false;

@@ -68,6 +68,13 @@ std::optional<DesktopApp> read_desktop_app(const std::string& path);
 // name ending in ".desktop".
 std::optional<std::string> find_desktop_entry(std::string_view id, const std::vector<std::string>& dirs);
 
+// The applications a user may pick for the shortcut row: the `.desktop` files of `dirs` and
+// their subfolders, one per desktop-file ID (the first folder that has it, so a user's entry
+// hides a system one of the same ID), that read_desktop_app takes and that are meant for a
+// menu: not NoDisplay=true, and not one of the desktop's settings modules (an ID beginning
+// with "kcm_"). Sorted by name (Unicode lower case), then path.
+std::vector<DesktopApp> list_installed_apps(const std::vector<std::string>& dirs);
+
 // Whether `path` is an installed entry: a file (links followed) whose folder, resolved, is
 // one of `dirs` (also resolved) or lies inside one, at any depth.
 bool is_installed_entry(const std::string& path, const std::vector<std::string>& dirs);

@@ -14,12 +14,17 @@ bool RecordingDesktop::alert(std::string_view message, std::string_view informat
   return !choose_first;
 }
 
-std::optional<std::string> RecordingDesktop::choose_folder(std::string_view, std::string_view) { return folder; }
+std::optional<std::string> RecordingDesktop::choose_folder(std::string_view, std::string_view, std::string_view start) {
+  folder_starts.emplace_back(start);
+  return folder;
+}
 
-std::optional<std::string> RecordingDesktop::choose_file(std::string_view, std::string_view, std::string_view folder,
-                                                         std::string_view) {
-  file_folders.emplace_back(folder);
-  return file;
+std::optional<std::string> RecordingDesktop::choose_app(std::string_view, std::string_view,
+                                                        const std::vector<AppChoice>& apps) {
+  std::vector<std::string> names;
+  for (const AppChoice& choice : apps) names.push_back(choice.name);
+  app_lists.push_back(std::move(names));
+  return app;
 }
 
 Status RecordingDesktop::open_target(std::string_view target) {

@@ -5,11 +5,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 #include <QVariant>
 
 #include <chrono>
@@ -120,22 +126,46 @@ class LinuxDesktop final : public Desktop {
     return box.clickedButton() != first_button;
   }
 
-  std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) override {
+  std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt,
+                                           std::string_view folder) override {
     if (!dialogs_available()) return std::nullopt;
     QFileDialog dialog;
+    if (!folder.empty()) dialog.setDirectory(qt_text(folder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     return run_file_dialog(dialog, title, prompt);
   }
 
-  std::optional<std::string> choose_file(std::string_view title, std::string_view prompt, std::string_view folder,
-                                         std::string_view pattern) override {
+  std::optional<std::string> choose_app(std::string_view title, std::string_view prompt,
+                                        const std::vector<AppChoice>& apps) override {
     if (!dialogs_available()) return std::nullopt;
-    QFileDialog dialog;
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(qt_text(folder));
-    dialog.setNameFilter(qt_text(pattern));
-    return run_file_dialog(dialog, title, prompt);
+    QDialog dialog;
+    dialog.setWindowTitle(qt_text(title));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.resize(420, 520);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("apps"));
+    list->setIconSize(QSize(32, 32));
+    list->setUniformItemSizes(true);
+    for (const AppChoice& app : apps) {
+      auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(app.icon)), qt_text(app.name), list);
+      item->setData(Qt::UserRole, qt_text(app.path));
+      item->setToolTip(qt_text(app.path));
+    }
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* add = buttons->button(QDialogButtonBox::Ok);
+    add->setText(qt_text(prompt));
+    add->setEnabled(false);
+    layout->addWidget(buttons);
+    QObject::connect(list, &QListWidget::currentItemChanged,
+                     [add](QListWidgetItem* item) { add->setEnabled(item != nullptr); });
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return std::nullopt;
+    return list->currentItem()->data(Qt::UserRole).toString().toStdString();
   }
 
   Status open_target(std::string_view target) override {

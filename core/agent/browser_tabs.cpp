@@ -37,7 +37,7 @@ struct ChromiumHomes {
   std::string_view snap;  // empty: there is no Snap build
 };
 
-enum class SessionFormat { Firefox, Chromium, None };
+enum class SessionFormat { Firefox, Chromium };
 
 // Browsers that may run here. A process is the browser whose path marker its first argument
 // holds, else the one whose program name it has: the Snap build of Chromium runs a program
@@ -61,7 +61,7 @@ const std::vector<KnownBrowser>& known_browsers() {
        {"microsoft-edge", "com.microsoft.Edge", ""}},
       {"Chromium", {"chromium", "chromium-browser"}, {"/snap/chromium/", "/chromium-browser/"}, SessionFormat::Chromium,
        {"chromium", "org.chromium.Chromium", "chromium"}},
-      {"Vivaldi", {"vivaldi-bin", "vivaldi"}, {}, SessionFormat::None, {}},
+      {"Vivaldi", {"vivaldi-bin", "vivaldi"}, {}, SessionFormat::Chromium, {"vivaldi", "com.vivaldi.Vivaldi", "vivaldi"}},
   };
   return browsers;
 }
@@ -323,9 +323,6 @@ BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, con
         break;
       case SessionFormat::Chromium:
         one = read_chromium(browser, home);
-        break;
-      case SessionFormat::None:
-        one.errors.push_back(fmt::format("{}: 이 시스템에서는 탭을 읽을 수 없음", browser.name));
         break;
     }
     read.tabs.insert(read.tabs.end(), one.tabs.begin(), one.tabs.end());

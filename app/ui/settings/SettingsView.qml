@@ -48,8 +48,12 @@ Item {
     }
 
     // A recording belongs to the General page's shortcut row: leaving the page or closing the
-    // view by any way ends it, so the stored shortcut is registered again.
-    onPageChanged: if (page !== "general" && root.shortcut_recording) root.shortcut_record_end()
+    // view by any way ends it, so the stored shortcut is registered again. Another page starts
+    // at its top, not where the last one was left.
+    onPageChanged: {
+        if (page !== "general" && root.shortcut_recording) root.shortcut_record_end()
+        page_area.contentY = 0
+    }
     Component.onDestruction: if (root && root.shortcut_recording) root.shortcut_record_end()
 
     function measure_tabs() {

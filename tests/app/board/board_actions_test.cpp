@@ -17,10 +17,12 @@
 #include "core/local/repo.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "core/shared/paths.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace vl::app {
 namespace {
@@ -72,6 +74,9 @@ TEST_F(BoardActionsTest, AddingAFolderRegistersItsRepositoryRoot) {
     EXPECT_EQ(window_.get_toast(), "Added " + added->name);
   }
   EXPECT_FALSE(record(inner));
+  // Each chooser opened in the home folder, wherever the application was started from.
+  ASSERT_FALSE(home_folder().empty());
+  EXPECT_EQ(desktop.folder_starts, std::vector<std::string>(3, home_folder()));
 }
 
 TEST_F(BoardActionsTest, ShelfActionsChangeOnlyFoldersTheModelsOffer) {
@@ -133,6 +138,42 @@ TEST_F(BoardActionsTest, AHiddenProjectPastTheFirstTenSaysSo) {
   refresh();
   handlers->on_shelf_action(context(), order.back(), "show");
   EXPECT_EQ(window_.get_toast(), "p10 is past the first ten, so it isn't on the board — move it up in Arrange");
+}
+
+// A full disk: the shelf's and the chooser's writes fail, the toast says so and the board
+// still shows the folders as their records are.
+TEST_F(BoardActionsTest, AWriteTheDiskRefusesIsSaidAndNotShownAsDone) {
+  const std::string fresh = data.folder("fresh");
+  const std::string hidden = data.folder("hidden");
+  const std::string chosen = data.folder("chosen");
+  data.repo({.root = fresh, .registered = false});
+  data.repo({.root = hidden, .off_board = true});
+  refresh();
+  const auto not_saved = [this] { return window_.get_toast().rfind("Could not save the change: ", 0) == 0; };
+  test::FullDisk full;
+
+  const struct { std::string folder, action; } cases[] = {{fresh, "add"}, {fresh, "ignore"}, {hidden, "show"}};
+  for (const auto& c : cases) {
+    window_.set_toast("");
+    handlers->on_shelf_action(context(), c.folder, c.action);
+    EXPECT_TRUE(not_saved()) << c.action << ": " << window_.get_toast();
+    EXPECT_EQ(window_.get_new_folders()->rows().size(), 1u) << c.action;
+    EXPECT_EQ(window_.get_hidden_projects()->rows().size(), 1u) << c.action;
+  }
+  EXPECT_FALSE(record(fresh)->registered.value_or(false));
+  EXPECT_FALSE(record(fresh)->ignored.value_or(false));
+
+  window_.set_toast("");
+  desktop.folder = chosen;
+  handlers->on_folder_add(context());
+  EXPECT_TRUE(not_saved()) << window_.get_toast();
+
+  window_.set_toast("");
+  window_.set_browser_tabs_prompt(true);
+  handlers->on_browser_tabs_answer(context(), true);
+  EXPECT_TRUE(not_saved()) << window_.get_toast();
+  EXPECT_TRUE(window_.get_browser_tabs_prompt());
+  EXPECT_EQ(state->borrow()->app_settings.browserTabs, std::nullopt);
 }
 
 TEST_F(BoardActionsTest, DashboardOpensTheServersWebAddressAndHidesAnUnpinnedBoard) {

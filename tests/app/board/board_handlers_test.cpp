@@ -6,6 +6,8 @@
 // indexes and action words that do nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include "app/base/continuation.h"
@@ -177,6 +179,68 @@ TEST_F(HandlersTest, OpeningCardsAndSessionsStartsTheSwitch) {
   EXPECT_EQ(spawned[2].folder, roots["c"]);
   EXPECT_EQ(spawned[2].session_id.value_or(""), "c1") << "no session named: the folder's running one";
   EXPECT_EQ(spawned[3].folder, roots["a"]);
+}
+
+TEST(FailureText, AFullDiskIsSaidInTheUsersWords) {
+  struct Case {
+    Error error;
+    Lang lang;
+    std::string text;
+  };
+  const Case cases[] = {
+      {io_error("cannot write", "/d/notes.json.1.tmp", ENOSPC), Lang::En, "Could not save the change: the disk is full"},
+      {io_error("cannot write", "/d/notes.json.1.tmp", EDQUOT), Lang::En, "Could not save the change: the disk is full"},
+      {io_error("cannot write", "/d/x.tmp", ENOSPC), Lang::De,
+       "Die Änderung konnte nicht gespeichert werden: Der Datenträger ist voll"},
+      {io_error("cannot create", "/d/x.tmp", EACCES), Lang::En,
+       "Could not save the change: cannot create /d/x.tmp: Permission denied"},
+      {Error{ErrorKind::Rejected, "refused", "", ENOSPC}, Lang::En, "Could not save the change: refused"},
+  };
+  for (const Case& c : cases) {
+    set_current_lang(c.lang);
+    EXPECT_EQ(failure_text(c.error), c.text);
+  }
+  set_current_lang(Lang::En);
+}
+
+// A card whose folder was deleted or renamed says so on its face and at a click, in the
+// user's language; one whose session still runs goes to the session's window.
+TEST_F(HandlersTest, ACardWhoseFolderIsGoneSaysSo) {
+  four_projects();
+  data.session({.id = "s1", .root = roots["d"]});
+  refresh_board(window_, state, env(data));
+  ASSERT_EQ(window_.get_cards()->rows().size(), 3u);
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "");
+
+  std::filesystem::rename(roots["a"], roots["a"] + "-renamed");
+  std::filesystem::remove_all(roots["d"]);
+  refresh_board(window_, state, env(data));
+  const auto& cards = window_.get_cards()->rows();
+  ASSERT_EQ(cards.size(), 3u) << "the card stays, so that the user can remove it";
+  EXPECT_EQ(cards[0].switch_message, "Folder not found");
+  EXPECT_TRUE(cards[0].switch_warning);
+  EXPECT_EQ(cards[1].switch_message, "");
+  EXPECT_EQ(cards[2].switch_message, "Folder not found");
+
+  handlers->on_card_open(context(), 0);
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_EQ(window_.get_toast(), "Folder not found");
+  handlers->on_card_open(context(), 2);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].folder, roots["d"]);
+
+  // The renamed folder, where an agent works now, is offered by the shelf beside the card.
+  data.session({.id = "s2", .root = roots["a"] + "-renamed"});
+  refresh_board(window_, state, env(data));
+  std::vector<std::string> offered;
+  for (const FolderRow& row : window_.get_new_folders()->rows()) offered.push_back(row.path);
+  EXPECT_EQ(offered, std::vector<std::string>{roots["a"] + "-renamed"});
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "Folder not found");
+
+  set_current_lang(Lang::De);
+  refresh_board(window_, state, env(data));
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "Ordner nicht gefunden");
+  set_current_lang(Lang::En);
 }
 
 TEST_F(HandlersTest, HideRenamePinAndTheirToasts) {

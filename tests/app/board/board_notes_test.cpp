@@ -24,6 +24,7 @@
 #include "core/agent/quick.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/e2e_process.h"
+#include "tests/support/full_disk.h"
 
 namespace vl::app {
 namespace {
@@ -201,6 +202,41 @@ TEST_F(NotesTest, TogglingKeepsTheChoiceInQuickBoardState) {
   EXPECT_EQ(try_read_file(path), std::optional<std::string>("{\"open\":true,\"x\":4,\"notes\":false}\n"));
   handlers->on_notes_toggle(context(), true);
   EXPECT_EQ(try_read_file(path), std::optional<std::string>("{\"open\":true,\"x\":4,\"notes\":true}\n"));
+}
+
+// A full disk: no add, edit or delete looks saved; the rows stay those of notes.json and the
+// toast says why.
+TEST_F(NotesTest, AWriteTheDiskRefusesShowsWhatIsOnDisk) {
+  two_notes();
+  const std::vector<std::string> on_disk = {"n2", "n1"};
+  const auto not_saved = [this] { return window_.get_toast().rfind("Could not save the change: ", 0) == 0; };
+  test::FullDisk full;
+
+  for (bool shown : {true, false}) {
+    window_.set_notes_shown(shown);
+    window_.set_toast("");
+    handlers->on_notes_add(context(), "lost on a full disk");
+    EXPECT_EQ(row_ids(), on_disk);
+    EXPECT_EQ(state->borrow()->note_list.size(), 2u);
+    EXPECT_TRUE(not_saved()) << window_.get_toast();
+    // What was typed stays as the draft, as the dialog empties its field after handing it over.
+    window_.set_compose_text("");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_.get_compose_text() == "lost on a full disk"; }, 10'000));
+  }
+  window_.set_compose_text("");
+
+  window_.set_toast("");
+  handlers->on_notes_open(context(), "n1");
+  handlers->on_note_edited(context(), "n1", "first note, edited");
+  EXPECT_TRUE(QTest::qWaitFor(not_saved, 10'000)) << window_.get_toast();
+  EXPECT_EQ(state->borrow()->note_list[1].text, "first note");
+  EXPECT_EQ(window_.get_note_rows()->rows()[1].preview, "first note");
+
+  window_.set_toast("");
+  handlers->on_notes_delete(context(), "n2");
+  EXPECT_EQ(row_ids(), on_disk);
+  EXPECT_TRUE(not_saved()) << window_.get_toast();
+  EXPECT_EQ(stored().size(), 2u);
 }
 
 // The typist of the kill test: in the data folder that VORLANE_TEST_TYPIST_HOME names, it

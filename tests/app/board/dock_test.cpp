@@ -27,6 +27,7 @@
 #include "core/shared/fs.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/full_disk.h"
 
 namespace vl::app {
 namespace {
@@ -304,26 +305,50 @@ TEST_F(DockActionsTest, RemoveStoresTheRowWithoutTheEntry) {
   EXPECT_EQ(state->borrow()->app_settings.dock, Paths{});
 }
 
+TEST_F(DockActionsTest, ARemovalTheDiskRefusesKeepsTheRowAndSaysSo) {
+  load_and_wait();
+  const Paths before = shown_paths();
+  ASSERT_FALSE(before.empty());
+  {
+    test::FullDisk full;
+    on_dock_remove(context(), 0);
+  }
+  wait_read();
+  EXPECT_EQ(window_.get_toast().rfind("Could not save the change: ", 0), 0u) << window_.get_toast();
+  EXPECT_EQ(shown_paths(), before);
+  EXPECT_FALSE(state->borrow()->app_settings.dock);
+}
+
 TEST_F(DockActionsTest, AddTakesInstalledApplicationsOnly) {
   load_and_wait();
   const std::string editor =
       apps.write("system/applications/org.gnome.TextEditor.desktop", entry("Text Editor", "gnome-text-editor %U"));
   const std::string downloaded = apps.write("Downloads/evil.desktop", entry("Evil", "rm -rf /"));
   const std::string link = apps.write("system/applications/site.desktop", "[Desktop Entry]\nType=Link\nURL=https://x\n");
+  // What a menu would not list either: hidden entries, the desktop's settings modules, and a
+  // system entry that the user's own entry of the same ID replaces.
+  apps.write("system/applications/helper.desktop", entry("Helper", "helper", "NoDisplay=true\n"));
+  apps.write("system/applications/kcm_mouse.desktop", entry("Mouse", "kcmshell6 kcm_mouse"));
+  apps.write("system/applications/gone.desktop", entry("Gone", "gone", "Hidden=true\n"));
+  apps.write("system/applications/org.example.Calc.desktop", entry("Calculator (system)", "calc"));
+  apps.write("user/applications/org.example.Calc.desktop", entry("calculator", "calc --mine"));
+  apps.write("system/applications/kde4/dolphin.desktop", entry("Dolphin", "dolphin"));
 
   // Cancelled, not installed, not an application, already in the (default) row: nothing
   // stored and no message.
   for (std::optional<std::string> chosen : {std::optional<std::string>(), std::optional(downloaded), std::optional(link),
                                             std::optional(files)}) {
-    desktop.file = chosen;
+    desktop.app = chosen;
     on_dock_add(context());
     EXPECT_EQ(stored_dock(), std::nullopt) << chosen.value_or("cancelled");
     EXPECT_EQ(window_.get_toast(), "");
     EXPECT_FALSE(state->borrow()->panel_open);
   }
-  EXPECT_EQ(desktop.file_folders.front(), apps.at("system/applications"));
+  // The chooser lists the installed applications by name, the row's own left out.
+  ASSERT_FALSE(desktop.app_lists.empty());
+  EXPECT_EQ(desktop.app_lists.front(), (std::vector<std::string>{"calculator", "Dolphin", "Text Editor"}));
 
-  desktop.file = editor + "//";
+  desktop.app = editor + "//";
   on_dock_add(context());
   wait_read();
   EXPECT_EQ(stored_dock(), (Paths{files, browser, editor}));

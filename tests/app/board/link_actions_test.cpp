@@ -14,6 +14,7 @@
 #include "core/local/repo.h"
 #include "core/local/store.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace vl::app {
 namespace {
@@ -97,16 +98,22 @@ TEST_F(LinkActionsTest, AddingTrimsNamesAndRefreshesTheEditorAndTheCard) {
 TEST_F(LinkActionsTest, RefusedAndDuplicateAddressesKeepTheFieldsAndTheRecord) {
   open_editor();
   const std::string before = record_text();
-  const std::vector<std::string> refused = {"shop.example", "https://sh op.example", "ftp://files.example", "",
+  const std::vector<std::string> refused = {"shop.example", "ftp://files.example", "",
                                             "   ", "javascript:alert(1)", "https://", "https://x.example/" + std::string(2040, 'a'),
                                             std::string("https://x.example/a\0b", 21), "https://x.example/\x01",
                                             "https://x.example/\x7F", "https://x.example/\xE2\x80\xAE" "exe.fdp",
                                             "\x1Bhttps://x.example/"};
-  for (const std::string& url : refused) {
+  // An address with a space inside is told what is wrong with it, not where it must start.
+  const std::vector<std::string> spaced = {"https://exa mple .com", "https://sh op.example", " https://a.example/\tb ",
+                                           "https://a.example/\xE3\x80\x80x"};
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const std::string& url : refused) cases.emplace_back(url, kBadAddress);
+  for (const std::string& url : spaced) cases.emplace_back(url, "An address can't contain spaces");
+  for (const auto& [url, message] : cases) {
     window_.set_link_name_input("Shop");
     window_.set_link_url_input(url);
     handlers.on_link_add(context(), shop, "Shop", url);
-    EXPECT_EQ(window_.get_link_error(), kBadAddress) << url;
+    EXPECT_EQ(window_.get_link_error(), message) << url;
     EXPECT_EQ(window_.get_link_url_input(), url);
     EXPECT_EQ(window_.get_link_name_input(), "Shop");
     EXPECT_EQ(record_text(), before) << url;
@@ -236,6 +243,29 @@ TEST(PlanLinkOpen, WhatEachTargetOpens) {
     EXPECT_FALSE(plan_link_open(target, LinkSources{links, none, no_pages})) << target;
   }
   EXPECT_FALSE(plan_link_open("link:0", LinkSources{links, none, no_pages})->github);
+}
+
+// A full disk: no link change looks done; the editor shows the stored links and both its
+// error line and the toast say why.
+TEST_F(LinkActionsTest, AChangeTheDiskRefusesIsSaidAndNotShown) {
+  open_editor();
+  const std::vector<std::string> on_disk = editor_urls();
+  const std::string record = record_text();
+  test::FullDisk full;
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"add", [&] { handlers.on_link_add(context(), shop, "", "https://new.example"); }},
+      {"remove", [&] { handlers.on_link_remove(context(), shop, 0); }},
+      {"hide", [&] { handlers.on_link_hide_auto(context(), shop, "repo"); }},
+  };
+  for (const auto& [name, change] : changes) {
+    window_.set_link_error("");
+    window_.set_toast("");
+    change();
+    EXPECT_EQ(window_.get_link_error().rfind("Could not save the change: ", 0), 0u) << name << ": " << window_.get_link_error();
+    EXPECT_EQ(window_.get_toast(), window_.get_link_error()) << name;
+    EXPECT_EQ(editor_urls(), on_disk) << name;
+  }
+  EXPECT_EQ(record_text(), record);
 }
 
 TEST_F(LinkActionsTest, OpeningALinkCountsItAndStartsTheOpenerForACardsProject) {

@@ -29,6 +29,7 @@
 #include "core/shared/text.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/full_disk.h"
 
 namespace vl::app {
 namespace {
@@ -239,6 +240,35 @@ TEST_F(SettingsTest, EachChangeIsStoredWithUnknownKeysKeptAndAppliedAtOnce) {
   }
   EXPECT_EQ(settings_file(), before);
   EXPECT_EQ(window_.get_setting_theme(), "dark");
+}
+
+// A full disk: a change that could not be written is not applied, the page shows the stored
+// value and the toast says why.
+TEST_F(SettingsTest, AChangeTheDiskRefusesIsNotApplied) {
+  write_settings("{\n  \"theme\": \"light\"\n}\n");
+  BoardActionHandlers handlers;
+  handlers.on_settings_open(context());
+  const std::string before = settings_file();
+  const auto not_saved = [this] { return window_.get_toast().rfind("Could not save the change: ", 0) == 0; };
+  test::FullDisk full;
+
+  handlers.on_setting_change(context(), "theme", "dark");
+  EXPECT_TRUE(not_saved()) << window_.get_toast();
+  EXPECT_EQ(window_.get_setting_theme(), "light");
+  EXPECT_FALSE(window_.get_theme_dark());
+  EXPECT_EQ(state->borrow()->app_settings.theme, "light");
+
+  window_.set_toast("");
+  handlers.on_setting_change(context(), "lang", "de");
+  EXPECT_TRUE(not_saved()) << window_.get_toast();
+  EXPECT_EQ(current_lang(), Lang::En);
+
+  window_.set_toast("");
+  handlers.on_setting_change(context(), "handoff", "false");
+  EXPECT_TRUE(not_saved()) << window_.get_toast();
+  EXPECT_TRUE(handoff_enabled(data.data_home()));
+  EXPECT_TRUE(window_.get_setting_handoff());
+  EXPECT_EQ(settings_file(), before);
 }
 
 TEST_F(SettingsTest, AShorterRetentionPrunesTheHistoryAndAutoAddRegistersFolders) {

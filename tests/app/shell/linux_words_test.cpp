@@ -3,7 +3,7 @@
 // The texts a user sees say what is true on this desktop: no wording of the message
 // catalogue (every language), of the interface's labels, of the status menu (every language,
 // in states that show most of its items) or of the legal documents names macOS, a Mac, the
-// Finder or the Dock, or writes a key with the ⌘ ⌥ ⌃ ⇧ glyphs.
+// Finder, the Dock or the ChatGPT desktop application, or writes a key with the ⌘ ⌥ ⌃ ⇧ glyphs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +27,10 @@ bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 std::string foreign_word(std::string_view text) {
   for (std::string_view glyph : {"⌘", "⌥", "⌃", "⇧"}) {
     if (text.find(glyph) != std::string_view::npos) return std::string(glyph);
+  }
+  // The ChatGPT desktop application has no Linux version.
+  for (std::string_view app : {"ChatGPT app", "ChatGPT-App", "application ChatGPT", "ChatGPT アプリ", "ChatGPT 앱"}) {
+    if (text.find(app) != std::string_view::npos) return std::string(app);
   }
   for (std::string_view word : {"macOS", "Mac", "Finder", "Dock"}) {
     for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
@@ -52,7 +56,8 @@ TEST(LinuxWords, TheWordFinderCatchesWhatItShould) {
       {"Keep it in the Dock", "Dock"},                 {"⌃⇧Space", "⌃"},
       {"Shift+Enter", ""},                             {"Machine name", ""},
       {"MacBook", ""},                                 {"docked panels", ""},
-      {"this computer", ""},
+      {"this computer", ""},                           {"Whether the ChatGPT app is running", "ChatGPT app"},
+      {"si l'application ChatGPT tourne", "application ChatGPT"}, {"Codex and ChatGPT threads", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(foreign_word(c.text), c.found) << c.text;
 }

@@ -229,6 +229,10 @@ TEST_F(ChromiumHomes, EachRunningBrowserReadsItsOwnHomes) {
              Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/edge", u"").bytes());
   home.write("snap/chromium/common/chromium/Default/Sessions/Session_1",
              Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/chromium-snap", u"").bytes());
+  home.write(".config/vivaldi/Default/Sessions/Session_1",
+             Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/vivaldi", u"").bytes());
+  home.write(".var/app/com.vivaldi.Vivaldi/config/vivaldi/Profile 1/Sessions/Session_1",
+             Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/vivaldi-flatpak", u"").bytes());
 
   const struct {
     std::vector<os::RawProcess> processes;
@@ -245,6 +249,9 @@ TEST_F(ChromiumHomes, EachRunningBrowserReadsItsOwnHomes) {
        {"http://localhost:1/chromium-snap"},
        {}},
       {{running("chromium")}, {"http://localhost:1/chromium-snap"}, {}},
+      {{running("vivaldi-bin", "/opt/vivaldi/vivaldi-bin")},
+       {"http://localhost:1/vivaldi", "http://localhost:1/vivaldi-flatpak"},
+       {}},
       {{running("bash")}, {}, {}},
   };
   for (const auto& c : cases) {

@@ -695,6 +695,25 @@ Item {
             stub.server_url = ""
         }
 
+        // A page shown after another opens at its top, wherever the last one was scrolled to.
+        function test_another_page_opens_at_its_top() {
+            stub.settings_page = "data"
+            stub.local_mode = false
+            stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on/and/on/and/on"
+            const view = make_view()
+            const area = findChild(view, "page_area")
+            verify(waitForItemPolished(findChild(view, "page_column")))
+            verify(area.contentHeight > area.height, "the page is taller than its area")
+            area.contentY = area.contentHeight - area.height
+            verify(area.contentY > 0)
+            mouseClick(findChild(view, "tab_behavior"))
+            compare(stub.settings_page, "behavior")
+            compare(area.contentY, 0)
+            stub.settings_page = "data"
+            compare(area.contentY, 0)
+            stub.server_url = ""
+        }
+
         function test_server_section() {
             stub.settings_page = "data"
             const view = make_view()
