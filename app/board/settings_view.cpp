@@ -13,6 +13,7 @@
 #include "app/board/server_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
+#include "app/shell/gnome_extension.h"
 #include "core/agent/quick.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
@@ -264,6 +265,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     window.set_shortcut_message_warn(false);
   }
   window.set_about_text(about_text());
+  window.set_behavior_note(gnome_extension_note());
 }
 
 void request_settings_refresh(const UiContext& context) {
