@@ -92,7 +92,7 @@ Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::Hot
   return vl::os::make_unavailable_hotkeys("global shortcuts are unavailable here: " + opened.error().message);
 }
 
-std::string hotkey_unavailable_message() {
+std::string hotkey_unavailable_message(std::string_view shortcut) {
   switch (unavailable_route()) {
     case HotkeyRoute::GnomeShell:
       return gnome_extension_hint();
@@ -101,7 +101,7 @@ std::string hotkey_unavailable_message() {
                                      : !env_or_empty("HYPRLAND_INSTANCE_SIGNATURE").empty() ? "hyprland"
                                                                                             : "";
       const std::string program = running_program_path();
-      return compositor_binding_hint(compositor, program.empty() ? std::string("vorlane") : program);
+      return compositor_binding_hint(compositor, program.empty() ? std::string("vorlane") : program, shortcut);
     }
     case HotkeyRoute::X11:
     case HotkeyRoute::KGlobalAccel:
@@ -135,7 +135,7 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
     (void)install_quick_board_hotkey(context, std::nullopt);
   } else if (!install_quick_board_hotkey(context, key)) {
     (void)install_quick_board_hotkey(context, previous);
-    if (context.hotkey_service && !context.hotkey_service->available()) return hotkey_unavailable_message();
+    if (context.hotkey_service && !context.hotkey_service->available()) return hotkey_unavailable_message(*key);
     return hotkey_taken_message(*key);
   }
   (void)write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n");

@@ -40,8 +40,9 @@ bool install_quick_board_hotkey(const UiContext& context, const std::optional<st
 
 // Why this desktop takes no global shortcut, in the current language: how to turn on the
 // GNOME Shell extension, how to bind the program in a compositor that keeps keys to itself,
-// else "Global shortcuts are unavailable on this desktop".
-std::string hotkey_unavailable_message();
+// else "Global shortcuts are unavailable on this desktop". `shortcut` is the combination the
+// compositor's line binds.
+std::string hotkey_unavailable_message(std::string_view shortcut = {});
 
 // Stores the quick-board shortcut (none: "off") in quick-board.key and registers it; returns
 // the message to show when it could not be registered (taken, or no global shortcuts here),

@@ -258,7 +258,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     // A desktop without global shortcuts takes no key at all: say so rather than "taken".
     auto context = ui_context();
     const bool unavailable = context && context->hotkey_service && !context->hotkey_service->available();
-    window.set_shortcut_message(join_hangul_words(unavailable ? hotkey_unavailable_message() : hotkey_taken_message(shortcut.key)));
+    window.set_shortcut_message(join_hangul_words(unavailable ? hotkey_unavailable_message(shortcut.key) : hotkey_taken_message(shortcut.key)));
     window.set_shortcut_message_warn(true);
   } else {
     window.set_shortcut_message("");

@@ -346,12 +346,27 @@ HotkeyRoute choose_hotkey_route(const HotkeySession& session) {
   return HotkeyRoute::Compositor;
 }
 
-std::string compositor_binding_hint(std::string_view compositor, std::string_view program) {
+std::string compositor_binding_hint(std::string_view compositor, std::string_view program, std::string_view shortcut) {
+  auto parsed = os::parse_accelerator(shortcut);
+  if (!parsed || !key_name(parsed->keysym)) parsed = os::parse_accelerator("Control+Shift+Space");
+  const std::string key = key_name(parsed->keysym)->gtk_name;  // xkb's name, which both read
   std::string example;
   if (compositor == "sway") {
-    example = fmt::format("bindsym Ctrl+Shift+space exec {}", program);
+    std::string keys;
+    for (const auto& [on, name] : {std::pair{parsed->control, "Ctrl+"}, std::pair{parsed->alt, "Mod1+"},
+                                   std::pair{parsed->shift, "Shift+"}, std::pair{parsed->command, "Mod4+"}}) {
+      if (on) keys += name;
+    }
+    example = fmt::format("bindsym {}{} exec {}", keys, key, program);
   } else if (compositor == "hyprland") {
-    example = fmt::format("bind = CTRL SHIFT, space, exec, {}", program);
+    std::vector<std::string> mods;
+    for (const auto& [on, name] : {std::pair{parsed->control, "CTRL"}, std::pair{parsed->alt, "ALT"},
+                                   std::pair{parsed->shift, "SHIFT"}, std::pair{parsed->command, "SUPER"}}) {
+      if (on) mods.emplace_back(name);
+    }
+    std::string joined;
+    for (const std::string& m : mods) joined += (joined.empty() ? "" : " ") + m;
+    example = fmt::format("bind = {}, {}, exec, {}", joined, key, program);
   }
   if (example.empty()) {
     return localize(fmt::format("이 데스크톱은 앱이 전역 단축키를 잡지 못하게 합니다 — 컴포지터 설정에서 키를 {} 실행에 묶으세요. "

@@ -48,7 +48,9 @@ HotkeyRoute choose_hotkey_route(const HotkeySession& session);
 
 // What the shortcut row says where a Wayland compositor keeps global keys to itself: the key
 // cannot be taken here, and how to bind the program at `program` in the compositor instead
-// (sway's or Hyprland's own line where `compositor` is "sway" or "hyprland").
-std::string compositor_binding_hint(std::string_view compositor, std::string_view program);
+// (sway's or Hyprland's own line for `shortcut`, else Control+Shift+Space, where `compositor`
+// is "sway" or "hyprland").
+std::string compositor_binding_hint(std::string_view compositor, std::string_view program,
+                                    std::string_view shortcut = {});
 
 }  // namespace vl::app

@@ -87,8 +87,24 @@ TEST(HotkeyRoute, CompositorsAreToldWhatToBind) {
             "This desktop doesn't let apps take a global shortcut — add this line to your compositor's "
             "configuration: bindsym Ctrl+Shift+space exec /opt/vorlane/bin/vorlane. Starting Vorlane again "
             "shows the board.");
-  EXPECT_NE(compositor_binding_hint("hyprland", "/usr/bin/vorlane").find("bind = CTRL SHIFT, space, exec, /usr/bin/vorlane"),
-            std::string::npos);
+  // The line binds the shortcut chosen in the settings.
+  struct Case {
+    const char* compositor;
+    const char* shortcut;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"sway", "Control+Alt+W", "bindsym Ctrl+Mod1+w exec /usr/bin/vorlane."},
+      {"sway", "Alt+Command+F5", "bindsym Mod1+Mod4+F5 exec /usr/bin/vorlane."},
+      {"sway", "Control+Banana", "bindsym Ctrl+Shift+space exec /usr/bin/vorlane."},
+      {"hyprland", "", "bind = CTRL SHIFT, space, exec, /usr/bin/vorlane."},
+      {"hyprland", "Alt+Space", "bind = ALT, space, exec, /usr/bin/vorlane."},
+      {"hyprland", "Control+Shift+PageUp", "bind = CTRL SHIFT, Page_Up, exec, /usr/bin/vorlane."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(compositor_binding_hint(c.compositor, "/usr/bin/vorlane", c.shortcut).find(c.line), std::string::npos)
+        << c.compositor << " " << c.shortcut << ": " << compositor_binding_hint(c.compositor, "/usr/bin/vorlane", c.shortcut);
+  }
   EXPECT_NE(compositor_binding_hint("", "/usr/bin/vorlane").find("bind a key to run /usr/bin/vorlane"),
             std::string::npos);
   set_current_lang(before);
