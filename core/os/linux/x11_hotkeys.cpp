@@ -206,18 +206,21 @@ class X11Hotkeys final : public HotkeyService {
     return out;
   }
 
-  // A keymap notice: the key symbol table is fetched again. The table of libxcb-keysyms asks
+  // After a keymap notice: the key symbol table is fetched again. The table of libxcb-keysyms asks
   // for the keymap lazily and marks itself as answered before the answer is in; a refresh at
   // that moment freed the pending request's number as if it were the answer (the crash at
   // start on an X server that sets its keymap just after the connection, as a lazily started
   // Xwayland does). So every use of the table holds keys_mutex_, and a table whose first
   // answer is still pending is settled before the refresh, which would otherwise keep the
   // answer from before the change.
-  void refresh_keymap(xcb_mapping_notify_event_t* notice) {
+  void refresh_keymap() {
     std::lock_guard keys(keys_mutex_);
     if (!symbols_) return;
     (void)xcb().symbol_keysym(symbols_, xcb().get_setup(conn_)->min_keycode, 0);
-    xcb().refresh_mapping(symbols_, notice);
+    xcb_mapping_notify_event_t notice{};
+    notice.response_type = XCB_MAPPING_NOTIFY;
+    notice.request = XCB_MAPPING_KEYBOARD;
+    xcb().refresh_mapping(symbols_, &notice);
   }
 
   // After a keymap change the combination may sit on other keys, or Num Lock on another
@@ -256,11 +259,20 @@ class X11Hotkeys final : public HotkeyService {
     const XcbKeys& x = xcb();
     pollfd fds[2] = {{x.file_descriptor(conn_), POLLIN, 0}, {wake_, POLLIN, 0}};
     xcb_generic_event_t* pending = nullptr;
+    // Keymap notices come in bursts (a keymap being set sends one per part): the table and the
+    // grab follow once the events read so far are handled.
+    bool keyboard_changed = false, mapping_changed = false;
     while (!stop.stop_requested()) {
       xcb_generic_event_t* event = pending ? pending : x.poll_for_event(conn_);
       pending = nullptr;
       if (!event) {
         if (x.has_error(conn_)) return;  // the display went away
+        if (mapping_changed) {
+          if (keyboard_changed) refresh_keymap();
+          follow_keymap();
+          keyboard_changed = mapping_changed = false;
+          continue;  // events may have come meanwhile
+        }
         (void)::poll(fds, 2, -1);
         continue;
       }
@@ -286,9 +298,9 @@ class X11Hotkeys final : public HotkeyService {
           }
         }
       } else if (type == XCB_MAPPING_NOTIFY) {
-        auto* notice = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
-        if (notice->request == XCB_MAPPING_KEYBOARD) refresh_keymap(notice);
-        if (notice->request != XCB_MAPPING_POINTER) follow_keymap();
+        const auto* notice = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+        keyboard_changed = keyboard_changed || notice->request == XCB_MAPPING_KEYBOARD;
+        mapping_changed = mapping_changed || notice->request != XCB_MAPPING_POINTER;
       }
       std::free(event);
     }

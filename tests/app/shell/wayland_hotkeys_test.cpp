@@ -24,6 +24,7 @@
 #include "core/shared/i18n.h"
 #include "core/shared/fs.h"
 #include "tests/app/ui/quick_app.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -216,6 +217,12 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   if (!bus.ok()) GTEST_SKIP() << bus.why;
   EXPECT_FALSE(gnome_extension_running(bus.address()));
   EXPECT_FALSE(open_gnome_shell_hotkeys(bus.address(), {}));
+  // GNOME on Wayland without the extension: the settings and the notice say how to turn it on.
+  test::EnvGuard env;
+  env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  env.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+  env.set("WAYLAND_DISPLAY", "wayland-0");
+  EXPECT_EQ(gnome_extension_note(), gnome_extension_hint());
 
   test::TempDir dir;
   TerminalWindows windows(dir);
@@ -224,6 +231,7 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
                 {"VL_GNOME_TAKEN=<Control><Alt>w"}, "app.vorlane.ShellTest");
   ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
   EXPECT_TRUE(gnome_extension_running(bus.address()));
+  EXPECT_EQ(gnome_extension_note(), "");
 
   // Window activation: from the agent up to the first process that owns windows, the window
   // whose title holds the word, else the top one; arguments out of bounds are refused.
