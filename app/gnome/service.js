@@ -145,7 +145,9 @@ var VorlaneShellService = class VorlaneShellService {
         if (action === Meta.KeyBindingAction.NONE)
             return false;
         this._action = action;
-        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action), Shell.ActionMode.ALL);
+        // On the desktop and in the overview; never over the lock screen or a modal dialog.
+        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action),
+            Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW);
         // The key goes with the program that took it, should it end without letting go.
         this._holder = sender;
         if (sender) {

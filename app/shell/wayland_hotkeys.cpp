@@ -8,6 +8,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -216,7 +217,12 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
 
  public:
   GnomeShellHotkeys(QDBusConnection bus, QString connection, os::HotkeyHandler handler)
-      : bus_(std::move(bus)), connection_(std::move(connection)), handler_(std::move(handler)) {}
+      : bus_(std::move(bus)), connection_(std::move(connection)), handler_(std::move(handler)),
+        watcher_(service(), bus_, QDBusServiceWatcher::WatchForRegistration) {
+    // GNOME turns user extensions off while the screen is locked and on again after, which
+    // drops the grab with the extension's bus name: the key is taken again when it is back.
+    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { grab_again(); });
+  }
 
   ~GnomeShellHotkeys() override {
     unregister_hotkey();
@@ -235,22 +241,20 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
                                 SLOT(activated()));
       if (!listening_) return fail(ErrorKind::Unavailable, "cannot listen to the GNOME Shell extension");
     }
-    QDBusMessage grab = QDBusMessage::createMethodCall(service(), path(), interface(), "GrabAccelerator");
-    grab << qt_text(*gtk);
-    const QDBusMessage reply = call(bus_, grab);
+    const QDBusMessage reply = grab(*gtk);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
       return fail(ErrorKind::Unavailable, "the GNOME Shell extension did not answer: " + error_text(reply));
     }
     if (!reply.arguments().front().toBool()) {
       return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
     }
-    registered_ = true;
+    registered_ = *gtk;
     return {};
   }
 
   void unregister_hotkey() override {
     if (!registered_) return;
-    registered_ = false;
+    registered_.reset();
     (void)call(bus_, QDBusMessage::createMethodCall(service(), path(), interface(), "UngrabAccelerator"));
   }
 
@@ -260,6 +264,16 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
   }
 
  private:
+  QDBusMessage grab(const std::string& gtk) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service(), path(), interface(), "GrabAccelerator");
+    message << qt_text(gtk);
+    return call(bus_, message);
+  }
+
+  void grab_again() {
+    if (registered_) (void)grab(*registered_);
+  }
+
   static QString service() { return qt_text(kGnomeShellBusName); }
   static QString path() { return qt_text(kGnomeShellObjectPath); }
   static QString interface() { return qt_text(kGnomeShellInterface); }
@@ -267,7 +281,8 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
   QDBusConnection bus_;
   QString connection_;
   os::HotkeyHandler handler_;
-  bool registered_ = false;
+  QDBusServiceWatcher watcher_;
+  std::optional<std::string> registered_;  // the combination held, in GTK's form
   bool listening_ = false;
 };
 

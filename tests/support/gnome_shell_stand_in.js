@@ -66,7 +66,7 @@ const Meta = {
     KeyBindingAction: {NONE: 0},
     external_binding_name_for_action: action => `external-grab-${action}`,
 };
-const Shell = {ActionMode: {NONE: 0, ALL: ~0}};
+const Shell = {ActionMode: {NONE: 0, NORMAL: 1, OVERVIEW: 2, ALL: ~0}};
 const Main = {
     activateWindow: w => note(`activated ${w.get_title()}`),
     wm: {allowKeybinding() {}},

@@ -226,10 +226,15 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
 
   test::TempDir dir;
   TerminalWindows windows(dir);
-  StandIn shell(bus, {VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js", VL_SOURCE_DIR "/app/gnome/service.js",
-                      windows.path, dir.at("log")},
-                {"VL_GNOME_TAKEN=<Control><Alt>w"}, "app.vorlane.ShellTest");
-  ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
+  auto start_shell = [&] {
+    return std::make_unique<StandIn>(
+        bus,
+        std::vector<std::string>{VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js",
+                                 VL_SOURCE_DIR "/app/gnome/service.js", windows.path, dir.at("log")},
+        std::vector<std::string>{"VL_GNOME_TAKEN=<Control><Alt>w"}, "app.vorlane.ShellTest");
+  };
+  auto shell = start_shell();
+  ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start";
   EXPECT_TRUE(gnome_extension_running(bus.address()));
   EXPECT_EQ(gnome_extension_note(), "");
 
@@ -280,6 +285,17 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   ASSERT_TRUE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
   EXPECT_TRUE(delivered([&] { return presses.load() == 1; }));
 
+  // The shell turns the extension off and on again (as around a locked screen): the key is
+  // taken again once the extension is back on the bus.
+  shell.reset();
+  shell = start_shell();
+  ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start again";
+  EXPECT_TRUE(delivered([&] {
+    return log_of(dir).find("grab <Control><Shift>space\ngrab <Control><Shift>space\n") != std::string::npos;
+  })) << log_of(dir);
+  ASSERT_TRUE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 2; }));
+
   auto refused = service->register_hotkey("Control+Alt+W");  // the shell's own
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Rejected);
@@ -292,7 +308,7 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   service.reset();
   opened = {};
   QCoreApplication::processEvents();
-  EXPECT_EQ(presses.load(), 1);
+  EXPECT_EQ(presses.load(), 2);
 
   // So does the end of a program that took a key and never let go (gdbus leaves at once).
   if (!test::on_path("gdbus")) return;
