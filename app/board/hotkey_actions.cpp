@@ -11,9 +11,13 @@
 #include "app/board/board_window.h"
 #include "app/board/menu_actions.h"
 #include "app/board/settings_view.h"
+#include "app/shell/desktop_entry.h"
+#include "app/shell/gnome_extension.h"
 #include "app/shell/usage.h"
+#include "app/shell/wayland_hotkeys.h"
 #include "core/agent/quick.h"
 #include "core/os/linux/x11_hotkeys.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 
@@ -27,6 +31,13 @@ void log_line(const UiContext& context, std::string_view line) {
 }
 
 std::string data_home_of(const UiContext& context) { return context.app_state->borrow()->data_home; }
+
+// The way the service was sought at start, which decides what the settings say when it is
+// unavailable.
+HotkeyRoute& unavailable_route() {
+  static HotkeyRoute route = HotkeyRoute::X11;
+  return route;
+}
 
 // Takes the hot key out of the slot and releases it.
 void release_hotkey(const UiContext& context) {
@@ -59,12 +70,43 @@ bool is_ascii_alnum(std::string_view key) {
 }  // namespace
 
 Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::HotkeyHandler handler) {
-  auto x11 = vl::os::open_x11_hotkeys("", std::move(handler));
-  if (x11) return *x11;
-  return vl::os::make_unavailable_hotkeys("global shortcuts are unavailable here: " + x11.error().message);
+  const HotkeySession session = hotkey_session_from_env();
+  const HotkeyRoute route = choose_hotkey_route(session);
+  unavailable_route() = route;
+  Result<std::shared_ptr<vl::os::HotkeyService>> opened = fail(ErrorKind::Unavailable, "");
+  switch (route) {
+    case HotkeyRoute::X11:
+      opened = vl::os::open_x11_hotkeys("", std::move(handler));
+      break;
+    case HotkeyRoute::KGlobalAccel:
+      opened = open_kglobalaccel_hotkeys("", std::move(handler));
+      break;
+    case HotkeyRoute::GnomeShell:
+      opened = open_gnome_shell_hotkeys("", std::move(handler));
+      break;
+    case HotkeyRoute::Compositor:
+      opened = fail(ErrorKind::Unavailable, "this Wayland compositor keeps global keys to its own configuration");
+      break;
+  }
+  if (opened) return *opened;
+  return vl::os::make_unavailable_hotkeys("global shortcuts are unavailable here: " + opened.error().message);
 }
 
-std::string hotkey_unavailable_message() {
+std::string hotkey_unavailable_message(std::string_view shortcut) {
+  switch (unavailable_route()) {
+    case HotkeyRoute::GnomeShell:
+      return gnome_extension_hint();
+    case HotkeyRoute::Compositor: {
+      const std::string compositor = !env_or_empty("SWAYSOCK").empty()                      ? "sway"
+                                     : !env_or_empty("HYPRLAND_INSTANCE_SIGNATURE").empty() ? "hyprland"
+                                                                                            : "";
+      const std::string program = running_program_path();
+      return compositor_binding_hint(compositor, program.empty() ? std::string("vorlane") : program, shortcut);
+    }
+    case HotkeyRoute::X11:
+    case HotkeyRoute::KGlobalAccel:
+      break;
+  }
   return localize("이 데스크톱에서는 전역 단축키를 쓸 수 없습니다", "Global shortcuts are unavailable on this desktop");
 }
 
@@ -93,7 +135,7 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
     (void)install_quick_board_hotkey(context, std::nullopt);
   } else if (!install_quick_board_hotkey(context, key)) {
     (void)install_quick_board_hotkey(context, previous);
-    if (context.hotkey_service && !context.hotkey_service->available()) return hotkey_unavailable_message();
+    if (context.hotkey_service && !context.hotkey_service->available()) return hotkey_unavailable_message(*key);
     return hotkey_taken_message(*key);
   }
   (void)write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n");

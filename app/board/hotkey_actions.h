@@ -25,9 +25,12 @@
 
 namespace vl::app {
 
-// The global-shortcut service of this desktop: X11 key grabs on the display named by DISPLAY;
-// without a reachable display (Wayland without XWayland, headless) a service that is not
-// available and refuses every registration, saying why. Never fails.
+// The global-shortcut service of this desktop: on an X11 session key grabs on the display
+// named by DISPLAY; on Wayland KDE's kglobalaccel or GNOME through Vorlane's Shell extension
+// (app/shell/wayland_hotkeys.h), since an X11 grab through XWayland hears nothing while a
+// Wayland window has the focus. Where none of these answers (another compositor, GNOME
+// without the extension, no display) a service that is not available and refuses every
+// registration, saying why. Never fails.
 Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::HotkeyHandler handler);
 
 // Makes `combination` the registered quick-board hot key; true when it is registered. With
@@ -35,8 +38,11 @@ Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::Hot
 // and logs a text that cannot be read or a refused registration.
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
 
-// "Global shortcuts are unavailable on this desktop", in the current language.
-std::string hotkey_unavailable_message();
+// Why this desktop takes no global shortcut, in the current language: how to turn on the
+// GNOME Shell extension, how to bind the program in a compositor that keeps keys to itself,
+// else "Global shortcuts are unavailable on this desktop". `shortcut` is the combination the
+// compositor's line binds.
+std::string hotkey_unavailable_message(std::string_view shortcut = {});
 
 // Stores the quick-board shortcut (none: "off") in quick-board.key and registers it; returns
 // the message to show when it could not be registered (taken, or no global shortcuts here),

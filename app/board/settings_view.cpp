@@ -13,6 +13,7 @@
 #include "app/board/server_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
+#include "app/shell/gnome_extension.h"
 #include "core/agent/quick.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
@@ -264,13 +265,14 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     // A desktop without global shortcuts takes no key at all: say so rather than "taken".
     auto context = ui_context();
     const bool unavailable = context && context->hotkey_service && !context->hotkey_service->available();
-    window.set_shortcut_message(join_hangul_words(unavailable ? hotkey_unavailable_message() : hotkey_taken_message(shortcut.key)));
+    window.set_shortcut_message(join_hangul_words(unavailable ? hotkey_unavailable_message(shortcut.key) : hotkey_taken_message(shortcut.key)));
     window.set_shortcut_message_warn(true);
   } else {
     window.set_shortcut_message("");
     window.set_shortcut_message_warn(false);
   }
   window.set_about_text(about_text());
+  window.set_behavior_note(gnome_extension_note());
 }
 
 void request_settings_refresh(const UiContext& context) {

@@ -217,15 +217,24 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
     awaiting_first_session = since.has_value();
     if (since && first_session_arrived(scan, *since)) {
       LogPath log;
+      std::optional<std::string> registered;
       {
         auto shell_state = shell->borrow_mut();
         shell_state->first_session_since.reset();
         log = shell_state->log_path;
+        registered = shell_state->registered_shortcut;
       }
-      std::string keys = hotkey_symbols(vl::read_quick_board_key(data_home).value_or(std::string()));
-      std::string text = localize(
-          fmt::format("연결됐습니다. {} 로 상황판을 열고, \"새 폴더\" 에서 프로젝트를 추가하세요.", keys),
-          fmt::format("Connected. Press {} to open the board and add projects from \"New folders\".", keys));
+      // Only a key this desktop let us take is named; elsewhere a second start shows the board.
+      std::string text;
+      if (registered) {
+        std::string keys = hotkey_symbols(*registered);
+        text = localize(
+            fmt::format("연결됐습니다. {} 로 상황판을 열고, \"새 폴더\" 에서 프로젝트를 추가하세요.", keys),
+            fmt::format("Connected. Press {} to open the board and add projects from \"New folders\".", keys));
+      } else {
+        text = localize("연결됐습니다. Vorlane 를 다시 실행하면 상황판이 뜹니다 — \"새 폴더\" 에서 프로젝트를 추가하세요.",
+                        "Connected. Start Vorlane again to open the board, and add projects from \"New folders\".");
+      }
       if (env.notify) {
         env.notify("Vorlane", text);
       } else {

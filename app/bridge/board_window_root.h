@@ -166,7 +166,8 @@
   X(Str, hidden_projects_label, "")                          \
   X(Model, ignored_folders, FolderRow)                       \
   X(Str, ignored_folders_label, "")                          \
-  X(Str, update_label, "")
+  X(Str, update_label, "")                                   \
+  X(Str, behavior_note, "")
 
 // ---- callbacks -----------------------------------------------------------------------------
 //

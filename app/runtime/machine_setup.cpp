@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/shell/desktop.h"
+#include "app/shell/gnome_extension.h"
 #include "core/agent/hooks.h"
 #include "core/agent/shell_path.h"
 #include "core/shared/env.h"
@@ -131,6 +132,10 @@ void set_up_machine(const std::string& data_home, const LogPath& log, const Inst
       append_app_log(log, what + change.path + " — " + change.note.value_or(std::string()));
     }
   }
+
+  // GNOME lets no other program raise a window or hold a key on Wayland: our Shell extension
+  // does, once it is in place and turned on.
+  put_gnome_extension_in_place(home, [&log](std::string_view line) { append_app_log(log, line); });
 
   turn_on_start_at_login(data_home, log, layout);
 }

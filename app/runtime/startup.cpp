@@ -40,6 +40,7 @@
 #include "app/runtime/tab_scan.h"
 #include "app/runtime/timers.h"
 #include "app/shell/desktop.h"
+#include "app/shell/gnome_extension.h"
 #include "app/shell/desktop_tray.h"
 #include "app/shell/desktop_urls.h"
 #include "app/shell/notices.h"
@@ -285,6 +286,9 @@ int run_app(int argc, char** argv) {
     return 1;
   }
   if (!(*hotkeys)->available()) append_app_log(log, "전역 단축키를 쓸 수 없다 — 단축키 없이 간다");
+  // On GNOME under Wayland, once: how to turn on the Shell extension that raises windows and
+  // holds the key there.
+  if (!test_variant) notice_gnome_extension_once(data_home);
 
   // UiContext.
   UiContext context;

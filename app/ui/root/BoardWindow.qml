@@ -182,6 +182,8 @@ Window {
     property string server_status: ""
     property bool server_checking: false
     property string about_text: ""
+    // What this desktop still needs from the user (the GNOME Shell extension), on the Behavior page.
+    property string behavior_note: ""
     property string data_text: ""
     property string privacy_text: ""
     property bool data_details_open: false

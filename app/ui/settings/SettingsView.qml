@@ -395,6 +395,18 @@ Item {
                         }
                     }
                     Loader {
+                        id: behavior_note_slot
+                        objectName: "behavior_note_slot"
+                        active: view.page === "behavior" && view.root.behavior_note !== ""
+                        visible: item !== null
+                        sourceComponent: FineText {
+                            objectName: "BehaviorDesktopNote"
+                            width: view.page_width
+                            wrapMode: Text.WordWrap
+                            text: view.root.behavior_note
+                        }
+                    }
+                    Loader {
                         id: hidden_projects_heading_slot
                         objectName: "hidden_projects_heading_slot"
                         active: view.page === "projects"

@@ -30,6 +30,7 @@ struct XcbKeys : XcbLibrary {
   decltype(&xcb_key_symbols_alloc) symbols_alloc = nullptr;
   decltype(&xcb_key_symbols_free) symbols_free = nullptr;
   decltype(&xcb_key_symbols_get_keycode) symbol_keycodes = nullptr;
+  decltype(&xcb_key_symbols_get_keysym) symbol_keysym = nullptr;
   decltype(&xcb_refresh_keyboard_mapping) refresh_mapping = nullptr;
 };
 
@@ -48,6 +49,7 @@ const XcbKeys& xcb() {
     };
     lib.ok = get(lib.symbols_alloc, "xcb_key_symbols_alloc") && get(lib.symbols_free, "xcb_key_symbols_free") &&
              get(lib.symbol_keycodes, "xcb_key_symbols_get_keycode") &&
+             get(lib.symbol_keysym, "xcb_key_symbols_get_keysym") &&
              get(lib.refresh_mapping, "xcb_refresh_keyboard_mapping");
     // The handle stays open for the life of the process: the pointers above live in it.
   });
@@ -85,20 +87,57 @@ class X11Hotkeys final : public HotkeyService {
   bool available() const override { return true; }
 
   Status register_hotkey(std::string_view accelerator) override {
-    unregister_hotkey();
+    std::lock_guard change(change_mutex_);
+    drop_grab();
     const auto parsed = parse_accelerator(accelerator);
     if (!parsed) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
-    Grab grab;
-    grab.modifiers = modifier_mask(*parsed);
-    if (xcb_keycode_t* codes = symbols_ ? xcb().symbol_keycodes(symbols_, parsed->keysym) : nullptr) {
-      for (xcb_keycode_t* c = codes; *c != XCB_NO_SYMBOL; ++c) grab.keycodes.push_back(*c);
-      std::free(codes);
-    }
+    Grab grab = grab_for(*parsed);
     if (grab.keycodes.empty()) {
       return fail(ErrorKind::Invalid, "no key of this keyboard gives " + std::string(accelerator));
     }
-    grab.lock_variants = lock_variants();
+    switch (take(grab)) {
+      case Taken::Yes:
+        break;
+      case Taken::HeldElsewhere:
+        return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
+      case Taken::Refused:
+        return fail(ErrorKind::Rejected, "the X server refused the grab of " + std::string(accelerator));
+    }
+    std::lock_guard lock(mutex_);
+    grab_ = std::move(grab);
+    return {};
+  }
 
+  void unregister_hotkey() override {
+    std::lock_guard change(change_mutex_);
+    drop_grab();
+  }
+
+ private:
+  struct Grab {
+    Accelerator accelerator;
+    std::uint16_t modifiers = 0;
+    std::vector<xcb_keycode_t> keycodes;
+    std::vector<std::uint16_t> lock_variants;
+  };
+  enum class Taken { Yes, HeldElsewhere, Refused };
+
+  // The keys and lock states that give `a` under the current keymap.
+  Grab grab_for(const Accelerator& a) {
+    Grab grab;
+    grab.accelerator = a;
+    grab.modifiers = modifier_mask(a);
+    std::lock_guard keys(keys_mutex_);
+    if (xcb_keycode_t* codes = symbols_ ? xcb().symbol_keycodes(symbols_, a.keysym) : nullptr) {
+      for (xcb_keycode_t* c = codes; *c != XCB_NO_SYMBOL; ++c) grab.keycodes.push_back(*c);
+      std::free(codes);
+    }
+    grab.lock_variants = lock_variants();
+    return grab;
+  }
+
+  // Grabs every key and lock state of `grab`, all or none.
+  Taken take(const Grab& grab) {
     const XcbKeys& x = xcb();
     std::vector<xcb_void_cookie_t> cookies;
     for (xcb_keycode_t code : grab.keycodes) {
@@ -115,18 +154,14 @@ class X11Hotkeys final : public HotkeyService {
         std::free(error);
       }
     }
-    if (failed) {
-      // Ungrabbing releases only this connection's own grabs, never another program's.
-      release(grab);
-      if (taken) return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
-      return fail(ErrorKind::Rejected, "the X server refused the grab of " + std::string(accelerator));
-    }
-    std::lock_guard lock(mutex_);
-    grab_ = std::move(grab);
-    return {};
+    if (!failed) return Taken::Yes;
+    // Ungrabbing releases only this connection's own grabs, never another program's.
+    release(grab);
+    return taken ? Taken::HeldElsewhere : Taken::Refused;
   }
 
-  void unregister_hotkey() override {
+  // Releases the grab held now. The caller holds change_mutex_.
+  void drop_grab() {
     std::optional<Grab> grab;
     {
       std::lock_guard lock(mutex_);
@@ -134,13 +169,6 @@ class X11Hotkeys final : public HotkeyService {
     }
     if (grab) release(*grab);
   }
-
- private:
-  struct Grab {
-    std::uint16_t modifiers = 0;
-    std::vector<xcb_keycode_t> keycodes;
-    std::vector<std::uint16_t> lock_variants;
-  };
 
   void release(const Grab& grab) {
     for (xcb_keycode_t code : grab.keycodes) {
@@ -152,7 +180,7 @@ class X11Hotkeys final : public HotkeyService {
   }
 
   // The modifier states that Caps Lock and Num Lock add: none, each, both. Num Lock's bit is
-  // the modifier its key is mapped to (usually Mod2).
+  // the modifier its key is mapped to (usually Mod2). The caller holds keys_mutex_.
   std::vector<std::uint16_t> lock_variants() {
     std::uint16_t num_lock = 0;
     const XcbKeys& x = xcb();
@@ -178,6 +206,42 @@ class X11Hotkeys final : public HotkeyService {
     return out;
   }
 
+  // After a keymap notice: the key symbol table is fetched again. The table of libxcb-keysyms asks
+  // for the keymap lazily and marks itself as answered before the answer is in; a refresh at
+  // that moment freed the pending request's number as if it were the answer (the crash at
+  // start on an X server that sets its keymap just after the connection, as a lazily started
+  // Xwayland does). So every use of the table holds keys_mutex_, and a table whose first
+  // answer is still pending is settled before the refresh, which would otherwise keep the
+  // answer from before the change.
+  void refresh_keymap() {
+    std::lock_guard keys(keys_mutex_);
+    if (!symbols_) return;
+    (void)xcb().symbol_keysym(symbols_, xcb().get_setup(conn_)->min_keycode, 0);
+    xcb_mapping_notify_event_t notice{};
+    notice.response_type = XCB_MAPPING_NOTIFY;
+    notice.request = XCB_MAPPING_KEYBOARD;
+    xcb().refresh_mapping(symbols_, &notice);
+  }
+
+  // After a keymap change the combination may sit on other keys, or Num Lock on another
+  // modifier: the grab moves with it. Should the new keys be held by another program, the
+  // hot key is gone until it is registered again.
+  void follow_keymap() {
+    std::lock_guard change(change_mutex_);
+    std::optional<Grab> current;
+    {
+      std::lock_guard lock(mutex_);
+      current = grab_;
+    }
+    if (!current) return;
+    Grab moved = grab_for(current->accelerator);
+    if (moved.keycodes == current->keycodes && moved.lock_variants == current->lock_variants) return;
+    drop_grab();
+    if (moved.keycodes.empty() || take(moved) != Taken::Yes) return;
+    std::lock_guard lock(mutex_);
+    grab_ = std::move(moved);
+  }
+
   // A key event of the grab: one of its key codes with exactly its modifiers, whatever the
   // lock keys (and other level keys) add.
   bool matches(std::uint8_t keycode, std::uint16_t state) {
@@ -195,11 +259,20 @@ class X11Hotkeys final : public HotkeyService {
     const XcbKeys& x = xcb();
     pollfd fds[2] = {{x.file_descriptor(conn_), POLLIN, 0}, {wake_, POLLIN, 0}};
     xcb_generic_event_t* pending = nullptr;
+    // Keymap notices come in bursts (a keymap being set sends one per part): the table and the
+    // grab follow once the events read so far are handled.
+    bool keyboard_changed = false, mapping_changed = false;
     while (!stop.stop_requested()) {
       xcb_generic_event_t* event = pending ? pending : x.poll_for_event(conn_);
       pending = nullptr;
       if (!event) {
         if (x.has_error(conn_)) return;  // the display went away
+        if (mapping_changed) {
+          if (keyboard_changed) refresh_keymap();
+          follow_keymap();
+          keyboard_changed = mapping_changed = false;
+          continue;  // events may have come meanwhile
+        }
         (void)::poll(fds, 2, -1);
         continue;
       }
@@ -224,8 +297,10 @@ class X11Hotkeys final : public HotkeyService {
             handler_(HotkeyEvent::Pressed);
           }
         }
-      } else if (type == XCB_MAPPING_NOTIFY && symbols_) {
-        x.refresh_mapping(symbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+      } else if (type == XCB_MAPPING_NOTIFY) {
+        const auto* notice = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+        keyboard_changed = keyboard_changed || notice->request == XCB_MAPPING_KEYBOARD;
+        mapping_changed = mapping_changed || notice->request != XCB_MAPPING_POINTER;
       }
       std::free(event);
     }
@@ -235,9 +310,12 @@ class X11Hotkeys final : public HotkeyService {
   xcb_connection_t* conn_;
   xcb_window_t root_;
   HotkeyHandler handler_;
+  // Order of locking: change_mutex_, keys_mutex_, mutex_.
+  std::mutex change_mutex_;  // one change of the grab at a time (caller's thread or a keymap notice)
+  std::mutex keys_mutex_;    // symbols_
   xcb_key_symbols_t* symbols_;
   int wake_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // grab_, read by the event thread for every key event
   std::optional<Grab> grab_;
   std::jthread thread_;
 };

@@ -721,6 +721,7 @@ TEST_F(StatusTickTest, ConnectedNoticeOnceForTheFirstSessionAtOrAfterTheMark) {
   run_status_tick(tick, window_, state, false, tick_env());
   EXPECT_TRUE(notices.empty());
   shell->borrow_mut()->first_session_since = data.now() - 5'000;  // exactly its time
+  shell->borrow_mut()->registered_shortcut = "Control+Shift+Space";
   run_status_tick(tick, window_, state, false, tick_env());
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0],
@@ -728,6 +729,14 @@ TEST_F(StatusTickTest, ConnectedNoticeOnceForTheFirstSessionAtOrAfterTheMark) {
   EXPECT_FALSE(shell->borrow()->first_session_since);
   run_status_tick(tick, window_, state, false, tick_env());
   EXPECT_EQ(notices.size(), 1u);
+
+  // Where the desktop let no key be taken, the notice names none.
+  shell->borrow_mut()->registered_shortcut.reset();
+  shell->borrow_mut()->first_session_since = data.now() - 5'000;
+  run_status_tick(tick, window_, state, false, tick_env());
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1],
+            "Vorlane: Connected. Start Vorlane again to open the board, and add projects from \"New folders\".");
 }
 
 TEST_F(StatusTickTest, AutoAddRegistersNewFoldersWhenOn) {

@@ -24,11 +24,13 @@
 #include "app/board/handlers.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/settings_view.h"
+#include "app/shell/desktop_entry.h"
 #include "core/agent/quick.h"
 #include "core/os/fake/fake_os.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/env_guard.h"
 
 namespace vl::app {
 namespace {
@@ -149,6 +151,46 @@ TEST_F(HotkeyTest, WithoutGlobalShortcutsTheSettingsSaySo) {
   ASSERT_TRUE(test::pump_until([&] { return app()->hotkey_message.has_value(); }));
   EXPECT_EQ(app()->hotkey_message, "Global shortcuts are unavailable on this desktop");
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
+}
+
+// On Wayland the service comes from the desktop; where none holds keys for us the row says
+// what the user can do instead.
+TEST_F(HotkeyTest, OnWaylandTheRowSaysHowToGetTheKey) {
+  set_current_lang(Lang::En);
+  store_file("Control+Alt+W\n");
+  {
+    test::EnvGuard env;
+    env.set("WAYLAND_DISPLAY", "wayland-7");
+    env.unset("XDG_SESSION_TYPE");
+    env.unset("DBUS_SESSION_BUS_ADDRESS");  // nothing answers for KDE or GNOME here
+    env.unset("HYPRLAND_INSTANCE_SIGNATURE");
+    struct Case {
+      const char* desktop;
+      const char* swaysock;
+      std::string says;
+    };
+    const Case cases[] = {
+        {"sway", "/run/user/1000/sway-ipc.sock", "bindsym Ctrl+Mod1+w exec " + running_program_path() + "."},
+        {"Hyprland", "", "bind a key to run " + running_program_path()},
+        {"ubuntu:GNOME", "", "gnome-extensions enable vorlane@vorlane.app"},
+        {"KDE", "", "Global shortcuts are unavailable on this desktop"},
+    };
+    for (const Case& c : cases) {
+      env.set("XDG_CURRENT_DESKTOP", c.desktop);
+      env.set("SWAYSOCK", c.swaysock);
+      auto service = create_hotkey_service({});
+      ASSERT_TRUE(service);
+      EXPECT_FALSE((*service)->available()) << c.desktop;
+      context_.hotkey_service = *service;
+      set_ui_context(context_);
+      EXPECT_FALSE(install_quick_board_hotkey(context_, read_quick_board_key(data_.data_home())));
+      refresh_settings_view(window_, context_.app_state);
+      EXPECT_NE(window_.get_shortcut_message().find(c.says), std::string::npos)
+          << c.desktop << ": " << window_.get_shortcut_message();
+    }
+  }
+  // Back to the way of this machine, for the tests after this one.
+  (void)create_hotkey_service({});
 }
 
 TEST_F(HotkeyTest, ChoosingAPresetOrOffThroughTheRow) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/os/hotkey.h"
@@ -97,10 +98,43 @@ class TestClient {
     xcb_flush(conn_);
   }
   void tap(std::uint32_t keysym) { chord({}, keysym); }
+  // Types `modifier`+`keycode` by the key's code, whatever this client's table says.
+  void chord_code(std::uint32_t modifier, xcb_keycode_t keycode) {
+    key(XCB_KEY_PRESS, modifier);
+    xcb_test_fake_input(conn_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(conn_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    key(XCB_KEY_RELEASE, modifier);
+    xcb_flush(conn_);
+  }
+  // Gives `keycode` the one symbol `keysym` (NoSymbol: none), which every client hears of as a
+  // keyboard mapping notice.
+  void remap(xcb_keycode_t keycode, std::uint32_t keysym) {
+    xcb_keysym_t syms[2] = {keysym, keysym};
+    xcb_change_keyboard_mapping(conn_, 1, keycode, 2, syms);
+    xcb_flush(conn_);
+  }
+  // A key code that gives no symbol at all, free for a test to map.
+  xcb_keycode_t spare_keycode() {
+    const xcb_setup_t* setup = xcb_get_setup(conn_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        conn_, xcb_get_keyboard_mapping(conn_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+    if (!reply) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    xcb_keycode_t found = 0;
+    for (int k = count - 1; k >= 0 && found == 0; --k) {
+      bool empty = true;
+      for (int c = 0; c < reply->keysyms_per_keycode; ++c) empty = empty && syms[k * reply->keysyms_per_keycode + c] == 0;
+      if (empty) found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+    }
+    std::free(reply);
+    return found;
+  }
   // Grabs the combination on the root window; false when the server refuses it.
-  bool grab(std::uint16_t modifiers, std::uint32_t keysym) {
-    auto cookie = xcb_grab_key_checked(conn_, 1, root_, modifiers, code(keysym), XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_ASYNC);
+  bool grab(std::uint16_t modifiers, std::uint32_t keysym) { return grab_code(modifiers, code(keysym)); }
+  bool grab_code(std::uint16_t modifiers, xcb_keycode_t keycode) {
+    auto cookie =
+        xcb_grab_key_checked(conn_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_generic_error_t* error = xcb_request_check(conn_, cookie);
     std::free(error);
     return error == nullptr;
@@ -169,6 +203,53 @@ TEST(X11Hotkeys, GrabsReachTheHandlerAndAreReleased) {
   service.reset();
   opened = {};
   EXPECT_TRUE(keys.grab(XCB_MOD_MASK_1, kF5));
+}
+
+// A keymap change arrives on the service's own thread as a mapping notice (a lazily started
+// X server sends several at start) while registrations look keys up on the caller's thread.
+// The two once shared the key symbol table unguarded and crashed; now the grab also follows
+// the combination to the key that gives it after the change.
+TEST(X11Hotkeys, KeymapChangesWhileRegisteringKeepTheGrabRight) {
+  vl::test::XvfbDisplay xvfb;
+  if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the key-grab test";
+
+  std::atomic<int> presses{0}, releases{0};
+  auto opened = open_x11_hotkeys(xvfb.name(), [&](HotkeyEvent e) { ++(e == HotkeyEvent::Pressed ? presses : releases); });
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<HotkeyService> service = *opened;
+  TestClient keys(xvfb.name());
+  const xcb_keycode_t spare = keys.spare_keycode();
+  ASSERT_NE(spare, 0);
+  const xcb_keycode_t f5 = keys.code(kF5);
+  ASSERT_NE(f5, 0);
+
+  {
+    TestClient mapper(xvfb.name());
+    std::atomic<bool> done{false};
+    std::thread notices([&] {
+      for (int i = 0; !done.load(); ++i) mapper.remap(spare, i % 2 ? 0xffc8 /* F11 */ : 0);
+    });
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(service->register_hotkey(i % 2 ? "Control+Shift+Space" : "Alt+F5")) << i;
+    }
+    done = true;
+    notices.join();
+    mapper.remap(spare, 0);
+  }
+  ASSERT_TRUE(service->register_hotkey("Control+Shift+Space"));
+  keys.chord({kControlL, kShiftL}, kSpace);
+  ASSERT_TRUE(eventually([&] { return releases.load() == 1; }, std::chrono::seconds(20)));
+  EXPECT_EQ(presses.load(), 1);
+
+  // F5 moves to the spare key: the grab moves with it, and the old key is let go.
+  ASSERT_TRUE(service->register_hotkey("Alt+F5"));
+  keys.remap(spare, kF5);
+  keys.remap(f5, 0);
+  ASSERT_TRUE(eventually([&] {
+    keys.chord_code(kAltL, spare);
+    return presses.load() >= 2;
+  }, std::chrono::seconds(20)));
+  EXPECT_TRUE(eventually([&] { return keys.grab_code(XCB_MOD_MASK_1, f5); }, std::chrono::seconds(20)));
 }
 
 }  // namespace

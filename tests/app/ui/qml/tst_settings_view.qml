@@ -53,6 +53,7 @@ Item {
         property string hidden_projects_label: "Hidden projects 0"
         property var ignored_folders: null
         property string ignored_folders_label: "Ignored folders 0"
+        property string behavior_note: ""
         signal shortcut_change(string key)
         signal shortcut_record_start()
         signal shortcut_record_end()
@@ -1039,6 +1040,18 @@ Item {
             const row = findChild(page, "behavior_row_boardSuggest")
             tryVerify(() => findChild(findChild(row, "text_column"), "note") === null)
             tryCompare(row, "height", Math.max(findChild(findChild(row, "text_column"), "title").height + 26, 48))
+
+            // What the desktop still needs from the user shows under the card, only while there is some.
+            const note_slot = findChild(view, "behavior_note_slot")
+            compare(note_slot.item, null)
+            stub.behavior_note = "Turn on Vorlane's GNOME Shell extension"
+            tryVerify(() => note_slot.item !== null)
+            compare(note_slot.item.objectName, "BehaviorDesktopNote")
+            compare(note_slot.item.text, "Turn on Vorlane's GNOME Shell extension")
+            compare(note_slot.item.width, page.width)
+            tryVerify(() => note_slot.mapToItem(page, 0, 0).y >= page.height)
+            stub.behavior_note = ""
+            tryCompare(note_slot, "item", null)
 
             Theme.dark = true
             same(page.color, "#161E25")

@@ -1,0 +1,71 @@
+// Vorlane's GNOME Shell extension: GNOME Shell lets no other program raise a window or hold
+// a global key on Wayland, so a small extension of ours does both on the application's behalf
+// over the session bus (bus name app.vorlane.Shell, object /app/vorlane/Shell, interface
+// app.vorlane.Shell). Its texts live in app/gnome/ and are compiled in; the installed
+// application writes them into the user's extensions folder at start on a GNOME session.
+// GNOME finds an extension put there only at its next start, and runs it only once it is
+// turned on, so until the extension answers on the bus the application says how to turn it on.
+//
+// Plain functions on the caller's thread; file errors come back as values.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/shared/error.h"
+
+namespace vl::app {
+
+inline constexpr std::string_view kGnomeExtensionUuid = "vorlane@vorlane.app";
+inline constexpr std::string_view kGnomeShellBusName = "app.vorlane.Shell";
+inline constexpr std::string_view kGnomeShellObjectPath = "/app/vorlane/Shell";
+inline constexpr std::string_view kGnomeShellInterface = "app.vorlane.Shell";
+
+// A GNOME session: XDG_CURRENT_DESKTOP (a colon-separated list) names GNOME, in any case.
+bool is_gnome_desktop(std::string_view current_desktop);
+
+// The major version in the output of `gnome-shell --version` ("GNOME Shell 43.9" → 43).
+std::optional<int> gnome_shell_major(std::string_view version_output);
+// `gnome-shell --version` run on this machine; none when it cannot run or says nothing readable.
+std::optional<int> installed_gnome_shell_major();
+
+// The extension's two files for a shell of major version `major`: GNOME 43 and 44 load the
+// init() form, 45 and later the ES module form. metadata.json lists the versions of its form,
+// and `major` itself, so that a newer shell than we know still loads it.
+struct GnomeExtensionFiles {
+  std::string metadata;
+  std::string extension;
+};
+GnomeExtensionFiles gnome_extension_files(int major);
+
+// <user data folder>/gnome-shell/extensions/<uuid>: $XDG_DATA_HOME when absolute, else
+// `home`/.local/share, as GNOME Shell looks for user extensions.
+std::string gnome_extension_folder(std::string_view home);
+
+// Writes the files for `major` into `folder` (made when missing); a file that already holds
+// its text is left alone. True when something was written.
+Result<bool> install_gnome_extension(const std::string& folder, int major);
+
+// Whether the extension answers: its bus name has an owner on the session bus at `address`
+// (empty: DBUS_SESSION_BUS_ADDRESS). False without a bus.
+bool gnome_extension_running(const std::string& address = {});
+
+// What the user does to turn the extension on, in the user's language.
+std::string gnome_extension_hint();
+
+// A GNOME session on Wayland, where windows and the global key go through the extension.
+bool gnome_wayland_session();
+// The hint while the extension is wanted (a GNOME Wayland session) and does not answer on
+// the session bus; empty otherwise.
+std::string gnome_extension_note();
+
+// The hint as a notification, once per data folder (gnome-extension.noticed), while it applies.
+void notice_gnome_extension_once(const std::string& data_home);
+
+// Puts the extension in place for the installed GNOME Shell of a GNOME session (nothing
+// elsewhere), with a line in the application log for what it did or why it could not.
+void put_gnome_extension_in_place(std::string_view home, const std::function<void(std::string_view)>& log);
+
+}  // namespace vl::app

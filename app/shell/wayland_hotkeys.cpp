@@ -1,0 +1,404 @@
+#include "app/shell/wayland_hotkeys.h"
+
+#include <fmt/format.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <utility>
+#include <vector>
+
+#include "app/shell/gnome_extension.h"
+#include "core/shared/env.h"
+#include "core/shared/i18n.h"
+#include "core/shared/text.h"
+
+namespace vl::app {
+namespace {
+
+constexpr int kCallLimitMs = 3000;
+
+struct KeyNames {
+  std::uint32_t keysym;
+  int qt_key;
+  const char* gtk_name;
+};
+
+// The named keys of the accelerator grammar (core/os/hotkey.h): X11 key symbol, Qt key and
+// GTK's key name (X11's own name for the symbol).
+constexpr std::array kKeys{
+    KeyNames{0x0020, Qt::Key_Space, "space"},           KeyNames{0xff0d, Qt::Key_Return, "Return"},
+    KeyNames{0xff09, Qt::Key_Tab, "Tab"},               KeyNames{0xff1b, Qt::Key_Escape, "Escape"},
+    KeyNames{0xff08, Qt::Key_Backspace, "BackSpace"},   KeyNames{0xffff, Qt::Key_Delete, "Delete"},
+    KeyNames{0xff63, Qt::Key_Insert, "Insert"},         KeyNames{0xff50, Qt::Key_Home, "Home"},
+    KeyNames{0xff57, Qt::Key_End, "End"},               KeyNames{0xff55, Qt::Key_PageUp, "Page_Up"},
+    KeyNames{0xff56, Qt::Key_PageDown, "Page_Down"},    KeyNames{0xff51, Qt::Key_Left, "Left"},
+    KeyNames{0xff52, Qt::Key_Up, "Up"},                 KeyNames{0xff53, Qt::Key_Right, "Right"},
+    KeyNames{0xff54, Qt::Key_Down, "Down"},             KeyNames{0xff8d, Qt::Key_Enter, "KP_Enter"},
+    KeyNames{0x002d, Qt::Key_Minus, "minus"},           KeyNames{0x003d, Qt::Key_Equal, "equal"},
+    KeyNames{0x005b, Qt::Key_BracketLeft, "bracketleft"}, KeyNames{0x005d, Qt::Key_BracketRight, "bracketright"},
+    KeyNames{0x003b, Qt::Key_Semicolon, "semicolon"},   KeyNames{0x0027, Qt::Key_Apostrophe, "apostrophe"},
+    KeyNames{0x0060, Qt::Key_QuoteLeft, "grave"},       KeyNames{0x005c, Qt::Key_Backslash, "backslash"},
+    KeyNames{0x002c, Qt::Key_Comma, "comma"},           KeyNames{0x002e, Qt::Key_Period, "period"},
+    KeyNames{0x002f, Qt::Key_Slash, "slash"},
+};
+
+struct KeyName {
+  int qt_key = 0;
+  std::string gtk_name;
+};
+
+std::optional<KeyName> key_name(std::uint32_t keysym) {
+  if ((keysym >= 'a' && keysym <= 'z') || (keysym >= '0' && keysym <= '9')) {
+    const char c = static_cast<char>(keysym);
+    return KeyName{keysym <= '9' ? static_cast<int>(c) : static_cast<int>(c - 'a' + 'A'), std::string(1, c)};
+  }
+  if (keysym >= 0xffbe && keysym <= 0xffd5) {  // F1 to F24
+    const int n = static_cast<int>(keysym - 0xffbe);
+    return KeyName{Qt::Key_F1 + n, "F" + std::to_string(n + 1)};
+  }
+  for (const KeyNames& key : kKeys) {
+    if (key.keysym == keysym) return KeyName{key.qt_key, key.gtk_name};
+  }
+  return std::nullopt;
+}
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A private connection to the bus at `address` (empty: the session bus's address), under a
+// name of its own so that closing it touches no other connection.
+std::optional<std::pair<QDBusConnection, QString>> connect_bus(const std::string& address) {
+  const std::string bus_address = address.empty() ? env_or_empty("DBUS_SESSION_BUS_ADDRESS") : address;
+  if (bus_address.empty()) return std::nullopt;
+  static const bool registered = [] {
+    qDBusRegisterMetaType<QList<int>>();
+    return true;
+  }();
+  (void)registered;
+  static std::atomic<int> serial{0};
+  const QString name = QStringLiteral("vorlane-hotkeys-%1").arg(++serial);
+  QDBusConnection bus = QDBusConnection::connectToBus(qt_text(bus_address), name);
+  if (!bus.isConnected() || bus.interface() == nullptr) {
+    QDBusConnection::disconnectFromBus(name);
+    return std::nullopt;
+  }
+  return std::make_pair(bus, name);
+}
+
+bool service_reachable(QDBusConnection& bus, const QString& service) {
+  QDBusConnectionInterface* names = bus.interface();
+  if (names->isServiceRegistered(service)) return true;
+  const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+  return activatable.isValid() && activatable.value().contains(service);
+}
+
+QDBusMessage call(QDBusConnection& bus, const QDBusMessage& message) {
+  return bus.call(message, QDBus::Block, kCallLimitMs);
+}
+
+std::string error_text(const QDBusMessage& reply) {
+  return (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString();
+}
+
+// kglobalaccel's flags of setShortcut: the keys are set as given (not loaded from its own
+// configuration) and the action is present.
+constexpr uint kSetPresent = 2, kNoAutoloading = 4;
+const QString kKdeService = QStringLiteral("org.kde.kglobalaccel");
+const QString kKdePath = QStringLiteral("/kglobalaccel");
+const QString kKdeInterface = QStringLiteral("org.kde.KGlobalAccel");
+const QString kKdeComponent = QStringLiteral("vorlane");
+const QString kKdeAction = QStringLiteral("show-board");
+
+class KGlobalAccelHotkeys final : public QObject, public os::HotkeyService {
+  Q_OBJECT
+
+ public:
+  KGlobalAccelHotkeys(QDBusConnection bus, QString connection, os::HotkeyHandler handler)
+      : bus_(std::move(bus)), connection_(std::move(connection)), handler_(std::move(handler)) {}
+
+  ~KGlobalAccelHotkeys() override {
+    unregister_hotkey();
+    QDBusConnection::disconnectFromBus(connection_);
+  }
+
+  bool available() const override { return true; }
+
+  Status register_hotkey(std::string_view accelerator) override {
+    unregister_hotkey();
+    const auto parsed = os::parse_accelerator(accelerator);
+    const std::optional<int> code = parsed ? kglobalaccel_key_code(*parsed) : std::nullopt;
+    if (!code) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
+    QDBusMessage doRegister = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "doRegister");
+    doRegister << action_id();
+    if (QDBusMessage reply = call(bus_, doRegister); reply.type() == QDBusMessage::ErrorMessage) {
+      return fail(ErrorKind::Unavailable, "kglobalaccel refused the registration: " + error_text(reply));
+    }
+    if (auto listening = listen(); !listening) return listening;
+    QDBusMessage set = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "setShortcut");
+    set << action_id() << QVariant::fromValue(QList<int>{*code}) << kSetPresent + kNoAutoloading;
+    const QDBusMessage reply = call(bus_, set);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+      return fail(ErrorKind::Unavailable, "kglobalaccel did not set the shortcut: " + error_text(reply));
+    }
+    // kglobalaccel answers with the keys the action holds now; a key another action holds is
+    // not among them.
+    const QList<int> keys = qdbus_cast<QList<int>>(reply.arguments().front());
+    if (keys.isEmpty() || keys.front() != *code) {
+      clear_keys();
+      return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
+    }
+    registered_ = true;
+    return {};
+  }
+
+  void unregister_hotkey() override {
+    if (!registered_) return;
+    registered_ = false;
+    clear_keys();
+  }
+
+ public slots:
+  void pressed(const QString& component, const QString& action, qlonglong) {
+    if (registered_ && component == kKdeComponent && action == kKdeAction && handler_) {
+      handler_(os::HotkeyEvent::Pressed);
+    }
+  }
+
+ private:
+  static QStringList action_id() {
+    return {kKdeComponent, kKdeAction, QStringLiteral("Vorlane"), QStringLiteral("Show the board")};
+  }
+
+  // The component's object exists once an action of it is registered; its presses are heard
+  // from then on.
+  Status listen() {
+    if (listening_) return {};
+    QDBusMessage get = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "getComponent");
+    get << kKdeComponent;
+    const QDBusMessage reply = call(bus_, get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+      return fail(ErrorKind::Unavailable, "kglobalaccel has no component for us: " + error_text(reply));
+    }
+    const QString path = qdbus_cast<QDBusObjectPath>(reply.arguments().front()).path();
+    listening_ = bus_.connect(kKdeService, path, QStringLiteral("org.kde.kglobalaccel.Component"),
+                              QStringLiteral("globalShortcutPressed"), this,
+                              SLOT(pressed(QString, QString, qlonglong)));
+    if (!listening_) return fail(ErrorKind::Unavailable, "cannot listen to kglobalaccel's presses");
+    return {};
+  }
+
+  // The action keeps no key, so that the combination is free for others.
+  void clear_keys() {
+    QDBusMessage set = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "setShortcut");
+    set << action_id() << QVariant::fromValue(QList<int>{}) << kSetPresent + kNoAutoloading;
+    (void)call(bus_, set);
+  }
+
+  QDBusConnection bus_;
+  QString connection_;
+  os::HotkeyHandler handler_;
+  bool registered_ = false;
+  bool listening_ = false;
+};
+
+class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
+  Q_OBJECT
+
+ public:
+  GnomeShellHotkeys(QDBusConnection bus, QString connection, os::HotkeyHandler handler)
+      : bus_(std::move(bus)), connection_(std::move(connection)), handler_(std::move(handler)),
+        watcher_(service(), bus_, QDBusServiceWatcher::WatchForRegistration) {
+    // GNOME turns user extensions off while the screen is locked and on again after, which
+    // drops the grab with the extension's bus name: the key is taken again when it is back.
+    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { grab_again(); });
+  }
+
+  ~GnomeShellHotkeys() override {
+    unregister_hotkey();
+    QDBusConnection::disconnectFromBus(connection_);
+  }
+
+  bool available() const override { return true; }
+
+  Status register_hotkey(std::string_view accelerator) override {
+    unregister_hotkey();
+    const auto parsed = os::parse_accelerator(accelerator);
+    const std::optional<std::string> gtk = parsed ? gtk_accelerator(*parsed) : std::nullopt;
+    if (!gtk) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
+    if (!listening_) {
+      listening_ = bus_.connect(service(), path(), interface(), QStringLiteral("AcceleratorActivated"), this,
+                                SLOT(activated()));
+      if (!listening_) return fail(ErrorKind::Unavailable, "cannot listen to the GNOME Shell extension");
+    }
+    const QDBusMessage reply = grab(*gtk);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+      return fail(ErrorKind::Unavailable, "the GNOME Shell extension did not answer: " + error_text(reply));
+    }
+    if (!reply.arguments().front().toBool()) {
+      return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
+    }
+    registered_ = *gtk;
+    return {};
+  }
+
+  void unregister_hotkey() override {
+    if (!registered_) return;
+    registered_.reset();
+    (void)call(bus_, QDBusMessage::createMethodCall(service(), path(), interface(), "UngrabAccelerator"));
+  }
+
+ public slots:
+  void activated() {
+    if (registered_ && handler_) handler_(os::HotkeyEvent::Pressed);
+  }
+
+ private:
+  QDBusMessage grab(const std::string& gtk) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service(), path(), interface(), "GrabAccelerator");
+    message << qt_text(gtk);
+    return call(bus_, message);
+  }
+
+  void grab_again() {
+    if (registered_) (void)grab(*registered_);
+  }
+
+  static QString service() { return qt_text(kGnomeShellBusName); }
+  static QString path() { return qt_text(kGnomeShellObjectPath); }
+  static QString interface() { return qt_text(kGnomeShellInterface); }
+
+  QDBusConnection bus_;
+  QString connection_;
+  os::HotkeyHandler handler_;
+  QDBusServiceWatcher watcher_;
+  std::optional<std::string> registered_;  // the combination held, in GTK's form
+  bool listening_ = false;
+};
+
+std::vector<std::string> desktop_names(std::string_view current_desktop) {
+  std::vector<std::string> names;
+  while (!current_desktop.empty()) {
+    const std::size_t colon = current_desktop.find(':');
+    names.push_back(to_lower_ascii(current_desktop.substr(0, colon)));
+    if (colon == std::string_view::npos) break;
+    current_desktop.remove_prefix(colon + 1);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<int> kglobalaccel_key_code(const os::Accelerator& a) {
+  auto key = key_name(a.keysym);
+  if (!key) return std::nullopt;
+  int code = key->qt_key;
+  if (a.control) code |= static_cast<int>(Qt::CTRL);
+  if (a.alt) code |= static_cast<int>(Qt::ALT);
+  if (a.shift) code |= static_cast<int>(Qt::SHIFT);
+  if (a.command) code |= static_cast<int>(Qt::META);
+  if (a.keysym == 0xff8d) code |= static_cast<int>(Qt::KeypadModifier);
+  return code;
+}
+
+std::optional<std::string> gtk_accelerator(const os::Accelerator& a) {
+  auto key = key_name(a.keysym);
+  if (!key) return std::nullopt;
+  std::string out;
+  if (a.control) out += "<Control>";
+  if (a.alt) out += "<Alt>";
+  if (a.shift) out += "<Shift>";
+  if (a.command) out += "<Super>";
+  return out + key->gtk_name;
+}
+
+Result<std::shared_ptr<os::HotkeyService>> open_kglobalaccel_hotkeys(const std::string& address,
+                                                                      os::HotkeyHandler handler) {
+  auto bus = connect_bus(address);
+  if (!bus) return fail(ErrorKind::Unavailable, "no session bus");
+  if (!service_reachable(bus->first, kKdeService)) {
+    QDBusConnection::disconnectFromBus(bus->second);
+    return fail(ErrorKind::Unavailable, "kglobalaccel does not answer on the session bus");
+  }
+  return std::shared_ptr<os::HotkeyService>(
+      std::make_shared<KGlobalAccelHotkeys>(bus->first, bus->second, std::move(handler)));
+}
+
+Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
+                                                                     os::HotkeyHandler handler) {
+  auto bus = connect_bus(address);
+  if (!bus) return fail(ErrorKind::Unavailable, "no session bus");
+  if (!bus->first.interface()->isServiceRegistered(qt_text(kGnomeShellBusName))) {
+    QDBusConnection::disconnectFromBus(bus->second);
+    return fail(ErrorKind::Unavailable, "the Vorlane GNOME Shell extension is not running");
+  }
+  return std::shared_ptr<os::HotkeyService>(
+      std::make_shared<GnomeShellHotkeys>(bus->first, bus->second, std::move(handler)));
+}
+
+HotkeySession hotkey_session_from_env() {
+  return {env_or_empty("WAYLAND_DISPLAY"), env_or_empty("XDG_SESSION_TYPE"), env_or_empty("XDG_CURRENT_DESKTOP"),
+          env_or_empty("DISPLAY")};
+}
+
+HotkeyRoute choose_hotkey_route(const HotkeySession& session) {
+  const bool wayland = !session.wayland_display.empty() || to_lower_ascii(session.session_type) == "wayland";
+  if (!wayland) return HotkeyRoute::X11;
+  for (const std::string& name : desktop_names(session.current_desktop)) {
+    if (name == "kde") return HotkeyRoute::KGlobalAccel;
+    if (name == "gnome") return HotkeyRoute::GnomeShell;
+  }
+  return HotkeyRoute::Compositor;
+}
+
+std::string compositor_binding_hint(std::string_view compositor, std::string_view program, std::string_view shortcut) {
+  auto parsed = os::parse_accelerator(shortcut);
+  if (!parsed || !key_name(parsed->keysym)) parsed = os::parse_accelerator("Control+Shift+Space");
+  const std::string key = key_name(parsed->keysym)->gtk_name;  // xkb's name, which both read
+  std::string example;
+  if (compositor == "sway") {
+    std::string keys;
+    for (const auto& [on, name] : {std::pair{parsed->control, "Ctrl+"}, std::pair{parsed->alt, "Mod1+"},
+                                   std::pair{parsed->shift, "Shift+"}, std::pair{parsed->command, "Mod4+"}}) {
+      if (on) keys += name;
+    }
+    example = fmt::format("bindsym {}{} exec {}", keys, key, program);
+  } else if (compositor == "hyprland") {
+    std::vector<std::string> mods;
+    for (const auto& [on, name] : {std::pair{parsed->control, "CTRL"}, std::pair{parsed->alt, "ALT"},
+                                   std::pair{parsed->shift, "SHIFT"}, std::pair{parsed->command, "SUPER"}}) {
+      if (on) mods.emplace_back(name);
+    }
+    std::string joined;
+    for (const std::string& m : mods) joined += (joined.empty() ? "" : " ") + m;
+    example = fmt::format("bind = {}, {}, exec, {}", joined, key, program);
+  }
+  if (example.empty()) {
+    return localize(fmt::format("이 데스크톱은 앱이 전역 단축키를 잡지 못하게 합니다 — 컴포지터 설정에서 키를 {} 실행에 묶으세요. "
+                                "Vorlane 를 다시 실행하면 상황판이 뜹니다.",
+                                program),
+                    fmt::format("This desktop doesn't let apps take a global shortcut — bind a key to run {} in "
+                                "your compositor's configuration. Starting Vorlane again shows the board.",
+                                program));
+  }
+  return localize(fmt::format("이 데스크톱은 앱이 전역 단축키를 잡지 못하게 합니다 — 컴포지터 설정에 이 줄을 넣으세요: {}. "
+                              "Vorlane 를 다시 실행하면 상황판이 뜹니다.",
+                              example),
+                  fmt::format("This desktop doesn't let apps take a global shortcut — add this line to your "
+                              "compositor's configuration: {}. Starting Vorlane again shows the board.",
+                              example));
+}
+
+}  // namespace vl::app
+
+#include "wayland_hotkeys.moc"

@@ -1,0 +1,56 @@
+// The global hot key on Wayland, where no program may grab keys itself: the desktop holds the
+// key and reports its press over the session bus. On KDE Plasma that is kglobalaccel
+// (org.kde.kglobalaccel /kglobalaccel: doRegister, setShortcut; a press arrives as
+// globalShortcutPressed on the component's object), on GNOME Vorlane's own Shell extension
+// (app/shell/gnome_extension.h: GrabAccelerator, UngrabAccelerator, AcceleratorActivated).
+// Compositors without either (sway, Hyprland) leave the key to their own configuration.
+//
+// The services talk to the bus at the address given at opening (empty: the session bus of
+// DBUS_SESSION_BUS_ADDRESS) on the user-interface thread, whose event loop delivers the
+// presses; the handler is called there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/os/hotkey.h"
+#include "core/shared/error.h"
+
+namespace vl::app {
+
+// The key code kglobalaccel stores for a combination: Qt's key with Qt's modifier bits.
+std::optional<int> kglobalaccel_key_code(const os::Accelerator& accelerator);
+// The combination in GTK's accelerator form ("<Control><Shift>space"), as GNOME Shell takes it.
+std::optional<std::string> gtk_accelerator(const os::Accelerator& accelerator);
+
+// Unavailable when kglobalaccel does not answer on the bus.
+Result<std::shared_ptr<os::HotkeyService>> open_kglobalaccel_hotkeys(const std::string& address,
+                                                                      os::HotkeyHandler handler);
+// Unavailable when the extension does not answer on the bus.
+Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
+                                                                     os::HotkeyHandler handler);
+
+// Which way this session can take a global key, from its environment.
+enum class HotkeyRoute { X11, KGlobalAccel, GnomeShell, Compositor };
+struct HotkeySession {
+  std::string wayland_display;  // WAYLAND_DISPLAY
+  std::string session_type;     // XDG_SESSION_TYPE
+  std::string current_desktop;  // XDG_CURRENT_DESKTOP
+  std::string display;          // DISPLAY
+};
+HotkeySession hotkey_session_from_env();
+// An X11 session (no Wayland display, or DISPLAY only) grabs on X11; a Wayland session asks
+// KDE's or GNOME's service; any other Wayland compositor leaves it to its configuration.
+HotkeyRoute choose_hotkey_route(const HotkeySession& session);
+
+// What the shortcut row says where a Wayland compositor keeps global keys to itself: the key
+// cannot be taken here, and how to bind the program at `program` in the compositor instead
+// (sway's or Hyprland's own line for `shortcut`, else Control+Shift+Space, where `compositor`
+// is "sway" or "hyprland").
+std::string compositor_binding_hint(std::string_view compositor, std::string_view program,
+                                    std::string_view shortcut = {});
+
+}  // namespace vl::app

@@ -1,0 +1,326 @@
+// test-label: app
+// test-links: vl-app
+// The global hot key on Wayland: which way a session takes it (a table of environments), the
+// key in kglobalaccel's and GNOME's forms, and both services against stand-ins on a private
+// session bus run by gjs: a fake kglobalaccel (tests/support/fake_kglobalaccel.js), and the
+// extension's own shared part inside a stand-in for GNOME Shell
+// (tests/support/gnome_shell_stand_in.js). The bus parts are skipped with a message where
+// gjs or dbus-daemon is missing.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/gnome_extension.h"
+#include "app/shell/wayland_hotkeys.h"
+#include "core/os/child.h"
+#include "core/shared/i18n.h"
+#include "core/shared/fs.h"
+#include "tests/app/ui/quick_app.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace vl::app {
+namespace {
+
+using vl::test::eventually;
+
+TEST(HotkeyRoute, FollowsTheSession) {
+  struct Case {
+    HotkeySession session;
+    HotkeyRoute want;
+  };
+  const Case cases[] = {
+      {{"", "x11", "KDE", ":0"}, HotkeyRoute::X11},
+      {{"", "", "GNOME", ":0"}, HotkeyRoute::X11},  // GNOME on Xorg grabs on X11
+      {{"", "", "", ""}, HotkeyRoute::X11},         // no display: X11 says it is unreachable
+      {{"wayland-0", "wayland", "KDE", ":1"}, HotkeyRoute::KGlobalAccel},
+      {{"wayland-0", "", "ubuntu:GNOME", ":1"}, HotkeyRoute::GnomeShell},
+      {{"", "wayland", "gnome", ""}, HotkeyRoute::GnomeShell},
+      {{"wayland-1", "wayland", "sway", ":2"}, HotkeyRoute::Compositor},
+      {{"wayland-1", "", "Hyprland", ""}, HotkeyRoute::Compositor},
+      {{"wayland-1", "", "", ""}, HotkeyRoute::Compositor},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_hotkey_route(c.session), c.want) << c.session.wayland_display << "|" << c.session.current_desktop;
+  }
+}
+
+TEST(HotkeyRoute, KeysInKdeAndGnomeForms) {
+  struct Case {
+    const char* accelerator;
+    QKeyCombination kde;
+    const char* gtk;
+  };
+  const Case cases[] = {
+      {"Control+Shift+Space", Qt::CTRL | Qt::SHIFT | Qt::Key_Space, "<Control><Shift>space"},
+      {"Control+Alt+W", Qt::CTRL | Qt::ALT | Qt::Key_W, "<Control><Alt>w"},
+      {"Alt+Space", Qt::ALT | Qt::Key_Space, "<Alt>space"},
+      {"Alt+Command+K", Qt::ALT | Qt::META | Qt::Key_K, "<Alt><Super>k"},
+      {"F5", QKeyCombination(Qt::Key_F5), "F5"},
+      {"Shift+F24", Qt::SHIFT | Qt::Key_F24, "<Shift>F24"},
+      {"Control+7", Qt::CTRL | Qt::Key_7, "<Control>7"},
+      {"Control+PageDown", Qt::CTRL | Qt::Key_PageDown, "<Control>Page_Down"},
+      {"Control+Quote", Qt::CTRL | Qt::Key_Apostrophe, "<Control>apostrophe"},
+      {"Control+NumpadEnter", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter), "<Control>KP_Enter"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = os::parse_accelerator(c.accelerator);
+    ASSERT_TRUE(parsed) << c.accelerator;
+    EXPECT_EQ(kglobalaccel_key_code(*parsed), c.kde.toCombined()) << c.accelerator;
+    EXPECT_EQ(gtk_accelerator(*parsed), std::optional<std::string>(c.gtk)) << c.accelerator;
+  }
+}
+
+TEST(HotkeyRoute, CompositorsAreToldWhatToBind) {
+  const Lang before = current_lang();
+  set_current_lang(Lang::En);
+  EXPECT_EQ(compositor_binding_hint("sway", "/opt/vorlane/bin/vorlane"),
+            "This desktop doesn't let apps take a global shortcut — add this line to your compositor's "
+            "configuration: bindsym Ctrl+Shift+space exec /opt/vorlane/bin/vorlane. Starting Vorlane again "
+            "shows the board.");
+  // The line binds the shortcut chosen in the settings.
+  struct Case {
+    const char* compositor;
+    const char* shortcut;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"sway", "Control+Alt+W", "bindsym Ctrl+Mod1+w exec /usr/bin/vorlane."},
+      {"sway", "Alt+Command+F5", "bindsym Mod1+Mod4+F5 exec /usr/bin/vorlane."},
+      {"sway", "Control+Banana", "bindsym Ctrl+Shift+space exec /usr/bin/vorlane."},
+      {"hyprland", "", "bind = CTRL SHIFT, space, exec, /usr/bin/vorlane."},
+      {"hyprland", "Alt+Space", "bind = ALT, space, exec, /usr/bin/vorlane."},
+      {"hyprland", "Control+Shift+PageUp", "bind = CTRL SHIFT, Page_Up, exec, /usr/bin/vorlane."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(compositor_binding_hint(c.compositor, "/usr/bin/vorlane", c.shortcut).find(c.line), std::string::npos)
+        << c.compositor << " " << c.shortcut << ": " << compositor_binding_hint(c.compositor, "/usr/bin/vorlane", c.shortcut);
+  }
+  EXPECT_NE(compositor_binding_hint("", "/usr/bin/vorlane").find("bind a key to run /usr/bin/vorlane"),
+            std::string::npos);
+  set_current_lang(before);
+}
+
+// A stand-in started by gjs on a private bus, ready once `ready_name` is owned there.
+struct StandIn {
+  StandIn(const test::PrivateSessionBus& bus, std::vector<std::string> script, std::vector<std::string> env,
+          const std::string& ready_name) {
+    std::vector<std::string> argv = bus.env_prefix();
+    for (std::string& e : env) argv.push_back(std::move(e));
+    argv.push_back("gjs");
+    for (std::string& s : script) argv.push_back(std::move(s));
+    process = std::make_unique<test::Background>(argv, std::vector<std::string>{});
+    QDBusConnection probe = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "stand-in-probe");
+    ready = probe.isConnected() && eventually([&] {
+              return process->running() && probe.interface()->isServiceRegistered(QString::fromStdString(ready_name));
+            }, std::chrono::seconds(30));
+    QDBusConnection::disconnectFromBus("stand-in-probe");
+  }
+  std::unique_ptr<test::Background> process;
+  bool ready = false;
+};
+
+// Calls `method` of a stand-in's test object and answers its boolean reply.
+bool press(const test::PrivateSessionBus& bus, const char* service, const char* interface, QVariantList args) {
+  QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "stand-in-press");
+  QDBusMessage call = QDBusMessage::createMethodCall(service, "/test", interface, "Press");
+  call.setArguments(args);
+  const QDBusMessage reply = c.call(call, QDBus::Block, 10000);
+  QDBusConnection::disconnectFromBus("stand-in-press");
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().front().toBool();
+}
+
+// Runs the event loop, which delivers the services' presses, until `condition` holds.
+template <typename F>
+bool delivered(F&& condition) {
+  return eventually([&] {
+    QCoreApplication::processEvents();
+    return condition();
+  }, std::chrono::seconds(20));
+}
+
+std::string log_of(const test::TempDir& dir) { return try_read_file(dir.at("log")).value_or(""); }
+
+TEST(WaylandHotkeys, KGlobalAccelHoldsTheKeyAndReportsItsPresses) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the kglobalaccel stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  EXPECT_FALSE(open_kglobalaccel_hotkeys(bus.address(), {}));  // nobody answers yet
+
+  test::TempDir dir;
+  const int taken = (Qt::CTRL | Qt::ALT | Qt::Key_W).toCombined();
+  StandIn kde(bus, {VL_SOURCE_DIR "/tests/support/fake_kglobalaccel.js", dir.at("log")},
+              {"VL_KDE_TAKEN=" + std::to_string(taken)}, "org.kde.kglobalaccel.Test");
+  ASSERT_TRUE(kde.ready) << "the kglobalaccel stand-in did not start";
+
+  std::atomic<int> presses{0};
+  auto opened = open_kglobalaccel_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
+    if (e == os::HotkeyEvent::Pressed) ++presses;
+  });
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> service = *opened;
+  EXPECT_TRUE(service->available());
+
+  const int key = (Qt::CTRL | Qt::SHIFT | Qt::Key_Space).toCombined();
+  ASSERT_TRUE(service->register_hotkey("Control+Shift+Space"));
+  EXPECT_NE(log_of(dir).find("register vorlane/show-board\nkeys vorlane/show-board " + std::to_string(key) + "\n"),
+            std::string::npos)
+      << log_of(dir);
+  ASSERT_TRUE(press(bus, "org.kde.kglobalaccel.Test", "org.kde.kglobalaccel.Test", {QString("show-board")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 1; }));
+
+  // A key another action holds is refused, and the action is left without a key.
+  auto refused = service->register_hotkey("Control+Alt+W");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Rejected);
+  EXPECT_FALSE(press(bus, "org.kde.kglobalaccel.Test", "org.kde.kglobalaccel.Test", {QString("show-board")}));
+  EXPECT_EQ(service->register_hotkey("Control+Banana").error().kind, ErrorKind::Invalid);
+
+  // Unregistering takes the key away; a press of the action then reaches nobody.
+  ASSERT_TRUE(service->register_hotkey("Alt+Space"));
+  service->unregister_hotkey();
+  EXPECT_NE(log_of(dir).rfind("keys vorlane/show-board \n"), std::string::npos) << log_of(dir);
+  EXPECT_FALSE(press(bus, "org.kde.kglobalaccel.Test", "org.kde.kglobalaccel.Test", {QString("show-board")}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(presses.load(), 1);
+}
+
+// The windows of one terminal program (owned by this test's process) and a child standing in
+// for an agent that runs in one of them.
+struct TerminalWindows {
+  explicit TerminalWindows(const test::TempDir& dir) {
+    const std::string me = std::to_string(::getpid());
+    path = dir.write("windows.json", "[{\"pid\": 1, \"title\": \"not ours\"}, {\"pid\": " + me +
+                                         ", \"title\": \"shop — Terminal\"}, {\"pid\": " + me +
+                                         ", \"title\": \"blog — Terminal\"}]");
+    agent = std::make_unique<test::Background>(std::vector<std::string>{"sleep", "600"}, std::vector<std::string>{});
+  }
+  std::string path;
+  std::unique_ptr<test::Background> agent;
+};
+
+TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  EXPECT_FALSE(gnome_extension_running(bus.address()));
+  EXPECT_FALSE(open_gnome_shell_hotkeys(bus.address(), {}));
+  // GNOME on Wayland without the extension: the settings and the notice say how to turn it on.
+  test::EnvGuard env;
+  env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  env.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+  env.set("WAYLAND_DISPLAY", "wayland-0");
+  EXPECT_EQ(gnome_extension_note(), gnome_extension_hint());
+
+  test::TempDir dir;
+  TerminalWindows windows(dir);
+  auto start_shell = [&] {
+    return std::make_unique<StandIn>(
+        bus,
+        std::vector<std::string>{VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js",
+                                 VL_SOURCE_DIR "/app/gnome/service.js", windows.path, dir.at("log")},
+        std::vector<std::string>{"VL_GNOME_TAKEN=<Control><Alt>w"}, "app.vorlane.ShellTest");
+  };
+  auto shell = start_shell();
+  ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start";
+  EXPECT_TRUE(gnome_extension_running(bus.address()));
+  EXPECT_EQ(gnome_extension_note(), "");
+
+  // Window activation: from the agent up to the first process that owns windows, the window
+  // whose title holds the word, else the top one; arguments out of bounds are refused.
+  QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "gnome-activate");
+  auto activate = [&](std::uint32_t pid, const QString& word) {
+    QDBusMessage call = QDBusMessage::createMethodCall("app.vorlane.Shell", "/app/vorlane/Shell", "app.vorlane.Shell",
+                                                       "ActivateWindow");
+    call << pid << word;
+    const QDBusMessage reply = c.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+  };
+  const auto agent = static_cast<std::uint32_t>(windows.agent->pid());
+  struct Case {
+    std::uint32_t pid;
+    QString word;
+    bool activated;
+    const char* title;
+  };
+  const Case cases[] = {
+      {agent, "shop", true, "shop — Terminal"},
+      {agent, "BLOG", true, "blog — Terminal"},
+      {agent, "", true, "blog — Terminal"},       // the top window of the owner
+      {agent, "wiki", true, "blog — Terminal"},   // no title holds it
+      {2, "shop", false, nullptr},                // no owner up its chain
+      {1, "", false, nullptr},                    // init is nobody's terminal
+      {0, "", false, nullptr},
+      {agent, QString(300, 'x'), false, nullptr},  // a word far longer than a folder name
+  };
+  for (const Case& k : cases) {
+    const std::size_t before = log_of(dir).size();
+    EXPECT_EQ(activate(k.pid, k.word), k.activated) << k.pid << " " << k.word.toStdString();
+    const std::string added = log_of(dir).substr(before);
+    EXPECT_EQ(added, k.title ? std::string("activated ") + k.title + "\n" : std::string()) << k.word.toStdString();
+  }
+  QDBusConnection::disconnectFromBus("gnome-activate");
+
+  // The hot key through the extension.
+  std::atomic<int> presses{0};
+  auto opened = open_gnome_shell_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
+    if (e == os::HotkeyEvent::Pressed) ++presses;
+  });
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> service = *opened;
+  ASSERT_TRUE(service->register_hotkey("Control+Shift+Space"));
+  EXPECT_NE(log_of(dir).find("grab <Control><Shift>space\n"), std::string::npos) << log_of(dir);
+  ASSERT_TRUE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 1; }));
+
+  // The shell turns the extension off and on again (as around a locked screen): the key is
+  // taken again once the extension is back on the bus.
+  shell.reset();
+  shell = start_shell();
+  ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start again";
+  EXPECT_TRUE(delivered([&] {
+    return log_of(dir).find("grab <Control><Shift>space\ngrab <Control><Shift>space\n") != std::string::npos;
+  })) << log_of(dir);
+  ASSERT_TRUE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 2; }));
+
+  auto refused = service->register_hotkey("Control+Alt+W");  // the shell's own
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Rejected);
+  EXPECT_FALSE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
+
+  // Letting go releases the key in the shell.
+  ASSERT_TRUE(service->register_hotkey("Alt+F5"));
+  service->unregister_hotkey();
+  EXPECT_FALSE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
+  service.reset();
+  opened = {};
+  QCoreApplication::processEvents();
+  EXPECT_EQ(presses.load(), 2);
+
+  // So does the end of a program that took a key and never let go (gdbus leaves at once).
+  if (!test::on_path("gdbus")) return;
+  auto grabbed = os::run_process(std::vector<std::string>{
+      "gdbus", "call", "--address", bus.address(), "--dest", "app.vorlane.Shell", "--object-path",
+      "/app/vorlane/Shell", "--method", "app.vorlane.Shell.GrabAccelerator", "<Alt>F6"});
+  ASSERT_TRUE(grabbed && grabbed->success()) << (grabbed ? grabbed->err : grabbed.error().to_string());
+  EXPECT_EQ(grabbed->out, "(true,)\n");
+  EXPECT_TRUE(eventually([&] { return !press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}); },
+                         std::chrono::seconds(20)));
+  EXPECT_NE(log_of(dir).find("grab <Alt>F6\nungrab\n"), std::string::npos) << log_of(dir);
+}
+
+}  // namespace
+}  // namespace vl::app

@@ -1,0 +1,95 @@
+// A stand-in for GNOME Shell around the shared part of Vorlane's extension (app/gnome/
+// service.js), run by gjs on a test's private session bus:
+//   gjs gnome_shell_stand_in.js <service.js> <windows.json> <log file>
+// windows.json lists the shell's windows bottom to top as {"pid": N, "title": "..."}. The
+// stand-in gives the service fakes of the shell's objects, enables it, and writes one line per
+// effect to the log file: "activated <title>", "grab <accelerator>", "ungrab". An accelerator
+// named in VL_GNOME_TAKEN (separated by "|") is held by the shell itself and refused.
+// The bus name app.vorlane.ShellTest, object /test, method Press() plays a press of the
+// grabbed key; it is owned once the service is enabled.
+'use strict';
+
+const {Gio, GLib} = imports.gi;
+
+const [servicePath, windowsPath, logPath] = ARGV;
+const decode = bytes => new TextDecoder().decode(bytes);
+
+function note(line) {
+    const stream = Gio.File.new_for_path(logPath).append_to(Gio.FileCreateFlags.NONE, null);
+    stream.write_all(new TextEncoder().encode(`${line}\n`), null);
+    stream.close(null);
+}
+
+const windows = JSON.parse(decode(GLib.file_get_contents(windowsPath)[1])).map(w => ({
+    get_pid: () => w.pid,
+    get_title: () => w.title,
+}));
+const taken = (GLib.getenv('VL_GNOME_TAKEN') ?? '').split('|').filter(t => t.length > 0);
+
+const handlers = new Map();
+let nextHandler = 1;
+let nextAction = 1;
+const grabbed = new Set();
+const display = {
+    connect(name, callback) {
+        handlers.set(nextHandler, {name, callback});
+        return nextHandler++;
+    },
+    disconnect(id) {
+        handlers.delete(id);
+    },
+    emit(name, ...args) {
+        for (const h of handlers.values()) {
+            if (h.name === name)
+                h.callback(display, ...args);
+        }
+    },
+    sort_windows_by_stacking: list => list.slice(),
+    grab_accelerator(accelerator) {
+        if (taken.includes(accelerator))
+            return 0;
+        note(`grab ${accelerator}`);
+        grabbed.add(nextAction);
+        return nextAction++;
+    },
+    ungrab_accelerator(action) {
+        note('ungrab');
+        return grabbed.delete(action);
+    },
+};
+globalThis.global = {
+    display,
+    get_window_actors: () => windows.map(w => ({get_meta_window: () => w})),
+};
+const Meta = {
+    KeyBindingFlags: {NONE: 0},
+    KeyBindingAction: {NONE: 0},
+    external_binding_name_for_action: action => `external-grab-${action}`,
+};
+const Shell = {ActionMode: {NONE: 0, NORMAL: 1, OVERVIEW: 2, ALL: ~0}};
+const Main = {
+    activateWindow: w => note(`activated ${w.get_title()}`),
+    wm: {allowKeybinding() {}},
+};
+
+const body = decode(GLib.file_get_contents(servicePath)[1]);
+// eslint-disable-next-line no-new-func
+const ServiceClass = new Function('Gio', 'GLib', 'Meta', 'Shell', 'Main', `${body}\nreturn VorlaneShellService;`)(
+    Gio, GLib, Meta, Shell, Main);
+const service = new ServiceClass();
+service.enable();
+
+const test = Gio.DBusExportedObject.wrapJSObject(`
+<node><interface name="app.vorlane.ShellTest"><method name="Press"><arg type="b" direction="out"/></method></interface></node>`, {
+    Press() {
+        if (grabbed.size === 0)
+            return false;
+        for (const action of grabbed)
+            display.emit('accelerator-activated', action, 0, 0);
+        return true;
+    },
+});
+Gio.bus_own_name(Gio.BusType.SESSION, 'app.vorlane.ShellTest', Gio.BusNameOwnerFlags.NONE,
+    connection => test.export(connection, '/test'), null, null);
+
+new GLib.MainLoop(null, false).run();
