@@ -54,14 +54,20 @@ constexpr std::array<EventName, 5> kEvents = {{
 }};
 
 // Codex waits 600 s for a hook unless told otherwise; `vl live` is done in well under a
-// second, and gives up on its input after 5 s of silence.
+// second, and gives up on its input after 5 s of silence. Codex allows a SessionEnd hook
+// 3 s at most (and warns about a longer limit), so that one asks for no more.
 constexpr int kCodexHookTimeoutSeconds = 10;
+constexpr int kCodexEndHookTimeoutSeconds = 3;
+
+int codex_hook_timeout(const EventName& event) {
+  return event.step == "end" ? kCodexEndHookTimeoutSeconds : kCodexHookTimeoutSeconds;
+}
 
 // The members that Codex's entries carry beside the command: a name ("statusMessage") and a
 // time limit in seconds ("timeout"), the keys Codex reads for a hook.
 void add_codex_hook_keys(Json& hook, const EventName& event) {
   hook["statusMessage"] = event.codex_name;
-  hook["timeout"] = kCodexHookTimeoutSeconds;
+  hook["timeout"] = codex_hook_timeout(event);
 }
 
 // The event of one of our hook commands, by its step (`vl live <step> ...`).
@@ -502,7 +508,7 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
               const EventName* step = event_of_command(normalize_vl_command(t));
               if (step && (!hook.contains("statusMessage") || !hook.contains("timeout"))) {
                 if (!hook.contains("statusMessage")) hook["statusMessage"] = step->codex_name;
-                if (!hook.contains("timeout")) hook["timeout"] = kCodexHookTimeoutSeconds;
+                if (!hook.contains("timeout")) hook["timeout"] = codex_hook_timeout(*step);
                 ++completed;
               }
             }

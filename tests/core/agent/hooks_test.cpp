@@ -77,7 +77,7 @@ TEST_F(HooksTest, BuildsTheFiveEventsOfEachAgent) {
 }
 
 // Codex lists a hook by its "statusMessage" and waits "timeout" seconds for it (600 unless
-// told): our entries name themselves and allow 10 s. An installation from before, with the
+// told): our entries name themselves and allow 10 s (SessionEnd: 3 s, Codex's most). An installation from before, with the
 // same commands, is completed by the next connect; keys a user added to ours stay.
 TEST_F(HooksTest, CodexEntriesHaveANameAndAShortTimeLimit) {
   const Json built = *build_hook_entries(HookAgent::Codex, "/opt/vl");
@@ -89,6 +89,8 @@ TEST_F(HooksTest, CodexEntriesHaveANameAndAShortTimeLimit) {
     names.push_back(groups[0]["hooks"][0]["statusMessage"].get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"Vorlane: session start", "Vorlane: new turn", "Vorlane: tool done",
                                              "Vorlane: turn done", "Vorlane: session end"}));
+  // Codex cuts a SessionEnd hook's limit to 3 s, with a warning on every start.
+  EXPECT_EQ(built["SessionEnd"][0]["hooks"][0]["timeout"], 3);
 
   Json old = Json::object();
   for (const auto& [event, groups] : built.items()) {
