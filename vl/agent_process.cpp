@@ -1,6 +1,8 @@
 #include "vl/agent_process.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <climits>
 
 #include "core/agent/chain.h"
@@ -40,38 +42,55 @@ class AncestorProcesses final : public os::ProcessSource {
 
   std::optional<std::string> cwd(std::uint32_t pid) override { return system_->cwd(pid); }
   bool exists(std::uint32_t pid) override { return system_->exists(pid); }
+  std::optional<std::string> second_argument(std::uint32_t pid) override { return system_->second_argument(pid); }
 
  private:
   std::uint32_t self_;
   std::shared_ptr<os::ProcessSource> system_ = os::make_proc_processes();
 };
 
+// The subcommand of a Codex program (empty for none); none for another program.
+std::optional<std::string> codex_subcommand(const ProcessInfo& p, os::ProcessSource& source) {
+  if (base_name(p.command) != "codex" || p.pid <= 0) return std::nullopt;
+  return source.second_argument(static_cast<std::uint32_t>(p.pid)).value_or(std::string());
+}
+
+// Codex's shared background server: `codex app-server`.
+bool is_codex_server(const ProcessInfo& p, os::ProcessSource& source) {
+  return codex_subcommand(p, source) == "app-server";
+}
+
+// A Codex program a user runs in a terminal: the interactive one, not a server, `exec` or
+// `review`, which run their hooks themselves.
+bool is_codex_client(const ProcessInfo& p, os::ProcessSource& source) {
+  const auto sub = codex_subcommand(p, source);
+  if (!sub) return false;
+  constexpr std::array<std::string_view, 6> kOthers = {"app-server", "exec-server", "mcp-server",
+                                                       "exec",       "e",           "review"};
+  return std::find(kOthers.begin(), kOthers.end(), *sub) == kOthers.end();
+}
+
+// The pids that the host records of sessions other than `session_id` name.
+std::vector<std::uint32_t> claimed_pids(std::string_view data_home, std::string_view session_id) {
+  std::vector<std::uint32_t> out;
+  const std::string folder = join_path(join_path(data_home, "state"), "hosts");
+  for (const std::string& name : list_file_names(folder)) {
+    if (!name.ends_with(".json")) continue;
+    const std::string id = name.substr(0, name.size() - 5);
+    if (id == session_id) continue;
+    if (auto host = read_session_host(data_home, id); host && host->pid) out.push_back(*host->pid);
+  }
+  return out;
+}
+
 bool is_cursor(std::string_view command) {
   std::string_view base = base_name(command);
   return base == "Cursor" || base == "cursor" || command.find("/Cursor.app/") != std::string_view::npos;
 }
 
-}  // namespace
-
-std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pid) {
-  return std::make_shared<AncestorProcesses>(self_pid);
-}
-
-bool is_hook_runner(std::string_view command) {
-  std::string_view base = base_name(command);
-  if (base.starts_with('-')) base.remove_prefix(1);
-  for (auto name : kShells)
-    if (base == name) return true;
-  for (auto name : kWrappers)
-    if (base == name) return true;
-  return false;
-}
-
-AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid) {
+// The agent `chain[first]` (an agent's own process first, then its ancestors) and its host.
+AgentProcess describe_agent(const std::vector<ProcessInfo>& chain, std::size_t first) {
   AgentProcess out;
-  std::vector<ProcessInfo> chain = process_ancestors(table, self_pid);
-  std::size_t first = 0;
-  while (first < chain.size() && is_hook_runner(chain[first].command)) ++first;
   if (first < chain.size() && chain[first].pid > 0) out.pid = static_cast<std::uint32_t>(chain[first].pid);
   if (first == chain.size()) first = 0;  // only runners: look at the whole chain for the host
 
@@ -103,6 +122,66 @@ AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid
   if (!out.origin && out.tty) out.origin = "cli";
   return out;
 }
+
+}  // namespace
+
+std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pid) {
+  return std::make_shared<AncestorProcesses>(self_pid);
+}
+
+bool is_hook_runner(std::string_view command) {
+  std::string_view base = base_name(command);
+  if (base.starts_with('-')) base.remove_prefix(1);
+  for (auto name : kShells)
+    if (base == name) return true;
+  for (auto name : kWrappers)
+    if (base == name) return true;
+  return false;
+}
+
+AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid, os::ProcessSource* source) {
+  std::vector<ProcessInfo> chain = process_ancestors(table, self_pid);
+  std::size_t first = 0;
+  while (first < chain.size() && is_hook_runner(chain[first].command)) ++first;
+  if (source && first < chain.size() && is_codex_server(chain[first], *source)) {
+    AgentProcess server;
+    server.codex_server = true;
+    return server;
+  }
+  return describe_agent(chain, first);
+}
+
+AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& source, std::string_view cwd,
+                               std::string_view data_home, std::string_view session_id) {
+  std::vector<std::int32_t> candidates;
+  for (const auto& [pid, p] : table) {
+    if (!p.tty || !is_codex_client(p, source)) continue;
+    if (source.cwd(static_cast<std::uint32_t>(pid)) != cwd) continue;
+    candidates.push_back(pid);
+  }
+  if (candidates.empty()) return {};
+  std::sort(candidates.begin(), candidates.end(), std::greater<>());
+  const auto own = read_session_host(data_home, session_id);
+  std::optional<std::int32_t> chosen;
+  if (own && own->pid) {
+    for (std::int32_t pid : candidates)
+      if (static_cast<std::uint32_t>(pid) == *own->pid) chosen = pid;
+  }
+  if (!chosen) {
+    const std::vector<std::uint32_t> claimed = claimed_pids(data_home, session_id);
+    for (std::int32_t pid : candidates) {
+      if (std::find(claimed.begin(), claimed.end(), static_cast<std::uint32_t>(pid)) == claimed.end()) {
+        chosen = pid;
+        break;
+      }
+    }
+  }
+  if (!chosen) chosen = candidates.front();
+  std::vector<ProcessInfo> chain{table.at(*chosen)};
+  for (ProcessInfo& p : process_ancestors(table, *chosen)) chain.push_back(std::move(p));
+  return describe_agent(chain, 0);
+}
+
 
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id) {
   if (!is_valid_session_id(session_id)) return std::nullopt;

@@ -24,7 +24,7 @@ namespace vl::cli {
 
 // A process source that lists only `self_pid` and its ancestors (read from the process file
 // system one by one), so that a hook call never reads the whole process list. cwd() and
-// exists() ask the system.
+// exists() and second_argument() ask the system.
 std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pid);
 
 struct AgentProcess {
@@ -32,6 +32,10 @@ struct AgentProcess {
   std::optional<std::string> origin;   // "cli", "vscode_ext", "cursor", "claude_desktop", "chatgpt_app"
   std::optional<std::string> app;      // the terminal or desktop application hosting it
   std::optional<std::string> tty;      // the first terminal from the agent upwards
+  // The hook runs under Codex's shared background server (`codex app-server`), which runs
+  // the turns of every interactive Codex: neither it nor the terminal of whichever Codex
+  // started it is the session's. The fields above are then empty.
+  bool codex_server = false;
   bool operator==(const AgentProcess&) const = default;
 };
 
@@ -44,7 +48,18 @@ bool is_hook_runner(std::string_view command);
 // chain); "cursor" for Cursor; "vscode_ext" for another editor without a terminal (its
 // extension runs the agent); "claude_desktop" and "chatgpt_app" for those applications;
 // "cli" when no host is known but a terminal is; none otherwise.
-AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid);
+// With `source`, an agent that is Codex's background server is recognised (its subcommand
+// read from the source) and reported as such.
+AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid,
+                                os::ProcessSource* source = nullptr);
+
+// The interactive Codex whose session `session_id` in `cwd` a hook under Codex's background
+// server reports, described as find_agent_process describes an agent: among the Codex
+// programs of `table` (every process) that run in a terminal in `cwd`, the one this session's
+// host record already names while it runs, else one that no other session's host record
+// names, else any; the latest started (highest pid) of several. Nothing when none runs there.
+AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& source, std::string_view cwd,
+                               std::string_view data_home, std::string_view session_id);
 
 // <data home>/state/hosts/<id>.json; none for an invalid session id.
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id);

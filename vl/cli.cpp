@@ -65,7 +65,7 @@ int run_live_command(std::span<const std::string> args, const CliEnv& env, CliOu
       return refuse(unknown_option(to_valid_utf8(args[i])));
     }
   }
-  LiveEnv live{env.data_home, env.cwd, env.now_ms, env.processes, env.self_pid};
+  LiveEnv live{env.data_home, env.cwd, env.now_ms, env.processes, env.self_pid, env.all_processes};
   if (auto line = run_live(options, input, live)) output.err += *line + "\n";
   return 0;
 }

@@ -23,6 +23,8 @@ struct CliEnv {
   os::ProcessSource* processes = nullptr;
   std::int32_t self_pid = 0;
   std::function<HookInput()> read_input;  // standard input, read only by `live`
+  // Every process of the machine; read only when a hook's agent is a shared server.
+  os::ProcessSource* all_processes = nullptr;
 };
 
 struct CliOutput {

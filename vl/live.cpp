@@ -205,7 +205,10 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   const Json* tool_input = json_find(payload, "tool_input");
 
   AgentProcess agent;
-  if (env.processes) agent = find_agent_process(read_process_table(*env.processes), env.self_pid);
+  if (env.processes) agent = find_agent_process(read_process_table(*env.processes), env.self_pid, env.processes);
+  if (agent.codex_server && env.all_processes)
+    agent = find_codex_client(read_process_table(*env.all_processes), *env.all_processes, cwd, env.data_home,
+                              session_id);
 
   SessionEvent event;
   event.id = session_id;

@@ -38,6 +38,8 @@ struct LiveEnv {
   std::int64_t now_ms = 0;
   os::ProcessSource* processes = nullptr;  // vl's ancestors at least
   std::int32_t self_pid = 0;
+  // Every process; read only to find the interactive Codex behind Codex's background server.
+  os::ProcessSource* all_processes = nullptr;
 };
 
 // The session record's tool for a --source value: "claude_vscode", "codex", "gemini".

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/os/linux/proc_processes.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
   env.now_ms = static_cast<std::int64_t>(vl::now_ms());
   env.processes = processes.get();
   env.self_pid = static_cast<std::int32_t>(::getpid());
+  auto all_processes = vl::os::make_proc_processes();
+  env.all_processes = all_processes.get();
   env.read_input = [] { return vl::cli::read_hook_input(STDIN_FILENO); };
   vl::cli::CliOutput output;
   int code = vl::cli::run_cli(args, env, output);

@@ -43,14 +43,55 @@ struct EventName {
   std::string_view claude;  // Claude Code and Codex
   std::string_view gemini;
   std::string_view step;
+  std::string_view codex_name;  // how Codex lists the hook (and shows it while it runs)
 };
 constexpr std::array<EventName, 5> kEvents = {{
-    {"SessionStart", "SessionStart", "start"},
-    {"UserPromptSubmit", "BeforeAgent", "running"},
-    {"PostToolUse", "AfterTool", "tick"},
-    {"Stop", "AfterAgent", "waiting"},
-    {"SessionEnd", "SessionEnd", "end"},
+    {"SessionStart", "SessionStart", "start", "Vorlane: session start"},
+    {"UserPromptSubmit", "BeforeAgent", "running", "Vorlane: new turn"},
+    {"PostToolUse", "AfterTool", "tick", "Vorlane: tool done"},
+    {"Stop", "AfterAgent", "waiting", "Vorlane: turn done"},
+    {"SessionEnd", "SessionEnd", "end", "Vorlane: session end"},
 }};
+
+// Codex waits 600 s for a hook unless told otherwise; `vl live` is done in well under a
+// second, and gives up on its input after 5 s of silence. Codex allows a SessionEnd hook
+// 3 s at most (and warns about a longer limit), so that one asks for no more.
+constexpr int kCodexHookTimeoutSeconds = 10;
+constexpr int kCodexEndHookTimeoutSeconds = 3;
+
+int codex_hook_timeout(const EventName& event) {
+  return event.step == "end" ? kCodexEndHookTimeoutSeconds : kCodexHookTimeoutSeconds;
+}
+
+// The members that Codex's entries carry beside the command: a name ("statusMessage") and a
+// time limit in seconds ("timeout"), the keys Codex reads for a hook.
+void add_codex_hook_keys(Json& hook, const EventName& event) {
+  hook["statusMessage"] = event.codex_name;
+  hook["timeout"] = codex_hook_timeout(event);
+}
+
+// The event of one of our hook commands, by its step (`vl live <step> ...`).
+const EventName* event_of_command(std::string_view normalized) {
+  constexpr std::string_view kPrefix = "vl live ";
+  if (!normalized.starts_with(kPrefix)) return nullptr;
+  std::string_view rest = normalized.substr(kPrefix.size());
+  const std::string_view step = rest.substr(0, rest.find(' '));
+  for (const auto& event : kEvents)
+    if (event.step == step) return &event;
+  return nullptr;
+}
+
+// True when `hook` holds every member of `built` with the same value; "type" may be missing,
+// as in hand-written entries, which the agents take as a command too.
+bool holds_all_of(const Json& hook, const Json& built) {
+  if (!hook.is_object() || !built.is_object()) return false;
+  for (const auto& [key, value] : built.items()) {
+    if (key == "type") continue;
+    const Json* have = json_find(hook, key);
+    if (have == nullptr || *have != value) return false;
+  }
+  return true;
+}
 
 // The end of a match of `pattern` at the start of `text`, or none.
 std::optional<std::size_t> prefix_match_end(const RE2& pattern, std::string_view text) {
@@ -96,9 +137,9 @@ void for_each_command(const Json& groups, Visit&& visit) {
   }
 }
 
-// Removes from the groups of one event (an array) every hook of ours for which `keep` is
-// false, and each group that this leaves without hooks; the user's hooks, groups and keys
-// stay where they are. Returns the number of hooks removed.
+// Removes from the groups of one event (an array) every hook of ours for which `keep(hook,
+// command)` is false, and each group that this leaves without hooks; the user's hooks, groups
+// and keys stay where they are. Returns the number of hooks removed.
 template <typename Keep>
 std::size_t strip_own_hooks(Json& groups, Keep&& keep) {
   std::size_t removed = 0;
@@ -112,7 +153,7 @@ std::size_t strip_own_hooks(Json& groups, Keep&& keep) {
     Json hooks = Json::array();
     for (auto& hook : *list) {
       auto command = hook_command(hook);
-      if (command && is_vl_hook_command(*command) && !keep(*command)) {
+      if (command && is_vl_hook_command(*command) && !keep(hook, *command)) {
         ++removed;
       } else {
         hooks.push_back(std::move(hook));
@@ -154,6 +195,11 @@ std::string hooks_removed_note(std::size_t count) {
 std::string hooks_pinned_note(std::string_view label, std::size_t count) {
   return localize(fmt::format("{} 훅 {}개의 vl 를 절대 경로로", label, count),
                   fmt::format("{} {} hooks now use the full vl path", count, label));
+}
+
+std::string hooks_named_note(std::string_view label, std::size_t count) {
+  return localize(fmt::format("{} 훅 {}개에 이름과 시간 제한을 붙임", label, count),
+                  fmt::format("{} {} hooks now have a name and a time limit", count, label));
 }
 
 std::string server_pinned_note(std::string_view label) {
@@ -310,7 +356,9 @@ Result<Json> build_hook_entries(HookAgent agent, std::string_view vl) {
     std::string command = *quoted + " live " + std::string(event.step) + std::string(source);
     if (event.step == "end") command += " --ingest";
     std::string_view name = agent == HookAgent::Gemini ? event.gemini : event.claude;
-    entries[std::string(name)] = Json::array({hook_group_json(command)});
+    Json group = hook_group_json(command);
+    if (agent == HookAgent::Codex) add_codex_hook_keys(group["hooks"][0], event);
+    entries[std::string(name)] = Json::array({std::move(group)});
   }
   return entries;
 }
@@ -327,12 +375,20 @@ HookMerge merge_hook_entries(const Json& current, const Json& built) {
     }
   }
   for (const auto& [event, new_groups] : built.items()) {
-    std::vector<std::string> new_commands;
-    if (new_groups.is_array()) for_each_command(new_groups, [&](const std::string& c) { new_commands.push_back(c); });
+    std::vector<const Json*> new_hooks;
+    if (new_groups.is_array()) {
+      for (const auto& group : new_groups)
+        if (const Json* hooks = json_array(json_find(group, "hooks")))
+          for (const auto& hook : *hooks)
+            if (hook_command(hook)) new_hooks.push_back(&hook);
+    }
     const Json* old = json_find(current, event);
     Json kept = old ? *old : Json::array();
-    auto is_new = [&](const std::string& c) {
-      return std::find(new_commands.begin(), new_commands.end(), c) != new_commands.end();
+    // One of ours stays when it is a new hook, keys the user added to it included; one that
+    // lacks a key of the new hook (an older installation) is replaced by the new one.
+    auto is_new = [&](const Json& hook, const std::string& c) {
+      return std::any_of(new_hooks.begin(), new_hooks.end(),
+                         [&](const Json* h) { return hook_command(*h) == c && holds_all_of(hook, *h); });
     };
     if (strip_own_hooks(kept, is_new) > 0) ++out.changes;
     if (new_groups.is_array()) {
@@ -394,7 +450,7 @@ std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes) {
     std::vector<std::string> emptied;
     for (auto& [event, value] : hooks->items()) {
       if (!value.is_array()) continue;
-      std::size_t n = strip_own_hooks(value, [](const std::string&) { return false; });
+      std::size_t n = strip_own_hooks(value, [](const Json&, const std::string&) { return false; });
       if (n > 0 && value.empty()) emptied.push_back(event);
       removed += n;
     }
@@ -420,6 +476,7 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
     JsonFile read = read_json_file(file.path);
     if (read.state != JsonFileState::Object) continue;
     std::size_t count = 0;
+    std::size_t completed = 0;
     auto hooks_it = read.object.find("hooks");
     if (hooks_it != read.object.end() && hooks_it->is_object()) {
       for (auto& [event, groups] : hooks_it->items()) {
@@ -434,6 +491,15 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
             if (command == hook.end() || !command->is_string()) continue;
             std::string_view t = js_trim(command->get_ref<const std::string&>());
             if (!is_vl_hook_command(t)) continue;
+            if (file.label == "Codex") {
+              // An installation from before Codex's entries had a name and a time limit.
+              const EventName* step = event_of_command(normalize_vl_command(t));
+              if (step && (!hook.contains("statusMessage") || !hook.contains("timeout"))) {
+                if (!hook.contains("statusMessage")) hook["statusMessage"] = step->codex_name;
+                if (!hook.contains("timeout")) hook["timeout"] = codex_hook_timeout(*step);
+                ++completed;
+              }
+            }
             auto end = match_vl_command(t);
             if (!end) continue;
             *command = *quoted + std::string(t.substr(*end));
@@ -442,11 +508,14 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
         }
       }
     }
-    if (count == 0) continue;
+    if (count == 0 && completed == 0) continue;
     if (auto written = write_json_with_backup(file.path, read.object); !written) {
       changes.push_back(skipped_file(file.path, written.error().to_string()));
     } else {
-      changes.push_back({to_valid_utf8(file.path), hooks_pinned_note(file.label, count), SetupChangeKind::Update});
+      if (count > 0)
+        changes.push_back({to_valid_utf8(file.path), hooks_pinned_note(file.label, count), SetupChangeKind::Update});
+      if (completed > 0)
+        changes.push_back({to_valid_utf8(file.path), hooks_named_note(file.label, completed), SetupChangeKind::Update});
     }
   }
 

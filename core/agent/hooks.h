@@ -80,7 +80,8 @@ bool is_vl_hook_command(std::string_view command);
 Json hook_group_json(std::string_view command);
 // The five events of `agent`, each with one group running `vl` (the command text for the
 // program: its full path, or the bare "vl"). Invalid when `vl` cannot be written as a shell
-// word (quote_if_spaced).
+// word (quote_if_spaced). Codex's hooks also carry the name Codex lists them by
+// ("statusMessage") and a time limit in seconds ("timeout": 10, SessionEnd 3).
 Result<Json> build_hook_entries(HookAgent agent, std::string_view vl);
 
 struct HookMerge {
@@ -90,8 +91,9 @@ struct HookMerge {
                                 // nothing is merged and `hooks` is `current`
 };
 // Merges `built` into `current` (the agent file's "hooks" object; anything else counts as
-// empty): per built event, our hooks whose command is not one of the new commands are taken
-// out of their groups, a group left without hooks is dropped (1 change per event), and each
+// empty): per built event, our hooks that are not one of the new hooks (the same command,
+// holding every member of the new hook but "type"; members a user added do not matter) are
+// taken out of their groups, a group left without hooks is dropped (1 change per event), and each
 // new group whose command no hook of the event has yet is appended (1 change each). The
 // user's hooks and groups stay where they were, in front.
 HookMerge merge_hook_entries(const Json& current, const Json& built);
@@ -125,7 +127,8 @@ std::string unknown_hooks_shape_note();
 std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes);
 // Re-points to `vl_path` every hook command of ours (all hooks of every group) that runs the
 // bare word `vl`, and the "vorlane" (or former "trevalon") tool-server entry of Claude Code
-// and Cursor whose command is the bare word. Nothing is done for an empty or relative path.
+// and Cursor whose command is the bare word; Codex hooks of ours that lack a name or a time
+// limit get them. Nothing is done for an empty or relative path.
 // Files written are reported as `update`, a failed write as `skip` with the error's text;
 // nothing is ever created. Invalid when `vl_path` cannot be written as a shell word (nothing
 // is then changed).

@@ -87,18 +87,32 @@ std::vector<std::string> project_files(const std::vector<std::string>& files, st
   return out;
 }
 
-// Moves the session's turn position on, on a fresh read of its record.
+// Moves the session's turn position on, on a fresh read of its record: the live one, or the
+// one it left when it ended, so that the same turn read again is not written twice.
 void update_session(const CodexWatchState& state, std::string_view id, std::optional<std::uint64_t> offset,
                     const std::optional<std::string>& turn_at, const std::optional<std::string>& title) {
   const auto path = session_file_path(state.data_home, id);
   if (!path) return;
   RecordLock lock(*path);
-  auto session = read_session_file(*path);
+  std::string target = *path;
+  auto session = read_session_file(target);
+  if (!session) {
+    target = *ended_session_path(state.data_home, id);
+    session = read_session_file(target);
+  }
   if (!session) return;
   session->offset = offset;
   if (turn_at) session->last_turn_at = turn_at;
   session->title = title;
-  (void)save_session(*path, *session);
+  (void)save_session(target, *session);
+}
+
+// The session's record, or the one it left when it ended: a session may end (its end hook
+// runs right after the turn) before its last turn falls due.
+std::optional<LocalSession> turn_session(const CodexWatchState& state, std::string_view id) {
+  if (auto live = load_session(state.data_home, id)) return live;
+  if (auto ended = load_ended_session(state.data_home, id)) return std::move(ended->record);
+  return std::nullopt;
 }
 
 void end_exec_session(const CodexWatchState& state, const PendingTurn& t, std::int64_t now3) {
@@ -111,7 +125,7 @@ void end_exec_session(const CodexWatchState& state, const PendingTurn& t, std::i
 }
 
 void write_turn(CodexWatchState& state, const PendingTurn& t) {
-  const auto session = load_session(state.data_home, t.session_id);
+  const auto session = turn_session(state, t.session_id);
   if (!session) return;
   const auto repo = load_repo(repo_file_path(state.data_home, session->root));
   if (!repo || !repo->is_registered() || repo->is_ignored()) return;

@@ -175,6 +175,8 @@ struct LineSummary {
   std::optional<std::string> activity;
   std::optional<std::string> task;
   std::optional<std::string> last_ts;
+  // A task started in these lines and did not end in them.
+  bool task_open = false;
 };
 
 void take_ts(LineSummary& out, const std::optional<std::string>& ts) {
@@ -190,14 +192,18 @@ LineSummary summarize_lines(const std::vector<std::string>& lines) {
     if (json_text(*line, "type") == "event_msg") {
       const Json* payload = json_object(json_find(*line, "payload"));
       const std::string kind = payload ? json_text(*payload, "type") : std::string();
+      // A task start alone says nothing yet: Codex writes the turn's prompt a moment later,
+      // and "running" before it would show the previous turn's task (or, for a new session,
+      // none). The prompt or the turn's first tool call makes it running.
       if (kind == "task_started") {
-        out.status = "running";
+        out.task_open = true;
         take_ts(out, ts);
         continue;
       }
       if (kind == "task_complete" || kind == "turn_aborted") {
         out.status = "waiting";
         out.activity.reset();
+        out.task_open = false;
         take_ts(out, ts);
         continue;
       }
@@ -213,7 +219,7 @@ LineSummary summarize_lines(const std::vector<std::string>& lines) {
       }
     } else if (!event->tools.empty()) {
       out.activity = std::string(codex_tool_category(event->tools.front()));
-      if (out.status != "waiting") out.status = "running";
+      if (out.status != "waiting" || out.task_open) out.status = "running";
     }
   }
   return out;
@@ -257,6 +263,8 @@ void sweep(CodexWatchState& state) {
     const auto seen = parse_js_date(session.last_seen_at);
     if (seen && now - *seen > kWaitingEndsAfterMs) end_session(state, session, now);
   }
+  // Older than anything a pass still reports.
+  forget_ended_sessions(state.data_home, now - kWatchWindowMs);
 }
 
 // ---- day folders ------------------------------------------------------------------------
@@ -558,27 +566,29 @@ bool ingest_codex_rollout(CodexWatchState& state, const std::string& path) {
 }
 
 void scan_codex_sessions(CodexWatchState& state) {
-  const std::int64_t now = clock_now(state);
-  const bool full = now - state.last_full_scan_ms > kFullScanEveryMs;
-  if (full) state.last_full_scan_ms = now;
-  const std::int64_t now2 = clock_now(state);
+  // The pass's start decides which folders and files it looks at and when the sweep is due.
+  const std::int64_t pass_start = clock_now(state);
+  const bool full = pass_start - state.last_full_scan_ms > kFullScanEveryMs;
+  if (full) state.last_full_scan_ms = pass_start;
+  // Known files written within the watch window before this instant stay candidates.
+  const std::int64_t window_end = clock_now(state);
 
   std::vector<Candidate> candidates;
-  for (const std::string& folder : day_folders(state, full, now)) add_folder_candidates(folder, candidates);
+  for (const std::string& folder : day_folders(state, full, pass_start)) add_folder_candidates(folder, candidates);
   if (!full) {
     // A long conversation stays watched after its day folder has left the four-day window.
     std::unordered_set<std::string_view> listed;
     listed.reserve(candidates.size());
     for (const Candidate& c : candidates) listed.insert(c.path);
     for (const auto& [path, file] : state.files) {
-      if (now2 - file.mtime_ms > kWatchWindowMs || listed.contains(path)) continue;
+      if (window_end - file.mtime_ms > kWatchWindowMs || listed.contains(path)) continue;
       if (auto st = file_status(path)) candidates.push_back({path, *st});
     }
   }
 
   for (const Candidate& c : candidates) {
     const std::int64_t mtime = file_mtime_ms(c.status);
-    if (now - mtime > kWatchWindowMs) continue;
+    if (pass_start - mtime > kWatchWindowMs) continue;
     const auto known = state.files.find(c.path);
     if (known != state.files.end() && !known->second.skip_reason && known->second.mtime_ms == mtime &&
         known->second.size == c.status.size)
@@ -591,16 +601,17 @@ void scan_codex_sessions(CodexWatchState& state) {
     (void)ingest_codex_rollout(state, c.path);
   }
 
-  const std::int64_t now3 = clock_now(state);
+  // Turns due by this instant, after the reads, are written in this pass.
+  const std::int64_t turns_due_at = clock_now(state);
   std::vector<PendingTurn> due;
   std::vector<PendingTurn> later;
-  for (PendingTurn& turn : state.pending_turns) (turn.due_ms <= now3 ? due : later).push_back(std::move(turn));
+  for (PendingTurn& turn : state.pending_turns) (turn.due_ms <= turns_due_at ? due : later).push_back(std::move(turn));
   state.pending_turns = std::move(later);
-  if (!due.empty()) write_due_turns(state, due, now3);
+  if (!due.empty()) write_due_turns(state, due, turns_due_at);
 
-  if (now - state.last_sweep_ms > kSweepEveryMs) {
+  if (pass_start - state.last_sweep_ms > kSweepEveryMs) {
     sweep(state);
-    state.last_sweep_ms = now;
+    state.last_sweep_ms = pass_start;
   }
 }
 

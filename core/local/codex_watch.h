@@ -6,8 +6,9 @@
 // looks at the rollout files of the last four local days (every folder once every 20 s),
 // reads what was added to each changed file, and turns it into session events for the
 // local store (core/local/events.h): `Start` when a session is first seen, `Running` on a
-// prompt, `Tick` on tool calls and task starts, `Waiting` when a task completes or is
-// aborted; the events of one read are saved together in one write of the session file.
+// prompt, `Tick` on tool calls, `Waiting` when a task completes or is aborted (a task start
+// waits for its prompt); the events of one read are saved together in one write of the
+// session file. Lines read after the session ended (core/local/events.h) do not bring it back.
 // Each finished turn is queued and, about 1.5 s later, written to the project's
 // work history (core/local/codex_turns.h). Once a minute the pass ends quiet Codex
 // sessions: two hours after they turned waiting, or when the desktop application (which

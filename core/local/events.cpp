@@ -141,7 +141,44 @@ LocalSession merge(const SessionEvent& event, std::optional<LocalSession> previo
   return s;
 }
 
+constexpr std::string_view kEndedAtKey = "endedAt";
+
+std::optional<EndedSession> read_ended(const std::string& path) {
+  auto record = read_session_file(path);
+  if (!record) return std::nullopt;
+  const auto at = parse_js_date(json_text(record->unknown, kEndedAtKey));
+  if (!at) return std::nullopt;
+  return EndedSession{.record = std::move(*record), .ended_at_ms = *at};
+}
+
+// Written before the session file goes, so that a reader finds one or the other.
+void write_ended(const std::string& path, std::string_view data_home, LocalSession record,
+                 const std::string& time_text) {
+  record.unknown[std::string(kEndedAtKey)] = time_text;
+  (void)ensure_dir(local_ended_dir(data_home));
+  (void)write_store_file(path, local_session_text(record));
+}
+
 }  // namespace
+
+std::optional<EndedSession> load_ended_session(std::string_view data_home, std::string_view id) {
+  auto path = ended_session_path(data_home, id);
+  if (!path) return std::nullopt;
+  return read_ended(*path);
+}
+
+void forget_ended_sessions(std::string_view data_home, std::int64_t before_ms) {
+  const std::string folder = local_ended_dir(data_home);
+  for (const std::string& name : list_file_names(folder)) {
+    if (!has_json_name(name)) continue;
+    const auto session_path = session_file_path(data_home, std::string_view(name).substr(0, name.size() - 5));
+    if (!session_path) continue;
+    // The lock the events of the session take, so that no event's read falls in between.
+    RecordLock lock(*session_path);
+    const std::string path = join_path(folder, name);
+    if (auto ended = read_ended(path); !ended || ended->ended_at_ms < before_ms) (void)remove_file(path);
+  }
+}
 
 SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind, std::string_view cwd) {
   SessionEvent event;
@@ -176,6 +213,8 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
   // The record as the events so far left it; `unsaved` while it differs from the file.
   std::optional<LocalSession> current = read_session_file(*session_path);
   bool unsaved = false;
+  const std::string ended_path = *ended_session_path(data_home, id);
+  std::optional<EndedSession> ended = read_ended(ended_path);
   std::vector<std::string> roots;  // the projects of the recorded events, each once, in order
   const std::optional<std::string> home = env_nonempty_text("HOME");
   const auto drop_file = [&] {
@@ -185,10 +224,29 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
   };
   for (const SessionEvent& event : events) {
     if (event.kind == SessionEventKind::End) {
+      LocalSession last;
+      if (current) {
+        last = *current;
+      } else if (ended) {
+        last = ended->record;
+        last.unknown.erase(std::string(kEndedAtKey));
+      } else {
+        last.id = id;
+        last.tool = event.tool;
+        last.cwd = event.cwd;
+      }
+      write_ended(ended_path, data_home, last, time_text);
+      ended = EndedSession{.record = std::move(last), .ended_at_ms = time};
       drop_file();
       (void)remove_file(ignored_marker_path(id, data_home));
       (void)remove_file(rehome_marker_path(id, data_home));
       continue;
+    }
+    if (ended) {
+      // Seen before the session ended: the end stands.
+      if (time < ended->ended_at_ms) continue;
+      (void)remove_file(ended_path);
+      ended.reset();
     }
     if (link_status(ignored_marker_path(id, data_home))) continue;
 

@@ -7,6 +7,13 @@
 // project first enters the store. The Codex watcher records its sessions' events here; the
 // companion program `vl` records the same kinds from the agents' hooks into the same files.
 //
+// An ended session leaves its last record in `local/ended/<id>.json`, stamped with the time
+// it ended (`endedAt`). Observations of the session made before that time (the
+// watcher reading the rollout's last lines after the end hook, a hook call that started
+// before the end) are dropped instead of bringing the session back; the first later event
+// (a resumed session) removes the record and is recorded as usual. The record also keeps
+// what the work history of the session's last turn needs once the session file is gone.
+//
 // Threads: any thread. Inside this process the whole sequence runs under the session
 // record's RecordLock (core/local/record_lock.h), and the project record is touched under
 // its own lock taken after it, so two events of one session, or an event and another
@@ -47,6 +54,19 @@ struct SessionEvent {
   std::optional<std::uint32_t> pid;
   SessionEventKind kind = SessionEventKind::Start;
 };
+
+// The record a session had when it ended, and the time it ended.
+struct EndedSession {
+  LocalSession record;
+  std::int64_t ended_at_ms = 0;
+};
+
+// The ended record of `id`; none when there is none, it cannot be read or the id is invalid.
+std::optional<EndedSession> load_ended_session(std::string_view data_home, std::string_view id);
+
+// Removes the ended records that ended before `before_ms`: after that no observation of
+// their sessions can still arrive.
+void forget_ended_sessions(std::string_view data_home, std::int64_t before_ms);
 
 // An event with tool "codex", the given id, kind and cwd, every optional field absent.
 SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind, std::string_view cwd);

@@ -36,6 +36,7 @@ std::string local_repos_dir(std::string_view data_home) { return under_local(dat
 std::string local_timeline_dir(std::string_view data_home) { return under_local(data_home, "timeline"); }
 std::string local_ignored_dir(std::string_view data_home) { return under_local(data_home, "ignored"); }
 std::string local_rehome_dir(std::string_view data_home) { return under_local(data_home, "rehome"); }
+std::string local_ended_dir(std::string_view data_home) { return under_local(data_home, "ended"); }
 std::string board_order_path(std::string_view data_home) { return under_local(data_home, "order.json"); }
 std::string enabled_flag_path(std::string_view data_home) { return under_local(data_home, "enabled"); }
 std::string handoff_log_path(std::string_view data_home) { return under_local(data_home, "handoff.log"); }
@@ -54,6 +55,11 @@ bool is_valid_session_id(std::string_view id) {
 std::optional<std::string> session_file_path(std::string_view data_home, std::string_view id) {
   if (!is_valid_session_id(id)) return std::nullopt;
   return join_path(local_sessions_dir(data_home), std::string(id) + ".json");
+}
+
+std::optional<std::string> ended_session_path(std::string_view data_home, std::string_view id) {
+  if (!is_valid_session_id(id)) return std::nullopt;
+  return join_path(local_ended_dir(data_home), std::string(id) + ".json");
 }
 
 std::string repo_key(std::string_view root) {

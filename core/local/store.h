@@ -46,6 +46,7 @@ std::string local_repos_dir(std::string_view data_home);       // local/repos
 std::string local_timeline_dir(std::string_view data_home);    // local/timeline
 std::string local_ignored_dir(std::string_view data_home);     // local/ignored
 std::string local_rehome_dir(std::string_view data_home);      // local/rehome
+std::string local_ended_dir(std::string_view data_home);       // local/ended
 std::string board_order_path(std::string_view data_home);      // local/order.json
 std::string enabled_flag_path(std::string_view data_home);     // local/enabled
 std::string handoff_log_path(std::string_view data_home);      // local/handoff.log
@@ -57,6 +58,9 @@ bool is_valid_session_id(std::string_view id);
 
 // <data home>/local/sessions/<id>.json; none when the id is not valid.
 std::optional<std::string> session_file_path(std::string_view data_home, std::string_view id);
+// <data home>/local/ended/<id>.json, the record a session left when it ended; none when the
+// id is not valid.
+std::optional<std::string> ended_session_path(std::string_view data_home, std::string_view id);
 
 // The 16 lower-case hexadecimal digits of the first 8 bytes of SHA-1(root). The root is
 // taken as given: "/a/b" and "/a/b/" have different keys.

@@ -31,6 +31,9 @@ class ProcessSource {
   virtual std::optional<std::string> cwd(std::uint32_t pid) = 0;
   // Whether the process exists (a signal-0 probe that succeeds or fails only for lack of permission).
   virtual bool exists(std::uint32_t pid) = 0;
+  // The second argument of a process (a program's subcommand, say), asked for only where a
+  // rule needs it; none when it has none or cannot be read. Sources that do not know say none.
+  virtual std::optional<std::string> second_argument(std::uint32_t pid) { return std::nullopt; }
 };
 
 }  // namespace vl::os

@@ -3,6 +3,7 @@
 // `vl live` run in-process against a temporary home, data folder and process table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/agent/chain.h"
@@ -159,6 +160,104 @@ TEST_F(VlLiveTest, TheAgentIsTheNearestAncestorThatIsNoShellOrWrapper) {
     for (const auto& [pid, ppid, command, tty] : c.chain) fake.add(pid, ppid, command, tty);
     EXPECT_EQ(cli::find_agent_process(read_process_table(fake), 300), c.expected);
   }
+}
+
+// Interactive Codex 0.177 runs its turns, and so its hooks, in one background server
+// (`codex app-server --managed-daemon`) that the first Codex started; every later Codex, in
+// any terminal, talks to it. The session belongs to the Codex in its folder, not to the
+// server or the terminal of whichever Codex started it. (The tree as recorded: tmux, a
+// shell, npm's node launcher, the Codex program, then the server with the hook's shell.)
+TEST_F(VlLiveTest, ACodexSessionUnderTheBackgroundServerBelongsToItsOwnTerminal) {
+  const std::string other = world.project("other");
+  const std::string daemon =
+      "/h/.codex/packages/app-server-daemon/releases/0.177.3-x86_64-unknown-linux-musl/bin/codex";
+  const std::string native = "/n/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/bin/codex";
+  struct Proc {
+    std::int64_t pid, ppid;
+    std::string command, argv1;
+    std::optional<std::string> tty, cwd;
+  };
+  // The first Codex, which started the server, and the server with the hook under it.
+  const std::vector<Proc> base = {
+      {10, 1, "tmux", "-L", std::nullopt, std::nullopt},
+      {11, 10, "bash", "-c", "pts/1", std::nullopt},
+      {12, 11, "node", "/n/bin/codex", "pts/1", other},
+      {13, 12, native, "", "pts/1", other},
+      {14, 13, daemon, "app-server", std::nullopt, "/"},
+      {200, 14, "/bin/bash", "-c", std::nullopt, app},
+      {300, 200, "/usr/local/bin/vl", "live", std::nullopt, app},
+  };
+  // A second terminal running Codex in the project.
+  const std::vector<Proc> second = {
+      {20, 1, "/usr/bin/xterm", "", std::nullopt, std::nullopt},
+      {21, 20, "bash", "", "pts/2", app},
+      {22, 21, "node", "/n/bin/codex", "pts/2", app},
+      {23, 22, native, "", "pts/2", app},
+  };
+  // A third, also in the project, whose own session is already known.
+  const std::vector<Proc> third = {
+      {30, 1, "/usr/bin/xterm", "", std::nullopt, std::nullopt},
+      {31, 30, native, "resume", "pts/3", app},
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Proc>> trees;
+    std::optional<std::uint32_t> claimed_by_other;  // a pid another session's host record names
+    std::optional<std::uint32_t> own_record;        // the pid this session's host record names
+    cli::AgentProcess expected;
+  };
+  const Case cases[] = {
+      {"the second terminal", {base, second}, std::nullopt, std::nullopt, {23u, "cli", "XTerm", "pts/2"}},
+      {"no Codex in the folder", {base}, std::nullopt, std::nullopt, {}},
+      {"two in the folder: the one no other session has", {base, second, third}, 31u, std::nullopt,
+       {23u, "cli", "XTerm", "pts/2"}},
+      {"two in the folder: the latest started", {base, second, third}, std::nullopt, std::nullopt,
+       {31u, "cli", "XTerm", "pts/3"}},
+      {"two in the folder: the one this session had", {base, second, third}, std::nullopt, 23u,
+       {23u, "cli", "XTerm", "pts/2"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "c" + std::to_string(n++);
+    world.processes = {};
+    for (const auto& tree : c.trees) {
+      for (const Proc& p : tree) {
+        world.processes.add(p.pid, p.ppid, p.command, p.tty, p.cwd);
+        if (!p.argv1.empty()) world.processes.second_arguments[static_cast<std::uint32_t>(p.pid)] = p.argv1;
+      }
+    }
+    std::filesystem::remove_all(join_path(world.data_home(), "state"));
+    if (c.claimed_by_other) {
+      ASSERT_TRUE(cli::write_host_record(world.data_home(), "other-session", {c.claimed_by_other, "cli", {}, {}}));
+    }
+    if (c.own_record) {
+      ASSERT_TRUE(cli::write_host_record(world.data_home(), id, {c.own_record, "cli", {}, {}}));
+    }
+    Json p = payload(id, app);
+    p["transcript_path"] = "/h/.codex/sessions/2026/12/17/rollout-" + id + ".jsonl";
+    expect_quiet(world.live({"start", "--source", "codex"}, p));
+    auto s = world.session(id);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->pid, c.expected.pid);
+    EXPECT_EQ(s->origin, c.expected.origin);
+    auto host = read_session_host(world.data_home(), id);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->pid, c.expected.pid);
+    EXPECT_EQ(host->tty, c.expected.tty);
+    EXPECT_EQ(host->app, c.expected.app);
+  }
+  // The first terminal's Codex in its own folder: the session is its own, tmux is no known
+  // terminal application, its terminal is.
+  world.processes = {};
+  for (const Proc& p : base) {
+    world.processes.add(p.pid, p.ppid, p.command, p.tty, p.pid == 13 || p.pid == 12 ? std::optional(app) : p.cwd);
+    if (!p.argv1.empty()) world.processes.second_arguments[static_cast<std::uint32_t>(p.pid)] = p.argv1;
+  }
+  expect_quiet(world.live({"start", "--source", "codex"}, payload("first", app)));
+  EXPECT_EQ(world.session("first")->pid, 13u);
+  EXPECT_EQ(read_session_host(world.data_home(), "first")->tty, "pts/1");
+  EXPECT_EQ(world.session("first")->origin, "cli");
 }
 
 TEST_F(VlLiveTest, AFinishedTurnBecomesOneTimelineLine) {

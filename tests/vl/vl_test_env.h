@@ -58,6 +58,7 @@ class VlWorld {
     env.now_ms = now_ms;
     env.processes = &processes;
     env.self_pid = 300;
+    env.all_processes = &processes;
     env.read_input = [input, truncated] { return cli::HookInput{input, truncated, std::nullopt}; };
     cli::CliOutput output;
     Run r;

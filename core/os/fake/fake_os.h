@@ -51,6 +51,10 @@ class FakeProcesses final : public ProcessSource {
       if (p.pid == pid) return true;
     return false;
   }
+  std::optional<std::string> second_argument(std::uint32_t pid) override {
+    auto it = second_arguments.find(pid);
+    return it == second_arguments.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
 
   // Adds a process whose argv[0] is `command`.
   void add(std::int64_t pid, std::int64_t ppid, std::string command,
@@ -58,6 +62,7 @@ class FakeProcesses final : public ProcessSource {
 
   std::vector<RawProcess> processes;
   std::map<std::uint32_t, std::string> cwds;
+  std::map<std::uint32_t, std::string> second_arguments;
   int list_calls = 0;
 };
 

@@ -74,6 +74,15 @@ class ProcProcesses final : public ProcessSource {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
   }
 
+  std::optional<std::string> second_argument(std::uint32_t pid) override {
+    auto cmdline = read_small(root_ + "/" + std::to_string(pid) + "/cmdline", 65536);
+    if (!cmdline) return std::nullopt;
+    const std::size_t first_end = cmdline->find('\0');
+    if (first_end == std::string::npos || first_end + 1 >= cmdline->size()) return std::nullopt;
+    const std::size_t end = cmdline->find('\0', first_end + 1);
+    return cmdline->substr(first_end + 1, end == std::string::npos ? std::string::npos : end - first_end - 1);
+  }
+
  private:
   std::string root_;
 };

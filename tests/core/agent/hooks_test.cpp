@@ -76,6 +76,48 @@ TEST_F(HooksTest, BuildsTheFiveEventsOfEachAgent) {
   EXPECT_EQ(first_commands(*codex, "SessionEnd"), std::vector<std::string>{"\"/p q/vl\" live end --source codex --ingest"});
 }
 
+// Codex lists a hook by its "statusMessage" and waits "timeout" seconds for it (600 unless
+// told): our entries name themselves and allow 10 s (SessionEnd: 3 s, Codex's most). An installation from before, with the
+// same commands, is completed by the next connect; keys a user added to ours stay.
+TEST_F(HooksTest, CodexEntriesHaveANameAndAShortTimeLimit) {
+  const Json built = *build_hook_entries(HookAgent::Codex, "/opt/vl");
+  EXPECT_EQ(stringify(built["Stop"]),
+            R"([{"hooks":[{"type":"command","command":"/opt/vl live waiting --source codex",)"
+            R"("statusMessage":"Vorlane: turn done","timeout":10}]}])");
+  std::vector<std::string> names;
+  for (const auto& [event, groups] : built.items())
+    names.push_back(groups[0]["hooks"][0]["statusMessage"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"Vorlane: session start", "Vorlane: new turn", "Vorlane: tool done",
+                                             "Vorlane: turn done", "Vorlane: session end"}));
+  // Codex cuts a SessionEnd hook's limit to 3 s, with a warning on every start.
+  EXPECT_EQ(built["SessionEnd"][0]["hooks"][0]["timeout"], 3);
+
+  Json old = Json::object();
+  for (const auto& [event, groups] : built.items()) {
+    Json hook = groups[0]["hooks"][0];
+    hook.erase("statusMessage");
+    hook.erase("timeout");
+    old[event] = Json::array({parse(R"({"hooks": [{"type": "command", "command": "my-own"}]})"),
+                              Json{{"hooks", Json::array({hook})}}});
+  }
+  HookMerge completed = merge_hook_entries(old, built);
+  EXPECT_EQ(completed.changes, 10u);  // per event: the old entry out, the new one in
+  for (const auto& [event, groups] : built.items()) {
+    ASSERT_EQ(completed.hooks[event].size(), 2u) << event;
+    EXPECT_EQ(completed.hooks[event][0], old[event][0]) << event;
+    EXPECT_EQ(completed.hooks[event][1], groups[0]) << event;
+  }
+  EXPECT_EQ(merge_hook_entries(completed.hooks, built).changes, 0u);
+
+  Json customised = completed.hooks;
+  customised["Stop"][1]["hooks"][0]["async"] = true;
+  EXPECT_EQ(merge_hook_entries(customised, built).changes, 0u);
+
+  // Claude Code's and Gemini CLI's entries stay as they were.
+  EXPECT_EQ(stringify((*build_hook_entries(HookAgent::Claude, "vl"))["Stop"][0]),
+            R"({"hooks":[{"type":"command","command":"vl live waiting"}]})");
+}
+
 TEST_F(HooksTest, QuotesPathsSoThatTheShellReadsThemBack) {
   struct Case {
     std::string path;
@@ -408,8 +450,11 @@ TEST_F(HooksTest, PinningRewritesBareVlCommandsOnly) {
 
   auto changes = pin_vl_path("/h/.vorlane/bin/vl", homes());
   ASSERT_TRUE(changes);
-  ASSERT_EQ(changes->size(), 1u);
+  ASSERT_EQ(changes->size(), 2u);
   EXPECT_EQ((*changes)[0], (SetupChange{claude, "3 Claude Code hooks now use the full vl path", SetupChangeKind::Update}));
+  // Codex's entry from before they had a name and a time limit gets both; its path stays.
+  EXPECT_EQ((*changes)[1], (SetupChange{home.at(".codex/hooks.json"), "1 Codex hooks now have a name and a time limit",
+                                        SetupChangeKind::Update}));
   Json after = parse(*try_read_file(claude));
   EXPECT_EQ(after["hooks"]["PostToolUse"][0]["hooks"][0]["command"], "/h/.vorlane/bin/vl live tick");
   EXPECT_EQ(after["hooks"]["Stop"][0]["hooks"][0]["command"], "/h/.vorlane/bin/vl live waiting");
@@ -418,8 +463,10 @@ TEST_F(HooksTest, PinningRewritesBareVlCommandsOnly) {
   EXPECT_EQ(after["hooks"]["B"][0]["hooks"][0]["command"], "echo vl live start");
   EXPECT_EQ(after["hooks"]["C"][0]["hooks"][1]["command"], "/h/.vorlane/bin/vl live end");
   EXPECT_EQ(*try_read_file(claude + ".bak"), original);
-  EXPECT_EQ(*try_read_file(home.at(".codex/hooks.json")), codex_before);
-  EXPECT_FALSE(path_exists(home.at(".codex/hooks.json.bak")));
+  EXPECT_EQ(stringify(parse(*try_read_file(home.at(".codex/hooks.json")))),
+            R"({"hooks":{"Stop":[{"hooks":[{"command":"/x/vl live waiting","statusMessage":"Vorlane: turn done",)"
+            R"("timeout":10}]}]}})");
+  EXPECT_EQ(*try_read_file(home.at(".codex/hooks.json.bak")), codex_before);
 
   // A second start has nothing to do.
   changes = pin_vl_path("/h/.vorlane/bin/vl", homes());

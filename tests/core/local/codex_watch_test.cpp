@@ -41,6 +41,11 @@ std::string meta(std::string_view id, std::string_view cwd, std::int64_t ts, std
                        .ts_ms = ts, .extra = std::move(extra)});
 }
 
+// A turn's start as Codex writes it: the task start, then its prompt.
+std::string turn_start(std::int64_t ts) {
+  return test::event_line(ts, "task_started") + "\n" + test::user_message_line(ts, "Go");
+}
+
 class CodexWatch : public ::testing::Test {
  protected:
   CodexWatchHarness h;
@@ -236,8 +241,23 @@ TEST_F(CodexWatch, LinesOfOneRead) {
         test::event_line(t, "token_count"), test::reasoning_line(t, 100), test::assistant_message_line(t, "Hi")},
        nullptr, std::nullopt, std::nullopt, 0},
       {"blank and broken lines are skipped",
-       {"", "   ", "{not json", "[1,2]", test::event_line(t, "task_started")}, "running", std::nullopt, std::nullopt,
+       {"", "   ", "{not json", "[1,2]", test::function_call_line(t, "shell", Json{{"command", "make"}})}, "running",
+       std::nullopt, "command", 0},
+      // The prompt follows its task start a moment later: until then nothing is reported, so
+      // that no reader sees a running session with no task (or the last turn's task).
+      {"task start alone is nothing yet", {test::event_line(t, "task_started")}, nullptr, std::nullopt, std::nullopt,
        0},
+      {"task start with context only is nothing yet",
+       {test::event_line(t, "task_started"), test::turn_context_line(t, "/x"),
+        test::user_message_line(t, "<environment_context>x</environment_context>")},
+       nullptr, std::nullopt, std::nullopt, 0},
+      {"a turn ends and the next starts",
+       {test::event_line(t, "task_complete"), test::event_line(t + 1, "task_started")}, "waiting", std::nullopt,
+       std::nullopt, 1},
+      {"a tool after a new start runs",
+       {test::event_line(t, "turn_aborted"), test::event_line(t + 1, "task_started"),
+        test::function_call_line(t + 2, "shell", Json{{"command", "make"}})},
+       "running", std::nullopt, "command", 0},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -396,7 +416,7 @@ TEST_F(CodexWatch, Registration) {
     SCOPED_TRACE(c.name);
     const std::string id = "g" + std::to_string(n++);
     const std::string path = h.write_today(id, {meta(id, c.cwd, t, c.originator, c.extra),
-                                                test::event_line(t, "task_started")});
+                                                turn_start(t)});
     h.pass();
     const auto it = h.state.files.find(path);
     ASSERT_NE(it, h.state.files.end());
@@ -445,7 +465,7 @@ TEST_F(CodexWatch, UnusableFilesAreRememberedUntilTheyChange) {
 
   // Once the header is fixed the file is registered and read.
   h.now += 1500;
-  ASSERT_TRUE(write_file_atomic(not_meta, test::joined_lines({meta("a", src(), t), test::event_line(t, "task_started")})));
+  ASSERT_TRUE(write_file_atomic(not_meta, test::joined_lines({meta("a", src(), t), turn_start(t)})));
   test::set_mtime(not_meta, h.now);
   h.pass();
   EXPECT_TRUE(h.state.files.contains(not_meta));
@@ -497,11 +517,11 @@ TEST_F(CodexWatch, DayFoldersFollowLocalTime) {
   const std::int64_t t = h.now - kMinute;
   // At 20:00 UTC on the 10th it is 05:00 on the 11th at UTC+9.
   const std::string today = h.tree.write_rollout(2024, 3, 11, "d11", {meta("d11", src(), t),
-                                                                      test::event_line(t, "task_started")}, h.now);
+                                                                      turn_start(t)}, h.now);
   const std::string fourth = h.tree.write_rollout(2024, 3, 8, "d08", {meta("d08", src(), t),
-                                                                     test::event_line(t, "task_started")}, h.now);
+                                                                     turn_start(t)}, h.now);
   const std::string fifth = h.tree.write_rollout(2024, 3, 7, "d07", {meta("d07", src(), t),
-                                                                    test::event_line(t, "task_started")}, h.now);
+                                                                    turn_start(t)}, h.now);
   h.now += kSecond;
   h.pass();
   EXPECT_TRUE(h.session("d11"));
@@ -580,7 +600,7 @@ TEST_F(CodexWatch, DesktopSessionsFollowTheApplication) {
 
   tools.script("pgrep", "exit 1");
   h.state.last_sweep_ms = h.now;  // the first sweep comes a minute later
-  h.write_today("app1", {meta("app1", src(), t, "Codex Desktop"), test::event_line(t, "task_started")});
+  h.write_today("app1", {meta("app1", src(), t, "Codex Desktop"), turn_start(t)});
   h.pass();
   ASSERT_TRUE(h.session("app1"));
   EXPECT_EQ(h.session("app1")->origin, "chatgpt_app");
@@ -594,7 +614,7 @@ TEST_F(CodexWatch, DesktopSessionsFollowTheApplication) {
   tools.script("ps", "echo 10:00");
   h.now += 31 * kSecond;  // past the cache's 30 s
   const std::int64_t t2 = h.now - kMinute;
-  h.write_today("app2", {meta("app2", src(), t2, "Codex Desktop"), test::event_line(t2, "task_started")});
+  h.write_today("app2", {meta("app2", src(), t2, "Codex Desktop"), turn_start(t2)});
   h.pass();
   ASSERT_TRUE(h.session("app2"));
   EXPECT_EQ(h.session("app2")->pid, static_cast<std::uint32_t>(::getpid()));

@@ -276,6 +276,45 @@ TEST_F(SessionEvents, EndDeletesTheFileAndBothMarkers) {
   EXPECT_FALSE(path_exists(data_.at("local/ignored/s9")));
 }
 
+// An ended session keeps its last record aside: what was seen before the end (the rollout's
+// last lines read late, a hook that started before the end) does not bring it back; a later
+// event (a resumed session) does, and drops the ended record.
+TEST_F(SessionEvents, AnEndedSessionStaysEndedUntilALaterEvent) {
+  SessionEvent running = new_codex_session_event("s1", Kind::Running, "/w/app");
+  running.task = "fix tests";
+  ASSERT_TRUE(record(running, kT0).recorded());
+  ASSERT_TRUE(record(Kind::End, "/w/app", "s1", kT0 + 500).skipped());
+  EXPECT_FALSE(session());
+  auto ended = load_ended_session(data_.path(), "s1");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->ended_at_ms, kT0 + 500);
+  EXPECT_EQ(ended->record.root, "/w/app");
+  EXPECT_EQ(ended->record.task, "fix tests");
+
+  for (Kind kind : {Kind::Start, Kind::Running, Kind::Tick, Kind::Waiting}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_TRUE(record(kind, "/w/app", "s1", kT0 + 499).skipped());
+    EXPECT_FALSE(session());
+  }
+  // A second end keeps what the first one kept, at the later time.
+  ASSERT_TRUE(record(Kind::End, "/w/app", "s1", kT0 + 600).skipped());
+  ended = load_ended_session(data_.path(), "s1");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->ended_at_ms, kT0 + 600);
+  EXPECT_EQ(ended->record.task, "fix tests");
+
+  ASSERT_TRUE(record(Kind::Start, "/w/app", "s1", kT0 + 600).recorded());
+  EXPECT_EQ(session()->status, "open");
+  EXPECT_FALSE(load_ended_session(data_.path(), "s1"));
+
+  // Ended records are forgotten once nothing can still be late.
+  ASSERT_TRUE(record(Kind::End, "/w/app", "s1", kT1).skipped());
+  ASSERT_TRUE(record(Kind::End, "/w/b", "s2", kT1 + 10).skipped());
+  forget_ended_sessions(data_.path(), kT1 + 1);
+  EXPECT_FALSE(load_ended_session(data_.path(), "s1"));
+  EXPECT_TRUE(load_ended_session(data_.path(), "s2"));
+}
+
 TEST_F(SessionEvents, RegistryChoosesTheDeepestRegisteredOrIgnoredProject) {
   registered("/w");
   registered("/w/app");

@@ -1,0 +1,176 @@
+// test-label: hooks
+// test-links: vl-cli
+// A real `codex exec` run (Codex CLI 0.177.3, recorded with trusted hooks against a loopback
+// model API) replayed through `vl live` and the Codex watcher in the orders in which the two
+// can meet: the session ends once, stays ended, and its one turn reaches the history once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/local/codex_watch.h"
+#include "core/local/events.h"
+#include "core/os/fake/fake_os.h"
+#include "core/shared/js.h"
+#include "core/shared/paths.h"
+#include "tests/support/codex_tree.h"
+#include "vl/live.h"
+
+namespace vl {
+namespace {
+
+struct Recording {
+  struct Hook {
+    std::string event;
+    std::int64_t at_ms = 0;
+    std::size_t rollout_lines = 0;  // lines the rollout file held when the hook ran
+    Json payload;
+  };
+  std::vector<Hook> hooks;
+  std::vector<std::string> rollout;  // with @PROJECT@ for the working folder
+};
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+Recording load_recording(std::string_view name, const std::string& project) {
+  std::ifstream in(std::string(VL_SOURCE_DIR) + "/tests/core/local/codex_fixtures/" + std::string(name));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  replace_all(body, "@PROJECT@", project);
+  const Json doc = Json::parse(body);
+  Recording out;
+  for (const Json& hook : doc.at("hooks"))
+    out.hooks.push_back({hook.at("event").get<std::string>(), *parse_js_date(hook.at("at").get<std::string>()),
+                         hook.at("rollout_lines").get<std::size_t>(), hook.at("payload")});
+  for (const Json& line : doc.at("rollout")) out.rollout.push_back(line.dump());
+  return out;
+}
+
+std::optional<cli::LiveStep> live_step(std::string_view event) {
+  if (event == "SessionStart") return cli::LiveStep::Start;
+  if (event == "UserPromptSubmit") return cli::LiveStep::Running;
+  if (event == "PostToolUse") return cli::LiveStep::Tick;
+  if (event == "Stop") return cli::LiveStep::Waiting;
+  if (event == "SessionEnd") return cli::LiveStep::End;
+  return std::nullopt;  // events we install no hook for
+}
+
+// How the hook calls and the watcher's passes meet.
+enum class Order {
+  // The watcher reads each hook's rollout before the next hook, so task_complete, written
+  // between Stop and SessionEnd, is read after the end (the order recorded).
+  PassAfterEachHook,
+  LastReadBeforeTheEnd,  // the watcher reads task_complete, then SessionEnd runs
+  NoPassUntilTheEnd,     // a busy machine: the watcher first looks after the run
+  NoHooks,               // hooks not trusted: the watcher alone
+};
+
+struct OrderCase {
+  const char* name;
+  Order order;
+};
+
+class CodexExecReplay : public ::testing::TestWithParam<OrderCase> {
+ protected:
+  void SetUp() override {
+    h.register_project();
+    rec = load_recording("exec-0.177.3.json", h.project);
+    id = rec.hooks.front().payload.at("session_id").get<std::string>();
+    // `codex exec` runs its hooks itself through a shell: no terminal, no daemon.
+    processes.add(90, 1, "node");
+    processes.add(100, 90, "/usr/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/bin/codex");
+    processes.add(200, 100, "/bin/bash");
+    processes.add(300, 200, "/usr/local/bin/vl");
+  }
+
+  // The rollout file as it was with `lines` lines, written at the watcher's clock.
+  void show_rollout(std::size_t lines) {
+    lines = std::min(lines, rec.rollout.size());
+    const auto from = rec.rollout.begin();
+    if (path.empty()) {
+      path = h.write_today(id, std::vector<std::string>(from, from + static_cast<std::ptrdiff_t>(lines)));
+    } else if (lines > written) {
+      h.append_now(path, std::vector<std::string>(from + static_cast<std::ptrdiff_t>(written),
+                                                  from + static_cast<std::ptrdiff_t>(lines)));
+    }
+    written = std::max(written, lines);
+  }
+
+  void run_hook(const Recording::Hook& hook) {
+    const auto step = live_step(hook.event);
+    if (!step) return;
+    Json payload = hook.payload;
+    payload["transcript_path"] = path;
+    cli::LiveOptions options;
+    options.step = *step;
+    options.source = "codex";
+    options.ingest = *step == cli::LiveStep::End;
+    cli::LiveEnv env{h.data_home, h.project, hook.at_ms, &processes, 300};
+    cli::HookInput input{stringify(payload), false, std::nullopt};
+    EXPECT_EQ(cli::run_live(options, input, env), std::nullopt) << hook.event;
+  }
+
+  // A pass at `at_ms`, noting the session's status after it.
+  void pass_at(std::int64_t at_ms) {
+    h.now = std::max(h.now, at_ms);
+    h.pass();
+    auto s = h.session(id);
+    EXPECT_FALSE(s && s->status == "running" && !s->task) << "running without its task at " << format_iso_ms(h.now);
+    statuses.push_back(s ? s->status : "none");
+  }
+
+  test::CodexWatchHarness h;
+  os::FakeProcesses processes;
+  Recording rec;
+  std::string id;
+  std::string path;
+  std::size_t written = 0;
+  std::vector<std::string> statuses;  // the session's status after each pass
+};
+
+TEST_P(CodexExecReplay, EndsOnceAndKeepsItsTurn) {
+  const Order order = GetParam().order;
+  const Recording::Hook& end = rec.hooks.back();
+  ASSERT_EQ(end.event, "SessionEnd");
+  h.now = rec.hooks.front().at_ms - 100;
+  for (const Recording::Hook& hook : rec.hooks) {
+    const bool is_end = &hook == &end;
+    if (order == Order::LastReadBeforeTheEnd && is_end) {
+      show_rollout(rec.rollout.size());
+      pass_at(hook.at_ms - 1);
+    }
+    h.now = std::max(h.now, hook.at_ms);
+    show_rollout(hook.rollout_lines);
+    if (order != Order::NoHooks) run_hook(hook);
+    if (order != Order::NoPassUntilTheEnd) pass_at(hook.at_ms + 1);
+  }
+  show_rollout(rec.rollout.size());
+  // The watcher's passes over the next ten seconds.
+  for (std::int64_t t = end.at_ms + 10; t <= end.at_ms + 10'000; t += 500) pass_at(t);
+
+  EXPECT_FALSE(h.session(id)) << "the ended session came back";
+  const auto lines = h.history();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].session_id, id);
+  EXPECT_EQ(lines[0].prompt, "run echo");
+  EXPECT_EQ(lines[0].result, "Done: the command ran.");
+  // Once gone, the session stays gone: no ghost card in a later pass.
+  const auto shown = std::find_if(statuses.begin(), statuses.end(), [](const std::string& s) { return s != "none"; });
+  const auto gone = std::find(shown, statuses.end(), "none");
+  const auto back = std::find_if(gone, statuses.end(), [](const std::string& s) { return s != "none"; });
+  EXPECT_EQ(back, statuses.end()) << "back as " << (back == statuses.end() ? "" : *back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CodexExecReplay,
+                         ::testing::Values(OrderCase{"PassAfterEachHook", Order::PassAfterEachHook},
+                                           OrderCase{"LastReadBeforeTheEnd", Order::LastReadBeforeTheEnd},
+                                           OrderCase{"NoPassUntilTheEnd", Order::NoPassUntilTheEnd},
+                                           OrderCase{"NoHooks", Order::NoHooks}),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vl
