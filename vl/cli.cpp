@@ -14,7 +14,7 @@ namespace vl::cli {
 namespace {
 
 constexpr std::string_view kSynopsis =
-    "vl live <start|running|tick|waiting|end> [--source codex|gemini] [--ingest]\n"
+    "vl live <start|running|tool|tick|ask|waiting|end> [--source codex|gemini] [--ingest]\n"
     "       vl init --project ID --workspace ID [--no-catchup]\n"
     "       vl --help | --version\n";
 
@@ -37,7 +37,9 @@ std::string unknown_option(std::string_view option) {
 std::optional<LiveStep> parse_step(std::string_view word) {
   if (word == "start") return LiveStep::Start;
   if (word == "running") return LiveStep::Running;
+  if (word == "tool") return LiveStep::Tool;
   if (word == "tick") return LiveStep::Tick;
+  if (word == "ask") return LiveStep::Ask;
   if (word == "waiting") return LiveStep::Waiting;
   if (word == "end") return LiveStep::End;
   return std::nullopt;

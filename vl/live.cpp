@@ -12,6 +12,7 @@
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
+#include "core/shared/text.h"
 #include "core/transcripts/tools.h"
 #include "vl/agent_process.h"
 #include "vl/jobs.h"
@@ -45,8 +46,10 @@ SessionEventKind event_kind(LiveStep step) {
       return SessionEventKind::Start;
     case LiveStep::Running:
       return SessionEventKind::Running;
+    case LiveStep::Tool:
     case LiveStep::Tick:
       return SessionEventKind::Tick;
+    case LiveStep::Ask:
     case LiveStep::Waiting:
       return SessionEventKind::Waiting;
     case LiveStep::End:
@@ -55,14 +58,18 @@ SessionEventKind event_kind(LiveStep step) {
   return SessionEventKind::End;
 }
 
-std::string_view step_name(LiveStep step) {
+// The step as the relay knows it: a tool about to run is a tick, a question to the user a
+// wait.
+std::string_view relay_action(LiveStep step) {
   switch (step) {
     case LiveStep::Start:
       return "start";
     case LiveStep::Running:
       return "running";
+    case LiveStep::Tool:
     case LiveStep::Tick:
       return "tick";
+    case LiveStep::Ask:
     case LiveStep::Waiting:
       return "waiting";
     case LiveStep::End:
@@ -89,6 +96,26 @@ std::optional<std::string> tool_command(const Json* tool_input) {
     }
     return joined;
   }
+  return std::nullopt;
+}
+
+// Whether an `ask` hook call is the agent asking the user's permission: Claude Code's
+// PermissionRequest and its permission notification, Gemini CLI's tool-permission
+// notification. The agents' other notifications (Claude Code's idle reminder after a turn,
+// a finished login) say nothing about the session's state.
+bool asks_permission(const Json& payload) {
+  const std::string event = json_text(payload, "hook_event_name");
+  if (event != "Notification") return true;
+  const std::string type = json_text(payload, "notification_type");
+  if (type.empty()) return json_text(payload, "message").find("permission") != std::string::npos;
+  return type == "permission_prompt" || type == "ToolPermission";
+}
+
+// The turn's reply as the stop hook hands it over: Claude Code's last_assistant_message,
+// Gemini CLI's prompt_response.
+std::optional<std::string> payload_reply(const Json& payload) {
+  for (std::string_view key : {"last_assistant_message", "prompt_response"})
+    if (auto text = json_opt_text(payload, key); text && !js_trim(*text).empty()) return text;
   return std::nullopt;
 }
 
@@ -119,10 +146,14 @@ void follow_turn(LiveStep step, const LocalSession& session, const Json& payload
       // Codex writes its own history from its rollout files; a second line would repeat it.
       auto repo = load_repo(repo_file_path(env.data_home, session.root));
       if (source != "codex" && repo && repo->is_registered() && !repo->is_ignored()) {
-        std::string transcript = json_text(payload, "transcript_path");
-        if (transcript.empty() && session.transcript) transcript = *session.transcript;
-        std::optional<std::string> result;
-        if (!transcript.empty()) result = summarize_reply(last_assistant_text(transcript), 200);
+        std::optional<std::string> reply = payload_reply(payload);
+        if (!reply && source != "gemini") {
+          // Claude Code may append the final message after the stop hook has started.
+          std::string transcript = json_text(payload, "transcript_path");
+          if (transcript.empty() && session.transcript) transcript = *session.transcript;
+          if (!transcript.empty()) reply = final_reply_text(transcript, env.transcript_wait_ms);
+        }
+        std::optional<std::string> result = summarize_reply(reply, 200);
         TimelineEntry entry = turn_timeline_entry(*turn, session.root, session.id, session.tool,
                                                   format_iso_ms(env.now_ms), std::move(result));
         if (auto appended = append_timeline_entry(timeline_file_path(env.data_home, session.root), entry);
@@ -135,6 +166,8 @@ void follow_turn(LiveStep step, const LocalSession& session, const Json& payload
       return;
     }
     case LiveStep::Start:
+    case LiveStep::Tool:  // the files it names come with its tick
+    case LiveStep::Ask:   // the turn goes on once the user has answered
     case LiveStep::End:
       return;
   }
@@ -159,7 +192,7 @@ void queue_records(const LiveOptions& options, const Json& payload, std::string_
   // The relay reads nothing of a tool's answer for live status; leave the bulk out.
   Json live_payload = payload;
   live_payload.erase("tool_response");
-  queue("live", live_payload, std::string(step_name(options.step)));
+  queue("live", live_payload, std::string(relay_action(options.step)));
 
   if (options.step == LiveStep::Tick) {
     if (is_task_list_tool(tool_name)) queue("capture", payload, std::nullopt);
@@ -194,6 +227,7 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     return failures.take();
   }
   const Json& payload = parsed.object;
+  if (options.step == LiveStep::Ask && !asks_permission(payload)) return failures.take();
   const std::string session_id = json_text(payload, "session_id");
   if (session_id.empty()) {
     failures.note(localize("vl live: 훅 입력에 session_id 가 없습니다", "vl live: the hook input has no session_id"));
@@ -218,7 +252,7 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     event.transcript = std::move(transcript);
   if (options.step == LiveStep::Running)
     event.task = summarize_reply(clean_prompt(json_opt_text(payload, "prompt")), 120);
-  if (options.step == LiveStep::Tick && !tool_name.empty())
+  if ((options.step == LiveStep::Tool || options.step == LiveStep::Tick) && !tool_name.empty())
     event.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
 
   SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true);

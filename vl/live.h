@@ -2,8 +2,14 @@
 //
 //   start (SessionStart)                     Start    cwd, transcript
 //   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary
+//   tool (PreToolUse, BeforeTool)            Tick     activity: the category of the tool about to run
 //   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category
-//   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn
+//   ask (PermissionRequest, Notification)    Waiting  the agent asks the user's permission; the turn
+//                                                     goes on, so no work-history line; any other
+//                                                     notification is left unrecorded
+//   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn, with the
+//                                                     reply from the payload (last_assistant_message,
+//                                                     prompt_response), else from the transcript
 //   end (SessionEnd)                         End      the session's files are removed
 //
 // Every event carries the tool ("claude_vscode" for Claude Code, "codex" or "gemini" with
@@ -24,7 +30,7 @@
 
 namespace vl::cli {
 
-enum class LiveStep { Start, Running, Tick, Waiting, End };
+enum class LiveStep { Start, Running, Tool, Tick, Ask, Waiting, End };
 
 struct LiveOptions {
   LiveStep step = LiveStep::Start;
@@ -38,6 +44,9 @@ struct LiveEnv {
   std::int64_t now_ms = 0;
   os::ProcessSource* processes = nullptr;  // vl's ancestors at least
   std::int32_t self_pid = 0;
+  // How long the stop hook waits for the turn's final message in the transcript, when the
+  // payload brings no reply.
+  int transcript_wait_ms = 2000;
 };
 
 // The session record's tool for a --source value: "claude_vscode", "codex", "gemini".
