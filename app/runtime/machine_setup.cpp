@@ -138,6 +138,14 @@ void set_up_machine(const std::string& data_home, const LogPath& log, const Inst
     }
   }
 
+  // Hooks that a later version asks for join an installation made before it.
+  if (auto completed = complete_vl_hooks(vl_link, homes)) {
+    for (const SetupChange& change : *completed) {
+      const char* what = change.kind == SetupChangeKind::Skip ? "훅 못 더함 · " : "훅 더함 · ";
+      append_app_log(log, what + change.path + " — " + change.note.value_or(std::string()));
+    }
+  }
+
   turn_on_start_at_login(data_home, log, layout);
 }
 
