@@ -67,7 +67,13 @@ int run_live_command(std::span<const std::string> args, const CliEnv& env, CliOu
       return refuse(unknown_option(to_valid_utf8(args[i])));
     }
   }
-  LiveEnv live{env.data_home, env.cwd, env.now_ms, env.processes, env.self_pid};
+  LiveEnv live;
+  live.data_home = env.data_home;
+  live.cwd = env.cwd;
+  live.now_ms = env.now_ms;
+  live.processes = env.processes;
+  live.self_pid = env.self_pid;
+  live.follow_approval = env.follow_approval;
   if (auto line = run_live(options, input, live)) output.err += *line + "\n";
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/os/processes.h"
+#include "vl/approval_watch.h"
 #include "vl/hook_input.h"
 
 namespace vl::cli {
@@ -23,6 +24,8 @@ struct CliEnv {
   os::ProcessSource* processes = nullptr;
   std::int32_t self_pid = 0;
   std::function<HookInput()> read_input;  // standard input, read only by `live`
+  // Starts the watch for the user's answer to a permission question (`live ask`); none: no watch.
+  std::function<void(const ApprovalWatch&)> follow_approval;
 };
 
 struct CliOutput {

@@ -119,6 +119,26 @@ std::optional<std::string> payload_reply(const Json& payload) {
   return std::nullopt;
 }
 
+// Claude Code's permission request names the tool call, whose start its transcript tells.
+void watch_for_approval(const Json& payload, const LocalSession& session, const LiveEnv& env) {
+  const std::string tool_use_id = json_text(payload, "tool_use_id");
+  if (!env.follow_approval || json_text(payload, "hook_event_name") != "PermissionRequest" || tool_use_id.empty() ||
+      !session.transcript)
+    return;
+  auto size = file_status(*session.transcript);
+  if (!size) return;
+  const Json* tool_input = json_find(payload, "tool_input");
+  ApprovalWatch watch;
+  watch.data_home = env.data_home;
+  watch.session_id = session.id;
+  watch.transcript = *session.transcript;
+  watch.tool_use_id = tool_use_id;
+  watch.activity = std::string(classify_tool(json_text(payload, "tool_name"), tool_command(tool_input)));
+  watch.asked_at = session.last_seen_at;
+  watch.offset = size->size;
+  env.follow_approval(watch);
+}
+
 void remove_if_present(const std::optional<std::string>& path) {
   if (path) (void)remove_file(*path);
 }
@@ -265,6 +285,8 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     failures.check(write_host_record(env.data_home, session_id, agent));
     follow_turn(options.step, *result.session, payload, tool_name, tool_input, options.source, env, failures);
   }
+
+  if (options.step == LiveStep::Ask && result.recorded() && result.session) watch_for_approval(payload, *result.session, env);
 
   queue_records(options, payload, cwd, tool_name, tool_input, agent, env, failures);
   return failures.take();

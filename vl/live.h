@@ -25,7 +25,10 @@
 #include <optional>
 #include <string>
 
+#include <functional>
+
 #include "core/os/processes.h"
+#include "vl/approval_watch.h"
 #include "vl/hook_input.h"
 
 namespace vl::cli {
@@ -47,6 +50,9 @@ struct LiveEnv {
   // How long the stop hook waits for the turn's final message in the transcript, when the
   // payload brings no reply.
   int transcript_wait_ms = 2000;
+  // Starts the watch for the user's answer when Claude Code asks permission for a tool
+  // (vl/approval_watch.h); none: the session waits until the tool's end.
+  std::function<void(const ApprovalWatch&)> follow_approval;
 };
 
 // The session record's tool for a --source value: "claude_vscode", "codex", "gemini".

@@ -14,6 +14,7 @@
 #include "core/shared/paths.h"
 #include "tests/support/store_fixture.h"
 #include "tests/vl/vl_test_env.h"
+#include "vl/approval_watch.h"
 #include "vl/turn.h"
 
 namespace vl {
@@ -145,6 +146,71 @@ TEST_F(VlAgentTurnsTest, GeminiCliTurnWithAToolPermission) {
   EXPECT_EQ(lines[0].tool, "gemini");
   EXPECT_EQ(lines[0].prompt, task);
   EXPECT_EQ(lines[0].result, "All done: the command printed hello-from-tool.");
+}
+
+// Claude Code writes a "call-started" line into the transcript as the tool the user
+// allowed starts; the question's watch then records the session as running it.
+TEST_F(VlAgentTurnsTest, TheAllowedToolRunsBeforeItEnds) {
+  const std::string call_started = *try_read_file(fixture_path(kClaude, "call-started.jsonl"));
+  const std::string tool_use_id = "toolu_47f4c359f0094e1e9d09";  // the recorded line's
+  const std::string other_call = [&] {
+    std::string line = call_started;
+    line.replace(line.find(tool_use_id), tool_use_id.size(), "toolu_other");
+    return line;
+  }();
+  struct Case {
+    const char* name;
+    std::vector<std::string> appended;  // transcript lines after the question, in order
+    const char* hook_meanwhile;         // a hook run before the watch looks, or none
+    cli::ApprovalLook look;
+    std::string status;
+  } cases[] = {
+      {"the allowed call starts", {call_started}, nullptr, cli::ApprovalLook::Running, "running"},
+      {"another call starts", {other_call}, nullptr, cli::ApprovalLook::Again, "waiting"},
+      {"nothing yet", {}, nullptr, cli::ApprovalLook::Again, "waiting"},
+      {"the tool ended first", {call_started}, "PostToolUse", cli::ApprovalLook::Over, "running"},
+      {"the turn ended first", {call_started}, "Stop", cli::ApprovalLook::Over, "waiting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file_atomic(transcript, *try_read_file(fixture_path(kClaude, "transcript-at-stop.jsonl"))));
+    ASSERT_EQ(world.live({"running"}, payload(kClaude, "UserPromptSubmit")).err, "");
+    std::optional<cli::ApprovalWatch> watch;
+    world.follow_approval = [&](const cli::ApprovalWatch& w) { watch = w; };
+    Json ask = payload(kClaude, "PermissionRequest");
+    ask["tool_use_id"] = tool_use_id;
+    world.now_ms += 1000;
+    ASSERT_EQ(world.live({"ask"}, ask).err, "");
+    world.follow_approval = nullptr;
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->activity, "command");
+    EXPECT_EQ(world.session("sess-1")->status, "waiting");
+
+    for (const auto& line : c.appended) append_file(transcript, line);
+    if (c.hook_meanwhile) {
+      world.now_ms += 1000;
+      ASSERT_EQ(world.live({std::string(c.hook_meanwhile) == "Stop" ? "waiting" : "tick"},
+                           payload(kClaude, c.hook_meanwhile))
+                    .err,
+                "");
+    }
+    EXPECT_EQ(cli::look_for_approval(*watch, world.now_ms + 500), c.look);
+    auto session = world.session("sess-1");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->status, c.status);
+    if (c.look == cli::ApprovalLook::Running) {
+      EXPECT_EQ(session->activity, "command");
+      EXPECT_EQ(session->task, "Please run the check again");
+      EXPECT_EQ(cli::look_for_approval(*watch, world.now_ms + 600), cli::ApprovalLook::Over) << "done once";
+    }
+  }
+
+  // Gemini CLI's notification and Claude Code's names no tool call: no watch.
+  bool watched = false;
+  world.follow_approval = [&](const cli::ApprovalWatch&) { watched = true; };
+  ASSERT_EQ(world.live({"ask"}, payload(kClaude, "Notification-permission_prompt")).err, "");
+  ASSERT_EQ(world.live({"ask", "--source", "gemini"}, payload(kGemini, "Notification")).err, "");
+  EXPECT_FALSE(watched);
 }
 
 TEST_F(VlAgentTurnsTest, OnlyAPermissionQuestionMakesTheSessionWait) {
