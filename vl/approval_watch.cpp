@@ -17,11 +17,13 @@
 namespace vl::cli {
 namespace {
 
-bool is_call_start(const std::string& line, const std::string& tool_use_id) {
-  if (line.find("\"call-started\"") == std::string::npos || line.find(tool_use_id) == std::string::npos) return false;
+bool is_call_start(const std::string& line, const ApprovalWatch& watch) {
+  if (line.find("\"call-started\"") == std::string::npos) return false;
   auto parsed = parse_json(line, DuplicateKeys::LastWins);
-  return parsed && parsed->is_object() && json_text(*parsed, "type") == "call-started" &&
-         json_text(*parsed, "toolUseId") == tool_use_id;
+  if (!parsed || !parsed->is_object() || json_text(*parsed, "type") != "call-started") return false;
+  if (!watch.tool_use_id.empty()) return json_text(*parsed, "toolUseId") == watch.tool_use_id;
+  const Json* input = json_find(*parsed, "input");
+  return json_text(*parsed, "name") == watch.tool_name && input && *input == watch.tool_input;
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ ApprovalLook look_for_approval(ApprovalWatch& watch, std::int64_t now_ms) {
   if (!tail) return ApprovalLook::Over;
   watch.offset = tail->next_offset;
   bool started = false;
-  for (const auto& line : tail->lines) started = started || is_call_start(line, watch.tool_use_id);
+  for (const auto& line : tail->lines) started = started || is_call_start(line, watch);
   if (!started) return ApprovalLook::Again;
   // Looked at again just before writing, so that a hook recorded meanwhile is not undone.
   auto session = still_asked();

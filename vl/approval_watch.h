@@ -15,13 +15,18 @@
 #include <cstdint>
 #include <string>
 
+#include "core/shared/json.h"
+
 namespace vl::cli {
 
 struct ApprovalWatch {
   std::string data_home;
   std::string session_id;
   std::string transcript;   // the session's transcript file
-  std::string tool_use_id;  // the tool call asked about
+  // The tool call asked about: its id when the question names one, else its tool and input.
+  std::string tool_use_id;
+  std::string tool_name;
+  Json tool_input;
   std::string activity;     // its category, as the tick of its tool would record it
   std::string asked_at;     // the lastSeenAt that the question's hook recorded
   std::uint64_t offset = 0; // the transcript's size when the question came

@@ -119,21 +119,24 @@ std::optional<std::string> payload_reply(const Json& payload) {
   return std::nullopt;
 }
 
-// Claude Code's permission request names the tool call, whose start its transcript tells.
+// Claude Code's permission request names the tool and its input, whose start its
+// transcript tells.
 void watch_for_approval(const Json& payload, const LocalSession& session, const LiveEnv& env) {
-  const std::string tool_use_id = json_text(payload, "tool_use_id");
-  if (!env.follow_approval || json_text(payload, "hook_event_name") != "PermissionRequest" || tool_use_id.empty() ||
-      !session.transcript)
+  const std::string tool_name = json_text(payload, "tool_name");
+  const Json* tool_input = json_find(payload, "tool_input");
+  if (!env.follow_approval || json_text(payload, "hook_event_name") != "PermissionRequest" || tool_name.empty() ||
+      !tool_input || !session.transcript)
     return;
   auto size = file_status(*session.transcript);
   if (!size) return;
-  const Json* tool_input = json_find(payload, "tool_input");
   ApprovalWatch watch;
   watch.data_home = env.data_home;
   watch.session_id = session.id;
   watch.transcript = *session.transcript;
-  watch.tool_use_id = tool_use_id;
-  watch.activity = std::string(classify_tool(json_text(payload, "tool_name"), tool_command(tool_input)));
+  watch.tool_use_id = json_text(payload, "tool_use_id");
+  watch.tool_name = tool_name;
+  watch.tool_input = *tool_input;
+  watch.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
   watch.asked_at = session.last_seen_at;
   watch.offset = size->size;
   env.follow_approval(watch);

@@ -123,7 +123,7 @@ TEST_F(VlEndToEndTest, AnAllowedToolRunsWhileTheQuestionsHookIsLongGone) {
   ASSERT_TRUE(write_file_atomic(transcript, R"({"type":"user","message":{"role":"user","content":"go"}})" "\n"));
   const std::string ask = R"({"session_id":")" + id + R"(","transcript_path":")" + transcript + R"(","cwd":")" +
                           project + R"(","hook_event_name":"PermissionRequest","tool_name":"Bash",)"
-                          R"("tool_input":{"command":"make check"},"tool_use_id":"toolu_1"})";
+                          R"("tool_input":{"command":"make check"}})";
   auto run = vl({"live", "ask"}, ask);
   ASSERT_TRUE(run.started);
   EXPECT_FALSE(run.timed_out) << "the watch holds none of the hook's streams";
@@ -135,7 +135,7 @@ TEST_F(VlEndToEndTest, AnAllowedToolRunsWhileTheQuestionsHookIsLongGone) {
 
   {
     std::ofstream out(transcript, std::ios::app);
-    out << R"({"type":"call-started","sessionId":")" << id << R"(","toolUseId":"toolu_1","name":"Bash"})" << "\n";
+    out << R"({"type":"call-started","sessionId":")" << id << R"(","toolUseId":"toolu_1","name":"Bash","input":{"command":"make check"}})" << "\n";
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::optional<LocalSession> session;

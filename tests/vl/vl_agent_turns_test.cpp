@@ -152,10 +152,11 @@ TEST_F(VlAgentTurnsTest, GeminiCliTurnWithAToolPermission) {
 // allowed starts; the question's watch then records the session as running it.
 TEST_F(VlAgentTurnsTest, TheAllowedToolRunsBeforeItEnds) {
   const std::string call_started = *try_read_file(fixture_path(kClaude, "call-started.jsonl"));
-  const std::string tool_use_id = "toolu_47f4c359f0094e1e9d09";  // the recorded line's
+  // The question names the tool and its input, not the call's id.
   const std::string other_call = [&] {
     std::string line = call_started;
-    line.replace(line.find(tool_use_id), tool_use_id.size(), "toolu_other");
+    const std::string command = "sleep 8;";
+    line.replace(line.find(command), command.size(), "sleep 9;");
     return line;
   }();
   struct Case {
@@ -178,7 +179,6 @@ TEST_F(VlAgentTurnsTest, TheAllowedToolRunsBeforeItEnds) {
     std::optional<cli::ApprovalWatch> watch;
     world.follow_approval = [&](const cli::ApprovalWatch& w) { watch = w; };
     Json ask = payload(kClaude, "PermissionRequest");
-    ask["tool_use_id"] = tool_use_id;
     world.now_ms += 1000;
     ASSERT_EQ(world.live({"ask"}, ask).err, "");
     world.follow_approval = nullptr;
