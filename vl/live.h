@@ -6,7 +6,9 @@
 //   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category
 //   ask (PermissionRequest, Notification)    Waiting  the agent asks the user's permission; the turn
 //                                                     goes on, so no work-history line; any other
-//                                                     notification is left unrecorded
+//                                                     notification is left unrecorded; Claude
+//                                                     Code's request leaves a watch for the
+//                                                     allowed tool's start (vl/approval_watch.h)
 //   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn, with the
 //                                                     reply from the payload (last_assistant_message,
 //                                                     prompt_response), else from the transcript
