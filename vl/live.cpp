@@ -256,6 +256,11 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     failures.note(localize("vl live: 훅 입력에 session_id 가 없습니다", "vl live: the hook input has no session_id"));
     return failures.take();
   }
+  // Claude Code reminds of a question still open a few seconds after asking it: the session
+  // waits already, and the watch for the answer goes on.
+  if (options.step == LiveStep::Ask && json_text(payload, "hook_event_name") == "Notification")
+    if (auto known = load_session(env.data_home, session_id); known && known->status == "waiting")
+      return failures.take();
   std::string cwd = json_text(payload, "cwd");
   if (cwd.empty()) cwd = env.cwd;
   const std::string tool_name = json_text(payload, "tool_name");

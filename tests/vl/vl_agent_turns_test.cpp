@@ -163,14 +163,18 @@ TEST_F(VlAgentTurnsTest, TheAllowedToolRunsBeforeItEnds) {
     const char* name;
     std::vector<std::string> appended;  // transcript lines after the question, in order
     const char* hook_meanwhile;         // a hook run before the watch looks, or none
+    std::vector<std::string> hook_args;
     cli::ApprovalLook look;
     std::string status;
   } cases[] = {
-      {"the allowed call starts", {call_started}, nullptr, cli::ApprovalLook::Running, "running"},
-      {"another call starts", {other_call}, nullptr, cli::ApprovalLook::Again, "waiting"},
-      {"nothing yet", {}, nullptr, cli::ApprovalLook::Again, "waiting"},
-      {"the tool ended first", {call_started}, "PostToolUse", cli::ApprovalLook::Over, "running"},
-      {"the turn ended first", {call_started}, "Stop", cli::ApprovalLook::Over, "waiting"},
+      {"the allowed call starts", {call_started}, nullptr, {}, cli::ApprovalLook::Running, "running"},
+      {"another call starts", {other_call}, nullptr, {}, cli::ApprovalLook::Again, "waiting"},
+      {"nothing yet", {}, nullptr, {}, cli::ApprovalLook::Again, "waiting"},
+      // The reminder Claude Code sends while the question is still open is no answer.
+      {"allowed after the reminder", {call_started}, "Notification-permission_prompt", {"ask"},
+       cli::ApprovalLook::Running, "running"},
+      {"the tool ended first", {call_started}, "PostToolUse", {"tick"}, cli::ApprovalLook::Over, "running"},
+      {"the turn ended first", {call_started}, "Stop", {"waiting"}, cli::ApprovalLook::Over, "waiting"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,10 +193,7 @@ TEST_F(VlAgentTurnsTest, TheAllowedToolRunsBeforeItEnds) {
     for (const auto& line : c.appended) append_file(transcript, line);
     if (c.hook_meanwhile) {
       world.now_ms += 1000;
-      ASSERT_EQ(world.live({std::string(c.hook_meanwhile) == "Stop" ? "waiting" : "tick"},
-                           payload(kClaude, c.hook_meanwhile))
-                    .err,
-                "");
+      ASSERT_EQ(world.live(c.hook_args, payload(kClaude, c.hook_meanwhile)).err, "");
     }
     EXPECT_EQ(cli::look_for_approval(*watch, world.now_ms + 500), c.look);
     auto session = world.session("sess-1");
