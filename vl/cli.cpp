@@ -14,7 +14,7 @@ namespace vl::cli {
 namespace {
 
 constexpr std::string_view kSynopsis =
-    "vl live <start|running|tick|waiting|end> [--source codex|gemini] [--ingest]\n"
+    "vl live <start|running|tool|tick|ask|waiting|end> [--source codex|gemini] [--ingest]\n"
     "       vl init --project ID --workspace ID [--no-catchup]\n"
     "       vl --help | --version\n";
 
@@ -37,7 +37,9 @@ std::string unknown_option(std::string_view option) {
 std::optional<LiveStep> parse_step(std::string_view word) {
   if (word == "start") return LiveStep::Start;
   if (word == "running") return LiveStep::Running;
+  if (word == "tool") return LiveStep::Tool;
   if (word == "tick") return LiveStep::Tick;
+  if (word == "ask") return LiveStep::Ask;
   if (word == "waiting") return LiveStep::Waiting;
   if (word == "end") return LiveStep::End;
   return std::nullopt;
@@ -65,7 +67,14 @@ int run_live_command(std::span<const std::string> args, const CliEnv& env, CliOu
       return refuse(unknown_option(to_valid_utf8(args[i])));
     }
   }
-  LiveEnv live{env.data_home, env.cwd, env.now_ms, env.processes, env.self_pid, env.all_processes};
+  LiveEnv live;
+  live.data_home = env.data_home;
+  live.cwd = env.cwd;
+  live.now_ms = env.now_ms;
+  live.processes = env.processes;
+  live.self_pid = env.self_pid;
+  live.follow_approval = env.follow_approval;
+  live.all_processes = env.all_processes;
   if (auto line = run_live(options, input, live)) output.err += *line + "\n";
   return 0;
 }

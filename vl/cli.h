@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/os/processes.h"
+#include "vl/approval_watch.h"
 #include "vl/hook_input.h"
 
 namespace vl::cli {
@@ -25,6 +26,8 @@ struct CliEnv {
   std::function<HookInput()> read_input;  // standard input, read only by `live`
   // Every process of the machine; read only when a hook's agent is a shared server.
   os::ProcessSource* all_processes = nullptr;
+  // Starts the watch for the user's answer to a permission question (`live ask`); none: no watch.
+  std::function<void(const ApprovalWatch&)> follow_approval;
 };
 
 struct CliOutput {

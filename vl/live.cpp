@@ -12,6 +12,7 @@
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
+#include "core/shared/text.h"
 #include "core/transcripts/tools.h"
 #include "vl/agent_process.h"
 #include "vl/jobs.h"
@@ -45,8 +46,10 @@ SessionEventKind event_kind(LiveStep step) {
       return SessionEventKind::Start;
     case LiveStep::Running:
       return SessionEventKind::Running;
+    case LiveStep::Tool:
     case LiveStep::Tick:
       return SessionEventKind::Tick;
+    case LiveStep::Ask:
     case LiveStep::Waiting:
       return SessionEventKind::Waiting;
     case LiveStep::End:
@@ -55,14 +58,18 @@ SessionEventKind event_kind(LiveStep step) {
   return SessionEventKind::End;
 }
 
-std::string_view step_name(LiveStep step) {
+// The step as the relay knows it: a tool about to run is a tick, a question to the user a
+// wait.
+std::string_view relay_action(LiveStep step) {
   switch (step) {
     case LiveStep::Start:
       return "start";
     case LiveStep::Running:
       return "running";
+    case LiveStep::Tool:
     case LiveStep::Tick:
       return "tick";
+    case LiveStep::Ask:
     case LiveStep::Waiting:
       return "waiting";
     case LiveStep::End:
@@ -92,6 +99,49 @@ std::optional<std::string> tool_command(const Json* tool_input) {
   return std::nullopt;
 }
 
+// Whether an `ask` hook call is the agent asking the user's permission: Claude Code's
+// PermissionRequest and its permission notification, Gemini CLI's tool-permission
+// notification. The agents' other notifications (Claude Code's idle reminder after a turn,
+// a finished login) say nothing about the session's state.
+bool asks_permission(const Json& payload) {
+  const std::string event = json_text(payload, "hook_event_name");
+  if (event != "Notification") return true;
+  const std::string type = json_text(payload, "notification_type");
+  if (type.empty()) return json_text(payload, "message").find("permission") != std::string::npos;
+  return type == "permission_prompt" || type == "ToolPermission";
+}
+
+// The turn's reply as the stop hook hands it over: Claude Code's last_assistant_message,
+// Gemini CLI's prompt_response.
+std::optional<std::string> payload_reply(const Json& payload) {
+  for (std::string_view key : {"last_assistant_message", "prompt_response"})
+    if (auto text = json_opt_text(payload, key); text && !js_trim(*text).empty()) return text;
+  return std::nullopt;
+}
+
+// Claude Code's permission request names the tool and its input, whose start its
+// transcript tells.
+void watch_for_approval(const Json& payload, const LocalSession& session, const LiveEnv& env) {
+  const std::string tool_name = json_text(payload, "tool_name");
+  const Json* tool_input = json_find(payload, "tool_input");
+  if (!env.follow_approval || json_text(payload, "hook_event_name") != "PermissionRequest" || tool_name.empty() ||
+      !tool_input || !session.transcript)
+    return;
+  auto size = file_status(*session.transcript);
+  if (!size) return;
+  ApprovalWatch watch;
+  watch.data_home = env.data_home;
+  watch.session_id = session.id;
+  watch.transcript = *session.transcript;
+  watch.tool_use_id = json_text(payload, "tool_use_id");
+  watch.tool_name = tool_name;
+  watch.tool_input = *tool_input;
+  watch.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
+  watch.asked_at = session.last_seen_at;
+  watch.offset = size->size;
+  env.follow_approval(watch);
+}
+
 void remove_if_present(const std::optional<std::string>& path) {
   if (path) (void)remove_file(*path);
 }
@@ -119,10 +169,14 @@ void follow_turn(LiveStep step, const LocalSession& session, const Json& payload
       // Codex writes its own history from its rollout files; a second line would repeat it.
       auto repo = load_repo(repo_file_path(env.data_home, session.root));
       if (source != "codex" && repo && repo->is_registered() && !repo->is_ignored()) {
-        std::string transcript = json_text(payload, "transcript_path");
-        if (transcript.empty() && session.transcript) transcript = *session.transcript;
-        std::optional<std::string> result;
-        if (!transcript.empty()) result = summarize_reply(last_assistant_text(transcript), 200);
+        std::optional<std::string> reply = payload_reply(payload);
+        if (!reply && source != "gemini") {
+          // Claude Code may append the final message after the stop hook has started.
+          std::string transcript = json_text(payload, "transcript_path");
+          if (transcript.empty() && session.transcript) transcript = *session.transcript;
+          if (!transcript.empty()) reply = final_reply_text(transcript, env.transcript_wait_ms);
+        }
+        std::optional<std::string> result = summarize_reply(reply, 200);
         TimelineEntry entry = turn_timeline_entry(*turn, session.root, session.id, session.tool,
                                                   format_iso_ms(env.now_ms), std::move(result));
         if (auto appended = append_timeline_entry(timeline_file_path(env.data_home, session.root), entry);
@@ -135,6 +189,8 @@ void follow_turn(LiveStep step, const LocalSession& session, const Json& payload
       return;
     }
     case LiveStep::Start:
+    case LiveStep::Tool:  // the files it names come with its tick
+    case LiveStep::Ask:   // the turn goes on once the user has answered
     case LiveStep::End:
       return;
   }
@@ -159,7 +215,7 @@ void queue_records(const LiveOptions& options, const Json& payload, std::string_
   // The relay reads nothing of a tool's answer for live status; leave the bulk out.
   Json live_payload = payload;
   live_payload.erase("tool_response");
-  queue("live", live_payload, std::string(step_name(options.step)));
+  queue("live", live_payload, std::string(relay_action(options.step)));
 
   if (options.step == LiveStep::Tick) {
     if (is_task_list_tool(tool_name)) queue("capture", payload, std::nullopt);
@@ -194,11 +250,17 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     return failures.take();
   }
   const Json& payload = parsed.object;
+  if (options.step == LiveStep::Ask && !asks_permission(payload)) return failures.take();
   const std::string session_id = json_text(payload, "session_id");
   if (session_id.empty()) {
     failures.note(localize("vl live: 훅 입력에 session_id 가 없습니다", "vl live: the hook input has no session_id"));
     return failures.take();
   }
+  // Claude Code reminds of a question still open a few seconds after asking it: the session
+  // waits already, and the watch for the answer goes on.
+  if (options.step == LiveStep::Ask && json_text(payload, "hook_event_name") == "Notification")
+    if (auto known = load_session(env.data_home, session_id); known && known->status == "waiting")
+      return failures.take();
   std::string cwd = json_text(payload, "cwd");
   if (cwd.empty()) cwd = env.cwd;
   const std::string tool_name = json_text(payload, "tool_name");
@@ -221,7 +283,7 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     event.transcript = std::move(transcript);
   if (options.step == LiveStep::Running)
     event.task = summarize_reply(clean_prompt(json_opt_text(payload, "prompt")), 120);
-  if (options.step == LiveStep::Tick && !tool_name.empty())
+  if ((options.step == LiveStep::Tool || options.step == LiveStep::Tick) && !tool_name.empty())
     event.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
 
   SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true);
@@ -234,6 +296,8 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     failures.check(write_host_record(env.data_home, session_id, agent));
     follow_turn(options.step, *result.session, payload, tool_name, tool_input, options.source, env, failures);
   }
+
+  if (options.step == LiveStep::Ask && result.recorded() && result.session) watch_for_approval(payload, *result.session, env);
 
   queue_records(options, payload, cwd, tool_name, tool_input, agent, env, failures);
   return failures.take();

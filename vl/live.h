@@ -2,8 +2,16 @@
 //
 //   start (SessionStart)                     Start    cwd, transcript
 //   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary
+//   tool (PreToolUse, BeforeTool)            Tick     activity: the category of the tool about to run
 //   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category
-//   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn
+//   ask (PermissionRequest, Notification)    Waiting  the agent asks the user's permission; the turn
+//                                                     goes on, so no work-history line; any other
+//                                                     notification is left unrecorded; Claude
+//                                                     Code's request leaves a watch for the
+//                                                     allowed tool's start (vl/approval_watch.h)
+//   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn, with the
+//                                                     reply from the payload (last_assistant_message,
+//                                                     prompt_response), else from the transcript
 //   end (SessionEnd)                         End      the session's files are removed
 //
 // Every event carries the tool ("claude_vscode" for Claude Code, "codex" or "gemini" with
@@ -19,12 +27,15 @@
 #include <optional>
 #include <string>
 
+#include <functional>
+
 #include "core/os/processes.h"
+#include "vl/approval_watch.h"
 #include "vl/hook_input.h"
 
 namespace vl::cli {
 
-enum class LiveStep { Start, Running, Tick, Waiting, End };
+enum class LiveStep { Start, Running, Tool, Tick, Ask, Waiting, End };
 
 struct LiveOptions {
   LiveStep step = LiveStep::Start;
@@ -40,6 +51,12 @@ struct LiveEnv {
   std::int32_t self_pid = 0;
   // Every process; read only to find the interactive Codex behind Codex's background server.
   os::ProcessSource* all_processes = nullptr;
+  // How long the stop hook waits for the turn's final message in the transcript, when the
+  // payload brings no reply.
+  int transcript_wait_ms = 2000;
+  // Starts the watch for the user's answer when Claude Code asks permission for a tool
+  // (vl/approval_watch.h); none: the session waits until the tool's end.
+  std::function<void(const ApprovalWatch&)> follow_approval;
 };
 
 // The session record's tool for a --source value: "claude_vscode", "codex", "gemini".

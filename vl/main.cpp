@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
   auto all_processes = vl::os::make_proc_processes();
   env.all_processes = all_processes.get();
   env.read_input = [] { return vl::cli::read_hook_input(STDIN_FILENO); };
+  // As long as the board's quiet rule waits for a running session.
+  env.follow_approval = [](const vl::cli::ApprovalWatch& watch) {
+    vl::cli::follow_approval_detached(watch, 30 * 60 * 1000);
+  };
   vl::cli::CliOutput output;
   int code = vl::cli::run_cli(args, env, output);
   write_all(STDOUT_FILENO, output.out);

@@ -1,7 +1,9 @@
 #include "vl/turn.h"
 
+#include <chrono>
 #include <deque>
 #include <iterator>
+#include <thread>
 #include <unordered_set>
 
 #include "core/local/store.h"
@@ -123,19 +125,48 @@ std::vector<std::string> edited_files(std::string_view tool_name, const Json* to
   return files.take();
 }
 
-std::optional<std::string> last_assistant_text(const std::string& transcript_path) {
+namespace {
+
+// What the tail of a transcript says of the turn's final reply.
+struct TailReply {
+  bool settled = true;  // false: the last message is the user's or a tool call
+  std::optional<std::string> text;
+};
+
+TailReply tail_reply(const std::string& transcript_path) {
   auto tail = read_tail_lines(transcript_path, std::nullopt);
-  if (!tail) return std::nullopt;
+  if (!tail) return {};
   for (auto it = tail->lines.rbegin(); it != tail->lines.rend(); ++it) {
-    if (it->find("\"assistant\"") == std::string::npos) continue;  // most lines are not replies
+    // Most lines are neither message: the agent's own bookkeeping.
+    if (it->find("\"assistant\"") == std::string::npos && it->find("\"user\"") == std::string::npos) continue;
     auto line = parse_json(*it, DuplicateKeys::LastWins);
-    if (!line || !line->is_object() || json_text(*line, "type") != "assistant") continue;
+    if (!line || !line->is_object()) continue;
+    const std::string type = json_text(*line, "type");
+    if (type == "user") return {false, std::nullopt};
+    if (type != "assistant") continue;
     const Json* message = json_object(json_find(*line, "message"));
     if (!message) continue;
-    std::string text = message_text(json_find(*message, "content"));
-    if (!text.empty()) return text;
+    const Json* content = json_find(*message, "content");
+    if (const Json* blocks = json_array(content))
+      for (const auto& block : *blocks)
+        if (block.is_object() && json_text(block, "type") == "tool_use") return {false, std::nullopt};
+    std::string text = message_text(content);
+    if (text.empty()) return {false, std::nullopt};  // thinking only: the text comes next
+    return {true, std::move(text)};
   }
-  return std::nullopt;
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> final_reply_text(const std::string& transcript_path, int wait_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    TailReply reply = tail_reply(transcript_path);
+    if (reply.settled) return std::move(reply.text);
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, std::string_view session_id,

@@ -59,9 +59,14 @@ bool add_turn_files(TurnState& turn, std::vector<std::string> files, std::string
 // tool that is not an edit tool.
 std::vector<std::string> edited_files(std::string_view tool_name, const Json* tool_input);
 
-// The text of the last assistant message in the tail of a Claude Code transcript (JSON
-// lines); none when the file cannot be read or holds no assistant text.
-std::optional<std::string> last_assistant_text(const std::string& transcript_path);
+// The turn's final reply in the tail of a Claude Code transcript (JSON lines): the text of
+// the last message when that message is the agent's and calls no tool. Claude Code may still
+// be appending it when the stop hook runs, and until then the last message is the user's
+// (the prompt or a tool's result) or a tool call, whose text before it is an earlier reply;
+// so the tail is read again every 50 ms for up to `wait_ms` until the final message is
+// there. None when it does not come in time, or when the file cannot be read or holds no
+// message.
+std::optional<std::string> final_reply_text(const std::string& transcript_path, int wait_ms);
 
 // The timeline line of a finished turn: files inside `root` as paths relative to it (files
 // outside are dropped), at most 20 listed and all counted, with the turn's `more_files`. The

@@ -133,6 +133,14 @@ void set_up_machine(const std::string& data_home, const LogPath& log, const Inst
     }
   }
 
+  // Hooks that a later version asks for join an installation made before it.
+  if (auto completed = complete_vl_hooks(vl_link, homes)) {
+    for (const SetupChange& change : *completed) {
+      const char* what = change.kind == SetupChangeKind::Skip ? "훅 못 더함 · " : "훅 더함 · ";
+      append_app_log(log, what + change.path + " — " + change.note.value_or(std::string()));
+    }
+  }
+
   // GNOME lets no other program raise a window or hold a key on Wayland: our Shell extension
   // does, once it is in place and turned on.
   put_gnome_extension_in_place(home, [&log](std::string_view line) { append_app_log(log, line); });

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -28,8 +29,9 @@ namespace {
 // What follows the program word in the commands that build_hook_entries writes, for any
 // agent: `live`, the step, the source of Codex or Gemini CLI, and --ingest after `end`.
 #define VL_RE_SOURCE "(?:" VL_RE_JS_SPACE "+--source" VL_RE_JS_SPACE "+(?:codex|gemini))?"
-const Pattern kOwnHookTail{VL_RE_JS_SPACE "+live" VL_RE_JS_SPACE "+(?:(?:start|running|tick|waiting)" VL_RE_SOURCE
-                           "|end" VL_RE_SOURCE "(?:" VL_RE_JS_SPACE "+--ingest)?)"};
+const Pattern kOwnHookTail{VL_RE_JS_SPACE "+live" VL_RE_JS_SPACE
+                           "+(?:(?:start|running|tool|tick|ask|waiting)" VL_RE_SOURCE "|end" VL_RE_SOURCE
+                           "(?:" VL_RE_JS_SPACE "+--ingest)?)"};
 #undef VL_RE_SOURCE
 // The bare program word at the start of a text.
 const Pattern kBareVl{R"(^["']?vl(\.cmd|\.exe)?["']?)"};
@@ -39,19 +41,56 @@ const Pattern kVlPath{R"(^(?:"[^"]*[\\/]vl(?:\.cmd|\.exe)?"|'[^']*[\\/]vl(?:\.cm
 // A path to `vl` written as a single-quoted word with escaped quotes ('\'').
 const Pattern kVlPathEscaped{R"(^'(?:[^']|'\\'')*[\\/]vl(?:\.cmd|\.exe)?')"};
 
-struct EventName {
-  std::string_view claude;  // Claude Code and Codex
-  std::string_view gemini;
-  std::string_view step;
-  std::string_view codex_name;  // how Codex lists the hook (and shows it while it runs)
+struct HookEvent {
+  std::string_view name;        // the agent's event
+  std::string_view step;        // the step of `vl live`
+  std::string_view codex_name{};  // how Codex lists the hook (and shows it while it runs)
 };
-constexpr std::array<EventName, 5> kEvents = {{
-    {"SessionStart", "SessionStart", "start", "Vorlane: session start"},
-    {"UserPromptSubmit", "BeforeAgent", "running", "Vorlane: new turn"},
-    {"PostToolUse", "AfterTool", "tick", "Vorlane: tool done"},
-    {"Stop", "AfterAgent", "waiting", "Vorlane: turn done"},
-    {"SessionEnd", "SessionEnd", "end", "Vorlane: session end"},
+// The first five are every agent's; the rest tell a tool about to run and a question the
+// agent asks the user while it works, so that the board neither shows a running tool as
+// thinking nor a session that waits for the user's permission as working. They come after
+// the five so that the events of an existing installation keep their places in the file.
+constexpr std::array<HookEvent, 8> kClaudeEvents = {{
+    {"SessionStart", "start"},
+    {"UserPromptSubmit", "running"},
+    {"PostToolUse", "tick"},
+    {"Stop", "waiting"},
+    {"SessionEnd", "end"},
+    {"PreToolUse", "tool"},
+    {"PermissionRequest", "ask"},
+    {"Notification", "ask"},
 }};
+constexpr std::array<HookEvent, 5> kCodexEvents = {{
+    {"SessionStart", "start", "Vorlane: session start"},
+    {"UserPromptSubmit", "running", "Vorlane: new turn"},
+    {"PostToolUse", "tick", "Vorlane: tool done"},
+    {"Stop", "waiting", "Vorlane: turn done"},
+    {"SessionEnd", "end", "Vorlane: session end"},
+}};
+constexpr std::array<HookEvent, 7> kGeminiEvents = {{
+    {"SessionStart", "start"},
+    {"BeforeAgent", "running"},
+    {"AfterTool", "tick"},
+    {"AfterAgent", "waiting"},
+    {"SessionEnd", "end"},
+    {"BeforeTool", "tool"},
+    {"Notification", "ask"},
+}};
+
+// How many events at the front of each table every agent has.
+constexpr std::size_t kEveryAgentsEvents = 5;
+
+std::span<const HookEvent> hook_events(HookAgent agent) {
+  switch (agent) {
+    case HookAgent::Claude:
+      return kClaudeEvents;
+    case HookAgent::Codex:
+      return kCodexEvents;
+    case HookAgent::Gemini:
+      break;
+  }
+  return kGeminiEvents;
+}
 
 // Codex waits 600 s for a hook unless told otherwise; `vl live` is done in well under a
 // second, and gives up on its input after 5 s of silence. Codex allows a SessionEnd hook
@@ -59,24 +98,24 @@ constexpr std::array<EventName, 5> kEvents = {{
 constexpr int kCodexHookTimeoutSeconds = 10;
 constexpr int kCodexEndHookTimeoutSeconds = 3;
 
-int codex_hook_timeout(const EventName& event) {
+int codex_hook_timeout(const HookEvent& event) {
   return event.step == "end" ? kCodexEndHookTimeoutSeconds : kCodexHookTimeoutSeconds;
 }
 
 // The members that Codex's entries carry beside the command: a name ("statusMessage") and a
 // time limit in seconds ("timeout"), the keys Codex reads for a hook.
-void add_codex_hook_keys(Json& hook, const EventName& event) {
+void add_codex_hook_keys(Json& hook, const HookEvent& event) {
   hook["statusMessage"] = event.codex_name;
   hook["timeout"] = codex_hook_timeout(event);
 }
 
-// The event of one of our hook commands, by its step (`vl live <step> ...`).
-const EventName* event_of_command(std::string_view normalized) {
+// The Codex event of one of our hook commands, by its step (`vl live <step> ...`).
+const HookEvent* event_of_command(std::string_view normalized) {
   constexpr std::string_view kPrefix = "vl live ";
   if (!normalized.starts_with(kPrefix)) return nullptr;
   std::string_view rest = normalized.substr(kPrefix.size());
   const std::string_view step = rest.substr(0, rest.find(' '));
-  for (const auto& event : kEvents)
+  for (const auto& event : kCodexEvents)
     if (event.step == step) return &event;
   return nullptr;
 }
@@ -200,6 +239,10 @@ std::string hooks_pinned_note(std::string_view label, std::size_t count) {
 std::string hooks_named_note(std::string_view label, std::size_t count) {
   return localize(fmt::format("{} 훅 {}개에 이름과 시간 제한을 붙임", label, count),
                   fmt::format("{} {} hooks now have a name and a time limit", count, label));
+}
+
+std::string hooks_completed_note(std::string_view label, std::size_t count) {
+  return localize(fmt::format("{} 훅 {}개 더함", label, count), fmt::format("{} {} hooks added", count, label));
 }
 
 std::string server_pinned_note(std::string_view label) {
@@ -352,13 +395,12 @@ Result<Json> build_hook_entries(HookAgent agent, std::string_view vl) {
                             : agent == HookAgent::Gemini ? " --source gemini"
                                                          : "";
   Json entries = Json::object();
-  for (const auto& event : kEvents) {
+  for (const auto& event : hook_events(agent)) {
     std::string command = *quoted + " live " + std::string(event.step) + std::string(source);
     if (event.step == "end") command += " --ingest";
-    std::string_view name = agent == HookAgent::Gemini ? event.gemini : event.claude;
     Json group = hook_group_json(command);
     if (agent == HookAgent::Codex) add_codex_hook_keys(group["hooks"][0], event);
-    entries[std::string(name)] = Json::array({std::move(group)});
+    entries[std::string(event.name)] = Json::array({std::move(group)});
   }
   return entries;
 }
@@ -493,7 +535,7 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
             if (!is_vl_hook_command(t)) continue;
             if (file.label == "Codex") {
               // An installation from before Codex's entries had a name and a time limit.
-              const EventName* step = event_of_command(normalize_vl_command(t));
+              const HookEvent* step = event_of_command(normalize_vl_command(t));
               if (step && (!hook.contains("statusMessage") || !hook.contains("timeout"))) {
                 if (!hook.contains("statusMessage")) hook["statusMessage"] = step->codex_name;
                 if (!hook.contains("timeout")) hook["timeout"] = codex_hook_timeout(*step);
@@ -542,6 +584,60 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
       changes.push_back(skipped_file(file.path, written.error().to_string()));
     } else {
       changes.push_back({to_valid_utf8(file.path), server_pinned_note(file.label), SetupChangeKind::Update});
+    }
+  }
+  return changes;
+}
+
+Result<std::vector<SetupChange>> complete_vl_hooks(std::string_view vl_path, const AgentHomes& homes) {
+  std::vector<SetupChange> changes;
+  if (vl_path.empty() || vl_path.front() != '/') return changes;
+  if (auto quoted = quote_if_spaced(vl_path); !quoted) return std::unexpected(quoted.error());
+  constexpr std::array<HookAgent, 3> kAgents = {HookAgent::Claude, HookAgent::Codex, HookAgent::Gemini};
+  const auto files = hook_files(homes);
+  for (std::size_t i = 0; i < kAgents.size(); ++i) {
+    const LabelledFile& file = files[i];
+    JsonFile read = read_json_file(file.path);
+    if (read.state != JsonFileState::Object) continue;
+    auto hooks = read.object.find("hooks");
+    if (hooks == read.object.end() || !hooks->is_object()) continue;
+    // The bare commands tell which steps are there; the groups added name the full path.
+    const Json bare = *build_hook_entries(kAgents[i], "vl");
+    const Json built = *build_hook_entries(kAgents[i], vl_path);
+    auto has_step = [&](const std::string& event) {
+      auto have = hooks->find(event);
+      if (have == hooks->end() || !have->is_array()) return false;
+      const std::string wanted = *first_hook_command(bare[event].front());
+      bool present = false;
+      for_each_command(*have, [&](const std::string& c) {
+        present = present || (is_vl_hook_command(c) && normalize_vl_command(c) == wanted);
+      });
+      return present;
+    };
+    // Only a connection made by an earlier version, which wrote every agent's first five
+    // events, is completed: a hook of ours that the user wrote alone, or a file whose
+    // connection the user declined, stays as it is.
+    bool connected = true;
+    std::size_t position = 0;
+    for (const auto& [event, groups] : built.items())
+      if (position++ < kEveryAgentsEvents && !has_step(event)) connected = false;
+    if (!connected) continue;
+    std::size_t added = 0;
+    for (const auto& [event, groups] : built.items()) {
+      auto have = hooks->find(event);
+      if ((have != hooks->end() && !have->is_array()) || has_step(event)) continue;
+      if (have == hooks->end()) {
+        (*hooks)[event] = groups;
+      } else {
+        for (const auto& g : groups) have->push_back(g);
+      }
+      ++added;
+    }
+    if (added == 0) continue;
+    if (auto written = write_json_with_backup(file.path, read.object); !written) {
+      changes.push_back(skipped_file(file.path, written.error().to_string()));
+    } else {
+      changes.push_back({to_valid_utf8(file.path), hooks_completed_note(file.label, added), SetupChangeKind::Update});
     }
   }
   return changes;

@@ -134,6 +134,16 @@ std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes);
 // is then changed).
 Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const AgentHomes& homes);
 
+// Completes the installations made by an earlier version: in each hook file that holds, for
+// each of the five events every agent has (start, running, tick, waiting, end), a hook of
+// ours running that step, every other event of build_hook_entries(agent, vl_path) under
+// which no hook of ours runs its step gets the built group, after the groups there. Hooks of
+// ours that are there stay as they are (whatever path they name), and so does everything of
+// the user's; any other file, and an event that is not an array, is not touched. Files written are reported as `update`, a failed write as `skip`
+// with the error's text. Nothing is done for an empty or relative path; invalid when
+// `vl_path` cannot be written as a shell word.
+Result<std::vector<SetupChange>> complete_vl_hooks(std::string_view vl_path, const AgentHomes& homes);
+
 // ---- the agents' JSON files ------------------------------------------------------------
 
 enum class JsonFileState { Absent, Unreadable, Object };

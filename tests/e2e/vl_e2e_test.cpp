@@ -4,11 +4,15 @@
 // that the board uses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "core/local/scan.h"
+#include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
@@ -108,6 +112,41 @@ TEST_F(VlEndToEndTest, BadInputAndCommandLines) {
   auto unknown = vl({"nope"}, "");
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_NE(unknown.err.find("usage: vl live"), std::string::npos);
+}
+
+// The watch that a permission question leaves behind runs on its own: the hook returns at
+// once with its streams closed, and the session runs as soon as Claude Code's transcript
+// tells that the allowed tool started.
+TEST_F(VlEndToEndTest, AnAllowedToolRunsWhileTheQuestionsHookIsLongGone) {
+  const std::string id = "49e6c536-cb28-41bb-9a3e-d5af2d4e116e";
+  const std::string transcript = join_path(home, "t.jsonl");
+  ASSERT_TRUE(write_file_atomic(transcript, R"({"type":"user","message":{"role":"user","content":"go"}})" "\n"));
+  const std::string ask = R"({"session_id":")" + id + R"(","transcript_path":")" + transcript + R"(","cwd":")" +
+                          project + R"(","hook_event_name":"PermissionRequest","tool_name":"Bash",)"
+                          R"("tool_input":{"command":"make check"}})";
+  auto run = vl({"live", "ask"}, ask);
+  ASSERT_TRUE(run.started);
+  EXPECT_FALSE(run.timed_out) << "the watch holds none of the hook's streams";
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  const std::string data_home = join_path(home, ".vorlane");
+  ASSERT_TRUE(load_session(data_home, id));
+  EXPECT_EQ(load_session(data_home, id)->status, "waiting");
+
+  {
+    std::ofstream out(transcript, std::ios::app);
+    out << R"({"type":"call-started","sessionId":")" << id << R"(","toolUseId":"toolu_1","name":"Bash","input":{"command":"make check"}})" << "\n";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::optional<LocalSession> session;
+  while (std::chrono::steady_clock::now() < deadline) {
+    session = load_session(data_home, id);
+    if (session && session->status == "running") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->status, "running");
+  EXPECT_EQ(session->activity, "command");
 }
 
 }  // namespace

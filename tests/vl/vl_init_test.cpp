@@ -129,7 +129,7 @@ TEST_F(VlInitTest, RefusesBadIdsAndKeepsAnUnreadableLinkFile) {
 TEST_F(VlInitTest, HelpVersionAndUnknownCommands) {
   auto help = world.vl({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("usage: vl live <start|running|tick|waiting|end>"), std::string::npos);
+  EXPECT_NE(help.out.find("usage: vl live <start|running|tool|tick|ask|waiting|end>"), std::string::npos);
   EXPECT_EQ(help.err, "");
   auto version = world.vl({"--version"});
   EXPECT_EQ(version.code, 0);

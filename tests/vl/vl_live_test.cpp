@@ -266,8 +266,9 @@ TEST_F(VlLiveTest, AFinishedTurnBecomesOneTimelineLine) {
   {
     std::ofstream t(transcript);
     t << R"({"type":"user","message":{"role":"user","content":"fix it"}})" "\n"
-      << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"## Summary\n\n- **Fixed** the `parser` tests."}]}})" "\n"
-      << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"tool_use","name":"Edit","input":{}}]}})" "\n";
+      << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"tool_use","name":"Edit","input":{}}]}})" "\n"
+      << R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","content":"ok"}]}})" "\n"
+      << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"## Summary\n\n- **Fixed** the `parser` tests."}]}})" "\n";
   }
   Json p = payload("t1", join_path(app, "src"));
   p["transcript_path"] = transcript;

@@ -60,6 +60,7 @@ class VlWorld {
     env.self_pid = 300;
     env.all_processes = &processes;
     env.read_input = [input, truncated] { return cli::HookInput{input, truncated, std::nullopt}; };
+    env.follow_approval = follow_approval;
     cli::CliOutput output;
     Run r;
     r.code = cli::run_cli(args, env, output);
@@ -92,6 +93,7 @@ class VlWorld {
   os::FakeProcesses processes;
   std::string cwd;
   std::int64_t now_ms = 1'700'000'000'000;
+  std::function<void(const cli::ApprovalWatch&)> follow_approval;  // none: no watch
 
  private:
   std::optional<std::string> saved_home_;

@@ -77,7 +77,7 @@ TEST_F(ConnectTest, FirstRunCreatesTheSettingsAndASecondRunChangesNothing) {
   ASSERT_TRUE(parsed && parsed->is_object()) << first;
   EXPECT_TRUE(has_vl_hooks((*parsed)["hooks"]));
   EXPECT_FALSE(path_exists(claude() + ".bak")) << "nothing to back up";
-  EXPECT_NE(log().find("연결 · " + claude() + " — update (5 hooks added)"), std::string::npos) << log();
+  EXPECT_NE(log().find("연결 · " + claude() + " — update (8 hooks added)"), std::string::npos) << log();
   EXPECT_EQ(count_of(log(), "연결 · "), 1u) << "no Codex or Gemini CLI folder: no line for them";
   EXPECT_FALSE(path_exists(later()));
   EXPECT_TRUE(shell_->borrow()->first_session_since.has_value());
@@ -123,7 +123,7 @@ TEST_F(ConnectTest, UnreadableSettingsAreLeftAloneAndTheOthersHandled) {
                        " — update (5 hooks added — trust them once with /hooks in Codex)"),
             std::string::npos)
       << log();
-  EXPECT_NE(log().find("연결 · " + home_.at(".gemini/settings.json") + " — update (5 hooks added)"), std::string::npos);
+  EXPECT_NE(log().find("연결 · " + home_.at(".gemini/settings.json") + " — update (7 hooks added)"), std::string::npos);
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_EQ(desktop_.notifications[0].body,
             "Connected. Restart any open Claude Code or Codex sessions — you'll be told when the first one arrives. "

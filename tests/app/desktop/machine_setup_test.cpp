@@ -73,11 +73,31 @@ TEST_F(MachineSetupTest, LinksPathLineHooksAndLoginItem) {
   EXPECT_NE(settings.find("\"" + vl_link + " live running\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"echo mine\""), std::string::npos);
   EXPECT_NE(log().find("vl 경로 고침 · " + home_.at(".claude/settings.json") + " — "), std::string::npos) << log();
+  EXPECT_EQ(settings.find(" live tool"), std::string::npos) << "a hook the user wrote alone is no connection";
 
   EXPECT_TRUE(path_exists(home_.at(".config/autostart/vorlane.desktop")));
   EXPECT_TRUE(setup_text(data_ + "/login-item.decided").ends_with("Z\n"));
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_NE(desktop_.notifications[0].body.find("Vorlane will start at login"), std::string::npos);
+}
+
+TEST_F(MachineSetupTest, AConnectionOfAnEarlierVersionGetsTheEventsItLacks) {
+  (void)home_.write(".claude/settings.json",
+                    R"({"hooks":{"SessionStart":[{"hooks":[{"type":"command","command":"vl live start"}]}],)"
+                    R"("UserPromptSubmit":[{"hooks":[{"type":"command","command":"vl live running"}]}],)"
+                    R"("PostToolUse":[{"hooks":[{"type":"command","command":"vl live tick"}]}],)"
+                    R"("Stop":[{"hooks":[{"type":"command","command":"echo mine"}]},)"
+                    R"({"hooks":[{"type":"command","command":"vl live waiting"}]}],)"
+                    R"("SessionEnd":[{"hooks":[{"type":"command","command":"vl live end --ingest"}]}]}})");
+  set_up();
+  const std::string vl_link = data_ + "/bin/vl";
+  const std::string settings = setup_text(home_.at(".claude/settings.json"));
+  EXPECT_NE(settings.find("\"" + vl_link + " live tool\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"" + vl_link + " live ask\""), std::string::npos) << settings;
+  EXPECT_LT(settings.find("\"echo mine\""), settings.find("\"" + vl_link + " live waiting\"")) << settings;
+  EXPECT_NE(log().find("훅 더함 · " + home_.at(".claude/settings.json") + " — 3 Claude Code hooks added"),
+            std::string::npos)
+      << log();
 }
 
 TEST_F(MachineSetupTest, ASecondStartKeepsLinksAndTheLoginDecision) {

@@ -55,12 +55,18 @@ class HooksTest : public ::testing::Test {
   test::TempDir home;
 };
 
-TEST_F(HooksTest, BuildsTheFiveEventsOfEachAgent) {
+TEST_F(HooksTest, BuildsTheEventsOfEachAgent) {
+  auto event_names = [](const Json& entries) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : entries.items()) keys.push_back(k);
+    return keys;
+  };
   auto gemini = build_hook_entries(HookAgent::Gemini, "/opt/tools/vl");
   ASSERT_TRUE(gemini);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : gemini->items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"SessionStart", "BeforeAgent", "AfterTool", "AfterAgent", "SessionEnd"}));
+  EXPECT_EQ(event_names(*gemini), (std::vector<std::string>{"SessionStart", "BeforeAgent", "AfterTool", "AfterAgent",
+                                                            "SessionEnd", "BeforeTool", "Notification"}));
+  EXPECT_EQ(first_commands(*gemini, "BeforeTool"), std::vector<std::string>{"/opt/tools/vl live tool --source gemini"});
+  EXPECT_EQ(first_commands(*gemini, "Notification"), std::vector<std::string>{"/opt/tools/vl live ask --source gemini"});
   EXPECT_EQ(first_commands(*gemini, "SessionEnd"), std::vector<std::string>{"/opt/tools/vl live end --source gemini --ingest"});
   EXPECT_EQ(stringify((*gemini)["BeforeAgent"][0]),
             R"({"hooks":[{"type":"command","command":"/opt/tools/vl live running --source gemini"}]})");
@@ -69,6 +75,14 @@ TEST_F(HooksTest, BuildsTheFiveEventsOfEachAgent) {
   ASSERT_TRUE(claude);
   EXPECT_EQ(first_commands(*claude, "UserPromptSubmit"), std::vector<std::string>{"vl live running"});
   EXPECT_EQ(first_commands(*claude, "SessionEnd"), std::vector<std::string>{"vl live end --ingest"});
+  EXPECT_EQ(event_names(*claude), (std::vector<std::string>{"SessionStart", "UserPromptSubmit", "PostToolUse", "Stop",
+                                                            "SessionEnd", "PreToolUse", "PermissionRequest",
+                                                            "Notification"}));
+  EXPECT_EQ(first_commands(*claude, "PreToolUse"), std::vector<std::string>{"vl live tool"});
+  EXPECT_EQ(first_commands(*claude, "PermissionRequest"), std::vector<std::string>{"vl live ask"});
+  EXPECT_EQ(first_commands(*claude, "Notification"), std::vector<std::string>{"vl live ask"});
+  for (const auto& [event, groups] : claude->items())
+    EXPECT_TRUE(is_vl_hook_command(first_commands(*claude, event)[0])) << event;
 
   auto codex = build_hook_entries(HookAgent::Codex, "/p q/vl");
   ASSERT_TRUE(codex);
@@ -214,7 +228,7 @@ TEST_F(HooksTest, OnlyTheFormsWeWriteAreOurs) {
 TEST_F(HooksTest, MergeKeepsTheUsersHooksAndCountsChanges) {
   auto built = *build_hook_entries(HookAgent::Claude, "/new/vl");
   HookMerge first = merge_hook_entries(Json::object(), built);
-  EXPECT_EQ(first.changes, 5u);
+  EXPECT_EQ(first.changes, 8u);
   EXPECT_EQ(stringify(first.hooks), stringify(built));
   EXPECT_EQ(merge_hook_entries(first.hooks, built).changes, 0u);
 
@@ -230,21 +244,23 @@ TEST_F(HooksTest, MergeKeepsTheUsersHooksAndCountsChanges) {
   HookMerge m = merge_hook_entries(current, built);
   EXPECT_EQ(current, before);
   EXPECT_TRUE(m.understood);
-  // Start and running: one removal and one addition each; tick and Stop: added; End: kept.
-  EXPECT_EQ(m.changes, 6u);
+  // Start and running: one removal and one addition each; tick, Stop, the tool about to run
+  // and the permission request: added; End: kept; ours after the user's notification hook.
+  EXPECT_EQ(m.changes, 9u);
   std::vector<std::string> keys;
   for (const auto& [k, v] : m.hooks.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"Notification", "UserPromptSubmit", "SessionStart", "SessionEnd",
-                                            "PostToolUse", "Stop"}));
+                                            "PostToolUse", "Stop", "PreToolUse", "PermissionRequest"}));
   EXPECT_EQ(first_commands(m.hooks, "UserPromptSubmit"),
             (std::vector<std::string>{"my-logger", "/new/vl live running"}));
   EXPECT_EQ(first_commands(m.hooks, "SessionStart"), std::vector<std::string>{"/new/vl live start"});
   EXPECT_EQ(m.hooks["SessionEnd"].size(), 2u);
-  EXPECT_EQ(m.hooks["Notification"], before["Notification"]);
+  EXPECT_EQ(m.hooks["Notification"][0], before["Notification"][0]);
+  EXPECT_EQ(first_commands(m.hooks, "Notification"), (std::vector<std::string>{"notify-send hi", "/new/vl live ask"}));
 
   // Another path again: two changes per event, one vl group per event.
   auto moved = merge_hook_entries(first.hooks, *build_hook_entries(HookAgent::Claude, "/other/vl"));
-  EXPECT_EQ(moved.changes, 10u);
+  EXPECT_EQ(moved.changes, 16u);
   EXPECT_EQ(first_commands(moved.hooks, "Stop"), std::vector<std::string>{"/other/vl live waiting"});
 }
 
@@ -292,11 +308,11 @@ TEST_F(HooksTest, OnlyOurHooksLeaveAGroup) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Json current = Json::object();
-    current["PreToolUse"] = Json::array();
+    current["SubagentStop"] = Json::array();
     current["Stop"] = parse(c.stop);
     HookMerge m = merge_hook_entries(current, built);
     EXPECT_EQ(stringify(m.hooks["Stop"]), c.merged);
-    EXPECT_EQ(m.changes, 4u + c.stop_changes) << "the four other events are added";
+    EXPECT_EQ(m.changes, 7u + c.stop_changes) << "the seven other events are added";
 
     Json file = Json::object();
     file["hooks"] = current;
@@ -304,7 +320,7 @@ TEST_F(HooksTest, OnlyOurHooksLeaveAGroup) {
     (void)remove_file(home.at(".codex/hooks.json"));
     auto changes = remove_agent_hooks(homes());
     Json after = parse(*try_read_file(path));
-    EXPECT_EQ(after["hooks"]["PreToolUse"], Json::array()) << "the user's empty event stays";
+    EXPECT_EQ(after["hooks"]["SubagentStop"], Json::array()) << "the user's empty event stays";
     if (c.removed.empty()) {
       EXPECT_FALSE(after["hooks"].contains("Stop"));
     } else {
@@ -491,11 +507,65 @@ TEST_F(HooksTest, PinningWritesShellSpecialDataFoldersAsOneWord) {
   EXPECT_EQ(normalize_vl_command(command), "vl live tick --source gemini");
   // Building with the same path is then already installed.
   Json built = *build_hook_entries(HookAgent::Gemini, path);
-  EXPECT_EQ(merge_hook_entries(after["hooks"], built).changes, 4u);  // the four events not there yet
+  EXPECT_EQ(merge_hook_entries(after["hooks"], built).changes, 6u);  // the six events not there yet
 
   auto refused = pin_vl_path("/home/u/a\nb/vl", homes());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Invalid);
+}
+
+TEST_F(HooksTest, CompletingAnEarlierInstallationAddsOnlyTheMissingEvents) {
+  // Claude Code as an earlier version connected it, pinned to another path, with the
+  // user's own notification hook and settings; Gemini CLI connected likewise, with an event
+  // of a kind we do not know; Codex with one hook of ours that the user wrote alone.
+  const std::string claude = R"({
+  "model": "opus",
+  "hooks": {
+    "SessionStart": [{"hooks": [{"type": "command", "command": "/old/vl live start"}]}],
+    "UserPromptSubmit": [{"hooks": [{"type": "command", "command": "/old/vl live running"}]}],
+    "PostToolUse": [{"hooks": [{"type": "command", "command": "/old/vl live tick"}]}],
+    "Stop": [{"hooks": [{"type": "command", "command": "/old/vl live waiting"}]}],
+    "SessionEnd": [{"hooks": [{"type": "command", "command": "/old/vl live end --ingest"}]}],
+    "Notification": [{"matcher": "", "hooks": [{"type": "command", "command": "notify-send hi"}]}]
+  }
+})";
+  home.write(".claude/settings.json", claude);
+  Json gemini_before = Json::object();
+  gemini_before["hooks"] = *build_hook_entries(HookAgent::Gemini, "/old/vl");
+  gemini_before["hooks"].erase("Notification");
+  gemini_before["hooks"]["BeforeTool"] = parse(R"({"odd": 1})");
+  home.write(".gemini/settings.json", stringify(gemini_before));
+  const std::string codex = R"({"hooks": {"Stop": [{"hooks": [{"type": "command", "command": "vl live waiting --source codex"}]}]}})";
+  home.write(".codex/hooks.json", codex);
+
+  auto changes = complete_vl_hooks("/d/bin/vl", homes());
+  ASSERT_TRUE(changes);
+  ASSERT_EQ(changes->size(), 2u);
+  EXPECT_EQ((*changes)[0], (SetupChange{home.at(".claude/settings.json"), "3 Claude Code hooks added", SetupChangeKind::Update}));
+  EXPECT_EQ((*changes)[1], (SetupChange{home.at(".gemini/settings.json"), "1 Gemini hooks added", SetupChangeKind::Update}));
+
+  Json after = parse(*try_read_file(home.at(".claude/settings.json")));
+  EXPECT_EQ(after["model"], "opus");
+  EXPECT_EQ(first_commands(after["hooks"], "SessionStart"), std::vector<std::string>{"/old/vl live start"});
+  EXPECT_EQ(first_commands(after["hooks"], "PreToolUse"), std::vector<std::string>{"/d/bin/vl live tool"});
+  EXPECT_EQ(first_commands(after["hooks"], "PermissionRequest"), std::vector<std::string>{"/d/bin/vl live ask"});
+  EXPECT_EQ(first_commands(after["hooks"], "Notification"),
+            (std::vector<std::string>{"notify-send hi", "/d/bin/vl live ask"}));
+  EXPECT_EQ(after["hooks"]["Notification"][0]["matcher"], "");
+  EXPECT_TRUE(has_vl_hooks(after["hooks"]));
+  EXPECT_EQ(*try_read_file(home.at(".claude/settings.json.bak")), claude);
+
+  Json gemini = parse(*try_read_file(home.at(".gemini/settings.json")));
+  EXPECT_EQ(gemini["hooks"]["BeforeTool"], parse(R"({"odd": 1})"));  // not ours to replace
+  EXPECT_EQ(first_commands(gemini["hooks"], "Notification"),
+            std::vector<std::string>{"/d/bin/vl live ask --source gemini"});
+  EXPECT_EQ(*try_read_file(home.at(".codex/hooks.json")), codex);
+
+  // Complete now: nothing more to do, nothing written.
+  auto again = complete_vl_hooks("/d/bin/vl", homes());
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->empty());
+  EXPECT_TRUE(complete_vl_hooks("vl", homes())->empty());
 }
 
 TEST_F(HooksTest, PinningToolServerEntries) {
