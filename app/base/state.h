@@ -146,6 +146,7 @@ struct AppState {
   bool hotkey_recording = false;
   std::optional<Instant> toast_until;
   std::optional<Instant> shown_at;
+  std::optional<Instant> focus_hidden_at;  // the board last hid because it lost the focus
   std::optional<Instant> moved_at;
   std::optional<Instant> ignore_moves_until;
   std::optional<Instant> keep_position_until;

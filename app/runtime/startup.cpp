@@ -15,7 +15,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/base/continuation.h"
 #include "app/base/flags.h"
@@ -40,6 +42,7 @@
 #include "app/runtime/tab_scan.h"
 #include "app/runtime/timers.h"
 #include "app/shell/desktop.h"
+#include "app/shell/desktop_linux.h"
 #include "app/shell/desktop_tray.h"
 #include "app/shell/desktop_urls.h"
 #include "app/shell/notices.h"
@@ -101,6 +104,26 @@ void limit_image_atlas() {
   }
 }
 
+// The toolkit's arguments: with "-platform xcb" added where the board runs through XWayland
+// (run_through_xwayland): on Wayland the board opened wherever the compositor put it (a
+// corner on GNOME), a pinned board went under other windows, and Weston's text input crashed
+// the toolkit's Wayland back end. An argument rather than QT_QPA_PLATFORM, so that programs
+// started from the board keep the session's own choice.
+std::vector<char*> toolkit_arguments(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  bool platform_argument = false;
+  for (int i = 1; i < argc; ++i) platform_argument = platform_argument || std::string_view(argv[i]) == "-platform";
+  if (run_through_xwayland(env_or_empty("QT_QPA_PLATFORM"), env_or_empty("WAYLAND_DISPLAY"), env_or_empty("DISPLAY"),
+                           platform_argument)) {
+    static char platform_flag[] = "-platform";
+    static char platform_xcb[] = "xcb";
+    args.push_back(platform_flag);
+    args.push_back(platform_xcb);
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
 void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::function<void()> body) {
   QObject::connect(&timer, &QTimer::timeout, std::move(body));
   timer.start(interval);
@@ -149,7 +172,9 @@ int run_app(int argc, char** argv) {
     return 1;
   }
   limit_image_atlas();
-  QApplication application(argc, argv);
+  std::vector<char*> toolkit_argv = toolkit_arguments(argc, argv);
+  int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
+  QApplication application(toolkit_argc, toolkit_argv.data());
   QApplication::setQuitOnLastWindowClosed(false);
   set_post_target(&application);
   const std::thread::id ui_thread = std::this_thread::get_id();

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -87,8 +88,13 @@ TEST_F(BoardWindowTest, ShowingSizesPlacesAndRemembersAPinnedBoard) {
   ASSERT_TRUE(window_.is_visible());
   EXPECT_TRUE(state_->borrow()->shown_at.has_value());
   auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
-  EXPECT_EQ(window_.window()->width(), static_cast<int>(width));
-  EXPECT_EQ(window_.window()->height(), static_cast<int>(height));
+  // The test screen (800 x 600) is narrower than the board: it is drawn smaller to fit.
+  const QRect v = QGuiApplication::primaryScreen()->availableGeometry();
+  const double scale = fit_scale(ScreenRect{double(v.x()), double(v.y()), double(v.width()), double(v.height())}, width, height);
+  EXPECT_FLOAT_EQ(window_.get_board_scale(), static_cast<float>(scale));
+  EXPECT_EQ(window_.window()->width(), std::lround(width * scale));
+  EXPECT_EQ(window_.window()->height(), std::lround(height * scale));
+  EXPECT_LE(window_.window()->width(), v.width());
   auto place = default_place();
   EXPECT_EQ(window_.position(), (std::pair<float, float>{float(place.first), float(place.second)}));
   EXPECT_EQ(state_->borrow()->board_position, (std::pair<float, float>{float(place.first), float(place.second)}));
