@@ -79,6 +79,9 @@ std::optional<ScreenRect> screen_area_at(std::optional<std::pair<double, double>
   return areas.front().visible;
 }
 
+// Whether the board is fitted into its screen: only where a person sees the screen.
+bool fits_to_screen() { return is_visible_back_end(QGuiApplication::platformName().toStdString()); }
+
 // Draws the board at `scale` of its size and gives the window that scaled size.
 void apply_scaled_size(const BoardWindowHandle& window, double width, double height, double scale) {
   BoardWindowHandle board(window);
@@ -263,7 +266,7 @@ std::optional<BoardPlace> choose_board_place(const PlacementInput& input) {
     const double py = std::floor(input.saved->second + 0.5);
     for (const ScreenArea& area : input.screens) {
       const ScreenRect& f = area.visible;
-      const double scale = fit_scale(f, input.width, input.height);
+      const double scale = input.fit ? fit_scale(f, input.width, input.height) : 1.0;
       if (std::min(px + input.width * scale, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
           py + kMinVisibleTop <= f.y + f.h) {
         return BoardPlace{static_cast<int>(px), static_cast<int>(py), scale};
@@ -271,7 +274,7 @@ std::optional<BoardPlace> choose_board_place(const PlacementInput& input) {
     }
   }
   const ScreenRect& f = target->visible;
-  const double scale = fit_scale(f, input.width, input.height);
+  const double scale = input.fit ? fit_scale(f, input.width, input.height) : 1.0;
   const double w = input.width * scale;
   const double h = input.height * scale;
   const double px = std::floor(f.x + std::max(f.w - w, 0.0) * 0.5 + 0.5);
@@ -388,7 +391,9 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
   const std::pair<int, int> at = position ? std::pair{static_cast<int>(std::lround(position->first)),
                                                       static_cast<int>(std::lround(position->second))}
                                           : std::pair{0, 0};
-  if (auto area = screen_area_at(position ? std::optional<std::pair<double, double>>(std::pair<double, double>(at))
+  if (!fits_to_screen()) {
+    // Pictures of the window (offscreen) are taken at its full size.
+  } else if (auto area = screen_area_at(position ? std::optional<std::pair<double, double>>(std::pair<double, double>(at))
                                           : std::nullopt)) {
     const BoardPlace fit = fit_resized_board(*area, at, width, height, user_placed);
     scale = fit.scale;
@@ -410,6 +415,7 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
   std::tie(input.width, input.height) =
       board_size(window.get_compact(), window.get_window_pad_x(), window.get_window_pad_y());
   input.saved = quick_board_position(state->borrow()->quick_board);
+  input.fit = fits_to_screen();
   auto place = choose_board_place(input);
   if (!place) return;
   {

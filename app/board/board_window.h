@@ -59,6 +59,9 @@ struct PlacementInput {
   double width = kBoardWidth;
   double height = kBoardHeight;
   std::optional<std::pair<double, double>> saved;  // "x" and "y" of quick-board.json
+  // Fit the board into the screen (fit_scale); off on back ends whose screens nobody sees
+  // (offscreen, minimal), where pictures of the window are taken at its full size.
+  bool fit = true;
 };
 
 // The share of its size at which a board of `width` x `height` fits into `area` (a screen's

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QStringList>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -75,6 +78,23 @@ using namespace std::chrono_literals;
 bool has_window_back_end() {
   return !env_or_empty("QT_QPA_PLATFORM").empty() || !env_or_empty("DISPLAY").empty() ||
          !env_or_empty("WAYLAND_DISPLAY").empty();
+}
+
+// A Wayland session without X11 needs the toolkit's Wayland back end (qt6-wayland), which is
+// not among the packages installed for the application; without it the toolkit would abort.
+bool wayland_back_end_missing() {
+  if (!env_or_empty("QT_QPA_PLATFORM").empty() || !env_or_empty("DISPLAY").empty() ||
+      env_or_empty("WAYLAND_DISPLAY").empty()) {
+    return false;
+  }
+  QStringList folders = QString::fromStdString(env_or_empty("QT_PLUGIN_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+  for (const QString& folder : folders) {
+    if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Desktop notifications exist when the session bus offers the freedesktop service. The bus
@@ -169,6 +189,12 @@ int run_app(int argc, char** argv) {
   // toolkit's own default otherwise.
   if (!has_window_back_end()) {
     std::fputs("vorlane: no window back end: set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM\n", stderr);
+    return 1;
+  }
+  if (wayland_back_end_missing()) {
+    std::fputs("vorlane: this Wayland session offers no X11 (XWayland) and Qt's Wayland support is not installed: "
+               "install xwayland or qt6-wayland\n",
+               stderr);
     return 1;
   }
   limit_image_atlas();

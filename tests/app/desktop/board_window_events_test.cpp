@@ -19,7 +19,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -70,6 +69,7 @@ class BoardWindowTest : public ::testing::Test {
                       {double(v.x()), double(v.y()), double(v.width()), double(v.height())}}};
     std::tie(input.width, input.height) =
         board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+    input.fit = false;  // offscreen
     return *choose_board_position(input);
   }
 
@@ -88,13 +88,10 @@ TEST_F(BoardWindowTest, ShowingSizesPlacesAndRemembersAPinnedBoard) {
   ASSERT_TRUE(window_.is_visible());
   EXPECT_TRUE(state_->borrow()->shown_at.has_value());
   auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
-  // The test screen (800 x 600) is narrower than the board: it is drawn smaller to fit.
-  const QRect v = QGuiApplication::primaryScreen()->availableGeometry();
-  const double scale = fit_scale(ScreenRect{double(v.x()), double(v.y()), double(v.width()), double(v.height())}, width, height);
-  EXPECT_FLOAT_EQ(window_.get_board_scale(), static_cast<float>(scale));
-  EXPECT_EQ(window_.window()->width(), std::lround(width * scale));
-  EXPECT_EQ(window_.window()->height(), std::lround(height * scale));
-  EXPECT_LE(window_.window()->width(), v.width());
+  // Offscreen, where nobody sees the screen, the board keeps its full size (pictures of it).
+  EXPECT_FLOAT_EQ(window_.get_board_scale(), 1.0F);
+  EXPECT_EQ(window_.window()->width(), static_cast<int>(width));
+  EXPECT_EQ(window_.window()->height(), static_cast<int>(height));
   auto place = default_place();
   EXPECT_EQ(window_.position(), (std::pair<float, float>{float(place.first), float(place.second)}));
   EXPECT_EQ(state_->borrow()->board_position, (std::pair<float, float>{float(place.first), float(place.second)}));
