@@ -241,10 +241,6 @@ GlassChoice decide_glass(const GlassFacts& facts) {
 
 // ---- geometry ---------------------------------------------------------------------------
 
-std::pair<double, double> board_size(bool compact, double pad_x, double pad_y) {
-  return {kBoardWidth + pad_x, (compact ? kCompactBoardHeight : kBoardHeight) + pad_y};
-}
-
 double fit_scale(const ScreenRect& area, double width, double height) {
   if (!(width > 0) || !(height > 0) || !(area.w > 0) || !(area.h > 0)) return 1;
   return std::min({1.0, area.w / width, area.h / height});
@@ -375,7 +371,7 @@ void save_board_open_state(const AppStateHandle& state, bool open) {
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   const bool compact = window.get_compact();
-  auto [width, height] = board_size(compact, window.get_window_pad_x(), window.get_window_pad_y());
+  const double width = window.get_board_width(), height = window.get_board_height();
   std::optional<std::pair<float, float>> position;
   bool user_placed = false;
   {
@@ -412,8 +408,8 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
   PlacementInput input;
   input.screens = screen_areas();
   input.pointer = pointer_position();
-  std::tie(input.width, input.height) =
-      board_size(window.get_compact(), window.get_window_pad_x(), window.get_window_pad_y());
+  input.width = window.get_board_width();
+  input.height = window.get_board_height();
   input.saved = quick_board_position(state->borrow()->quick_board);
   input.fit = fits_to_screen();
   auto place = choose_board_place(input);
@@ -612,10 +608,9 @@ void BoardWindowEvents::on_resized() {
     s->moved_at.reset();
     position = s->board_position;
   }
-  auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
   const double scale = window_.get_board_scale();
-  width = std::round(width * scale);
-  height = std::round(height * scale);
+  const double width = std::round(window_.get_board_width() * scale);
+  const double height = std::round(window_.get_board_height() * scale);
   QQuickWindow* qwindow = window_.window();
   if (qwindow->width() != std::lround(width) || qwindow->height() != std::lround(height)) {
     window_.set_size(static_cast<float>(width), static_cast<float>(height));

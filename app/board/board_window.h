@@ -38,9 +38,10 @@ namespace vl::app {
 
 // ---- geometry (pure) -----------------------------------------------------------------
 
+// The full board's size without paddings, for placement inputs that name none (the window's
+// own size comes from its root, board_width and board_height).
 inline constexpr double kBoardWidth = 900;
 inline constexpr double kBoardHeight = 500;
-inline constexpr double kCompactBoardHeight = 272;
 
 // A rectangle in logical screen coordinates, top-left origin.
 struct ScreenRect {
@@ -91,9 +92,6 @@ std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& i
 // chose (`user_placed`: a saved position) is kept as it is.
 BoardPlace fit_resized_board(const ScreenRect& area, std::pair<int, int> position, double width, double height,
                              bool user_placed);
-
-// The board's size for the window's compact flag and paddings.
-std::pair<double, double> board_size(bool compact, double pad_x, double pad_y);
 
 // ---- focus and pointer rules (pure) --------------------------------------------------
 

@@ -124,12 +124,6 @@ TEST(BoardPlacement, NoScreensNoPlace) {
   EXPECT_EQ(choose_board_position(input), std::nullopt);
 }
 
-TEST(BoardPlacement, SizeFollowsCompactAndPaddings) {
-  EXPECT_EQ(board_size(false, 0, 0), (std::pair{900.0, 500.0}));
-  EXPECT_EQ(board_size(true, 0, 46), (std::pair{900.0, 318.0}));
-  EXPECT_EQ(board_size(false, 268, 0), (std::pair{1168.0, 500.0}));
-}
-
 TEST(BoardFocus, LosingTheFocusHidesOnlyAnUnpinnedBoardWithThePointerAway) {
   using namespace std::chrono_literals;
   struct Case {

@@ -67,8 +67,8 @@ class BoardWindowTest : public ::testing::Test {
     const QRect f = screen->geometry(), v = screen->availableGeometry();
     input.screens = {{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
                       {double(v.x()), double(v.y()), double(v.width()), double(v.height())}}};
-    std::tie(input.width, input.height) =
-        board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+    input.width = window_.get_board_width();
+    input.height = window_.get_board_height();
     input.fit = false;  // offscreen
     return *choose_board_position(input);
   }
@@ -87,7 +87,7 @@ TEST_F(BoardWindowTest, ShowingSizesPlacesAndRemembersAPinnedBoard) {
   show_board(window_, state_, true);
   ASSERT_TRUE(window_.is_visible());
   EXPECT_TRUE(state_->borrow()->shown_at.has_value());
-  auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+  const double width = window_.get_board_width(), height = window_.get_board_height();
   // Offscreen, where nobody sees the screen, the board keeps its full size (pictures of it).
   EXPECT_FLOAT_EQ(window_.get_board_scale(), 1.0F);
   EXPECT_EQ(window_.window()->width(), static_cast<int>(width));
