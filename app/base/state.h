@@ -162,6 +162,10 @@ struct AppState {
   bool dock_reading = false;  // a job is reading entries missing from icon_cache
   std::optional<DockDefaults> dock_defaults;  // the desktop's default shortcut row, asked once
   bool panel_open = false;
+  // A status menu is open (the tray's or the board's): the board stays while it is. Cleared
+  // when it closes, and when the board has the focus again (a tray host may never say that
+  // its menu closed).
+  bool status_menu_open = false;
   QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window
 };
 

@@ -133,7 +133,8 @@ void start_leave_timer(const BoardWindowHandle& window, const AppStateHandle& st
 void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& state) {
   defer(0ms, [window, state] {
     // A menu that opened meanwhile (the tray's, whose host took the focus first) keeps it.
-    if (!window.alive() || !window.is_visible() || state->borrow()->panel_open) return;
+    if (!window.alive() || !window.is_visible()) return;
+    if (auto s = state->borrow(); s->panel_open || s->status_menu_open) return;
     hide_board(window, state);
     state->borrow_mut()->focus_hidden_at = Clock::now();
   });
@@ -580,6 +581,7 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
     }
     case QEvent::FocusIn:
       debug_log("판 초점 true");
+      state_->borrow_mut()->status_menu_open = false;
       stop_leave_timer(state_);
       break;
     case QEvent::FocusOut:
@@ -625,7 +627,7 @@ void BoardWindowEvents::on_focus_lost() {
     auto s = state_->borrow();
     facts.shown = s->shown_at.has_value();
     facts.pinned = s->is_pinned;
-    facts.panel_open = s->panel_open;
+    facts.panel_open = s->panel_open || s->status_menu_open;
     if (s->shown_at) {
       facts.since_shown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *s->shown_at);
     }

@@ -53,10 +53,10 @@ void open_status_menu(const HandlerContext& context, int x, int y) {
   QQuickWindow* window = context.window.window();
   if (!ui || window == nullptr) return;
   StatusMenu menu = current_status_menu(*ui);
-  context.state->borrow_mut()->panel_open = true;
+  context.state->borrow_mut()->status_menu_open = true;
   const bool opened = popup_status_menu(window, window->mapToGlobal(QPoint(x, y)), menu.items,
-                                        [state = context.state] { state->borrow_mut()->panel_open = false; });
-  if (!opened) context.state->borrow_mut()->panel_open = false;
+                                        [state = context.state] { state->borrow_mut()->status_menu_open = false; });
+  if (!opened) context.state->borrow_mut()->status_menu_open = false;
 }
 
 }  // namespace vl::app

@@ -21,7 +21,7 @@ void drag_window(const HandlerContext& context);
 void toggle_pin(const HandlerContext& context);
 // Opens the status menu, brought up to date, at the point (x, y) of the board window: the
 // way to its commands where the desktop shows no tray icon. The board stays open while the
-// menu is (panel_open); a command chosen runs after it closed.
+// menu is (status_menu_open); a command chosen runs after it closed.
 void open_status_menu(const HandlerContext& context, int x, int y);
 
 }  // namespace vl::app

@@ -77,12 +77,12 @@ class TrayStatusItem final : public StatusItem {
     // it), so that a command chosen acts on the board as the user saw it.
     QObject::connect(&menu_, &QMenu::aboutToShow, [] {
       if (auto context = ui_context()) {
-        context->app_state->borrow_mut()->panel_open = true;
+        context->app_state->borrow_mut()->status_menu_open = true;
         rebuild_status_menu(*context);
       }
     });
     QObject::connect(&menu_, &QMenu::aboutToHide, [] {
-      if (auto context = ui_context()) context->app_state->borrow_mut()->panel_open = false;
+      if (auto context = ui_context()) context->app_state->borrow_mut()->status_menu_open = false;
     });
     icon_.show();
     // A tray item has no title beside its icon here, so the running count goes into the tooltip.

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "app/base/continuation.h"
 #include "app/base/log.h"
 #include "app/base/state.h"
 #include "app/board/board_window.h"
@@ -93,7 +94,7 @@ TEST_F(StatusMenuFromBoardTest, HeaderRightClickOpensTheMenuWhoseItemsRunTheirCo
   QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, header);
   ASSERT_TRUE(test::pump_until([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  EXPECT_TRUE(context_.app_state->borrow()->panel_open) << "the board stays open while its menu is";
+  EXPECT_TRUE(context_.app_state->borrow()->status_menu_open) << "the board stays open while its menu is";
   EXPECT_EQ(menu->windowHandle()->transientParent(), window);
   EXPECT_FALSE(context_.menu_commands->empty()) << "the clicks find their commands in the table of this build";
   EXPECT_NE(find_action(*menu, "Quit"), nullptr);
@@ -104,7 +105,7 @@ TEST_F(StatusMenuFromBoardTest, HeaderRightClickOpensTheMenuWhoseItemsRunTheirCo
   pin->trigger();
   menu->close();
   ASSERT_TRUE(test::pump_until([&] { return context_.app_state->borrow()->is_pinned; }));
-  EXPECT_FALSE(context_.app_state->borrow()->panel_open);
+  EXPECT_FALSE(context_.app_state->borrow()->status_menu_open);
   EXPECT_TRUE(window_.get_board_pinned());
 
   // Opened again, the menu shows what the command changed.
@@ -115,7 +116,28 @@ TEST_F(StatusMenuFromBoardTest, HeaderRightClickOpensTheMenuWhoseItemsRunTheirCo
   ASSERT_NE(pin, nullptr);
   EXPECT_TRUE(pin->isChecked());
   menu->close();
-  EXPECT_FALSE(context_.app_state->borrow()->panel_open) << "dismissed without a choice";
+  EXPECT_FALSE(context_.app_state->borrow()->status_menu_open) << "dismissed without a choice";
+}
+
+TEST_F(StatusMenuFromBoardTest, AnOpenStatusMenuKeepsTheBoardUntilTheBoardHasTheFocusAgain) {
+  toggle_board_from_tray();
+  ASSERT_TRUE(window_.is_visible());
+  BoardWindowEvents events(window_, context_.app_state, nullptr);
+  context_.app_state->borrow_mut()->shown_at = std::chrono::steady_clock::now() - std::chrono::seconds(5);
+  // A tray host's menu took the focus; it may never say that it closed.
+  context_.app_state->borrow_mut()->status_menu_open = true;
+  QFocusEvent focus_out(QEvent::FocusOut);
+  events.eventFilter(window_.window(), &focus_out);
+  bool turned = false;
+  defer(std::chrono::milliseconds(0), [&] { turned = true; });
+  ASSERT_TRUE(test::pump_until([&] { return turned; }));
+  EXPECT_TRUE(window_.is_visible());
+
+  QFocusEvent focus_in(QEvent::FocusIn);
+  events.eventFilter(window_.window(), &focus_in);
+  EXPECT_FALSE(context_.app_state->borrow()->status_menu_open);
+  events.eventFilter(window_.window(), &focus_out);
+  ASSERT_TRUE(test::pump_until([&] { return !window_.is_visible(); }));
 }
 
 TEST_F(StatusMenuFromBoardTest, TrayClickTogglesTheBoardButNotBackOnAfterTheFocusItTook) {
