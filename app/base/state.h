@@ -146,6 +146,7 @@ struct AppState {
   bool hotkey_recording = false;
   std::optional<Instant> toast_until;
   std::optional<Instant> shown_at;
+  std::optional<Instant> focus_hidden_at;  // the board last hid because it lost the focus
   std::optional<Instant> moved_at;
   std::optional<Instant> ignore_moves_until;
   std::optional<Instant> keep_position_until;
@@ -161,6 +162,10 @@ struct AppState {
   bool dock_reading = false;  // a job is reading entries missing from icon_cache
   std::optional<DockDefaults> dock_defaults;  // the desktop's default shortcut row, asked once
   bool panel_open = false;
+  // A status menu is open (the tray's or the board's): the board stays while it is. Cleared
+  // when it closes, and when the board has the focus again (a tray host may never say that
+  // its menu closed).
+  bool status_menu_open = false;
   QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window
 };
 

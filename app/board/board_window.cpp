@@ -44,6 +44,7 @@ constexpr auto kPlacementMoveGuard = 150ms;
 constexpr auto kResizeGuard = 300ms;
 constexpr auto kFocusGrace = 250ms;
 constexpr auto kLeaveTick = 200ms;
+constexpr auto kTrayClickGrace = 500ms;
 
 bool contains(const ScreenRect& r, std::pair<double, double> p) {
   return p.first >= r.x && p.first <= r.x + r.w && p.second >= r.y && p.second <= r.y + r.h;
@@ -63,6 +64,29 @@ std::vector<ScreenArea> screen_areas() {
     if (screen != primary) areas.push_back({rect_of(screen->geometry()), rect_of(screen->availableGeometry())});
   }
   return areas;
+}
+
+// The visible area of the screen whose frame holds `point` (a window's top-left), else of the
+// primary screen; none without screens.
+std::optional<ScreenRect> screen_area_at(std::optional<std::pair<double, double>> point) {
+  const std::vector<ScreenArea> areas = screen_areas();
+  if (areas.empty()) return std::nullopt;
+  if (point) {
+    for (const ScreenArea& area : areas) {
+      if (contains(area.frame, *point)) return area.visible;
+    }
+  }
+  return areas.front().visible;
+}
+
+// Whether the board is fitted into its screen: only where a person sees the screen.
+bool fits_to_screen() { return is_visible_back_end(QGuiApplication::platformName().toStdString()); }
+
+// Draws the board at `scale` of its size and gives the window that scaled size.
+void apply_scaled_size(const BoardWindowHandle& window, double width, double height, double scale) {
+  BoardWindowHandle board(window);
+  if (board.get_board_scale() != static_cast<float>(scale)) board.set_board_scale(static_cast<float>(scale));
+  board.set_size(static_cast<float>(std::round(width * scale)), static_cast<float>(std::round(height * scale)));
 }
 
 // Whether this platform tells where the pointer is outside our own windows.
@@ -104,9 +128,15 @@ void start_leave_timer(const BoardWindowHandle& window, const AppStateHandle& st
   state->borrow_mut()->leave_timer = timer;
 }
 
+// The board lost the focus: it hides on the next turn, noting when for a tray click that
+// took the focus (toggle_board_from_tray).
 void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& state) {
   defer(0ms, [window, state] {
-    if (window.alive()) hide_board(window, state);
+    // A menu that opened meanwhile (the tray's, whose host took the focus first) keeps it.
+    if (!window.alive() || !window.is_visible()) return;
+    if (auto s = state->borrow(); s->panel_open || s->status_menu_open) return;
+    hide_board(window, state);
+    state->borrow_mut()->focus_hidden_at = Clock::now();
   });
 }
 
@@ -212,7 +242,12 @@ GlassChoice decide_glass(const GlassFacts& facts) {
 
 // ---- geometry ---------------------------------------------------------------------------
 
-std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input) {
+double fit_scale(const ScreenRect& area, double width, double height) {
+  if (!(width > 0) || !(height > 0) || !(area.w > 0) || !(area.h > 0)) return 1;
+  return std::min({1.0, area.w / width, area.h / height});
+}
+
+std::optional<BoardPlace> choose_board_place(const PlacementInput& input) {
   if (input.screens.empty()) return std::nullopt;
   const ScreenArea* target = &input.screens.front();
   if (input.pointer) {
@@ -223,23 +258,47 @@ std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& i
       }
     }
   }
-  const double w = input.width;
-  const double h = input.height;
   if (input.saved && std::isfinite(input.saved->first) && std::isfinite(input.saved->second)) {
     const double px = std::floor(input.saved->first + 0.5);
     const double py = std::floor(input.saved->second + 0.5);
     for (const ScreenArea& area : input.screens) {
       const ScreenRect& f = area.visible;
-      if (std::min(px + w, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
+      const double scale = input.fit ? fit_scale(f, input.width, input.height) : 1.0;
+      if (std::min(px + input.width * scale, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
           py + kMinVisibleTop <= f.y + f.h) {
-        return std::pair<int, int>{static_cast<int>(px), static_cast<int>(py)};
+        return BoardPlace{static_cast<int>(px), static_cast<int>(py), scale};
       }
     }
   }
   const ScreenRect& f = target->visible;
-  const double px = std::floor(f.x + (f.w - w) * 0.5 + 0.5);
+  const double scale = input.fit ? fit_scale(f, input.width, input.height) : 1.0;
+  const double w = input.width * scale;
+  const double h = input.height * scale;
+  const double px = std::floor(f.x + std::max(f.w - w, 0.0) * 0.5 + 0.5);
   const double py = std::floor(f.y + std::max(f.h - h, 0.0) * 0.3 + 0.5);
-  return std::pair<int, int>{static_cast<int>(px), static_cast<int>(py)};
+  return BoardPlace{static_cast<int>(px), static_cast<int>(py), scale};
+}
+
+std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input) {
+  auto place = choose_board_place(input);
+  if (!place) return std::nullopt;
+  return std::pair{place->x, place->y};
+}
+
+BoardPlace fit_resized_board(const ScreenRect& area, std::pair<int, int> position, double width, double height,
+                             bool user_placed) {
+  const double scale = fit_scale(area, width, height);
+  BoardPlace place{position.first, position.second, scale};
+  if (user_placed) return place;
+  const auto pull_in = [](int at, double size, double start, double room) {
+    const double end = start + room;
+    double moved = static_cast<double>(at);
+    if (moved + size > end) moved = std::floor(end - size);
+    return static_cast<int>(std::max(moved, std::floor(start)));
+  };
+  place.x = pull_in(position.first, std::round(width * scale), area.x, area.w);
+  place.y = pull_in(position.second, std::round(height * scale), area.y, area.h);
+  return place;
 }
 
 // ---- focus and pointer rules ------------------------------------------------------------
@@ -249,6 +308,12 @@ FocusLossAction decide_focus_loss(const FocusLossFacts& facts) {
   if (facts.since_shown <= kFocusGrace) return FocusLossAction::Keep;
   if (facts.pointer_inside == true) return FocusLossAction::WatchPointer;
   return FocusLossAction::Hide;
+}
+
+TrayToggle decide_tray_toggle(bool visible, std::optional<std::chrono::milliseconds> since_focus_hide) {
+  if (visible) return TrayToggle::Hide;
+  if (since_focus_hide && *since_focus_hide >= 0ms && *since_focus_hide < kTrayClickGrace) return TrayToggle::StayHidden;
+  return TrayToggle::Show;
 }
 
 LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside) {
@@ -309,6 +374,7 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
   const bool compact = window.get_compact();
   const double width = window.get_board_width(), height = window.get_board_height();
   std::optional<std::pair<float, float>> position;
+  bool user_placed = false;
   {
     auto s = state->borrow_mut();
     const Instant now = Clock::now();
@@ -316,8 +382,24 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
     s->ignore_moves_until = now + kResizeGuard;
     s->keep_position_until = now + kResizeGuard;
     position = s->board_position;
+    user_placed = quick_board_position(s->quick_board).has_value();
   }
-  BoardWindowHandle(window).set_size(static_cast<float>(width), static_cast<float>(height));
+  double scale = 1;
+  const std::pair<int, int> at = position ? std::pair{static_cast<int>(std::lround(position->first)),
+                                                      static_cast<int>(std::lround(position->second))}
+                                          : std::pair{0, 0};
+  if (!fits_to_screen()) {
+    // Pictures of the window (offscreen) are taken at its full size.
+  } else if (auto area = screen_area_at(position ? std::optional<std::pair<double, double>>(std::pair<double, double>(at))
+                                          : std::nullopt)) {
+    const BoardPlace fit = fit_resized_board(*area, at, width, height, user_placed);
+    scale = fit.scale;
+    if (position && std::pair{fit.x, fit.y} != at) {
+      position = std::pair{static_cast<float>(fit.x), static_cast<float>(fit.y)};
+      state->borrow_mut()->board_position = position;
+    }
+  }
+  apply_scaled_size(window, width, height, scale);
   debug_log("판 높이 " + std::to_string(static_cast<int>(height)) + " (한 줄 " + (compact ? "true" : "false") + ")");
   if (position && window.is_visible()) BoardWindowHandle(window).set_position(position->first, position->second);
 }
@@ -330,14 +412,19 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
   input.width = window.get_board_width();
   input.height = window.get_board_height();
   input.saved = quick_board_position(state->borrow()->quick_board);
-  auto place = choose_board_position(input);
+  input.fit = fits_to_screen();
+  auto place = choose_board_place(input);
   if (!place) return;
   {
     auto s = state->borrow_mut();
     s->ignore_moves_until = Clock::now() + kPlacementMoveGuard;
-    s->board_position = std::pair{static_cast<float>(place->first), static_cast<float>(place->second)};
+    s->board_position = std::pair{static_cast<float>(place->x), static_cast<float>(place->y)};
   }
-  BoardWindowHandle(window).set_position(static_cast<float>(place->first), static_cast<float>(place->second));
+  if (place->scale != window.get_board_scale()) {
+    state->borrow_mut()->keep_position_until = Clock::now() + kResizeGuard;
+    apply_scaled_size(window, input.width, input.height, place->scale);
+  }
+  BoardWindowHandle(window).set_position(static_cast<float>(place->x), static_cast<float>(place->y));
 }
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
@@ -425,6 +512,26 @@ void toggle_board() {
   }
 }
 
+void toggle_board_from_tray() {
+  auto context = ui_context();
+  if (!context || !context->root_window.alive()) return;
+  std::optional<std::chrono::milliseconds> since;
+  if (auto at = context->app_state->borrow()->focus_hidden_at) {
+    since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *at);
+  }
+  switch (decide_tray_toggle(context->root_window.is_visible(), since)) {
+    case TrayToggle::Hide:
+      hide_board(context->root_window, context->app_state);
+      break;
+    case TrayToggle::Show:
+      show_board(context->root_window, context->app_state, true);
+      break;
+    case TrayToggle::StayHidden:
+      context->app_state->borrow_mut()->focus_hidden_at.reset();  // a second click shows it
+      break;
+  }
+}
+
 std::optional<bool> pointer_inside(const BoardWindowHandle& window) {
   QQuickWindow* qwindow = window.window();
   auto pointer = pointer_position();
@@ -474,6 +581,7 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
     }
     case QEvent::FocusIn:
       debug_log("판 초점 true");
+      state_->borrow_mut()->status_menu_open = false;
       stop_leave_timer(state_);
       break;
     case QEvent::FocusOut:
@@ -502,7 +610,9 @@ void BoardWindowEvents::on_resized() {
     s->moved_at.reset();
     position = s->board_position;
   }
-  const double width = window_.get_board_width(), height = window_.get_board_height();
+  const double scale = window_.get_board_scale();
+  const double width = std::round(window_.get_board_width() * scale);
+  const double height = std::round(window_.get_board_height() * scale);
   QQuickWindow* qwindow = window_.window();
   if (qwindow->width() != std::lround(width) || qwindow->height() != std::lround(height)) {
     window_.set_size(static_cast<float>(width), static_cast<float>(height));
@@ -517,7 +627,7 @@ void BoardWindowEvents::on_focus_lost() {
     auto s = state_->borrow();
     facts.shown = s->shown_at.has_value();
     facts.pinned = s->is_pinned;
-    facts.panel_open = s->panel_open;
+    facts.panel_open = s->panel_open || s->status_menu_open;
     if (s->shown_at) {
       facts.since_shown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *s->shown_at);
     }

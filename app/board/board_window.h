@@ -60,14 +60,38 @@ struct PlacementInput {
   double width = kBoardWidth;
   double height = kBoardHeight;
   std::optional<std::pair<double, double>> saved;  // "x" and "y" of quick-board.json
+  // Fit the board into the screen (fit_scale); off on back ends whose screens nobody sees
+  // (offscreen, minimal), where pictures of the window are taken at its full size.
+  bool fit = true;
+};
+
+// The share of its size at which a board of `width` x `height` fits into `area` (a screen's
+// visible area): 1 where it fits, less on a small or highly scaled output, whose board is
+// then drawn smaller instead of reaching past the screen's edges.
+double fit_scale(const ScreenRect& area, double width, double height);
+
+struct BoardPlace {
+  int x = 0, y = 0;
+  double scale = 1;  // fit_scale of the area the board opens in
+  bool operator==(const BoardPlace&) const = default;
 };
 
 // Where the board opens: the saved position (each number rounded half up) when at least
 // 120 points of the board's width and its top 36 points lie within some screen's visible
 // area; otherwise centred on the visible area of the screen under the pointer (the first
 // screen when the pointer is on none or unknown), 30 % of the free height down from its
-// top. None without screens.
+// top. The board takes the fit_scale of that area; the default place is then always inside
+// it. None without screens.
+std::optional<BoardPlace> choose_board_place(const PlacementInput& input);
+// The position of choose_board_place.
 std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input);
+
+// A resized board (the notes panel opened, the shortcut row shown) on the screen area it is
+// on: its fit_scale there, and its position moved left and up just as far as it takes for
+// the scaled board to end inside the area (never before the area's start). A place the user
+// chose (`user_placed`: a saved position) is kept as it is.
+BoardPlace fit_resized_board(const ScreenRect& area, std::pair<int, int> position, double width, double height,
+                             bool user_placed);
 
 // ---- focus and pointer rules (pure) --------------------------------------------------
 
@@ -88,6 +112,13 @@ enum class LeaveTick { Stop, Hide, Wait };
 // One tick of the pointer-leave watcher: Stop once the board is hidden; Hide when the
 // pointer is off the board or cannot be told; Wait while it is over the board.
 LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside);
+
+enum class TrayToggle { Show, Hide, StayHidden };
+// A left click on the tray icon: Hide a shown board; Show a hidden one, unless it hid within
+// the last 500 ms because it lost the focus (`since_focus_hide`): the click itself took the
+// focus from it (an icon drawn by the panel, a tray window that the window manager focuses)
+// and came after, so it had been shown and the click asked to hide it.
+TrayToggle decide_tray_toggle(bool visible, std::optional<std::chrono::milliseconds> since_focus_hide);
 
 // ---- the glass look (pure) ------------------------------------------------------------
 
@@ -142,6 +173,7 @@ void show_board_on_ui_thread();
 void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
 // The global shortcut: hides a shown board, shows a hidden one (through ui_context()).
 void toggle_board();
+// toggle_board_from_tray (board_calls.h) follows decide_tray_toggle.
 // Moves the window to its saved or default place (choose_board_position) and records the
 // position in board_position; quick-board.json is not written here.
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state);

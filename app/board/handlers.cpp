@@ -272,6 +272,9 @@ void BoardActionHandlers::on_browser_tabs_answer(const HandlerContext& context, 
 void BoardActionHandlers::on_hide_app(const HandlerContext& context) { hide_app_window(context); }
 void BoardActionHandlers::on_window_drag(const HandlerContext& context) { drag_window(context); }
 void BoardActionHandlers::on_pin_toggle(const HandlerContext& context) { toggle_pin(context); }
+void BoardActionHandlers::on_status_menu_open(const HandlerContext& context, int x, int y) {
+  open_status_menu(context, x, y);
+}
 void BoardActionHandlers::on_banner_action(const HandlerContext& context, const std::string& action) {
   app::on_banner_action(context, action, static_cast<std::int64_t>(now_ms()));
 }

@@ -66,6 +66,7 @@ class BoardActionHandlers : public BoardHandlers {
   void on_hide_app(const HandlerContext& context) override;
   void on_window_drag(const HandlerContext& context) override;
   void on_pin_toggle(const HandlerContext& context) override;
+  void on_status_menu_open(const HandlerContext& context, int x, int y) override;
   void on_banner_action(const HandlerContext& context, const std::string& action) override;
   void on_settings_open(const HandlerContext& context) override;
   void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) override;

@@ -342,7 +342,7 @@ MenuScanWait& menu_scan_wait() {
   return wait;
 }
 
-void rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan> answered);
+StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan> answered);
 
 void scan_for_menu(const std::string& data_home) {
   MenuScanWait& wait = menu_scan_wait();
@@ -358,12 +358,12 @@ void scan_for_menu(const std::string& data_home) {
       wait.running = false;
       auto context = ui_context();
       if (!context || context->shell_state->borrow()->data_home != data_home) return;
-      rebuild_menu_with(*context, scan);
+      (void)rebuild_menu_with(*context, scan);
     });
   });
 }
 
-void rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan> answered) {
+StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan> answered) {
   bool pinned = false;
   bool has_position = false;
   std::string data_home;
@@ -395,11 +395,14 @@ void rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan
     *context.menu_commands = std::move(table);
   }
   if (context.status_item && *context.status_item) (*context.status_item)->set_menu(menu);
+  return menu;
 }
 
 }  // namespace
 
-void rebuild_status_menu(const UiContext& context) { rebuild_menu_with(context, nullptr); }
+void rebuild_status_menu(const UiContext& context) { (void)rebuild_menu_with(context, nullptr); }
+
+StatusMenu current_status_menu(const UiContext& context) { return rebuild_menu_with(context, nullptr); }
 
 void run_menu_event(const std::string& item_id) {
   auto context = ui_context();

@@ -31,6 +31,10 @@ namespace vl::app {
 
 void run_menu_command(const UiContext& context, const MenuCommand& command);
 
+// rebuild_status_menu, handing back the menu it built (for a menu opened elsewhere than on
+// the menu-bar item, whose clicks then find their commands in the same table).
+StatusMenu current_status_menu(const UiContext& context);
+
 // The first session whose id is `id`.
 const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& sessions, const std::string& id);
 

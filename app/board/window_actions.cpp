@@ -7,6 +7,7 @@
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/menu_actions.h"
+#include "app/shell/desktop_tray.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
 #include "core/agent/quick.h"
@@ -44,6 +45,18 @@ void toggle_pin(const HandlerContext& context) {
   (void)post_to_ui([] {
     if (auto ui = ui_context()) rebuild_status_menu(*ui);
   });
+}
+
+void open_status_menu(const HandlerContext& context, int x, int y) {
+  if (!can_act(context)) return;
+  auto ui = ui_context();
+  QQuickWindow* window = context.window.window();
+  if (!ui || window == nullptr) return;
+  StatusMenu menu = current_status_menu(*ui);
+  context.state->borrow_mut()->status_menu_open = true;
+  const bool opened = popup_status_menu(window, window->mapToGlobal(QPoint(x, y)), menu.items,
+                                        [state = context.state] { state->borrow_mut()->status_menu_open = false; });
+  if (!opened) context.state->borrow_mut()->status_menu_open = false;
 }
 
 }  // namespace vl::app

@@ -167,7 +167,8 @@
   X(Model, ignored_folders, FolderRow)                       \
   X(Str, ignored_folders_label, "")                          \
   X(Str, update_label, "")                                   \
-  X(Str, behavior_note, "")
+  X(Str, behavior_note, "") \
+  X(Real, board_scale, 1.0F)
 
 // ---- callbacks -----------------------------------------------------------------------------
 //
@@ -223,7 +224,8 @@
   X(history_open_tool, on_history_open_tool, 0, ())                               \
   X(history_remove, on_history_remove, 0, ())                                     \
   X(history_renamed, on_history_renamed, 1, (Str, name))                          \
-  X(pin_toggle, on_pin_toggle, 0, ())
+  X(pin_toggle, on_pin_toggle, 0, ())                                             \
+  X(status_menu_open, on_status_menu_open, 2, (Int, x, Int, y))
 
 // The C++ parameters of a callback, each after a comma: `, int index, const std::string& action`.
 #define VL_CALLBACK_PARAMS(arity, params) VL_CALLBACK_PARAMS_##arity params

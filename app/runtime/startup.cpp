@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QStringList>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -15,7 +18,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/base/continuation.h"
 #include "app/base/flags.h"
@@ -41,6 +46,7 @@
 #include "app/runtime/timers.h"
 #include "app/shell/desktop.h"
 #include "app/shell/gnome_extension.h"
+#include "app/shell/desktop_linux.h"
 #include "app/shell/desktop_tray.h"
 #include "app/shell/desktop_urls.h"
 #include "app/shell/notices.h"
@@ -75,6 +81,23 @@ bool has_window_back_end() {
          !env_or_empty("WAYLAND_DISPLAY").empty();
 }
 
+// A Wayland session without X11 needs the toolkit's Wayland back end (qt6-wayland), which is
+// not among the packages installed for the application; without it the toolkit would abort.
+bool wayland_back_end_missing() {
+  if (!env_or_empty("QT_QPA_PLATFORM").empty() || !env_or_empty("DISPLAY").empty() ||
+      env_or_empty("WAYLAND_DISPLAY").empty()) {
+    return false;
+  }
+  QStringList folders = QString::fromStdString(env_or_empty("QT_PLUGIN_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+  for (const QString& folder : folders) {
+    if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Desktop notifications exist when the session bus offers the freedesktop service. The bus
 // is asked only when its address is known, so that no bus is started for the question.
 bool notifications_available() {
@@ -100,6 +123,26 @@ void limit_image_atlas() {
   for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
     if (env_or_empty(name).empty()) (void)::setenv(name, "512", 0);
   }
+}
+
+// The toolkit's arguments: with "-platform xcb" added where the board runs through XWayland
+// (run_through_xwayland): on Wayland the board opened wherever the compositor put it (a
+// corner on GNOME), a pinned board went under other windows, and Weston's text input crashed
+// the toolkit's Wayland back end. An argument rather than QT_QPA_PLATFORM, so that programs
+// started from the board keep the session's own choice.
+std::vector<char*> toolkit_arguments(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  bool platform_argument = false;
+  for (int i = 1; i < argc; ++i) platform_argument = platform_argument || std::string_view(argv[i]) == "-platform";
+  if (run_through_xwayland(env_or_empty("QT_QPA_PLATFORM"), env_or_empty("WAYLAND_DISPLAY"), env_or_empty("DISPLAY"),
+                           platform_argument)) {
+    static char platform_flag[] = "-platform";
+    static char platform_xcb[] = "xcb";
+    args.push_back(platform_flag);
+    args.push_back(platform_xcb);
+  }
+  args.push_back(nullptr);
+  return args;
 }
 
 void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::function<void()> body) {
@@ -149,8 +192,16 @@ int run_app(int argc, char** argv) {
     std::fputs("vorlane: no window back end: set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM\n", stderr);
     return 1;
   }
+  if (wayland_back_end_missing()) {
+    std::fputs("vorlane: this Wayland session offers no X11 (XWayland) and Qt's Wayland support is not installed: "
+               "install xwayland or qt6-wayland\n",
+               stderr);
+    return 1;
+  }
   limit_image_atlas();
-  QApplication application(argc, argv);
+  std::vector<char*> toolkit_argv = toolkit_arguments(argc, argv);
+  int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
+  QApplication application(toolkit_argc, toolkit_argv.data());
   QApplication::setQuitOnLastWindowClosed(false);
   set_post_target(&application);
   const std::thread::id ui_thread = std::this_thread::get_id();

@@ -26,6 +26,10 @@ void rebuild_status_menu(const UiContext& context);
 // build does nothing.
 void run_menu_event(const std::string& item_id);
 
+// A left click on the tray icon: hides a shown board, shows a hidden one, except one that
+// the click itself has just hidden by taking the focus from it (board_window.h).
+void toggle_board_from_tray();
+
 // Rebuilds the board (refresh.h). Returns the number of the scan's sessions whose status is
 // "running". Takes the state itself: the caller must not hold a borrow.
 std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle& state);

@@ -250,6 +250,11 @@ bool is_visible_back_end(std::string_view platform_name) {
   return platform_name != "offscreen" && platform_name != "minimal";
 }
 
+bool run_through_xwayland(std::string_view qpa_platform, std::string_view wayland_display, std::string_view display,
+                          bool platform_argument) {
+  return qpa_platform.empty() && !platform_argument && !wayland_display.empty() && !display.empty();
+}
+
 std::unique_ptr<Desktop> make_linux_desktop() { return std::make_unique<LinuxDesktop>(); }
 
 }  // namespace vl::app

@@ -24,4 +24,11 @@ bool gsettings_reduce_motion(std::string_view output);
 // a person sees: not "offscreen" and not "minimal".
 bool is_visible_back_end(std::string_view platform_name);
 
+// Whether the board runs through XWayland: a Wayland session (WAYLAND_DISPLAY) that also
+// offers an X display (DISPLAY), with no window back end named by QT_QPA_PLATFORM or a
+// "-platform" argument. Wayland lets no program place its own window or keep it above the
+// others; X11 under XWayland does both.
+bool run_through_xwayland(std::string_view qpa_platform, std::string_view wayland_display, std::string_view display,
+                          bool platform_argument);
+
 }  // namespace vl::app

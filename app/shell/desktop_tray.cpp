@@ -5,15 +5,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
-#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/base/continuation.h"
@@ -30,16 +32,16 @@ constexpr int kIconSize = 44;
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
 
-// Fills `menu` with `entries`; a click on an item with an identifier is handed to
-// run_menu_event after the click has been handled (the command may rebuild this menu).
-void fill_menu(QMenu& menu, const std::vector<MenuEntry>& entries) {
+}  // namespace
+
+void fill_status_menu(QMenu& menu, const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& entry : entries) {
     switch (entry.type) {
       case MenuEntry::Type::Separator:
         menu.addSeparator();
         break;
       case MenuEntry::Type::Submenu:
-        fill_menu(*menu.addMenu(qt_text(entry.text)), entry.children);
+        fill_status_menu(*menu.addMenu(qt_text(entry.text)), entry.children);
         break;
       default: {
         QAction* action = menu.addAction(qt_text(entry.text));
@@ -58,17 +60,29 @@ void fill_menu(QMenu& menu, const std::vector<MenuEntry>& entries) {
   }
 }
 
+namespace {
+
 class TrayStatusItem final : public StatusItem {
  public:
   TrayStatusItem() {
     icon_.setIcon(QIcon(QPixmap::fromImage(status_item_icon())));
+    // The host shows this menu on the context click: a StatusNotifier host draws it itself
+    // from the copy Qt exports over D-Bus, an XEmbed tray gets it as a popup at the icon.
     icon_.setContextMenu(&menu_);
-    open_menu_on_activation(icon_, menu_);
+    toggle_on_activation(icon_, [] { toggle_board_from_tray(); });
     // Parts of the menu follow files that other programs may change (the login item, the
     // hooks, an agent lock) while nothing here rebuilds it: it is brought up to date as it
     // opens.
+    // The board stays as it is while the menu is open (the host's menu may take the focus from
+    // it), so that a command chosen acts on the board as the user saw it.
     QObject::connect(&menu_, &QMenu::aboutToShow, [] {
-      if (auto context = ui_context()) rebuild_status_menu(*context);
+      if (auto context = ui_context()) {
+        context->app_state->borrow_mut()->status_menu_open = true;
+        rebuild_status_menu(*context);
+      }
+    });
+    QObject::connect(&menu_, &QMenu::aboutToHide, [] {
+      if (auto context = ui_context()) context->app_state->borrow_mut()->status_menu_open = false;
     });
     icon_.show();
     // A tray item has no title beside its icon here, so the running count goes into the tooltip.
@@ -85,7 +99,7 @@ class TrayStatusItem final : public StatusItem {
     // open menu does not flicker under the pointer.
     if (shown_ && *shown_ == menu.items) return;
     menu_.clear();
-    fill_menu(menu_, menu.items);
+    fill_status_menu(menu_, menu.items);
     shown_ = menu.items;
   }
 
@@ -97,15 +111,31 @@ class TrayStatusItem final : public StatusItem {
 
 }  // namespace
 
-void open_menu_on_activation(QSystemTrayIcon& icon, QMenu& menu) {
-  QObject::connect(&icon, &QSystemTrayIcon::activated, &menu, [&menu](QSystemTrayIcon::ActivationReason reason) {
-    if (reason != QSystemTrayIcon::Trigger) return;  // the context click is Qt's own
-    if (menu.isVisible()) {
-      menu.hide();
-      return;
-    }
-    menu.popup(QCursor::pos());
+void toggle_on_activation(QSystemTrayIcon& icon, std::function<void()> toggle) {
+  QObject::connect(&icon, &QSystemTrayIcon::activated, &icon,
+                   [toggle = std::move(toggle)](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) toggle();
+                   });
+}
+
+bool popup_status_menu(QWindow* parent, QPoint global, const std::vector<MenuEntry>& entries,
+                       std::function<void()> closed) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+  static QPointer<QMenu> open;
+  if (open) open->close();  // deletes it (WA_DeleteOnClose)
+  auto* menu = new QMenu;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  fill_status_menu(*menu, entries);
+  QObject::connect(menu, &QMenu::aboutToHide, menu, [closed = std::move(closed)]() mutable {
+    if (closed) std::exchange(closed, {})();
   });
+  // A popup of the board's own window: on Wayland a popup needs the window it belongs to, and
+  // under a window manager it stays with the board instead of opening as a window of its own.
+  menu->winId();
+  if (parent != nullptr && menu->windowHandle() != nullptr) menu->windowHandle()->setTransientParent(parent);
+  open = menu;
+  menu->popup(global);
+  return true;
 }
 
 QImage status_item_icon() {

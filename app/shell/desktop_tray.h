@@ -2,14 +2,24 @@
 //
 // The menu is the status menu (status_menu.h), rebuilt whole by rebuild_status_menu; a
 // click hands the item's identifier to run_menu_event on the next turn of the event loop.
-// A desktop without a tray host gets no item (logged); everything else works without it,
-// reached through the board, the global shortcut and a second launch.
+// A left click on the icon (the host's "activate") shows or hides the board; the menu opens
+// on the context click, through the host's own menu where the host draws it (a
+// StatusNotifier host reads it over D-Bus), at the icon otherwise. A desktop without a tray
+// host gets no item (logged); the same menu then opens from the board (a right click on its
+// header, popup_status_menu), and the global shortcut and a second launch show the board.
 #pragma once
 
 #include <QImage>
+#include <QPoint>
+
+#include <functional>
+#include <vector>
+
+#include "app/base/menu_command.h"
 
 class QMenu;
 class QSystemTrayIcon;
+class QWindow;
 
 #include "app/base/state.h"
 
@@ -18,9 +28,21 @@ namespace vl::app {
 // The program's 44 x 44 mark, drawn in the program (RGBA).
 QImage status_item_icon();
 
-// A left click (or the desktop's "activate") on the tray icon opens `menu` at the pointer,
-// as the right click does: trays that show only the icon leave the user no other way in.
-void open_menu_on_activation(QSystemTrayIcon& icon, QMenu& menu);
+// A left click (or the host's "activate") on the tray icon runs `toggle`; the context click
+// is left to Qt, which shows the menu given to the icon, and a double click's second press
+// does nothing more (the first one toggled already).
+void toggle_on_activation(QSystemTrayIcon& icon, std::function<void()> toggle);
+
+// Fills `menu` with the status menu's entries; a click on an item with an identifier is
+// handed to run_menu_event after the click has been handled (the command may rebuild menus).
+void fill_status_menu(QMenu& menu, const std::vector<MenuEntry>& entries);
+
+// Opens the status menu `entries` as a popup of the board window `parent` at `global` (the
+// toolkit's screen coordinates), closing one opened before. `closed` runs once it closes,
+// chosen or dismissed. Needs Qt Widgets' application object; without one nothing opens and
+// false is returned. User-interface thread.
+bool popup_status_menu(QWindow* parent, QPoint global, const std::vector<MenuEntry>& entries,
+                       std::function<void()> closed);
 
 // Body of the 0-s status-item timer of start-up (user-interface thread, once): creates the
 // item into the context's slot and builds its menu, or logs "메뉴 막대를 못 만들었다: {}" without a tray; then, in

@@ -300,7 +300,8 @@ Item {
         height: board_view.root.board_height - 12
         spacing: 6
 
-        // The header: a press on its free space moves the window.
+        // The header: a press on its free space moves the window; a right click there opens
+        // the status menu, which has no other way in where the desktop shows no tray.
         Item {
             id: board_header
             objectName: "board_header"
@@ -311,10 +312,15 @@ Item {
                 id: header_drag_area
                 objectName: "header_drag_area"
                 anchors.fill: parent
-                acceptedButtons: Qt.LeftButton
-                onPressed: {
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressed: (mouse) => {
                     board_view.close_popovers()
-                    board_view.root.window_drag()
+                    if (mouse.button === Qt.RightButton) {
+                        const at = header_drag_area.mapToItem(null, mouse.x, mouse.y)
+                        board_view.root.status_menu_open(Math.round(at.x), Math.round(at.y))
+                    } else {
+                        board_view.root.window_drag()
+                    }
                 }
             }
 

@@ -11,13 +11,16 @@ Window {
     title: "Vorlane"
     flags: Qt.Window | Qt.FramelessWindowHint
     visible: false
-    width: board_width
-    height: board_height
-    // A fixed size that follows the two formulas.
-    minimumWidth: board_width
-    maximumWidth: board_width
-    minimumHeight: board_height
-    maximumHeight: board_height
+    width: Math.round(board_width * board_scale)
+    height: Math.round(board_height * board_scale)
+    // A fixed size that follows the two formulas, at the share `board_scale` that fits the
+    // screen: the views keep laying out at the full size and are drawn smaller.
+    minimumWidth: Math.round(board_width * board_scale)
+    maximumWidth: Math.round(board_width * board_scale)
+    minimumHeight: Math.round(board_height * board_scale)
+    maximumHeight: Math.round(board_height * board_scale)
+    contentItem.transformOrigin: Item.TopLeft
+    contentItem.scale: board_scale
     color: Theme.glass ? "transparent" : Theme.window_bg
 
     // Main view and window.
@@ -192,6 +195,9 @@ Window {
     property var ignored_folders: null  // model of FolderRow
     property string ignored_folders_label: ""
     property string update_label: ""
+    // The share of the board's size drawn on screen: below 1 where the full size does not fit
+    // into the screen's free area (a small or highly scaled output).
+    property real board_scale: 1.0
 
     // Callbacks; each reaches its operation of the application's BoardHandlers.
     signal folder_add()
@@ -243,6 +249,8 @@ Window {
     signal history_remove()
     signal history_renamed(string name)
     signal pin_toggle()
+    // The status menu, asked for at a point of the window (a right click on the header).
+    signal status_menu_open(int x, int y)
 
 
     // Window position of the new-note button (where its tooltip is asked for).

@@ -6,6 +6,7 @@
 
 #include <Qt>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -53,7 +54,9 @@ TEST(BoardPlacement, SavedOrDefaultPlaceOverTwoScreens) {
       {"saved place rounds halves up", Point{0, 0}, Point{99.5, 99.4}, 900, 500, std::pair{100, 99}},
       {"a saved place that is not a number is ignored", Point{0, 0}, Point{nan, 100}, 900, 500, std::pair{270, 138}},
       {"an infinite saved place is ignored", Point{0, 0}, Point{100, inf}, 900, 500, std::pair{270, 138}},
-      {"a window wider and taller than the screen: centred, top edge", Point{0, 0}, std::nullopt, 1600, 1000, std::pair{-80, 25}},
+      // Scaled by 875/1000 to fit: 1400 x 875, centred, top edge.
+      {"a window wider and taller than the screen: drawn smaller, inside", Point{0, 0}, std::nullopt, 1600, 1000,
+       std::pair{20, 25}},
       {"compact with the notes panel", Point{0, 0}, std::nullopt, 1168, 272, std::pair{136, 206}},
   };
   for (const PlacementCase& c : cases) {
@@ -64,6 +67,54 @@ TEST(BoardPlacement, SavedOrDefaultPlaceOverTwoScreens) {
     input.width = c.width;
     input.height = c.height;
     EXPECT_EQ(choose_board_position(input), c.expected) << c.name;
+  }
+}
+
+TEST(BoardPlacement, ABoardTooLargeForTheScreenIsDrawnSmallerAndStaysInside) {
+  // An output of 1600 x 1200 pixels at scale 2: 800 x 600 logical, a 30-point panel on top.
+  const ScreenArea small{{0, 0, 800, 600}, {0, 30, 800, 570}};
+  EXPECT_EQ(fit_scale(kLaptop.visible, 900, 500), 1.0);
+  EXPECT_DOUBLE_EQ(fit_scale(small.visible, 1168, 546), 800.0 / 1168);
+  EXPECT_DOUBLE_EQ(fit_scale(small.visible, 900, 700), 570.0 / 700);
+  EXPECT_EQ(fit_scale(ScreenRect{}, 900, 500), 1.0) << "an area without size scales nothing";
+
+  PlacementInput input;
+  input.screens = {small};
+  input.width = 1168;  // the notes panel open
+  input.height = 546;  // and the shortcut row
+  auto place = choose_board_place(input);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->x, 0);
+  EXPECT_EQ(place->y, 89);  // 30 + (570 - 374) x 0.3
+  EXPECT_LE(place->x + std::round(1168 * place->scale), 800);
+  EXPECT_LE(place->y + std::round(546 * place->scale), 600);
+
+  // A saved place on that screen keeps its spot, at the scale of the screen it is on.
+  input.saved = Point{0, 40};
+  place = choose_board_place(input);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(*place, (BoardPlace{0, 40, 800.0 / 1168}));
+}
+
+TEST(BoardPlacement, AResizedBoardIsPulledBackInsideUnlessTheUserPlacedIt) {
+  const ScreenRect area = kLaptop.visible;  // 0, 25, 1440 x 875
+  struct Case {
+    const char* name;
+    std::pair<int, int> position;
+    double width, height;
+    bool user_placed;
+    BoardPlace expected;
+  };
+  const Case cases[] = {
+      {"fits: unchanged", {270, 138}, 900, 500, false, {270, 138, 1}},
+      {"notes opened near the right edge: pulled left", {400, 138}, 1168, 500, false, {272, 138, 1}},
+      {"taller than the room below: pulled up", {270, 500}, 900, 546, false, {270, 354, 1}},
+      {"left of the area: moved in", {-30, 10}, 900, 500, false, {0, 25, 1}},
+      {"the user's place is kept", {400, 138}, 1168, 500, true, {400, 138, 1}},
+      {"too large: drawn smaller, pulled in", {100, 100}, 1600, 1000, false, {40, 25, 0.875}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fit_resized_board(area, c.position, c.width, c.height, c.user_placed), c.expected) << c.name;
   }
 }
 
@@ -114,6 +165,27 @@ TEST(BoardFocus, LeaveWatcherHidesOncePointerLeavesAndStopsOnceHidden) {
   EXPECT_EQ(decide_leave_tick(true, std::nullopt), LeaveTick::Hide);
   EXPECT_EQ(decide_leave_tick(false, true), LeaveTick::Stop);
   EXPECT_EQ(decide_leave_tick(false, std::nullopt), LeaveTick::Stop);
+}
+
+TEST(BoardFocus, TrayClickHidesAShownBoardEvenWhenItTookTheFocusFirst) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    bool visible;
+    std::optional<milliseconds> since_focus_hide;
+    TrayToggle expected;
+  };
+  const Case cases[] = {
+      {"shown: hide", true, std::nullopt, TrayToggle::Hide},
+      {"shown, an old focus hide: hide", true, milliseconds(100), TrayToggle::Hide},
+      {"hidden, never hid on focus loss: show", false, std::nullopt, TrayToggle::Show},
+      {"hidden by the click's own focus change: stays hidden", false, milliseconds(0), TrayToggle::StayHidden},
+      {"hid 499 ms ago: stays hidden", false, milliseconds(499), TrayToggle::StayHidden},
+      {"hid 500 ms ago: show", false, milliseconds(500), TrayToggle::Show},
+      {"hid a minute ago: show", false, milliseconds(60'000), TrayToggle::Show},
+      {"a clock that went back: show", false, milliseconds(-5), TrayToggle::Show},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decide_tray_toggle(c.visible, c.since_focus_hide), c.expected) << c.name;
 }
 
 TEST(BoardGlass, TranslucentOnlyWhereTheDesktopBlursBehindTheWindow) {

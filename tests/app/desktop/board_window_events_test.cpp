@@ -69,6 +69,7 @@ class BoardWindowTest : public ::testing::Test {
                       {double(v.x()), double(v.y()), double(v.width()), double(v.height())}}};
     input.width = window_.get_board_width();
     input.height = window_.get_board_height();
+    input.fit = false;  // offscreen
     return *choose_board_position(input);
   }
 
@@ -87,6 +88,8 @@ TEST_F(BoardWindowTest, ShowingSizesPlacesAndRemembersAPinnedBoard) {
   ASSERT_TRUE(window_.is_visible());
   EXPECT_TRUE(state_->borrow()->shown_at.has_value());
   const double width = window_.get_board_width(), height = window_.get_board_height();
+  // Offscreen, where nobody sees the screen, the board keeps its full size (pictures of it).
+  EXPECT_FLOAT_EQ(window_.get_board_scale(), 1.0F);
   EXPECT_EQ(window_.window()->width(), static_cast<int>(width));
   EXPECT_EQ(window_.window()->height(), static_cast<int>(height));
   auto place = default_place();

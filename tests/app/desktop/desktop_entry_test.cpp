@@ -129,6 +129,27 @@ TEST(DesktopSettings, ColourSchemeAnswers) {
   EXPECT_TRUE(is_visible_back_end("xcb"));
 }
 
+TEST(DesktopSettings, BoardRunsThroughXWaylandWhereAWaylandSessionOffersX11) {
+  struct Case {
+    const char* name;
+    const char* qpa;
+    const char* wayland;
+    const char* display;
+    bool platform_argument;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"Wayland session with XWayland", "", "wayland-0", ":0", false, true},
+      {"Wayland without an X display", "", "wayland-0", "", false, false},
+      {"plain X11", "", "", ":0", false, false},
+      {"QT_QPA_PLATFORM chosen by the user", "wayland", "wayland-0", ":0", false, false},
+      {"-platform given on the command line", "", "wayland-0", ":0", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_through_xwayland(c.qpa, c.wayland, c.display, c.platform_argument), c.expected) << c.name;
+  }
+}
+
 TEST(HandedUrls, OnlySchemeArgumentsAndCompleteCleanLines) {
   const std::vector<std::string> args{"/usr/bin/vorlane", "vorlane://connect?project=abc", "--verbose",
                                       "VORLANE://connect?project=B", "https://example.com", "vorlane:"};

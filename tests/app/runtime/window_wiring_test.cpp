@@ -108,7 +108,7 @@ TEST_F(WindowWiringTest, EveryCallbackReachesItsHandlerWithItsArgumentsInOrder) 
                               args[5], args[6], args[7], args[8], args[9]));
     expected.push_back(call);
   }
-  EXPECT_EQ(handlers->calls.size(), 49u);
+  EXPECT_EQ(handlers->calls.size(), 50u);
   for (std::size_t i = 0; i < expected.size() && i < handlers->calls.size(); ++i) {
     EXPECT_EQ(handlers->calls[i].callback, expected[i].callback);
     EXPECT_EQ(handlers->calls[i].args, expected[i].args) << expected[i].callback;

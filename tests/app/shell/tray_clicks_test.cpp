@@ -1,10 +1,9 @@
 // test-label: app
 // test-links: vl-app
-// The tray icon's clicks: a left click opens the status menu and a second one closes it; the
-// context click is left to Qt, which opens the menu it was given itself.
+// The tray icon's clicks: a left click (the host's "activate") toggles the board, the other
+// clicks leave it alone (the context click is Qt's own: it shows the menu given to the icon).
 #include <gtest/gtest.h>
 
-#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "app/shell/desktop_tray.h"
@@ -12,19 +11,20 @@
 
 namespace {
 
-TEST(TrayClicks, ALeftClickOpensTheMenuAndASecondOneClosesIt) {
+TEST(TrayClicks, OnlyTheLeftClickToggles) {
   vl::test::quick_app();
-  QMenu menu;
-  menu.addAction("Quit");
   QSystemTrayIcon icon;
-  vl::app::open_menu_on_activation(icon, menu);
+  int toggles = 0;
+  vl::app::toggle_on_activation(icon, [&] { ++toggles; });
 
-  emit icon.activated(QSystemTrayIcon::Context);
-  EXPECT_FALSE(menu.isVisible()) << "the context click is Qt's own";
+  for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick,
+                      QSystemTrayIcon::Unknown}) {
+    emit icon.activated(reason);
+  }
+  EXPECT_EQ(toggles, 0);
   emit icon.activated(QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(menu.isVisible());  // a popup is shown at once
   emit icon.activated(QSystemTrayIcon::Trigger);
-  EXPECT_FALSE(menu.isVisible());
+  EXPECT_EQ(toggles, 2);
 }
 
 }  // namespace

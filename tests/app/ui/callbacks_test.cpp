@@ -75,6 +75,7 @@ std::vector<EmitCase> every_emission() {
     {R"(history_remove())", R"(history_remove())"},
     {R"(history_renamed("alpha"))", R"(history_renamed(alpha))"},
     {R"(pin_toggle())", R"(pin_toggle())"},
+    {R"(status_menu_open(12, 20))", R"(status_menu_open(12|20))"},
   };
 }
 

@@ -321,16 +321,24 @@ Item {
             mouseClick(part("add_folder_button"))
             compare(add.count, 1)
 
-            // A left press on the header's free space moves the window; a right press does nothing.
+            // A left press on the header's free space moves the window; a right press asks for the
+            // status menu at its point of the window, and either closes the card popovers.
             const drag = spy("window_drag")
+            const status_menu = spy("status_menu_open")
             w.menu_index = 2
             mousePress(part("board_header"), 400, 17, Qt.RightButton)
             mouseRelease(part("board_header"), 400, 17, Qt.RightButton)
             compare(drag.count, 0)
-            compare(w.menu_index, 2)
+            compare(status_menu.count, 1)
+            const at = part("board_header").mapToItem(null, 400, 17)
+            compare(status_menu.signalArguments[0][0], Math.round(at.x))
+            compare(status_menu.signalArguments[0][1], Math.round(at.y))
+            compare(w.menu_index, -1)
+            w.menu_index = 2
             mousePress(part("board_header"), 400, 17)
             mouseRelease(part("board_header"), 400, 17)
             compare(drag.count, 1)
+            compare(status_menu.count, 1)
             compare(w.menu_index, -1)
         }
 
