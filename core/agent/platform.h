@@ -141,6 +141,8 @@ class MacPlatform final : public Platform {
                                 std::optional<std::string_view> session_id) override;
 
  private:
+  WindowFocus focus_process_window(std::uint32_t pid, std::string_view folder);
+
   std::string data_home_;
   PlatformDeps deps_;
 };
