@@ -332,7 +332,10 @@ std::optional<std::string> MacPlatform::running_editor_app() {
 WindowFocus MacPlatform::focus_host_window(std::uint32_t pid, std::string_view folder,
                                            std::optional<std::string_view> session_id) {
   auto windows = deps_.os.apps->client_windows();
-  if (!windows) return focus_process_window(pid, folder);
+  if (!windows) {
+    if (windows.error().kind == ErrorKind::Unavailable) return focus_process_window(pid, folder);
+    return {};  // a peer that did not answer this time: the road goes on by the application's name
+  }
   if (windows->empty()) return {};
   ProcessTable table = read_process_table(*deps_.os.processes);
   auto self = table.find(static_cast<std::int32_t>(pid));
@@ -402,7 +405,12 @@ WindowFocus MacPlatform::focus_process_window(std::uint32_t pid, std::string_vie
   auto done = deps_.os.apps->activate_process_window(pid, word);
   if (!done) {
     const ErrorKind kind = done.error().kind;
-    if (kind == ErrorKind::Unavailable || kind == ErrorKind::NotFound) return {};
+    if (kind == ErrorKind::Unavailable) {
+      WindowFocus none;
+      none.kind = WindowFocus::Kind::Unsupported;
+      return none;
+    }
+    if (kind == ErrorKind::NotFound) return {};
     return WindowFocus{WindowFocus::Kind::Failed, {}, false, false, false, 0, done.error().to_string()};
   }
   WindowFocus out;

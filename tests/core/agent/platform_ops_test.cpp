@@ -370,9 +370,9 @@ TEST_F(PlatformTest, FocusHostWindowWalksUpToTheWindowOwner) {
   EXPECT_EQ(platform_->focus_host_window(77, "/w", std::nullopt).kind, WindowFocus::Kind::NoWindow);
   EXPECT_EQ(apps.activated_windows.size(), before);
 
-  // A desktop whose windows cannot be listed leaves the road to the application's name.
+  // A desktop that can neither list windows nor bring one forward says so.
   apps.available = false;
-  EXPECT_EQ(platform_->focus_host_window(12, "/home/u/alpha", std::nullopt).kind, WindowFocus::Kind::NoWindow);
+  EXPECT_EQ(platform_->focus_host_window(12, "/home/u/alpha", std::nullopt).kind, WindowFocus::Kind::Unsupported);
 
   // A desktop that activates by process (GNOME Shell's extension) gets the agent and the
   // folder's name; what it answers decides.
