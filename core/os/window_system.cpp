@@ -45,9 +45,11 @@ SessionEnv session_env_from_process() {
 }
 
 WindowRoute choose_window_route(const SessionEnv& env) {
-  if (!env.swaysock.empty() || !env.i3sock.empty()) return WindowRoute::Sway;
-  if (!env.hyprland_signature.empty()) return WindowRoute::Hyprland;
   const bool wayland = !env.wayland_display.empty() || env.session_type == "wayland";
+  if (!env.swaysock.empty()) return WindowRoute::Sway;
+  // i3's tree names no process ids, while i3 itself speaks EWMH; sway sets I3SOCK as well.
+  if (!env.i3sock.empty() && (wayland || env.display.empty())) return WindowRoute::Sway;
+  if (!env.hyprland_signature.empty()) return WindowRoute::Hyprland;
   if (wayland) {
     if (names_desktop(env.current_desktop, "KDE")) return WindowRoute::KWin;
     if (names_desktop(env.current_desktop, "GNOME")) return WindowRoute::Gnome;

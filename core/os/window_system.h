@@ -70,9 +70,11 @@ struct SessionEnv {
 // The process's own environment.
 SessionEnv session_env_from_process();
 
-// sway or i3 (their socket) and Hyprland (its signature) first, since their sessions also
-// carry DISPLAY for XWayland; then a Wayland session by its desktop: KDE is KWin, GNOME is
-// GNOME Shell, any other Wayland compositor has no route; then an X11 display; else none.
+// sway (its socket; also I3SOCK in a Wayland session) and Hyprland (its signature) first,
+// since their sessions also carry DISPLAY for XWayland; then a Wayland session by its
+// desktop: KDE is KWin, GNOME is GNOME Shell, any other Wayland compositor has no route;
+// then an X11 display (i3 on X11 included: its IPC tree names no process ids, its EWMH
+// does); else none.
 WindowRoute choose_window_route(const SessionEnv& env);
 
 // The extension of ours that lets GNOME Shell bring a window forward, and its D-Bus service.

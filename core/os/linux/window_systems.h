@@ -1,8 +1,9 @@
 // The window systems of core/os/window_system.h on Linux, one per desktop:
 //
 // - X11 with an EWMH window manager (also XWayland under a compositor that manages it).
-// - sway and i3: their IPC socket ("i3-ipc" messages: GET_TREE to list, RUN_COMMAND
-//   "[con_id=N] focus" to activate). XWayland windows are in the same tree.
+// - sway (and anything else speaking i3's IPC with process ids in its tree): the IPC socket
+//   ("i3-ipc" messages: GET_TREE to list, RUN_COMMAND "[con_id=N] focus" to activate).
+//   XWayland windows are in the same tree.
 // - Hyprland: its request socket ("j/clients", "j/activewindow",
 //   "dispatch focuswindow address:0x…").
 // - KWin (Plasma 5.27 and 6): a script loaded through org.kde.KWin /Scripting, which lists or

@@ -287,7 +287,8 @@ TEST(WindowRouteChoice, Table) {
       {env(":0", "", "x11", "XFCE"), R::X11},
       {env(":0", "", "", ""), R::X11},
       {env(":0", "", "x11", "KDE"), R::X11},  // KWin on X11 speaks EWMH
-      {env(":0", "", "x11", "i3", "", "/run/user/1000/i3/ipc-socket.1"), R::Sway},
+      {env(":0", "", "x11", "i3", "", "/run/user/1000/i3/ipc-socket.1"), R::X11},  // i3 names no pids
+      {env(":0", "wayland-1", "wayland", "sway", "", "/run/user/1000/sway-ipc.sock"), R::Sway},
       {env(":0", "wayland-1", "wayland", "sway", "/run/user/1000/sway-ipc.1000.9.sock"), R::Sway},
       {env("", "wayland-1", "", "", "/run/user/1000/sway-ipc.sock"), R::Sway},
       {env(":1", "wayland-1", "wayland", "Hyprland", "", "", "abc_123_1"), R::Hyprland},
