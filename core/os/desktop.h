@@ -40,10 +40,12 @@ class AppControl {
  public:
   virtual ~AppControl() = default;
   // The application of the active window; none when no window is active. Unavailable when
-  // this desktop cannot tell (no X11 display, Wayland, no window manager that says).
+  // this desktop cannot tell (no display, a window system without a route, GNOME Shell,
+  // which lists no windows to other programs).
   virtual Result<std::optional<FrontApp>> frontmost() = 0;
-  // Brings the top window of the running application that `matches` accepts to the front.
-  // NotFound when no window belongs to such an application; Unavailable as above.
+  // Brings the top window of the running application that `matches` accepts to the front
+  // (where windows cannot be listed: the window of its first process). NotFound when no
+  // window belongs to such an application; Unavailable as above.
   virtual Status activate(std::string_view name) = 0;
   // Whether an application with this macOS-style bundle identifier is running.
   virtual bool is_running(std::string_view bundle_id) = 0;
