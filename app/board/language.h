@@ -21,6 +21,7 @@
 
 #include "app/base/state.h"
 #include "core/agent/window_switch.h"
+#include "core/os/window_system.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"
 
@@ -72,10 +73,12 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
 // spaces. Texts without Hangul come back unchanged.
 std::string join_hangul_words(std::string_view text);
 
-// The user message for a window switch's outcome: the two known codes ("err.notOpen",
-// "err.noRepo") in the interface language; otherwise the outcome's message, else its code,
-// else "?".
+// The user message for a failed window switch, in the interface language: a sentence for
+// every code (never the code itself); "err.notSupportedOS" says that this desktop cannot
+// bring windows forward and, on GNOME (`route`), how to turn on our extension; "err.openFail"
+// carries the action's detail. The one-argument form takes the route of this session.
 std::string error_code_message(const SwitchOutcome& outcome);
+std::string error_code_message(const SwitchOutcome& outcome, os::WindowRoute route);
 
 // The (code, text) pairs of `object[field]` for "ko", "en", "ja", "de", "fr" in this order,
 // where that member is an object and the code's member a non-empty string.

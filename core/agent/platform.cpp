@@ -332,7 +332,11 @@ std::optional<std::string> MacPlatform::running_editor_app() {
 WindowFocus MacPlatform::focus_host_window(std::uint32_t pid, std::string_view folder,
                                            std::optional<std::string_view> session_id) {
   auto windows = deps_.os.apps->client_windows();
-  if (!windows || windows->empty()) return {};
+  if (!windows) {
+    if (windows.error().kind == ErrorKind::Unavailable) return focus_process_window(pid, folder);
+    return {};  // a peer that did not answer this time: the road goes on by the application's name
+  }
+  if (windows->empty()) return {};
   ProcessTable table = read_process_table(*deps_.os.processes);
   auto self = table.find(static_cast<std::int32_t>(pid));
   if (self == table.end()) return {};
@@ -389,6 +393,43 @@ WindowFocus MacPlatform::focus_host_window(std::uint32_t pid, std::string_view f
     return out;
   }
   return {};
+}
+
+WindowFocus MacPlatform::focus_process_window(std::uint32_t pid, std::string_view folder) {
+  // A desktop that lists no windows may still bring forward the window of a process (GNOME
+  // Shell through our extension): it walks up from the agent itself and prefers the title
+  // that holds the folder's name.
+  std::string_view trimmed = trim_trailing_separators(folder);
+  std::string_view word = trimmed.substr(trimmed.rfind('/') + 1);
+  const auto start = deps_.os.clock->mono();
+  auto done = deps_.os.apps->activate_process_window(pid, word);
+  if (!done) {
+    const ErrorKind kind = done.error().kind;
+    if (kind == ErrorKind::Unavailable) {
+      WindowFocus none;
+      none.kind = WindowFocus::Kind::Unsupported;
+      return none;
+    }
+    if (kind == ErrorKind::NotFound) return {};
+    return WindowFocus{WindowFocus::Kind::Failed, {}, false, false, false, 0, done.error().to_string()};
+  }
+  WindowFocus out;
+  out.kind = WindowFocus::Kind::Focused;
+  ProcessTable table = read_process_table(*deps_.os.processes);
+  if (auto self = table.find(static_cast<std::int32_t>(pid)); self != table.end()) {
+    for (const auto& a : process_ancestors(table, self->second.pid)) {
+      const HostApp host = host_app_from_command(a.command);
+      if (host.kind == HostApp::Kind::Unknown) continue;
+      if (!host.name.empty()) out.app = host.name;
+      out.editor = host.kind == HostApp::Kind::Editor;
+      break;
+    }
+  }
+  // The shell says it activated a window of that process, not which of its windows.
+  out.in_front = true;
+  out.only_window = false;
+  out.ms = whole_ms(std::chrono::duration_cast<std::chrono::nanoseconds>(deps_.os.clock->mono() - start));
+  return out;
 }
 
 bool title_names_folder(std::string_view title, std::string_view folder, std::string_view home) {

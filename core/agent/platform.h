@@ -40,8 +40,10 @@ struct HostMatch {
 
 // The outcome of bringing forward the window of the process that hosts an agent.
 struct WindowFocus {
-  enum class Kind { NoWindow, Focused, Failed };
-  Kind kind = Kind::NoWindow;  // NoWindow: no process on the agent's chain owns a window
+  // NoWindow: no process on the agent's chain owns a window. Unsupported: this desktop can
+  // neither list windows nor bring one forward.
+  enum class Kind { NoWindow, Focused, Failed, Unsupported };
+  Kind kind = Kind::NoWindow;
   std::optional<std::string> app;  // Focused: the application of the window
   bool only_window = false;        // Focused: it is the one window of its process
   bool editor = false;             // Focused: the process is an editor
@@ -141,6 +143,8 @@ class MacPlatform final : public Platform {
                                 std::optional<std::string_view> session_id) override;
 
  private:
+  WindowFocus focus_process_window(std::uint32_t pid, std::string_view folder);
+
   std::string data_home_;
   PlatformDeps deps_;
 };

@@ -58,8 +58,12 @@ class Switch {
       // windows of several sessions; the program's name is the road when no window is found.
       // A terminal whose tabs can be scripted selects the exact tab instead.
       const bool scripted_tab = host && host->tty && host->app && (*host->app == "iTerm" || *host->app == "Terminal");
+      // Set when the desktop cannot bring any window forward, so that a switch that finds
+      // nothing else says so instead of "no window is open".
+      bool windows_unsupported = false;
       if (host && host->pid && !host->ambiguous && !scripted_tab) {
         WindowFocus window = p_.focus_host_window(*host->pid, folder, sid);
+        windows_unsupported = window.kind == WindowFocus::Kind::Unsupported;
         if (window.kind == WindowFocus::Kind::Failed) return failed("err.openFail", window.message);
         if (window.kind == WindowFocus::Kind::Focused) {
           SwitchOutcome out = success(window.ms, "focus", window.app ? window.app : host->app);
@@ -95,7 +99,7 @@ class Switch {
       if (auto app = p_.origin_host_app(origin)) return activate_and_check(*app, std::nullopt);
       if (auto app = p_.agent_host_app(*req_.tool)) return activate_and_check(*app, SwitchNote::Guessed);
       if (editor_folder) return open_and_check(std::nullopt, *editor_folder);
-      return failed("err.notOpen");
+      return failed(windows_unsupported ? "err.notSupportedOS" : "err.notOpen");
     }
 
     if (!req_.tool && req_.agent_tool)

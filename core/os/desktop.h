@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/os/child.h"
+#include "core/os/window_system.h"
 #include "core/shared/error.h"
 
 namespace vl::os {
@@ -29,7 +30,7 @@ struct FrontApp {
 
 // A top-level window of a program on this machine that names its process.
 struct ClientWindow {
-  std::uint32_t id = 0;
+  WindowId id;  // opaque: only the window system that listed it understands it
   std::uint32_t pid = 0;
   std::string title;
   std::string app;  // the application's name, as `frontmost` would give it
@@ -39,10 +40,12 @@ class AppControl {
  public:
   virtual ~AppControl() = default;
   // The application of the active window; none when no window is active. Unavailable when
-  // this desktop cannot tell (no X11 display, Wayland, no window manager that says).
+  // this desktop cannot tell (no display, a window system without a route, GNOME Shell,
+  // which lists no windows to other programs).
   virtual Result<std::optional<FrontApp>> frontmost() = 0;
-  // Brings the top window of the running application that `matches` accepts to the front.
-  // NotFound when no window belongs to such an application; Unavailable as above.
+  // Brings the top window of the running application that `matches` accepts to the front
+  // (where windows cannot be listed: the window of its first process). NotFound when no
+  // window belongs to such an application; Unavailable as above.
   virtual Status activate(std::string_view name) = 0;
   // Whether an application with this macOS-style bundle identifier is running.
   virtual bool is_running(std::string_view bundle_id) = 0;
@@ -54,14 +57,23 @@ class AppControl {
     return fail(ErrorKind::Unavailable, "windows cannot be listed here");
   }
   // The active window's id; none when no window is active.
-  virtual Result<std::optional<std::uint32_t>> active_window() {
+  virtual Result<std::optional<WindowId>> active_window() {
     return fail(ErrorKind::Unavailable, "windows cannot be listed here");
   }
   // Brings one window of `client_windows` to the front.
-  virtual Status activate_window(std::uint32_t id) {
+  virtual Status activate_window(const WindowId& id) {
     (void)id;
     return fail(ErrorKind::Unavailable, "windows cannot be activated here");
   }
+  // For a desktop that cannot list windows but brings forward the window of a process (or
+  // of its nearest parent that owns one), preferring a title that holds `word`. NotFound: no
+  // window on that chain; Unavailable: not offered here.
+  virtual Status activate_process_window(std::uint32_t pid, std::string_view word) {
+    (void)pid, (void)word;
+    return fail(ErrorKind::Unavailable, "windows cannot be activated here");
+  }
+  // The window system in use, so that a failure can say what would help.
+  virtual WindowRoute window_route() { return WindowRoute::None; }
 };
 
 class ScriptRunner {

@@ -58,12 +58,17 @@ Result<std::vector<ClientWindow>> FakeApps::client_windows() {
   return windows;
 }
 
-Result<std::optional<std::uint32_t>> FakeApps::active_window() {
+Result<std::optional<WindowId>> FakeApps::active_window() {
   if (!available) return fail(ErrorKind::Unavailable, "no desktop");
   return active;
 }
 
-Status FakeApps::activate_window(std::uint32_t id) {
+Status FakeApps::activate_process_window(std::uint32_t pid, std::string_view word) {
+  process_activations.emplace_back(pid, std::string(word));
+  return process_answer;
+}
+
+Status FakeApps::activate_window(const WindowId& id) {
   activated_windows.push_back(id);
   if (!available) return fail(ErrorKind::Unavailable, "no desktop");
   for (auto it = windows.begin(); it != windows.end(); ++it) {

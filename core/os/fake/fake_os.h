@@ -75,14 +75,20 @@ class FakeApps final : public AppControl {
   bool is_running(std::string_view bundle_id) override;
   std::optional<std::string> find_app(std::string_view name) override;
   Result<std::vector<ClientWindow>> client_windows() override;
-  Result<std::optional<std::uint32_t>> active_window() override;
+  Result<std::optional<WindowId>> active_window() override;
   // Puts the window on top, makes it the active one and its application the front one.
-  Status activate_window(std::uint32_t id) override;
+  Status activate_window(const WindowId& id) override;
+  // Records the request and answers `process_answer`.
+  Status activate_process_window(std::uint32_t pid, std::string_view word) override;
+  WindowRoute window_route() override { return route; }
 
   bool available = true;  // false: the desktop cannot tell or act (Unavailable)
   std::vector<ClientWindow> windows;  // top first
-  std::optional<std::uint32_t> active;
-  std::vector<std::uint32_t> activated_windows;
+  std::optional<WindowId> active;
+  std::vector<WindowId> activated_windows;
+  Status process_answer = fail(ErrorKind::Unavailable, "no desktop");
+  std::vector<std::pair<std::uint32_t, std::string>> process_activations;
+  WindowRoute route = WindowRoute::X11;
   std::optional<FrontApp> front;
   // Applications that can be activated; activating one makes it the front one, at once or
   // after `front_delay` of fake time.

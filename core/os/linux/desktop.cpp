@@ -10,7 +10,7 @@
 #include "core/os/child.h"
 #include "core/os/linux/app_names.h"
 #include "core/os/linux/proc_processes.h"
-#include "core/os/linux/x11.h"
+#include "core/os/linux/window_systems.h"
 #include "core/shared/env.h"
 #include "core/shared/paths.h"
 
@@ -21,60 +21,85 @@ using namespace std::chrono_literals;
 
 class LinuxAppControl final : public AppControl {
  public:
-  LinuxAppControl(std::shared_ptr<ProcessSource> processes, std::optional<std::string> display,
-                  std::string proc_root)
-      : processes_(std::move(processes)), display_(std::move(display)), proc_root_(std::move(proc_root)) {}
+  LinuxAppControl(std::shared_ptr<ProcessSource> processes, std::shared_ptr<WindowSystem> windows,
+                  WindowRoute route, std::string proc_root)
+      : processes_(std::move(processes)),
+        windows_(std::move(windows)),
+        route_(route),
+        proc_root_(std::move(proc_root)) {}
 
   Result<std::optional<FrontApp>> frontmost() override {
-    auto x = connect();
-    if (!x) return std::unexpected(x.error());
-    auto w = x->active_window();
-    if (!w) return std::optional<FrontApp>();
-    return describe(*x, *w);
+    if (!windows_) return no_route();
+    auto w = windows_->active();
+    if (!w) return std::unexpected(w.error());
+    if (!*w) return std::optional<FrontApp>();
+    return describe(**w);
   }
 
   Status activate(std::string_view name) override {
-    auto x = connect();
-    if (!x) return std::unexpected(x.error());
-    for (auto w : x->client_windows()) {
-      auto app = describe(*x, w);
-      if (app && app_matches(name, *app)) return x->activate(w);
+    if (!windows_) return no_route();
+    auto listed = windows_->windows();
+    if (!listed) {
+      if (listed.error().kind != ErrorKind::Unavailable) return std::unexpected(listed.error());
+      // A desktop that activates by process: the first running process of that application.
+      for (const auto& p : processes_->list()) {
+        if (p.zombie) continue;
+        const LinuxApp* app = linux_app_for_program(program_of(p));
+        const std::string path = read_proc_exe(proc_root_, static_cast<std::uint32_t>(p.pid)).value_or("");
+        if (!app_matches(name, FrontApp{app ? std::string(app->name) : p.short_name, path})) continue;
+        auto done = windows_->activate_process(static_cast<std::uint32_t>(p.pid), "");
+        if (done || done.error().kind != ErrorKind::NotFound) return done;
+      }
+      if (auto probe = windows_->activate_process(0, ""); !probe && probe.error().kind == ErrorKind::Unavailable)
+        return probe;
+      return fail(ErrorKind::NotFound, "no window of that application", std::string(name));
+    }
+    for (const auto& w : *listed) {
+      auto app = describe(w);
+      if (app && app_matches(name, *app)) return windows_->activate(w.id);
     }
     return fail(ErrorKind::NotFound, "no window of that application", std::string(name));
   }
 
   Result<std::vector<ClientWindow>> client_windows() override {
-    auto x = connect();
-    if (!x) return std::unexpected(x.error());
+    if (!windows_) return no_route();
+    auto listed = windows_->windows();
+    if (!listed) return std::unexpected(listed.error());
     const std::string here = this_host();
     std::vector<ClientWindow> out;
-    for (auto w : x->client_windows()) {
-      auto pid = x->window_pid(w);
-      if (!pid) continue;
+    for (const auto& w : *listed) {
+      if (w.pid == 0) continue;
       // A process id means something only on the machine the program runs on.
-      std::string machine = x->window_machine(w);
-      if (!machine.empty() && !here.empty() && machine != here) continue;
+      if (!w.machine.empty() && !here.empty() && w.machine != here) continue;
       ClientWindow cw;
-      cw.id = w;
-      cw.pid = *pid;
-      cw.title = x->window_title(w);
-      if (auto app = describe(*x, w)) cw.app = app->name;
+      cw.id = w.id;
+      cw.pid = w.pid;
+      cw.title = w.title;
+      if (auto app = describe(w)) cw.app = app->name;
       out.push_back(std::move(cw));
     }
     return out;
   }
 
-  Result<std::optional<std::uint32_t>> active_window() override {
-    auto x = connect();
-    if (!x) return std::unexpected(x.error());
-    return x->active_window();
+  Result<std::optional<WindowId>> active_window() override {
+    if (!windows_) return no_route();
+    auto w = windows_->active();
+    if (!w) return std::unexpected(w.error());
+    if (!*w) return std::optional<WindowId>();
+    return std::optional<WindowId>((*w)->id);
   }
 
-  Status activate_window(std::uint32_t id) override {
-    auto x = connect();
-    if (!x) return std::unexpected(x.error());
-    return x->activate(id);
+  Status activate_window(const WindowId& id) override {
+    if (!windows_) return no_route();
+    return windows_->activate(id);
   }
+
+  Status activate_process_window(std::uint32_t pid, std::string_view word) override {
+    if (!windows_) return no_route();
+    return windows_->activate_process(pid, word);
+  }
+
+  WindowRoute window_route() override { return route_; }
 
   bool is_running(std::string_view bundle_id) override {
     if (bundle_id.empty()) return false;
@@ -100,6 +125,10 @@ class LinuxAppControl final : public AppControl {
   }
 
  private:
+  static std::unexpected<Error> no_route() {
+    return fail(ErrorKind::Unavailable, "windows cannot be read or activated on this desktop");
+  }
+
   static std::string this_host() {
     char buf[256] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return {};
@@ -110,30 +139,16 @@ class LinuxAppControl final : public AppControl {
     return base_name(p.argv0 && !p.argv0->empty() ? *p.argv0 : p.short_name);
   }
 
-  Result<X11Display> connect() {
-    std::string display;
-    if (display_) {
-      display = *display_;
-    } else {
-      if (!env_or_empty("WAYLAND_DISPLAY").empty() || env_or_empty("XDG_SESSION_TYPE") == "wayland")
-        return fail(ErrorKind::Unavailable, "windows of a Wayland session cannot be read or activated");
-      display = env_or_empty("DISPLAY");
-    }
-    if (display.empty()) return fail(ErrorKind::Unavailable, "no X11 display");
-    return X11Display::open(display);
-  }
-
   // Names the application of a window: the known name of its program, else its window
   // class, else the process's short name. The path is the program file.
-  std::optional<FrontApp> describe(X11Display& x, X11Display::Window w) {
-    std::string cls = x.window_class(w);
-    auto pid = x.window_pid(w);
-    if (!pid) {
+  std::optional<FrontApp> describe(const SystemWindow& w) {
+    const std::string& cls = w.app_class;
+    if (w.pid == 0) {
       if (cls.empty()) return std::nullopt;
       return FrontApp{cls, ""};
     }
-    auto proc = read_proc_process(proc_root_, *pid);
-    std::string path = read_proc_exe(proc_root_, *pid).value_or("");
+    auto proc = read_proc_process(proc_root_, w.pid);
+    std::string path = read_proc_exe(proc_root_, w.pid).value_or("");
     std::string name;
     if (proc) {
       if (const LinuxApp* app = linux_app_for_program(program_of(*proc))) name = app->name;
@@ -145,7 +160,8 @@ class LinuxAppControl final : public AppControl {
   }
 
   std::shared_ptr<ProcessSource> processes_;
-  std::optional<std::string> display_;
+  std::shared_ptr<WindowSystem> windows_;  // none: no route on this desktop
+  WindowRoute route_;
   std::string proc_root_;
 };
 
@@ -212,7 +228,19 @@ class LinuxScriptRunner final : public ScriptRunner {
 std::shared_ptr<AppControl> make_linux_app_control(std::shared_ptr<ProcessSource> processes,
                                                    std::optional<std::string> display,
                                                    std::string proc_root) {
-  return std::make_shared<LinuxAppControl>(std::move(processes), std::move(display), std::move(proc_root));
+  if (display) {
+    return make_linux_app_control(std::move(processes), make_x11_window_system(*display), WindowRoute::X11,
+                                  std::move(proc_root));
+  }
+  const SessionEnv env = session_env_from_process();
+  const WindowRoute route = choose_window_route(env);
+  return make_linux_app_control(std::move(processes), make_window_system(route, env), route, std::move(proc_root));
+}
+
+std::shared_ptr<AppControl> make_linux_app_control(std::shared_ptr<ProcessSource> processes,
+                                                   std::shared_ptr<WindowSystem> windows, WindowRoute route,
+                                                   std::string proc_root) {
+  return std::make_shared<LinuxAppControl>(std::move(processes), std::move(windows), route, std::move(proc_root));
 }
 
 std::shared_ptr<Opener> make_linux_opener() { return std::make_shared<LinuxOpener>(); }

@@ -1,5 +1,6 @@
-// The Linux desktop services: application control over X11 with an EWMH window manager,
-// openers through xdg-open and the editors' command-line tools, and no AppleScript.
+// The Linux desktop services: application control over the session's window system
+// (core/os/window_system.h), openers through xdg-open and the editors' command-line tools,
+// and no AppleScript.
 #pragma once
 
 #include <memory>
@@ -11,11 +12,15 @@
 
 namespace vl::os {
 
-// `display` names the X11 display to use; none takes DISPLAY, and then a Wayland session
-// (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland") or an empty DISPLAY is Unavailable.
-// `proc_root` is the process file system. Each call opens its own display connection.
+// `display` names the X11 display to use; none takes the window system that
+// `choose_window_route` finds in the process's environment (no route: every window request
+// is Unavailable). `proc_root` is the process file system.
 std::shared_ptr<AppControl> make_linux_app_control(std::shared_ptr<ProcessSource> processes,
                                                    std::optional<std::string> display = std::nullopt,
+                                                   std::string proc_root = "/proc");
+// Over the given window system (none: no route), which `window_route` reports as `route`.
+std::shared_ptr<AppControl> make_linux_app_control(std::shared_ptr<ProcessSource> processes,
+                                                   std::shared_ptr<WindowSystem> windows, WindowRoute route,
                                                    std::string proc_root = "/proc");
 
 // Without an application: `xdg-open` with the path or URL, else (missing or failed) `gio

@@ -39,6 +39,18 @@ struct Connection {
     return a;
   }
 
+  // Whether window `w` carries property `prop` (of any type, also empty).
+  bool has_property(xcb_window_t w, xcb_atom_t prop) {
+    const XcbLibrary& x = xcb_library();
+    xcb_list_properties_reply_t* r = x.list_properties_reply(conn, x.list_properties(conn, w), nullptr);
+    if (!r) return false;
+    const xcb_atom_t* names = x.list_properties_atoms(r);
+    const int n = std::max(x.list_properties_atoms_length(r), 0);
+    const bool found = std::find(names, names + n, prop) != names + n;
+    std::free(r);
+    return found;
+  }
+
   std::vector<std::uint32_t> atoms(xcb_window_t w, xcb_atom_t prop) {
     const XcbLibrary& x = xcb_library();
     std::vector<std::uint32_t> out;
@@ -84,7 +96,8 @@ Result<X11Compositing> x11_compositing(const std::string& display) {
   if (out.composited) {
     const xcb_atom_t blur = c.atom(kBlurAtom);
     const auto supported = c.atoms(c.root, c.atom("_NET_SUPPORTED"));
-    out.blur = blur != 0 && std::find(supported.begin(), supported.end(), blur) != supported.end();
+    out.blur = blur != 0 && (std::find(supported.begin(), supported.end(), blur) != supported.end() ||
+                             c.has_property(c.root, blur));
   }
   return out;
 }

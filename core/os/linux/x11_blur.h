@@ -2,9 +2,11 @@
 // blur what lies behind a translucent window, and asking it to do so for one window.
 //
 // A compositing manager owns the selection _NET_WM_CM_S<screen>. Blur behind is offered by
-// KWin, which lists _KDE_NET_WM_BLUR_BEHIND_REGION in the root window's _NET_SUPPORTED and
-// blurs the region of a window that carries that property (an empty region: the whole
-// window). Other X11 compositors blur nothing on request, so they read as "no blur".
+// KWin, which announces it by putting _KDE_NET_WM_BLUR_BEHIND_REGION on the root window while
+// its blur effect is loaded (another compositor may list the atom in the root's
+// _NET_SUPPORTED instead; either counts), and blurs the region of a window that carries that
+// property (an empty region: the whole window). Other X11 compositors (picom without blur)
+// blur nothing on request, so they read as "no blur".
 //
 // libxcb is loaded at run time. Each call opens its own short connection to the display, so
 // the answers are current (a compositor started since the last call is seen) and any thread

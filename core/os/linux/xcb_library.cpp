@@ -27,6 +27,10 @@ const XcbLibrary& xcb_library() {
              get(lib.get_property_reply, "xcb_get_property_reply") &&
              get(lib.property_value, "xcb_get_property_value") &&
              get(lib.property_length, "xcb_get_property_value_length") &&
+             get(lib.list_properties, "xcb_list_properties") &&
+             get(lib.list_properties_reply, "xcb_list_properties_reply") &&
+             get(lib.list_properties_atoms, "xcb_list_properties_atoms") &&
+             get(lib.list_properties_atoms_length, "xcb_list_properties_atoms_length") &&
              get(lib.change_property, "xcb_change_property_checked") &&
              get(lib.delete_property, "xcb_delete_property_checked") &&
              get(lib.send_event, "xcb_send_event_checked") && get(lib.request_check, "xcb_request_check") &&

@@ -22,6 +22,10 @@ struct XcbLibrary {
   decltype(&xcb_get_property_reply) get_property_reply = nullptr;
   decltype(&xcb_get_property_value) property_value = nullptr;
   decltype(&xcb_get_property_value_length) property_length = nullptr;
+  decltype(&xcb_list_properties) list_properties = nullptr;
+  decltype(&xcb_list_properties_reply) list_properties_reply = nullptr;
+  decltype(&xcb_list_properties_atoms) list_properties_atoms = nullptr;
+  decltype(&xcb_list_properties_atoms_length) list_properties_atoms_length = nullptr;
   decltype(&xcb_change_property_checked) change_property = nullptr;
   decltype(&xcb_delete_property_checked) delete_property = nullptr;
   decltype(&xcb_send_event_checked) send_event = nullptr;

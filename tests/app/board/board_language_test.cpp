@@ -79,20 +79,49 @@ TEST(JoinHangulWords, JoinsSyllablesButNotAcrossSpaces) {
   EXPECT_EQ(join_hangul_words(""), "");
 }
 
-TEST(ErrorCodeMessage, KnownCodesThenTheMessageThenTheCode) {
+TEST(ErrorCodeMessage, EveryCodeIsASentenceInEveryLanguage) {
+  using R = os::WindowRoute;
+  struct Case {
+    std::optional<std::string> code, error;
+    R route;
+    std::string english;
+  };
+  const Case cases[] = {
+      {"err.notOpen", "ignored", R::X11, "No window is open. Open the folder in your editor first."},
+      {"err.noRepo", std::nullopt, R::X11, "No folder on this computer. Run vl init there."},
+      {"err.openFail", "앱을 찾지 못했다: XTerm", R::X11,
+       "Couldn't bring the window to the front: 앱을 찾지 못했다: XTerm"},
+      {"err.openFail", std::nullopt, R::X11, "Couldn't bring the window to the front"},
+      {"err.notSupportedOS", std::nullopt, R::None, "Windows can't be brought to the front on this desktop"},
+      {"err.notSupportedOS", std::nullopt, R::Sway, "Windows can't be brought to the front on this desktop"},
+      {"err.notSupportedOS", std::nullopt, R::Gnome,
+       "Windows can't be brought to the front on this desktop. Turn on the Vorlane extension of GNOME Shell: "
+       "gnome-extensions enable vorlane@vorlane.app (takes effect after the next login)"},
+      {"err.somethingNew", std::nullopt, R::X11, "Couldn't bring the window to the front"},
+      {std::nullopt, std::nullopt, R::X11, "Couldn't bring the window to the front"},
+  };
+  for (Lang lang : {Lang::Ko, Lang::En, Lang::Ja, Lang::De, Lang::Fr}) {
+    set_current_lang(lang);
+    for (const auto& c : cases) {
+      SwitchOutcome outcome;
+      outcome.code = c.code;
+      outcome.error = c.error;
+      const std::string text = error_code_message(outcome, c.route);
+      const std::string what = c.code.value_or("no code") + " in " + std::to_string(static_cast<int>(lang));
+      EXPECT_EQ(text.find("err."), std::string::npos) << what << ": " << text;
+      EXPECT_FALSE(text.empty()) << what;
+      if (lang == Lang::En) {
+        EXPECT_EQ(text, c.english) << what;
+      }
+      if (lang != Lang::En && lang != Lang::Ko && !c.error) {
+        EXPECT_NE(text, c.english) << what << ": translated, not the English fallback";
+      }
+      if (c.route == R::Gnome) {
+        EXPECT_NE(text.find("gnome-extensions enable vorlane@vorlane.app"), std::string::npos);
+      }
+    }
+  }
   set_current_lang(Lang::En);
-  SwitchOutcome outcome;
-  outcome.code = "err.notOpen";
-  outcome.error = "ignored";
-  EXPECT_EQ(error_code_message(outcome), "No window is open. Open the folder in your editor first.");
-  outcome.code = "err.noRepo";
-  EXPECT_EQ(error_code_message(outcome), "No folder on this computer. Run vl init there.");
-  outcome.code = "err.openFail";
-  EXPECT_EQ(error_code_message(outcome), "ignored");
-  outcome.error.reset();
-  EXPECT_EQ(error_code_message(outcome), "err.openFail");
-  outcome.code.reset();
-  EXPECT_EQ(error_code_message(outcome), "?");
 }
 
 TEST(LanguageTexts, OnlyNonEmptyStringsInCodeOrder) {

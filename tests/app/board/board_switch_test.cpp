@@ -75,13 +75,13 @@ TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
     p.folder_opens = {ActionResult::failure("could not start the editor")};
   });
   EXPECT_EQ(failed.report->code, "err.openFail");
-  EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: could not start the editor"});
+  EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: Couldn't bring the window to the front: could not start the editor"});
 
   JobRun root = run(request("/", std::nullopt, std::nullopt, std::nullopt), [](FakePlatform& p) {
     p.editor_folder = "/";
     p.folder_opens = {ActionResult::failure("x")};
   });
-  EXPECT_EQ(root.notices, std::vector<std::string>{"Vorlane: x"});
+  EXPECT_EQ(root.notices, std::vector<std::string>{"Vorlane: Couldn't bring the window to the front: x"});
 }
 
 TEST(WindowSwitchJob, OutcomeWordsAndRequestsFromSessions) {

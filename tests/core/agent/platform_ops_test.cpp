@@ -335,34 +335,34 @@ TEST_F(PlatformTest, FocusHostWindowWalksUpToTheWindowOwner) {
         R"("started_at":"2026-01-01T00:00:00Z","last_seen_at":"2026-01-01T00:00:00Z"})");
   auto& apps = *fake_.apps;
   apps.windows = {
-      {100, 10, "u@host: ~/beta", "GNOME Terminal"},
-      {101, 10, "u@host: ~/alphabet", "GNOME Terminal"},
-      {102, 10, "alpha — claude", "GNOME Terminal"},
-      {103, 10, "fix the parser", "GNOME Terminal"},
-      {200, 20, "xterm", "XTerm"},
-      {300, 30, "main.cpp — proj", "Visual Studio Code"},
+      {"100", 10, "u@host: ~/beta", "GNOME Terminal"},
+      {"101", 10, "u@host: ~/alphabet", "GNOME Terminal"},
+      {"102", 10, "alpha — claude", "GNOME Terminal"},
+      {"103", 10, "fix the parser", "GNOME Terminal"},
+      {"200", 20, "xterm", "XTerm"},
+      {"300", 30, "main.cpp — proj", "Visual Studio Code"},
   };
-  apps.active = 100;
+  apps.active = "100";
 
   // Several windows of the terminal server: the one that names the folder, wherever it lies.
   WindowFocus a = platform_->focus_host_window(12, "/home/u/alpha", std::nullopt);
   EXPECT_EQ(a.kind, WindowFocus::Kind::Focused);
-  EXPECT_EQ(apps.activated_windows, std::vector<std::uint32_t>{102});
+  EXPECT_EQ(apps.activated_windows, std::vector<std::string>{"102"});
   EXPECT_EQ(a.app, "GNOME Terminal");
   EXPECT_FALSE(a.only_window);
   EXPECT_TRUE(a.in_front);
   // ... else the one that names the session's task, else the topmost.
   EXPECT_EQ(platform_->focus_host_window(14, "/home/u/gamma", "s9").kind, WindowFocus::Kind::Focused);
-  EXPECT_EQ(apps.activated_windows.back(), 103u);
+  EXPECT_EQ(apps.activated_windows.back(), "103");
   platform_->focus_host_window(14, "/home/u/gamma", std::nullopt);
-  EXPECT_EQ(apps.activated_windows.back(), 103u);  // now on top
+  EXPECT_EQ(apps.activated_windows.back(), "103");  // now on top
   // The one window of a terminal, of an editor.
   WindowFocus x = platform_->focus_host_window(22, "/w", std::nullopt);
-  EXPECT_EQ(apps.activated_windows.back(), 200u);
+  EXPECT_EQ(apps.activated_windows.back(), "200");
   EXPECT_TRUE(x.only_window);
   EXPECT_FALSE(x.editor);
   WindowFocus e = platform_->focus_host_window(32, "/w", std::nullopt);
-  EXPECT_EQ(apps.activated_windows.back(), 300u);
+  EXPECT_EQ(apps.activated_windows.back(), "300");
   EXPECT_TRUE(e.editor);
   // No window on the chain, or an agent that is gone.
   const auto before = apps.activated_windows.size();
@@ -370,9 +370,24 @@ TEST_F(PlatformTest, FocusHostWindowWalksUpToTheWindowOwner) {
   EXPECT_EQ(platform_->focus_host_window(77, "/w", std::nullopt).kind, WindowFocus::Kind::NoWindow);
   EXPECT_EQ(apps.activated_windows.size(), before);
 
-  // A desktop whose windows cannot be listed leaves the road to the application's name.
+  // A desktop that can neither list windows nor bring one forward says so.
   apps.available = false;
+  EXPECT_EQ(platform_->focus_host_window(12, "/home/u/alpha", std::nullopt).kind, WindowFocus::Kind::Unsupported);
+
+  // A desktop that activates by process (GNOME Shell's extension) gets the agent and the
+  // folder's name; what it answers decides.
+  apps.process_activations.clear();
+  apps.process_answer = {};
+  WindowFocus g = platform_->focus_host_window(12, "/home/u/alpha/", std::nullopt);
+  EXPECT_EQ(g.kind, WindowFocus::Kind::Focused);
+  EXPECT_EQ(apps.process_activations, (std::vector<std::pair<std::uint32_t, std::string>>{{12, "alpha"}}));
+  EXPECT_EQ(g.app, "GNOME Terminal");
+  EXPECT_TRUE(g.in_front);
+  EXPECT_FALSE(g.only_window) << "the shell does not say which window of the process";
+  apps.process_answer = vl::fail(vl::ErrorKind::NotFound, "no window");
   EXPECT_EQ(platform_->focus_host_window(12, "/home/u/alpha", std::nullopt).kind, WindowFocus::Kind::NoWindow);
+  apps.process_answer = vl::fail(vl::ErrorKind::Timeout, "the shell did not answer");
+  EXPECT_EQ(platform_->focus_host_window(12, "/home/u/alpha", std::nullopt).kind, WindowFocus::Kind::Failed);
 }
 
 TEST(TitleNamesFolder, Table) {

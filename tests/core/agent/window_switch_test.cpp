@@ -306,6 +306,24 @@ TEST(WindowSwitch, Decisions) {
        {.how = "app", .app = "Visual Studio Code", .reach = R::Unverified, .ms = 7},
        {"editor_for_folder(/p)", "find_session_host(s1, claude, /p, true)", "focus_host_window(4242, /p, s1)",
         "origin_host_app(cli)", "agent_host_app(claude)", "open_folder(/p)", "wait_frontmost(Visual Studio Code)"}},
+      {"a desktop that brings no window forward, with nothing else to open, says so",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{std::nullopt, "pts/3", false, false, 4242};
+         p.host_window.kind = WindowFocus::Kind::Unsupported;
+       },
+       {.ok = false, .code = "err.notSupportedOS"},
+       {"editor_for_folder(/p)", "find_session_host(s1, claude, /p, true)", "focus_host_window(4242, /p, s1)",
+        "origin_host_app(cli)", "agent_host_app(claude)"}},
+      {"... but still opens the folder's editor window",
+       req("claude", "cli", "s1"),
+       [](FakePlatform& p) {
+         p.session_host = HostMatch{std::nullopt, "pts/3", false, false, 4242};
+         p.host_window.kind = WindowFocus::Kind::Unsupported;
+         p.editor_folder = "/p";
+       },
+       {.how = "app", .app = "Visual Studio Code", .reach = R::Unverified, .ms = 7},
+       {}},
       {"an ambiguous host is not looked for by its process",
        req("codex", "cli"),
        [](FakePlatform& p) { p.session_host = HostMatch{"XTerm", std::nullopt, true, true, 4242}; },

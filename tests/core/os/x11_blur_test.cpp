@@ -1,9 +1,9 @@
 // test-label: platform
 // test-links: PkgConfig::XCB
 // Blur behind windows against a real X server (Xvfb): no compositor at first; then this test
-// stands in for one, owning the compositing selection of screen 0 and listing (or not) the
-// blur property in the root window's _NET_SUPPORTED; and the property on a window of its own
-// is put and taken back. Skipped with a message where Xvfb cannot start.
+// stands in for one, owning the compositing selection of screen 0 and announcing (or not) the
+// blur property in the root window's _NET_SUPPORTED or, as KWin does, as a property of the
+// root window; and the property on a window of its own is put and taken back. Skipped with a message where Xvfb cannot start.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -70,6 +70,16 @@ TEST(X11Blur, SeesTheCompositorAndItsBlurAndMarksTheWindow) {
   EXPECT_EQ(*x11_compositing(display), (X11Compositing{true, false})) << "a compositor that does not blur";
   blur_test_supported(c, screen->root, {active, blur});
   EXPECT_EQ(*x11_compositing(display), (X11Compositing{true, true})) << "a compositor that blurs";
+
+  // KWin leaves the atom out of _NET_SUPPORTED and puts the property on the root window
+  // while its blur effect is loaded.
+  blur_test_supported(c, screen->root, {active});
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, blur, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_EQ(*x11_compositing(display), (X11Compositing{true, true})) << "KWin with its blur effect";
+  xcb_delete_property(c, screen->root, blur);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_EQ(*x11_compositing(display), (X11Compositing{true, false})) << "KWin with the blur effect unloaded";
 
   xcb_window_t board = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, board, screen->root, 0, 0, 90, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,

@@ -1,0 +1,82 @@
+// The X11 window system: EWMH over one short display connection per request.
+#include <charconv>
+
+#include "core/os/linux/window_systems.h"
+#include "core/os/linux/x11.h"
+
+namespace vl::os {
+namespace {
+
+std::optional<X11Display::Window> parse_x11_id(const WindowId& id) {
+  X11Display::Window w = 0;
+  auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), w);
+  if (ec != std::errc() || end != id.data() + id.size() || w == 0) return std::nullopt;
+  return w;
+}
+
+class X11WindowSystem final : public WindowSystem {
+ public:
+  explicit X11WindowSystem(std::string display) : display_(std::move(display)) {}
+
+  Result<std::vector<SystemWindow>> windows() override {
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    std::vector<SystemWindow> out;
+    for (auto w : x->client_windows()) out.push_back(describe(*x, w));
+    return out;
+  }
+
+  Result<std::optional<SystemWindow>> active() override {
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    auto w = x->active_window();
+    if (!w) return std::optional<SystemWindow>();
+    return std::optional<SystemWindow>(describe(*x, *w));
+  }
+
+  Status activate(const WindowId& id) override {
+    auto w = parse_x11_id(id);
+    if (!w) return fail(ErrorKind::NotFound, "not a window of this display", id);
+    auto x = connect();
+    if (!x) return std::unexpected(x.error());
+    return x->activate(*w);
+  }
+
+ private:
+  Result<X11Display> connect() {
+    if (display_.empty()) return fail(ErrorKind::Unavailable, "no X11 display");
+    return X11Display::open(display_);
+  }
+
+  static SystemWindow describe(X11Display& x, X11Display::Window w) {
+    SystemWindow out;
+    out.id = std::to_string(w);
+    out.pid = x.window_pid(w).value_or(0);
+    out.title = x.window_title(w);
+    out.app_class = x.window_class(w);
+    out.machine = x.window_machine(w);
+    return out;
+  }
+
+  std::string display_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowSystem> make_x11_window_system(std::string display) {
+  return std::make_shared<X11WindowSystem>(std::move(display));
+}
+
+std::shared_ptr<WindowSystem> make_window_system(WindowRoute route, const SessionEnv& env) {
+  switch (route) {
+    case WindowRoute::X11: return make_x11_window_system(env.display);
+    case WindowRoute::Sway: return make_i3_window_system(!env.swaysock.empty() ? env.swaysock : env.i3sock);
+    case WindowRoute::Hyprland: return make_hyprland_window_system(hyprland_socket_path(env));
+    case WindowRoute::KWin: return make_kwin_window_system("");
+    case WindowRoute::Gnome: return make_gnome_window_system("");
+    case WindowRoute::None: break;
+  }
+  return nullptr;
+}
+
+}  // namespace vl::os

@@ -1,0 +1,86 @@
+// The window system of the desktop session: its windows with their process ids, the active
+// one, and bringing one to the front. One implementation per window system (X11 with an EWMH
+// window manager, sway and i3 over their IPC socket, KWin through a script it runs, Hyprland
+// over its socket, GNOME Shell through our extension); `choose_window_route` picks one from
+// the session's environment, and core/os/linux/desktop.h builds it.
+//
+// Window ids are opaque texts that only the window system which listed them understands.
+// Implementations are safe from any thread and never block for long (each request has a
+// time limit of a few seconds). A window system that cannot answer (no peer, no socket,
+// the extension not enabled) reports Unavailable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shared/error.h"
+
+namespace vl::os {
+
+using WindowId = std::string;
+
+// A top-level window as the window system sees it.
+struct SystemWindow {
+  WindowId id;
+  std::uint32_t pid = 0;  // 0 when the window does not name its process
+  std::string title;
+  std::string app_class;  // WM_CLASS class, Wayland app id, or the compositor's resource class
+  std::string machine;    // the host the program runs on, where the window says (X11); else empty
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  // The managed windows, most recently used (or top of the stack) first.
+  virtual Result<std::vector<SystemWindow>> windows() = 0;
+  // The window with the keyboard focus; none when no window has it.
+  virtual Result<std::optional<SystemWindow>> active() = 0;
+  // Brings a window of `windows` to the front. NotFound when it is gone.
+  virtual Status activate(const WindowId& id) = 0;
+  // Brings forward the window of the nearest process from `pid` up its parents that owns
+  // windows, preferring one whose title holds `word`: for a window system that activates by
+  // process rather than listing windows. NotFound when no such window exists.
+  virtual Status activate_process(std::uint32_t pid, std::string_view word) {
+    (void)pid, (void)word;
+    return fail(ErrorKind::Unavailable, "windows cannot be activated by process here");
+  }
+};
+
+// Which window system a session uses, as far as windows can be brought to the front.
+enum class WindowRoute { X11, Sway, KWin, Hyprland, Gnome, None };
+
+// "x11", "sway", "kwin", "hyprland", "gnome", "none"
+std::string_view window_route_name(WindowRoute route);
+
+// The variables of the session environment that decide the route.
+struct SessionEnv {
+  std::string display;             // DISPLAY
+  std::string wayland_display;     // WAYLAND_DISPLAY
+  std::string session_type;        // XDG_SESSION_TYPE
+  std::string current_desktop;     // XDG_CURRENT_DESKTOP (":"-separated names)
+  std::string swaysock;            // SWAYSOCK
+  std::string i3sock;              // I3SOCK
+  std::string hyprland_signature;  // HYPRLAND_INSTANCE_SIGNATURE
+  std::string runtime_dir;         // XDG_RUNTIME_DIR
+};
+
+// The process's own environment.
+SessionEnv session_env_from_process();
+
+// sway (its socket; also I3SOCK in a Wayland session) and Hyprland (its signature) first,
+// since their sessions also carry DISPLAY for XWayland; then a Wayland session by its
+// desktop: KDE is KWin, GNOME is GNOME Shell, any other Wayland compositor has no route;
+// then an X11 display (i3 on X11 included: its IPC tree names no process ids, its EWMH
+// does); else none.
+WindowRoute choose_window_route(const SessionEnv& env);
+
+// The extension of ours that lets GNOME Shell bring a window forward, and its D-Bus service.
+inline constexpr std::string_view kGnomeExtensionUuid = "vorlane@vorlane.app";
+inline constexpr std::string_view kGnomeShellService = "app.vorlane.Shell";
+inline constexpr std::string_view kGnomeShellPath = "/app/vorlane/Shell";
+inline constexpr std::string_view kGnomeShellInterface = "app.vorlane.Shell";
+
+}  // namespace vl::os
