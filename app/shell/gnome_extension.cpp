@@ -125,8 +125,8 @@ bool gnome_extension_running(const std::string& address) {
   const QString qaddress = QString::fromStdString(bus_address);
   QDBusConnection bus = QDBusConnection::connectToBus(qaddress, QStringLiteral("vorlane-gnome-") + qaddress);
   if (!bus.isConnected() || bus.interface() == nullptr) return false;
-  return bus.interface()->isServiceRegistered(QString::fromUtf8(kGnomeShellBusName.data(),
-                                                                static_cast<qsizetype>(kGnomeShellBusName.size())));
+  return bus.interface()->isServiceRegistered(QString::fromUtf8(kGnomeShellService.data(),
+                                                                static_cast<qsizetype>(kGnomeShellService.size())));
 }
 
 std::string gnome_extension_hint() {

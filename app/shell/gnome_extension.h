@@ -14,14 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/os/window_system.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
 
-inline constexpr std::string_view kGnomeExtensionUuid = "vorlane@vorlane.app";
-inline constexpr std::string_view kGnomeShellBusName = "app.vorlane.Shell";
-inline constexpr std::string_view kGnomeShellObjectPath = "/app/vorlane/Shell";
-inline constexpr std::string_view kGnomeShellInterface = "app.vorlane.Shell";
+// The extension and its service are named once, beside the window route that calls it.
+using os::kGnomeExtensionUuid;
+using os::kGnomeShellInterface;
+using os::kGnomeShellPath;
+using os::kGnomeShellService;
 
 // A GNOME session: XDG_CURRENT_DESKTOP (a colon-separated list) names GNOME, in any case.
 bool is_gnome_desktop(std::string_view current_desktop);

@@ -274,8 +274,8 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
     if (registered_) (void)grab(*registered_);
   }
 
-  static QString service() { return qt_text(kGnomeShellBusName); }
-  static QString path() { return qt_text(kGnomeShellObjectPath); }
+  static QString service() { return qt_text(kGnomeShellService); }
+  static QString path() { return qt_text(kGnomeShellPath); }
   static QString interface() { return qt_text(kGnomeShellInterface); }
 
   QDBusConnection bus_;
@@ -338,7 +338,7 @@ Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::s
                                                                      os::HotkeyHandler handler) {
   auto bus = connect_bus(address);
   if (!bus) return fail(ErrorKind::Unavailable, "no session bus");
-  if (!bus->first.interface()->isServiceRegistered(qt_text(kGnomeShellBusName))) {
+  if (!bus->first.interface()->isServiceRegistered(qt_text(kGnomeShellService))) {
     QDBusConnection::disconnectFromBus(bus->second);
     return fail(ErrorKind::Unavailable, "the Vorlane GNOME Shell extension is not running");
   }
