@@ -493,7 +493,6 @@ void open_history_view(const BoardWindowHandle& window_handle, const AppStateHan
   // state: no row of the folder shown before gets a delegate, no binding runs twice.
   window.set_renaming(false);
   window.set_removing(false);
-  window.set_history_loading(true);
   // The shared scan, without the discovered folders found gone: no folder is looked at here.
   const std::shared_ptr<const LocalScan> scan = scan_to_open(data_home, folder);
   const auto missing = board_lookups().missing_folders();
