@@ -255,15 +255,25 @@ std::optional<std::string> ProjectRoots::owner(std::string_view folder) const {
   return std::nullopt;
 }
 
-bool is_local_page(std::string_view url, std::uint16_t port) {
+namespace {
+
+// The port of `url` when it is an http or https page on this machine.
+std::optional<std::uint16_t> local_page_port(std::string_view url) {
   auto parsed = parse_url(url);
-  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return false;
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
   std::string_view host = parsed->hostname();
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   constexpr std::string_view kLocalSuffix = ".localhost";
   const bool local = host == "localhost" || host == "127.0.0.1" || host == "0.0.0.0" || host == "::1" ||
                      (host.size() >= kLocalSuffix.size() && host.ends_with(kLocalSuffix));
-  return local && parsed->port_or_default() == std::optional<std::uint16_t>(port);
+  if (!local) return std::nullopt;
+  return parsed->port_or_default();
+}
+
+}  // namespace
+
+bool is_local_page(std::string_view url, std::uint16_t port) {
+  return local_page_port(url) == std::optional<std::uint16_t>(port);
 }
 
 std::map<std::string, std::vector<TabPage>> match_pages(const std::map<std::string, std::vector<std::uint16_t>>& ports,
@@ -271,10 +281,7 @@ std::map<std::string, std::vector<TabPage>> match_pages(const std::map<std::stri
   // The tabs that are local pages, by port in their order: each address is parsed once.
   std::unordered_map<std::uint16_t, std::vector<const BrowserTab*>> on_port;
   for (const BrowserTab& tab : tabs) {
-    const auto parsed = parse_url(tab.url);
-    if (!parsed) continue;
-    const std::optional<std::uint16_t> port = parsed->port_or_default();
-    if (port && is_local_page(tab.url, *port)) on_port[*port].push_back(&tab);
+    if (const std::optional<std::uint16_t> port = local_page_port(tab.url)) on_port[*port].push_back(&tab);
   }
   std::map<std::string, std::vector<TabPage>> pages;
   for (const auto& [root, listening] : ports) {
