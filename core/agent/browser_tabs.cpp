@@ -126,10 +126,13 @@ struct SessionReads {
     auto bytes = read_session_file(path, allowed);
     if (!bytes && bytes.error().code == ENOENT) return;
     if (!bytes && bytes.error().code == EFBIG && allowed < limit) {
-      // Within the reader's limit, over what this scan may still read.
-      cut = true;
-      budget.bytes = 0;
-      return;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
+        // Within the reader's limit, over what this scan may still read.
+        cut = true;
+        budget.bytes = 0;
+        return;
+      }
     }
     if (bytes) budget.bytes -= std::min<std::uint64_t>(bytes->size(), budget.bytes);
     std::optional<std::vector<BrowserTab>> read = bytes ? parse(*bytes) : std::nullopt;
