@@ -112,7 +112,9 @@ void remove_confirm(const HandlerContext& context, const std::string& name, bool
 void board_back(const HandlerContext& context) {
   if (!can_act(context)) return;
   context.state->borrow_mut()->selected_root.reset();
-  BoardWindowHandle(context.window).set_view("board");
+  BoardWindowHandle window(context.window);
+  window.finish_views_in_steps();
+  window.set_view("board");
   // Shown at once with the last scan, as on opening the board; what changed meanwhile comes
   // with the job's answer.
   (void)refresh_board_from_last_scan(context.window, context.state);

@@ -389,6 +389,7 @@ void build_history_view(const BoardWindowHandle& window, const std::string& data
 void build_history_view(const BoardWindowHandle& window_handle, const std::string& data_home,
                         const std::string& folder, const LocalScan& scan, std::int64_t now) {
   BoardWindowHandle window = window_handle;
+  window.finish_views_in_steps();
   const LocalRepo* record = find_record(scan, folder);
   if (record == nullptr) {
     window.set_view("board");
@@ -477,11 +478,11 @@ void open_history_view(const BoardWindowHandle& window_handle, const AppStateHan
     data_home = app->data_home;
   }
   BoardWindowHandle window = window_handle;
+  window.finish_views_in_steps();
   // What the view shows is set before it is made, so that it is made once in its final
   // state: no row of the folder shown before gets a delegate, no binding runs twice.
   window.set_renaming(false);
   window.set_removing(false);
-  window.set_history_loading(true);
   // The shared scan, without the discovered folders found gone: no folder is looked at here.
   const std::shared_ptr<const LocalScan> scan = scan_to_open(data_home, folder);
   const auto missing = board_lookups().missing_folders();

@@ -87,8 +87,8 @@ void build_history_view(const BoardWindowHandle& window, const std::string& data
                         const std::string& folder, const LocalScan& scan, std::int64_t now_ms);
 
 // Opens the view for `folder`: selected_root, the rename field and the removal confirmation
-// closed, history_loading true, the contents, then view "timeline" (so that the view is made
-// with them). The contents come from the last shared scan when answers can be posted (the
+// closed, the contents (history_loading set once, to whether the rows wait for a read), then
+// view "timeline" (so that the view is made with them). The contents come from the last shared scan when answers can be posted (the
 // job that reads the sources scans again, and its answer shows that scan; the store is
 // scanned here only when the last scan does not know the folder), else from a scan now. A
 // folder the scan does not know, or a discovered folder that the look-ups found gone, sends

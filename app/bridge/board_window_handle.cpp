@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -307,6 +308,16 @@ void BoardWindowHandle::make_views_in_steps() {
         new ViewSteps(window, [handle = *this](bool making) mutable { handle.set_views_making(making); }));
   }
   set_views_in_steps(true);
+}
+
+void BoardWindowHandle::finish_views_in_steps() {
+  if (!alive()) return;
+  QQmlEngine* engine = qmlEngine(bridge_->window);
+  QQmlIncubationController* controller = engine == nullptr ? nullptr : engine->incubationController();
+  if (controller == nullptr || controller->incubatingObjectCount() == 0) return;
+  // Until nothing is left: what completes may start more (a view's rows), which is made too.
+  std::atomic<bool> go_on{true};
+  controller->incubateWhile(&go_on);
 }
 
 QQuickWindow* BoardWindowHandle::window() const { return alive() ? bridge_->window.data() : nullptr; }

@@ -84,6 +84,11 @@ class BoardWindowHandle {
   // from the work history, the work history opened from the board) is made in steps, a share of
   // each frame at a time. Without it every view is made at once.
   void make_views_in_steps();
+  // Makes at once whatever the engine is still making in steps. The handlers that change what
+  // the views show call it first, so that no Loader of a view still being made is switched on
+  // or off, nor the view's own slot (Qt 6.4 can crash clearing an incubation that is nested in
+  // one still pending). Nothing when nothing is being made.
+  void finish_views_in_steps();
 
   // The window still exists and the caller is on its thread.
   bool alive() const;

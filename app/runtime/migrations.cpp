@@ -246,6 +246,19 @@ void registry_v2(std::vector<RecordFile>& files, const std::string& data_home, c
   if (count > 0) append_app_log(log, "서버 없이 쓰기: 예전 칸 " + std::to_string(count) + "개를 등록된 것으로 옮김");
 }
 
+// Calls `take(line, ended)` for each line of `text` that is not empty, without its line
+// feed; `ended` says whether one followed it.
+template <class Take>
+void each_line(std::string_view text, Take&& take) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (!line.empty()) take(line, end != std::string_view::npos);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
 // registry-v3 over `files`, as registry_v2.
 void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, const LogPath& log,
                  std::vector<std::string>& replaced) {
@@ -298,8 +311,10 @@ void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, c
   }
   // The timelines first, then the board order, then the records: a start killed on the way
   // finds the rest still to fold in the plan and folds it the next time.
-  // The timelines of the projects folding into one folder are appended in the plan's order;
-  // the folders apart from each other, on a few threads. A folded timeline leaves its name for
+  // Each outer timeline is written whole, with the lines of the timelines folding into it (in
+  // the plan's order) that it does not hold yet, and moved over the old one in one step; only
+  // then do the folded timelines leave. A start killed between the two finds their lines in
+  // the outer file already and adds none of them again. A folded timeline leaves its name for
   // a temporary one, deleted with the replaced records: a deletion costs more than the rest.
   std::unordered_set<std::string_view> gone;
   std::vector<std::vector<std::size_t>> by_outer;
@@ -313,22 +328,63 @@ void registry_v3(std::vector<RecordFile>& files, const std::string& data_home, c
     }
   }
   if (!folds.empty()) (void)ensure_dir(local_timeline_dir(data_home));
-  std::vector<std::vector<std::string>> moved_away(by_outer.size());
+  struct OuterTimeline {
+    std::string merged;
+    bool changed = false;
+    bool readable = false;
+    std::vector<std::string> folded;  // the timelines whose lines it now holds
+  };
+  std::vector<OuterTimeline> outers(by_outer.size());
   for_each_file(by_outer.size(), [&](std::size_t g) {
+    OuterTimeline& outer = outers[g];
+    Result<std::string> text = read_file(timeline_file_path(data_home, folds[by_outer[g].front()].second));
+    // An outer timeline that is there but cannot be read is left as it is, and so are the
+    // timelines that would fold into it: overwriting it would lose its lines.
+    if (!text && text.error().code != ENOENT) return;
+    outer.readable = true;
+    if (text) outer.merged = std::move(*text);
+    std::unordered_map<std::string, int> held;
+    each_line(outer.merged, [&](std::string_view line, bool) { ++held[std::string(line)]; });
     for (std::size_t f : by_outer[g]) {
-      const std::string own_timeline = timeline_file_path(data_home, folds[f].first);
+      std::string own_timeline = timeline_file_path(data_home, folds[f].first);
       auto lines = try_read_file(own_timeline);
-      if (!lines || !append_file(timeline_file_path(data_home, folds[f].second), *lines)) continue;
+      if (!lines) continue;
+      each_line(*lines, [&](std::string_view line, bool ended) {
+        if (auto it = held.find(std::string(line)); it != held.end() && it->second > 0) {
+          --it->second;
+          return;
+        }
+        // A line the outer file ends without its line feed gets one before the next line.
+        if (!outer.merged.empty() && outer.merged.back() != '\n') outer.merged += '\n';
+        outer.merged += line;
+        if (ended) outer.merged += '\n';
+        outer.changed = true;
+      });
+      outer.folded.push_back(std::move(own_timeline));
+    }
+  });
+  std::vector<FileReplacement> writes;
+  std::vector<std::size_t> written;
+  for (std::size_t g = 0; g < outers.size(); ++g) {
+    if (!outers[g].changed) continue;
+    writes.push_back({timeline_file_path(data_home, folds[by_outer[g].front()].second), std::move(outers[g].merged)});
+    written.push_back(g);
+  }
+  const std::vector<Status> wrote = write_files_atomic(writes, 0600, &replaced);
+  for (std::size_t w = 0; w < written.size(); ++w) {
+    if (!wrote[w]) outers[written[w]].readable = false;  // the folded ones stay for the next start
+  }
+  for (OuterTimeline& outer : outers) {
+    if (!outer.readable) continue;
+    for (const std::string& own_timeline : outer.folded) {
+      file_batch_move_point();
       std::string away = temp_sibling_path(own_timeline);
       if (::rename(own_timeline.c_str(), away.c_str()) == 0) {
-        moved_away[g].push_back(std::move(away));
+        replaced.push_back(std::move(away));
       } else {
         (void)remove_file(own_timeline);
       }
     }
-  });
-  for (std::vector<std::string>& paths : moved_away) {
-    for (std::string& path : paths) replaced.push_back(std::move(path));
   }
   std::vector<std::size_t> at;
   for (std::size_t i = 0; i < files.size(); ++i) {

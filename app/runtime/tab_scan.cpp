@@ -119,7 +119,7 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   // The board's projects come from the shared store scan, taken on the job: with thousands of
   // records even a scan that finds nothing changed costs the user-interface thread too much.
   start_job([job = std::move(job), shown = std::move(shown), data_home, previous_start, window, state, log, busy,
-             memo](std::stop_token) mutable {
+             memo](std::stop_token stop) mutable {
     const std::uint64_t changes = store_change_count();
     const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
     for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
@@ -130,8 +130,11 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
     }
     job.memo = memo.get();
     job.now = std::chrono::steady_clock::now();
+    job.stop = stop;
     TabScanResult result = scan_browser_tabs(job, *os::system_services().processes, *os::system_ports());
     busy->store(false);
+    // A scan stopped for the quit read only part of the tabs: nothing of it is shown.
+    if (stop.stop_requested()) return;
     // Most scans find what the last one found: the board is not woken for them.
     if (!tab_scan_changes(result, shown)) return;
     (void)post_to_ui([window, state, log, result = std::move(result)] {

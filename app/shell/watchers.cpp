@@ -4,8 +4,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "app/base/flags.h"
 #include "app/base/log.h"
@@ -88,69 +93,161 @@ void watch_file_flag(const std::string& folder, std::stop_token stop) {
   }
 }
 
+namespace {
+
+// The editor watcher calls `changed` at most once in this time: an editor that writes its state
+// file thousands of times a second costs one look-up per interval, and the last write is
+// always followed by one.
+constexpr std::chrono::milliseconds kEditorChangeSpacing{250};
+// How often it checks that each folder it watches is still the one at its path: a folder moved
+// away keeps its watch and tells nothing of the one made in its place, and a watch on a link
+// follows what the link pointed to when it was set up.
+constexpr std::chrono::milliseconds kEditorChainCheck{2000};
+
+// The folder at `path` (following links): its device and inode; none when it is not one.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::pair{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Sleeps until `until` or a stop request.
+void pause_until(std::stop_token stop, std::chrono::steady_clock::time_point until) {
+  std::mutex mutex;
+  std::condition_variable_any never;
+  std::unique_lock lock(mutex);
+  (void)never.wait_until(lock, stop, until, [] { return false; });
+}
+
+}  // namespace
+
 void watch_editor_state(std::stop_token stop, const std::function<void(bool watching)>& watching,
                         const std::function<void()>& changed) {
+  using Clock = std::chrono::steady_clock;
   struct Ended {
     const std::function<void(bool)>& watching;
     ~Ended() { watching(false); }
   } ended{watching};
   auto set = os::watch_folders(stop);
   if (!set) return;
-  // The folder of each watch, and whether it is a state file's own folder (watched for the
-  // file's writes) or a folder on the way to one (watched for the next folder to appear).
+  // Each watch: its folder, the folder it was when the watch was set up, and whether it is a
+  // state file's own folder (watched for the file's writes) or a folder on the way to one
+  // (watched for the next folder of the way to be made, moved or removed).
   struct Watched {
     std::string folder;
+    std::pair<std::uint64_t, std::uint64_t> identity;
     bool own = false;
   };
   std::unordered_map<os::FolderSet::Id, Watched> watched;
   // The names that matter in the folders on the way: the folders of the chains and the files.
   std::unordered_set<std::string> names{"storage.json"};
-  const auto place = [&] {
+  // Watches every folder that exists on the way from the base folder down to each state
+  // file's folder, each as it is at its path now; a watch whose folder is no longer the one at
+  // its path is set up again. True in `any` while something is watched; `moved` when a watch
+  // was set up or ended, so that a write made meanwhile may have gone unseen.
+  struct Placed {
     bool any = false;
+    bool moved = false;
+  };
+  const auto place = [&] {
+    struct Wanted {
+      std::pair<std::uint64_t, std::uint64_t> identity;
+      bool own = false;
+    };
+    std::unordered_map<std::string, Wanted> wanted;
     for (const auto& [app, file] : editor_state_files()) {
-      std::filesystem::path level = std::filesystem::path(file).parent_path();  // .../User/globalStorage
+      std::vector<std::string> chain;  // .../User/globalStorage, .../User, the editor's, the base
+      std::filesystem::path level = std::filesystem::path(file).parent_path();
       for (int up = 0; up < 4; ++up, level = level.parent_path()) {
         names.insert(level.filename().string());
-        if (!is_directory(level.string())) continue;
-        const bool own = up == 0;
-        auto id = (*set)->add(level.string(), own ? os::FolderSet::Watch::Contents : os::FolderSet::Watch::Entries);
-        if (id) {
-          watched[*id] = Watched{level.string(), own};
-          any = true;
-        }
-        break;
+        chain.push_back(level.string());
+      }
+      for (std::size_t up = chain.size(); up-- > 0;) {
+        const auto identity = folder_identity(chain[up]);
+        if (!identity) break;
+        Wanted& w = wanted[chain[up]];
+        w.identity = *identity;
+        w.own = w.own || up == 0;
       }
     }
-    return any;
-  };
-  if (!place()) return;
-  watching(true);
-  while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
-    if (!(*set)->wait(os::kNoLimit)) continue;
-    os::FolderSet::Changes changes = (*set)->take_changes();
-    bool relevant = changes.lost;
-    bool replace = changes.lost;
-    for (const os::FolderSet::Change& change : changes.items) {
-      auto it = watched.find(change.folder);
-      if (change.gone) {
-        if (it != watched.end()) watched.erase(it);
-        relevant = replace = true;
+    Placed placed;
+    std::unordered_set<std::string> kept;
+    for (auto it = watched.begin(); it != watched.end();) {
+      const auto w = wanted.find(it->second.folder);
+      if (w != wanted.end() && w->second.identity == it->second.identity && w->second.own == it->second.own &&
+          !kept.contains(it->second.folder)) {
+        kept.insert(it->second.folder);
+        ++it;
         continue;
       }
-      if (it == watched.end()) continue;
-      // The editors keep more files beside their state file (a database written all the time).
-      if (it->second.own ? change.name == "storage.json" : names.contains(change.name)) relevant = true;
-      if (!it->second.own && names.contains(change.name)) replace = true;
+      (*set)->remove(it->first);
+      it = watched.erase(it);
+      placed.moved = true;
     }
-    // A folder on the way appeared or went: the nearest one is watched now (a watch of a
-    // folder further up stays, and only costs its rare events).
-    // With no folder left to watch, the caller goes back to looking by age.
-    if (replace && !place()) {
-      watching(false);
+    for (const auto& [folder, w] : wanted) {
+      if (kept.contains(folder)) continue;
+      auto id = (*set)->add(folder, w.own ? os::FolderSet::Watch::Contents : os::FolderSet::Watch::Entries);
+      if (!id) continue;
+      placed.moved = true;
+      // A folder replaced between the look and the watch is seen at the next check.
+      watched[*id] = Watched{folder, w.identity, w.own};
+    }
+    placed.any = !watched.empty();
+    return placed;
+  };
+  if (!place().any) return;
+  watching(true);
+  Clock::time_point last_call{};
+  Clock::time_point next_check = Clock::now() + kEditorChainCheck;
+  bool pending = false;
+  while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
+    std::chrono::milliseconds limit{0};
+    if (pending) {
+      // The writes that come until the next call wait in the kernel's queue meanwhile.
+      if (const Clock::time_point due = last_call + kEditorChangeSpacing; Clock::now() < due) pause_until(stop, due);
+      if (stop.stop_requested()) break;
+    } else {
+      limit = std::max(std::chrono::ceil<std::chrono::milliseconds>(next_check - Clock::now()),
+                       std::chrono::milliseconds(0));
+    }
+    bool replace = false;
+    if ((*set)->wait(limit)) {
+      os::FolderSet::Changes changes = (*set)->take_changes();
+      pending = pending || changes.lost;
+      replace = changes.lost;
+      for (const os::FolderSet::Change& change : changes.items) {
+        auto it = watched.find(change.folder);
+        if (change.gone) {
+          if (it != watched.end()) watched.erase(it);
+          pending = replace = true;
+          continue;
+        }
+        if (it == watched.end()) continue;
+        // The editors keep more files beside their state file (a database written all the time).
+        if (it->second.own ? change.name == "storage.json" : names.contains(change.name)) pending = true;
+        if (!it->second.own && names.contains(change.name)) replace = true;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= next_check) {
+      replace = true;
+      next_check = now + kEditorChainCheck;
+    }
+    if (replace) {
+      const Placed placed = place();
+      // With no folder left to watch, the caller goes back to looking by age.
+      if (!placed.any) {
+        watching(false);
+        changed();
+        return;
+      }
+      pending = pending || placed.moved;
+    }
+    if (pending && now - last_call >= kEditorChangeSpacing) {
+      pending = false;
+      last_call = now;
       changed();
-      return;
     }
-    if (relevant) changed();
   }
 }
 

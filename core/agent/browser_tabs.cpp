@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -87,32 +88,75 @@ const KnownBrowser* browser_of(const os::RawProcess& p) {
   return nullptr;
 }
 
-// What one browser's session files gave: their tabs, and whether any was read or failed.
+// What is left of one scan's reading.
+struct ScanBudget {
+  std::stop_token stop;
+  std::size_t profiles = kMaxScanProfiles;
+  std::uint64_t bytes = kMaxScanSessionBytes;
+  std::size_t tabs = kMaxScanTabs;
+
+  bool spent() const { return stop.stop_requested() || profiles == 0 || bytes == 0 || tabs == 0; }
+};
+
+// What one browser's session files gave: their tabs, and whether any was read or failed, or
+// left out for the scan's limits.
 struct SessionReads {
+  explicit SessionReads(ScanBudget& budget) : budget(budget) {}
+
+  ScanBudget& budget;
   std::vector<BrowserTab> tabs;
   bool any_session = false;
   bool any_failure = false;
+  bool cut = false;
+
+  // Whether another profile may be looked into; taking it counts it.
+  bool take_profile() {
+    if (budget.spent()) {
+      cut = cut || !budget.stop.stop_requested();
+      return false;
+    }
+    --budget.profiles;
+    return true;
+  }
 
   // Reads one session file of at most `limit` bytes; a missing file counts for nothing.
   template <typename Parse>
   void add(const std::string& path, std::uint64_t limit, Parse parse) {
-    auto bytes = read_session_file(path, limit);
+    const std::uint64_t allowed = std::min(limit, budget.bytes);
+    auto bytes = read_session_file(path, allowed);
     if (!bytes && bytes.error().code == ENOENT) return;
+    if (!bytes && bytes.error().code == EFBIG && allowed < limit) {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
+        // Within the reader's limit, over what this scan may still read.
+        cut = true;
+        budget.bytes = 0;
+        return;
+      }
+    }
+    if (bytes) budget.bytes -= std::min<std::uint64_t>(bytes->size(), budget.bytes);
     std::optional<std::vector<BrowserTab>> read = bytes ? parse(*bytes) : std::nullopt;
+    if (budget.stop.stop_requested()) return;
     if (!read) {
       any_failure = true;
       return;
     }
     any_session = true;
+    if (read->size() > budget.tabs) {
+      read->resize(budget.tabs);
+      cut = true;
+    }
+    budget.tabs -= read->size();
     tabs.insert(tabs.end(), read->begin(), read->end());
   }
 
   BrowserTabsRead finish(std::string_view browser) && {
     BrowserTabsRead read;
     read.tabs = std::move(tabs);
-    if (!any_session)
+    if (!any_session && !cut)
       read.errors.push_back(
           fmt::format("{}: {}", browser, any_failure ? "세션 파일을 읽지 못함" : "세션 파일이 없음"));
+    if (cut) read.errors.push_back(fmt::format("{}: 한 번에 읽는 양을 넘어 일부 프로필은 읽지 않음", browser));
     return read;
   }
 };
@@ -149,27 +193,35 @@ std::vector<std::string> firefox_profiles(const std::string& base) {
   return out;
 }
 
-BrowserTabsRead read_firefox(const std::string& home) {
-  SessionReads reads;
+BrowserTabsRead read_firefox(const std::string& home, ScanBudget& budget) {
+  SessionReads reads(budget);
   for (const std::string& profile : firefox_profiles(join_path(home, ".mozilla/firefox"))) {
+    if (!reads.take_profile()) break;
     // The running browser keeps its live session in the recovery file.
     reads.add(join_path(profile, "sessionstore-backups/recovery.jsonlz4"), kMaxSessionFileBytes,
-              [](std::string_view bytes) -> std::optional<std::vector<BrowserTab>> {
+              [&budget](std::string_view bytes) -> std::optional<std::vector<BrowserTab>> {
                 auto text = decode_mozlz4(bytes);
-                if (!text) return std::nullopt;
+                if (!text || budget.stop.stop_requested()) return std::nullopt;
+                // The text counts too: a small file may hold much.
+                budget.bytes -= std::min<std::uint64_t>(text->size(), budget.bytes);
                 return session_tabs(*text);
               });
   }
   return std::move(reads).finish("Firefox");
 }
 
-BrowserTabsRead read_chromium(const KnownBrowser& browser, const std::string& home) {
-  SessionReads reads;
+BrowserTabsRead read_chromium(const KnownBrowser& browser, const std::string& home, ScanBudget& budget) {
+  SessionReads reads(budget);
   for (const std::string& user_data : chromium_user_data_folders(home, browser.homes.config, browser.homes.flatpak,
                                                                  browser.homes.snap)) {
     for (const std::string& profile : chromium_profiles(user_data)) {
+      if (!reads.take_profile()) break;
       auto file = chromium_session_file(profile);
-      if (file) reads.add(*file, kMaxChromiumSessionBytes, snss_tabs);
+      if (file) {
+        reads.add(*file, kMaxChromiumSessionBytes, [&budget](std::string_view bytes) {
+          return snss_tabs(bytes, budget.stop);
+        });
+      }
     }
   }
   return std::move(reads).finish(browser.name);
@@ -206,33 +258,51 @@ std::optional<std::string> ProjectRoots::owner(std::string_view folder) const {
   return std::nullopt;
 }
 
-bool is_local_page(std::string_view url, std::uint16_t port) {
+namespace {
+
+// The port of `url` when it is an http or https page on this machine.
+std::optional<std::uint16_t> local_page_port(std::string_view url) {
   auto parsed = parse_url(url);
-  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return false;
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
   std::string_view host = parsed->hostname();
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   constexpr std::string_view kLocalSuffix = ".localhost";
   const bool local = host == "localhost" || host == "127.0.0.1" || host == "0.0.0.0" || host == "::1" ||
                      (host.size() >= kLocalSuffix.size() && host.ends_with(kLocalSuffix));
-  return local && parsed->port_or_default() == std::optional<std::uint16_t>(port);
+  if (!local) return std::nullopt;
+  return parsed->port_or_default();
+}
+
+}  // namespace
+
+bool is_local_page(std::string_view url, std::uint16_t port) {
+  return local_page_port(url) == std::optional<std::uint16_t>(port);
 }
 
 std::map<std::string, std::vector<TabPage>> match_pages(const std::map<std::string, std::vector<std::uint16_t>>& ports,
                                                         const std::vector<BrowserTab>& tabs) {
+  // The tabs that are local pages, by port in their order: each address is parsed once.
+  std::unordered_map<std::uint16_t, std::vector<const BrowserTab*>> on_port;
+  for (const BrowserTab& tab : tabs) {
+    if (const std::optional<std::uint16_t> port = local_page_port(tab.url)) on_port[*port].push_back(&tab);
+  }
   std::map<std::string, std::vector<TabPage>> pages;
   for (const auto& [root, listening] : ports) {
     std::vector<std::uint16_t> sorted = listening;
     std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<TabPage> found;
+    std::unordered_set<std::string_view> seen;
     for (std::uint16_t port : sorted) {
-      for (const BrowserTab& tab : tabs) {
-        if (!is_local_page(tab.url, port)) continue;
-        if (std::any_of(found.begin(), found.end(), [&](const TabPage& p) { return p.url == tab.url; })) continue;
-        const std::string_view title = js_trim(tab.title);
-        found.push_back(TabPage{tab.url, title.empty() ? std::nullopt : std::optional<std::string>(title), port});
+      const auto local = on_port.find(port);
+      if (local == on_port.end()) continue;
+      for (const BrowserTab* tab : local->second) {
+        if (found.size() == kMaxTestPages) break;
+        if (!seen.insert(tab->url).second) continue;
+        const std::string_view title = js_trim(tab->title);
+        found.push_back(TabPage{tab->url, title.empty() ? std::nullopt : std::optional<std::string>(title), port});
       }
     }
-    if (found.size() > kMaxTestPages) found.resize(kMaxTestPages);
     if (!found.empty()) pages.emplace(root, std::move(found));
   }
   return pages;
@@ -303,26 +373,30 @@ std::optional<std::vector<BrowserTab>> session_tabs(std::string_view json) {
       if (!entry.is_object()) continue;
       auto url = json_opt_text(json_find(entry, "url"));
       if (!url || url->empty()) continue;
-      tabs.push_back(BrowserTab{*url, json_text(json_find(entry, "title"))});
+      if (auto checked = checked_tab(std::move(*url), json_text(json_find(entry, "title"))))
+        tabs.push_back(std::move(*checked));
     }
   }
   return tabs;
 }
 
-BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, const std::string& home) {
+BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, const std::string& home,
+                               std::stop_token stop) {
   std::set<const KnownBrowser*> running;
   for (const os::RawProcess& p : processes)
     if (const KnownBrowser* browser = browser_of(p)) running.insert(browser);
   BrowserTabsRead read;
+  ScanBudget budget{std::move(stop)};
   for (const KnownBrowser& browser : known_browsers()) {
     if (!running.contains(&browser)) continue;
+    if (budget.stop.stop_requested()) break;
     BrowserTabsRead one;
     switch (browser.format) {
       case SessionFormat::Firefox:
-        one = read_firefox(home);
+        one = read_firefox(home, budget);
         break;
       case SessionFormat::Chromium:
-        one = read_chromium(browser, home);
+        one = read_chromium(browser, home, budget);
         break;
     }
     read.tabs.insert(read.tabs.end(), one.tabs.begin(), one.tabs.end());
@@ -336,7 +410,8 @@ namespace {
 // The tabs of the projects that listen, when the setting allows reading them.
 TabScanResult with_pages(TabScanResult result, const TabScanJob& job, os::ProcessSource& processes) {
   if (result.ports.empty() || job.setting != std::optional<bool>(true)) return result;
-  BrowserTabsRead read = read_open_tabs(processes.list(), job.home);
+  BrowserTabsRead read = read_open_tabs(processes.list(), job.home, job.stop);
+  if (job.stop.stop_requested()) return result;
   result.errors = std::move(read.errors);
   result.pages = match_pages(result.ports, read.tabs);
   return result;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -49,6 +50,27 @@ struct BrowserTabsRead {
   std::vector<std::string> errors;  // one line per browser whose tabs could not be read
 };
 
+// A title longer than this many characters is cut there, with an ellipsis: the row shows a
+// line of it at most.
+inline constexpr std::size_t kMaxTabTitleChars = 200;
+// An address longer than the links editor takes is not a test page.
+inline constexpr std::size_t kMaxTabUrlBytes = 2048;
+
+// The tab as the scan keeps it, from an address and a title as a session file holds them:
+// none when the address holds a control character, a bidirectional mark, white space or
+// ill-formed UTF-8, or is longer than kMaxTabUrlBytes (the links editor refuses such an
+// address, and it would reach the opener and the row as it is). A title with any of those is
+// left out (the row shows the address), a long one cut to kMaxTabTitleChars characters.
+std::optional<BrowserTab> checked_tab(std::string url, std::string_view title);
+
+// What one scan reads of the browsers' session files at most, whatever the machine holds:
+// the profiles it looks into, the bytes of their session files, and the tabs it keeps. The
+// rest waits for a scan on a machine with fewer; the result names the browser whose
+// profiles were left out.
+inline constexpr std::size_t kMaxScanProfiles = 64;
+inline constexpr std::uint64_t kMaxScanSessionBytes = std::uint64_t{128} << 20;
+inline constexpr std::size_t kMaxScanTabs = 10'000;
+
 // What a scan found of the ports, kept by its caller for the next scan. While the roots and
 // the system's listening sockets stay the same, the next scan takes its ports from here
 // instead of looking at every process of the machine again: the same sockets are held by
@@ -71,6 +93,9 @@ struct TabScanJob {
   // The memo the scan reads and updates (one scan at a time); none: every scan looks anew.
   TabPortsMemo* memo = nullptr;
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  // Asked between profiles and within a session file: a stopped scan ends at once, with
+  // what it had (which its caller drops).
+  std::stop_token stop{};
 };
 
 struct TabScanResult {
@@ -105,7 +130,8 @@ class ProjectRoots {
 bool is_local_page(std::string_view url, std::uint16_t port);
 
 // The pages of each project: for its ports in ascending order, the tabs in their order that
-// are local pages on that port, each address once, at most kMaxTestPages.
+// are local pages on that port, each address once, at most kMaxTestPages. Each tab's address
+// is read once, whatever the number of projects and ports.
 std::map<std::string, std::vector<TabPage>> match_pages(const std::map<std::string, std::vector<std::uint16_t>>& ports,
                                                         const std::vector<BrowserTab>& tabs);
 
@@ -120,12 +146,15 @@ Result<std::string> read_session_file(const std::string& path, std::uint64_t max
 // size of the text, one LZ4 block); none for anything else or a size over 64 MiB.
 std::optional<std::string> decode_mozlz4(std::string_view bytes);
 
-// The current entry of every tab of every open window of a Firefox session text; none when
-// the text is not a session.
+// The current entry of every tab of every open window of a Firefox session text, as
+// checked_tab keeps it; none when the text is not a session.
 std::optional<std::vector<BrowserTab>> session_tabs(std::string_view json);
 
-// The open tabs of the running browsers of `processes` (profiles under `home`).
-BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, const std::string& home);
+// The open tabs of the running browsers of `processes` (profiles under `home`), within the
+// scan's limits (kMaxScanProfiles, kMaxScanSessionBytes, kMaxScanTabs); with `stop`
+// requested, what was read until then.
+BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, const std::string& home,
+                               std::stop_token stop = {});
 
 // The whole scan: ports only with roots, tabs only when some project listens and the
 // setting is on. With a memo, the ports of the last scan while they cannot have changed

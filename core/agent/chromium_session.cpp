@@ -110,8 +110,17 @@ struct Tab {
   std::size_t first_seen = 0;
 };
 
+// What one log may hold while it is read, whatever its size: the tabs it follows and their
+// entries (each entry is a map node and two strings, several times the bytes the log took
+// for a short one). Later tabs and entries past these are left out.
+constexpr std::size_t kMaxLogTabs = 10'000;
+constexpr std::size_t kMaxLogEntries = 50'000;
+// How many commands are read between two looks at the stop token.
+constexpr std::size_t kCommandsPerStopCheck = 4096;
+
 struct Log {
   std::map<std::int32_t, Tab> tabs;
+  std::size_t entries = 0;  // over every tab
   std::set<std::int32_t> closed_tabs;
   std::set<std::int32_t> closed_windows;
   std::map<std::int32_t, std::size_t> window_order;  // window -> the first command that named it
@@ -120,9 +129,21 @@ struct Log {
   // The tab's record, or none once the log closed it: a late command does not reopen it.
   Tab* tab(std::int32_t id) {
     if (closed_tabs.contains(id)) return nullptr;
-    auto [it, fresh] = tabs.try_emplace(id);
-    if (fresh) it->second.first_seen = tabs_seen++;
+    auto it = tabs.find(id);
+    if (it == tabs.end()) {
+      if (tabs.size() >= kMaxLogTabs) return nullptr;
+      it = tabs.emplace(id, Tab{}).first;
+      it->second.first_seen = tabs_seen++;
+    }
     return &it->second;
+  }
+
+  void close(std::int32_t id) {
+    if (auto it = tabs.find(id); it != tabs.end()) {
+      entries -= it->second.entries.size();
+      tabs.erase(it);
+    }
+    closed_tabs.insert(id);
   }
 };
 
@@ -162,14 +183,20 @@ void apply(Log& log, std::uint8_t id, std::string_view payload, std::size_t at) 
       auto url = pickle.string8();
       auto title = pickle.string16();
       if (!title) return;
-      if (Tab* tab = log.tab(*tab_id)) tab->entries[*index] = Entry{std::move(*url), std::move(*title)};
+      Tab* tab = log.tab(*tab_id);
+      if (tab == nullptr) return;
+      if (auto it = tab->entries.find(*index); it != tab->entries.end()) {
+        it->second = Entry{std::move(*url), std::move(*title)};
+      } else if (log.entries < kMaxLogEntries) {
+        tab->entries.emplace(*index, Entry{std::move(*url), std::move(*title)});
+        ++log.entries;
+      }
       return;
     }
     case kTabClosed: {
       auto tab_id = f.i32();
       if (!tab_id) return;
-      log.tabs.erase(*tab_id);
-      log.closed_tabs.insert(*tab_id);
+      log.close(*tab_id);
       return;
     }
     case kWindowClosed: {
@@ -192,6 +219,7 @@ void apply(Log& log, std::uint8_t id, std::string_view payload, std::size_t at) 
           kept.emplace(i - *count, std::move(entry));
         }
       }
+      log.entries -= tab->entries.size() - kept.size();
       tab->entries = std::move(kept);
       return;
     }
@@ -222,7 +250,7 @@ bool number_less(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::vector<BrowserTab>> snss_tabs(std::string_view bytes) {
+std::optional<std::vector<BrowserTab>> snss_tabs(std::string_view bytes, std::stop_token stop) {
   if (bytes.size() < 8 || !bytes.starts_with(kMagic)) return std::nullopt;
   auto version = Fields(bytes.substr(4, 4)).i32();
   if (version != 1 && version != 3) return std::nullopt;
@@ -235,6 +263,7 @@ std::optional<std::vector<BrowserTab>> snss_tabs(std::string_view bytes) {
     // A command without its id, or one the browser has not finished writing, ends the log.
     if (size == 0 || size > bytes.size() - pos - 2) break;
     if (++commands > kMaxChromiumSessionCommands) return std::nullopt;
+    if (commands % kCommandsPerStopCheck == 0 && stop.stop_requested()) return std::nullopt;
     apply(log, static_cast<std::uint8_t>(bytes[pos + 2]), bytes.substr(pos + 3, size - 1), pos);
     pos += 2 + size;
   }
@@ -259,7 +288,9 @@ std::optional<std::vector<BrowserTab>> snss_tabs(std::string_view bytes) {
   });
   std::vector<BrowserTab> tabs;
   tabs.reserve(open.size());
-  for (const Open& o : open) tabs.push_back(BrowserTab{o.entry->url, o.entry->title});
+  for (const Open& o : open) {
+    if (auto tab = checked_tab(o.entry->url, o.entry->title)) tabs.push_back(std::move(*tab));
+  }
   return tabs;
 }
 

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,12 @@ inline constexpr std::uint64_t kMaxChromiumSessionBytes = std::uint64_t{32} << 2
 inline constexpr std::size_t kMaxChromiumSessionCommands = std::size_t{1} << 20;
 
 // The open tabs of an SNSS session log, by window in the order the log first names them and
-// by place within the window. None when the bytes are no session log (another magic, an
-// unknown version, more commands than the limit); a cut-off last command is left out.
-std::optional<std::vector<BrowserTab>> snss_tabs(std::string_view bytes);
+// by place within the window, as checked_tab keeps them. None when the bytes are no session
+// log (another magic, an unknown version, more commands than the limit), or once `stop` is
+// requested; a cut-off last command is left out. At most 10,000 tabs and 50,000 entries
+// of the log are followed, so that what is kept while it is read stays within the log's own
+// size and a few megabytes.
+std::optional<std::vector<BrowserTab>> snss_tabs(std::string_view bytes, std::stop_token stop = {});
 
 // The user-data folders of a browser under `home` that exist: ~/.config/<config>, the
 // Flatpak build's ~/.var/app/<flatpak>/config/<config>, and with a Snap name the Snap

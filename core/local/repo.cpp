@@ -10,6 +10,7 @@
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
+#include "core/shared/text_checks.h"
 #include "core/shared/url.h"
 
 namespace vl {
@@ -198,27 +199,6 @@ void mark_folder_ignored(std::string_view key, std::string_view content,
   (void)ensure_dir(local_ignored_dir(data_home));
   (void)write_in_place(ignored_marker_path(key, data_home), content);
 }
-
-namespace {
-
-// Control characters (C0, DEL, C1) and the marks and overrides that reorder text: stored in a
-// link they would cut the argument handed to the opener (NUL) or show another address than
-// the one that opens (U+202E).
-bool has_control_or_bidi(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Utf8Char c = decode_utf8(text, pos);
-    if (!c.valid) return true;
-    const char32_t cp = c.cp;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
-    if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-        (cp >= 0x2066 && cp <= 0x2069))
-      return true;
-    pos += c.length;
-  }
-  return false;
-}
-
-}  // namespace
 
 bool is_web_link(std::string_view text) {
   const std::string_view trimmed = unicode_trim(text);

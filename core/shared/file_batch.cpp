@@ -30,6 +30,10 @@ std::atomic<void (*)()> move_hook{nullptr};
 
 void set_file_batch_move_hook(void (*hook)()) { move_hook.store(hook); }
 
+void file_batch_move_point() {
+  if (void (*hook)() = move_hook.load()) hook();
+}
+
 void for_each_file(std::size_t count, const std::function<void(std::size_t)>& step) {
   constexpr std::size_t kFilesPerThread = 256;
   constexpr std::size_t kMaxThreads = 4;

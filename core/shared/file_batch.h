@@ -56,4 +56,8 @@ void remove_files(std::span<const std::string> paths);
 // before each move of write_files_atomic, on the thread that makes it. Null by default.
 void set_file_batch_move_hook(void (*hook)());
 
+// Calls that hook, if set: for a move outside write_files_atomic that belongs to the same
+// sequence of steps (a migration's), so that a test can end the process just before it too.
+void file_batch_move_point();
+
 }  // namespace vl

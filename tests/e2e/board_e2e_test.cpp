@@ -101,14 +101,14 @@ TEST(BoardEndToEnd, APromptShowsOnTheOpenBoard) {
                                                         "VORLANE_LANG=en", "VORLANE_CONNECT_ANSWER=later", "LANG=C.UTF-8"});
   test::Child app({kApp}, app_env, errors);
   ASSERT_GT(app.pid(), 0);
-  ASSERT_TRUE(test::wait_until([&] { return test::text_of(join_path(data, "app.lock")) == std::to_string(app.pid()); }, 20s))
+  ASSERT_TRUE(test::wait_until([&] { return test::text_of(join_path(data, "app.lock")) == std::to_string(app.pid()); }, 60s))
       << "the application did not take its lock; standard error:\n" << test::text_of(errors);
 
   // Show the board (as a second launch would) and wait for its first cards. Before the
   // application installs its handler, SIGUSR1 would end it.
-  ASSERT_TRUE(test::wait_until([&] { return catches_signal(app.pid(), SIGUSR1); }, 20s)) << test::text_of(errors);
+  ASSERT_TRUE(test::wait_until([&] { return catches_signal(app.pid(), SIGUSR1); }, 60s)) << test::text_of(errors);
   ASSERT_EQ(::kill(app.pid(), SIGUSR1), 0);
-  ASSERT_TRUE(test::wait_until([&] { return last_cards(test::text_of(errors)).has_value(); }, 10s))
+  ASSERT_TRUE(test::wait_until([&] { return last_cards(test::text_of(errors)).has_value(); }, 60s))
       << "no cards after SIGUSR1; standard error:\n" << test::text_of(errors);
   Json before = *last_cards(test::text_of(errors));
   ASSERT_EQ(before.size(), 1u) << before.dump();

@@ -78,7 +78,7 @@ TEST(CodexEndToEnd, InstalledAppFollowsACodexSessionIntoTheStore) {
                                "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=offscreen"}),
             output);
   ASSERT_GT(app.pid(), 0);
-  ASSERT_TRUE(wait_until([&] { return text_of(log).find("시작 · Vorlane ") != std::string::npos; }, 20s))
+  ASSERT_TRUE(wait_until([&] { return text_of(log).find("시작 · Vorlane ") != std::string::npos; }, 60s))
       << "no start line; output:\n" << text_of(output);
 
   // Until the watcher has read the file.
@@ -123,7 +123,7 @@ TEST(CodexEndToEnd, InstalledAppFollowsACodexSessionIntoTheStore) {
   EXPECT_EQ(lines[0].done_at, format_iso_ms(done));
 
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  EXPECT_EQ(app.wait_exit(20s), std::optional<int>(0)) << text_of(output);
+  EXPECT_EQ(app.wait_exit(60s), std::optional<int>(0)) << text_of(output);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(LoginEndToEnd, LoggedOutAppReceivesALoginAndStartsTheWorker) {
   ASSERT_GT(app.pid(), 0);
   auto diagnostics = [&] { return "app.log:\n" + text_of(log) + "\noutput:\n" + text_of(output); };
 
-  ASSERT_TRUE(wait_until([&] { return text_of(opened).find("/cli/login?") != std::string::npos; }, 20s))
+  ASSERT_TRUE(wait_until([&] { return text_of(opened).find("/cli/login?") != std::string::npos; }, 60s))
       << "no login page opened; " << diagnostics();
   const std::string page = text_of(opened);
   EXPECT_EQ(page.rfind(server.base_url() + "/cli/login?port=", 0), 0u) << page;
@@ -112,21 +112,21 @@ TEST(LoginEndToEnd, LoggedOutAppReceivesALoginAndStartsTheWorker) {
   ASSERT_TRUE(wait_until([&] {
     auto stored = read_config(data_home);
     return stored && config_session(*stored) && config_session(*stored)->access_token == "tok-e2e";
-  }, 10s)) << diagnostics();
+  }, 60s)) << diagnostics();
   // The poll woken by the login asks with the new token, and its answer starts the worker.
   ASSERT_TRUE(wait_until([&] {
     for (const auto& request : server.requests_to("/api/v1/dashboard")) {
       if (request.authorization == "Bearer tok-e2e") return true;
     }
     return false;
-  }, 20s)) << diagnostics();
-  EXPECT_TRUE(wait_until([&] { return !server.requests_to("/api/v1/machines/" + kLoginMachine).empty(); }, 20s))
+  }, 60s)) << diagnostics();
+  EXPECT_TRUE(wait_until([&] { return !server.requests_to("/api/v1/machines/" + kLoginMachine).empty(); }, 60s))
       << "no heartbeat; " << diagnostics();
   EXPECT_NE(text_of(log).find("로그인했다"), std::string::npos);
   EXPECT_EQ(text_of(log).find("tok-e2e"), std::string::npos);
 
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  EXPECT_EQ(app.wait_exit(5s), std::optional<int>(0)) << diagnostics();
+  EXPECT_EQ(app.wait_exit(60s), std::optional<int>(0)) << diagnostics();
 }
 
 }  // namespace

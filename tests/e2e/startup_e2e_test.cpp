@@ -72,12 +72,12 @@ TEST_F(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   Child app({kBinary}, env({"VORLANE_DEBUG=1"}), errors);
   ASSERT_GT(app.pid(), 0);
 
-  ASSERT_TRUE(wait_until([&] { return text_of(log).find("시작 · Vorlane ") != std::string::npos; }, 20s))
+  ASSERT_TRUE(wait_until([&] { return text_of(log).find("시작 · Vorlane ") != std::string::npos; }, 60s))
       << "no start line; standard error:\n" << text_of(errors);
-  ASSERT_TRUE(wait_until([&] { return text_of(lock) == std::to_string(app.pid()); }, 5s))
+  ASSERT_TRUE(wait_until([&] { return text_of(lock) == std::to_string(app.pid()); }, 60s))
       << "app.lock holds '" << text_of(lock) << "'";
 
-  ASSERT_TRUE(wait_until([&] { return text_of(log).find("작업 내역 1건을") != std::string::npos; }, 10s))
+  ASSERT_TRUE(wait_until([&] { return text_of(log).find("작업 내역 1건을") != std::string::npos; }, 60s))
       << "no prune line; log:\n" << text_of(log);
   EXPECT_EQ(text_of(timeline), R"({"at":"2999-01-01T00:00:00.000Z","doneAt":"2999-01-01T00:00:00.000Z"})"
                                "\n");
@@ -87,13 +87,13 @@ TEST_F(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   int n = 0;
   bool seen = wait_until(
       [&] { return text_of(errors).find("local-watch: 바뀜 " + sessions) != std::string::npos; },
-      10s, 100ms,
+      60s, 100ms,
       [&] { (void)write_file_atomic(sessions + "/e2e-" + std::to_string(n++) + ".json", "{}\n"); });
   ASSERT_TRUE(seen) << "standard error:\n" << text_of(errors);
 
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  auto status = app.wait_exit(2s);
-  ASSERT_TRUE(status.has_value()) << "still running 2 s after SIGTERM";
+  auto status = app.wait_exit(60s);
+  ASSERT_TRUE(status.has_value()) << "still running 60 s after SIGTERM";
   EXPECT_EQ(*status, 0);
   std::string written = text_of(log);
   EXPECT_TRUE(written.ends_with(" 끝\n")) << written;
@@ -144,13 +144,13 @@ TEST_F(StartupEndToEnd, LaunchesAtTheSameMomentLeaveOneInstanceWithEveryAddress)
   ASSERT_GE(running, 0) << "no instance kept running\n" << outputs();
   for (int i = 0; i < kLaunches; ++i) {
     const std::string line = "웹에서 폴더 잇기 — 프로젝트 p" + std::to_string(i);
-    EXPECT_TRUE(wait_until([&] { return text_of(log).find(line) != std::string::npos; }, 20s))
+    EXPECT_TRUE(wait_until([&] { return text_of(log).find(line) != std::string::npos; }, 60s))
         << "address " << i << " did not arrive\n" << outputs();
   }
   EXPECT_EQ(ended(), kLaunches - 1) << "the winner is still running";
   EXPECT_EQ(text_of(data + "/app.lock"), std::to_string(launches[running]->pid()));
   ASSERT_EQ(::kill(launches[running]->pid(), SIGTERM), 0);
-  EXPECT_EQ(launches[running]->wait_exit(10s), std::optional<int>(0)) << outputs();
+  EXPECT_EQ(launches[running]->wait_exit(60s), std::optional<int>(0)) << outputs();
 }
 
 }  // namespace

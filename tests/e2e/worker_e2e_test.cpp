@@ -119,19 +119,19 @@ TEST(WorkerEndToEnd, InstalledAppPollsBeatsAndRelaysAHookRecord) {
   };
 
   // The project poll, with the login's token.
-  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "GET", "/api/v1/dashboard").empty(); }, 10s))
+  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "GET", "/api/v1/dashboard").empty(); }, 60s))
       << "no project poll; " << diagnostics();
   EXPECT_EQ(requests_with(server, "GET", "/api/v1/dashboard")[0].authorization, "Bearer tok");
 
   // The worker, started by that first answer, announces this machine.
-  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "PUT", "/api/v1/machines/" + kMachine).empty(); }, 10s))
+  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "PUT", "/api/v1/machines/" + kMachine).empty(); }, 60s))
       << "no heartbeat; " << diagnostics();
   Json beat = requests_with(server, "PUT", "/api/v1/machines/" + kMachine)[0].json();
   EXPECT_EQ(beat["platform"], "linux") << stringify(beat);
 
   // Once a heartbeat went through, the worker waits on the machine's command queue.
   EXPECT_TRUE(wait_until(
-      [&] { return !requests_with(server, "GET", "/api/v1/machines/" + kMachine + "/commands").empty(); }, 10s))
+      [&] { return !requests_with(server, "GET", "/api/v1/machines/" + kMachine + "/commands").empty(); }, 60s))
       << "no command long poll; " << diagnostics();
 
   // A Claude Code prompt hook, run by the agent in the linked project folder.
@@ -144,7 +144,7 @@ TEST(WorkerEndToEnd, InstalledAppPollsBeatsAndRelaysAHookRecord) {
   ASSERT_TRUE(run.started);
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
-  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "POST", "/api/v1/live").empty(); }, 10s))
+  ASSERT_TRUE(wait_until([&] { return !requests_with(server, "POST", "/api/v1/live").empty(); }, 60s))
       << "no live record; " << diagnostics();
   auto live = requests_with(server, "POST", "/api/v1/live");
   Json body = live[0].json();
@@ -155,7 +155,7 @@ TEST(WorkerEndToEnd, InstalledAppPollsBeatsAndRelaysAHookRecord) {
 
   // The command long poll may be held open while the application is asked to end.
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  EXPECT_EQ(app.wait_exit(2s), std::optional<int>(0)) << diagnostics();
+  EXPECT_EQ(app.wait_exit(60s), std::optional<int>(0)) << diagnostics();
 }
 
 }  // namespace

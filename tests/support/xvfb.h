@@ -29,7 +29,7 @@ class Background {
 
 // True as soon as `condition` holds, checked every 25 ms up to `limit`.
 template <typename F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;

@@ -47,7 +47,15 @@ Item {
     // a double click's time after the folder was added that button takes no click, so the
     // second click of a double click on "Add" cannot open the removal confirmation.
     property string shown_state: ""
-    Component.onCompleted: shown_state = folder_state
+    // True once the view is complete. Where the view is made in steps, a Loader inside it that
+    // is switched on is made in steps with it, and Qt 6.4 can crash when such a Loader is then
+    // switched off again before the view is complete (the history's loading state does that,
+    // set and cleared in one call as a history opens): the empty state waits for this instead.
+    property bool made: false
+    Component.onCompleted: {
+        shown_state = folder_state
+        made = true
+    }
     onFolder_stateChanged: {
         if (shown_state === "suggested" && folder_state === "registered")
             state_button_rest.restart()
@@ -481,7 +489,8 @@ Item {
                 Loader {
                     id: empty_slot
                     objectName: "TimelineEmptyState"
-                    active: view.root && (view.root.history_loading || view.root.row_count(view.root.history_items) === 0)
+                    active: view.made && view.root
+                            && (view.root.history_loading || view.root.row_count(view.root.history_items) === 0)
                     sourceComponent: Item {
                         x: 2
                         width: view.content_width - 4

@@ -136,7 +136,7 @@ TEST_F(NotesTest, OpenEditAndCloseTheEditor) {
   EXPECT_EQ(state->borrow()->note_list[1].text, "first note!!!");
   EXPECT_TRUE(state->borrow()->notes_dirty);
   EXPECT_EQ(stored()[1].text, "first note");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !state->borrow()->notes_dirty; }, 10'000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !state->borrow()->notes_dirty; }, 30'000));
   EXPECT_EQ(stored()[1].text, "first note!!!");
   EXPECT_NE(stored()[1].updated, stored()[1].created);
   // The editor's own text is never written back.

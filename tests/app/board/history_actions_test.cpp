@@ -13,6 +13,10 @@
 #include "app/board/refresh.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
+#include "core/local/store.h"
+#include "core/local/timeline.h"
+#include "core/shared/fs.h"
+#include "core/shared/js.h"
 #include "tests/app/board/board_fixture.h"
 
 namespace vl::app {
@@ -202,6 +206,59 @@ TEST_F(HistoryActionsTest, BackAndOpeningFromAFolderList) {
   record_open(context(), data.folder("unknown"));
   EXPECT_EQ(window_.get_view(), "board");
   EXPECT_FALSE(state->borrow()->selected_root);
+}
+
+// Views made in steps, as at start-up, with the history's rows read on jobs: opening the
+// history and going back through the handlers, at every gap between the two, never finds the
+// window's slots half made. Each pass goes on before the last one was complete.
+TEST_F(HistoryActionsTest, HistoryAndBoardSwitchedThroughTheHandlersWhileTheViewsAreMade) {
+  set_post_target(&test::quick_app());
+  struct Untarget {
+    ~Untarget() { set_post_target(nullptr); }
+  } untarget;
+  // Two projects with long histories: each opening reads the other's anew, on a job.
+  const std::string blog = data.folder("blog");
+  data.repo({.root = blog});
+  ASSERT_TRUE(ensure_dir(local_timeline_dir(data.data_home())));
+  for (const std::string& folder : {shop, blog}) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+      TimelineEntry entry;
+      entry.at = entry.done_at = format_iso_ms(data.now() - 60'000LL * (300 - i));
+      entry.session_id = "s1";
+      entry.tool = "codex";
+      entry.title = "turn " + std::to_string(i);
+      lines += timeline_entry_line(entry) + "\n";
+    }
+    ASSERT_TRUE(write_file_atomic(timeline_file_path(data.data_home(), folder), lines));
+  }
+  window_.make_views_in_steps();
+  window_.show();  // drawn: the lists make their rows
+  refresh_board(window_, state);
+  BoardActionHandlers handlers(deps);
+  // A round of the event loop: a step of what is being made, a job's answer, a timer.
+  // What the view left goes too, as an event loop would take it (no loop runs here).
+  const auto turn = [] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  for (int pass = 0; pass < 200; ++pass) {
+    SCOPED_TRACE(pass);
+    handlers.on_record_open(context(), pass % 2 == 0 ? shop : (pass % 5 == 3 ? scratch : blog));
+    for (int i = 0; i < pass % 7; ++i) turn();
+    ASSERT_EQ(window_.get_view(), "timeline");
+    handlers.on_board_back(context());
+    for (int i = 0; i < pass % 3; ++i) turn();
+    ASSERT_EQ(window_.get_view(), "board");
+  }
+  // Both ends still come out whole.
+  handlers.on_record_open(context(), shop);
+  ASSERT_TRUE(test::pump_until([&] {
+    return window_.get_history_items()->rows().size() > 300 && !window_.get_history_loading() &&
+           !window_.get_views_making();
+  }));
+  handlers.on_board_back(context());
+  EXPECT_TRUE(test::pump_until([&] { return !window_.get_views_making() && window_.get_view() == "board"; }));
 }
 
 }  // namespace

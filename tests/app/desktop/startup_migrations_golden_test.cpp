@@ -241,8 +241,9 @@ void golden_die_before_move() {
 }
 
 // Starts on the fixture (`serverless`, or neither server-less nor a server chosen) that die
-// before their n-th move of a record, for every n, each followed by a start that runs to its
-// end: the data folder must end as `expected` (the log and temporary files aside).
+// before their n-th move of a file (a record, or a timeline folded or merged), for every n,
+// each followed by a start that runs to its end: the data folder must end as `expected` (the
+// log and temporary files aside), every timeline line in it once.
 void expect_stopped_starts_finish(bool serverless, bool chosen, const std::string& expected) {
   for (int stop = 0; stop < 1000; ++stop) {
     test::TempDir dir;

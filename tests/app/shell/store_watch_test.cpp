@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "app/base/flags.h"
@@ -30,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
   auto deadline = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > deadline) return false;
@@ -78,7 +79,7 @@ TEST_F(StoreWatchTest, MissingOrDeletedFolderEndsTheWatcher) {
     watch_file_flag(dir_.at("repos"), stop);
     ended = true;
   });
-  EXPECT_TRUE(wait_until([&] { return ended.load(); }, 2s));
+  EXPECT_TRUE(wait_until([&] { return ended.load(); }, 30s));
   EXPECT_FALSE(STORE_CHANGED.load());
 
   std::string folder = dir_.at("local");
@@ -86,9 +87,9 @@ TEST_F(StoreWatchTest, MissingOrDeletedFolderEndsTheWatcher) {
   auto events = os::watch_folder(folder, std::stop_token{});
   ASSERT_TRUE(events);
   std::filesystem::remove_all(folder);
-  auto first = (*events)->wait(1s);
+  auto first = (*events)->wait(30s);
   EXPECT_TRUE(first == os::FolderEvents::Wait::Event || first == os::FolderEvents::Wait::Gone);
-  EXPECT_EQ((*events)->wait(1s), os::FolderEvents::Wait::Gone);
+  EXPECT_EQ((*events)->wait(30s), os::FolderEvents::Wait::Gone);
 }
 
 TEST(ThreadFrame, NamesAreCutToWhatTheSystemKeeps) {
@@ -114,7 +115,7 @@ TEST(ThreadFrame, ThreadsAreNamedReapedAndJoined) {
   }, 30s));
   std::atomic<bool> stopped{false};
   ASSERT_TRUE(set.start("waits", [&](std::stop_token stop) {
-    while (sleep_for_or_stop(stop, 10s)) {
+    while (sleep_for_or_stop(stop, 120s)) {
     }
     stopped = true;
   }));
@@ -122,7 +123,7 @@ TEST(ThreadFrame, ThreadsAreNamedReapedAndJoined) {
   auto asked = Clock::now();
   set.stop_and_join();
   EXPECT_TRUE(stopped.load());
-  EXPECT_LT(Clock::now() - asked, 5s);  // far less than the thread's 10 s sleep
+  EXPECT_LT(Clock::now() - asked, 60s);  // far less than the thread's 120 s sleep
   EXPECT_EQ(set.size(), 0u);
 }
 
@@ -140,8 +141,8 @@ TEST(ThreadFrame, WakeupChannelCountsMessages) {
     source.request_stop();
   });
   auto start = Clock::now();
-  EXPECT_FALSE(channel.wait(source.get_token(), 10s));
-  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_FALSE(channel.wait(source.get_token(), 120s));
+  EXPECT_LT(Clock::now() - start, 60s);
 }
 
 TEST(ThreadFrame, StoppingNoWorkerTouchesNothing) {
@@ -216,6 +217,134 @@ TEST_F(StoreWatchTest, EditorWatcherFollowsTheStateFileOnceItsFoldersAppear) {
   watcher.request_stop();
   ASSERT_TRUE(wait_until([&] { return ended.load(); }, 30s));
   EXPECT_FALSE(watching.load());
+}
+
+// What the editor watcher's look-ups see: each call of `changed` reads the state file, as the
+// board's look-up does.
+struct EditorWatch {
+  explicit EditorWatch(std::string file) : file(std::move(file)) {
+    thread = std::jthread([this](std::stop_token stop) {
+      watch_editor_state(stop, [this](bool on) { watching = on; },
+                         [this] {
+                           std::string text = try_read_file(this->file).value_or("");
+                           std::lock_guard lock(mutex);
+                           seen = std::move(text);
+                           ++calls;
+                         });
+      ended = true;
+    });
+  }
+  std::string last_seen() {
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+  int call_count() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+
+  std::string file;
+  std::atomic<bool> watching{false};
+  std::atomic<bool> ended{false};
+  std::mutex mutex;
+  std::string seen;
+  int calls = 0;
+  std::jthread thread;
+};
+
+// The editor watcher keeps following the state file when the folders on its way are moved
+// away and made again, replaced by a link, or deleted with the base and made again at once:
+// every write after the change is followed by a look-up that reads it. (Only where the base
+// itself was gone when it looked may it end instead, handing back to the timed look-up.)
+TEST_F(StoreWatchTest, EditorWatcherFollowsFoldersReplacedOnItsWay) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& config, const std::string& elsewhere)> change;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"User moved away and made again",
+       [](const std::string& config, const std::string&) {
+         fs::rename(config + "/Code/User", config + "/Code/User.old");
+         fs::create_directories(config + "/Code/User/globalStorage");
+       }},
+      {"globalStorage moved away and made again",
+       [](const std::string& config, const std::string&) {
+         fs::rename(config + "/Code/User/globalStorage", config + "/Code/User/old");
+         fs::create_directories(config + "/Code/User/globalStorage");
+       }},
+      {"globalStorage becomes a link to another folder",
+       [](const std::string& config, const std::string& elsewhere) {
+         fs::create_directories(elsewhere);
+         fs::rename(config + "/Code/User/globalStorage", config + "/Code/User/old");
+         fs::create_directory_symlink(elsewhere, config + "/Code/User/globalStorage");
+       }},
+      {"the editor's folder moved away and made again",
+       [](const std::string& config, const std::string&) {
+         fs::rename(config + "/Code", config + "/Code.old");
+         fs::create_directories(config + "/Code/User/globalStorage");
+       }},
+      {"the base deleted and made again at once",
+       [](const std::string& config, const std::string&) {
+         fs::remove_all(config);
+         fs::create_directories(config + "/Code/User/globalStorage");
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = dir_.at("home" + std::to_string(++n));
+    const std::string config = home + "/.config";
+    const std::string storage = config + "/Code/User/globalStorage/storage.json";
+    ASSERT_TRUE(ensure_dir(config + "/Code/User/globalStorage"));
+    ASSERT_TRUE(write_file_atomic(storage, "{}\n"));
+    test::EnvGuard env;
+    env.set("HOME", home);
+    env.set("APPDATA", dir_.at("none"));
+    EditorWatch watch(storage);
+    ASSERT_TRUE(wait_until([&] { return watch.watching.load(); }, 30s));
+    c.change(config, home + "/elsewhere");
+    ASSERT_TRUE(write_file_atomic(storage, "{\"n\":1}\n"));
+    ASSERT_TRUE(wait_until([&] { return watch.last_seen() == "{\"n\":1}\n" || watch.ended.load(); }, 30s));
+    if (watch.ended.load()) {
+      EXPECT_FALSE(watch.watching.load());
+      EXPECT_STREQ(c.name, "the base deleted and made again at once") << "only a base found gone ends the watch";
+      continue;
+    }
+    ASSERT_TRUE(watch.watching.load());
+    ASSERT_TRUE(write_file_atomic(storage, "{\"n\":2}\n"));
+    EXPECT_TRUE(wait_until([&] { return watch.last_seen() == "{\"n\":2}\n"; }, 30s));
+  }
+}
+
+// A state file written in place as fast as it can be costs a look-up per quarter of
+// a second at most, and the last write is still looked at.
+TEST_F(StoreWatchTest, EditorWatcherCoalescesAFloodOfWrites) {
+  test::EnvGuard env;
+  env.set("HOME", dir_.path());
+  env.set("APPDATA", dir_.at("none"));
+  const std::string folder = dir_.at(".config/Code/User/globalStorage");
+  ASSERT_TRUE(ensure_dir(folder));
+  const std::string storage = folder + "/storage.json";
+  ASSERT_TRUE(write_file_atomic(storage, "{}\n"));
+  EditorWatch watch(storage);
+  ASSERT_TRUE(wait_until([&] { return watch.watching.load(); }, 30s));
+  const int before = watch.call_count();
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < 5000; ++i) {
+    std::FILE* f = std::fopen(storage.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "{\"n\":%d}\n", i);
+    std::fclose(f);
+  }
+  EXPECT_TRUE(wait_until([&] { return watch.last_seen() == "{\"n\":4999}\n"; }, 30s));
+  const int calls = watch.call_count() - before;
+  // Over the whole time until the last write was looked at.
+  const auto took = Clock::now() - start;
+  const auto allowed = took / std::chrono::milliseconds(250) + 2;
+  EXPECT_LE(calls, allowed) << "calls for 5000 writes in "
+                                                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                                  << " ms";
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(NotesViewTest, CompositionIsSavedAtTheCaret) {
   EXPECT_EQ(compose_text(), "ab");
   QTest::keyPress(window(), Qt::Key_Return);
   EXPECT_TRUE(added_.empty());  // the save waits for the composition
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !added_.empty(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !added_.empty(); }, 30000));
   EXPECT_EQ(added_, std::vector<std::string>{"a한b"});
   EXPECT_FALSE(w_.get_composing());
   EXPECT_TRUE(board_has_keys());

@@ -260,7 +260,7 @@ TEST_F(RootWindowKeysTest, TheLinksEditorGivesTheKeysBackWhenItClosesHoldingThem
         input = field != nullptr ? find_item(field, QStringLiteral("input")) : nullptr;
         return input != nullptr && input->width() > 0;
       },
-      10000));
+      30000));
   input->forceActiveFocus();
   ASSERT_TRUE(input->hasActiveFocus());
   key(Qt::Key_Escape);  // the address field closes the editor
@@ -290,7 +290,7 @@ TEST_F(RootWindowKeysTest, TabStaysWithinTheLinksEditorTheSettingsAndTheHistory)
     c.open();
     const std::string scope = std::string(c.scope) + ".item";
     ASSERT_TRUE(QTest::qWaitFor([&] { return eval((scope + " !== null && " + scope + ".width > 0").c_str()).toBool(); },
-                                10000));
+                                30000));
     QTest::qWait(0);
     const std::string inside = "is_inside(activeFocusItem, " + scope + ")";
     std::vector<QQuickItem*> seen;
@@ -315,8 +315,8 @@ TEST_F(RootWindowKeysTest, TabStaysWithinTheLinksEditorTheSettingsAndTheHistory)
       EXPECT_NE(std::find(calls.begin(), calls.end(), "board_back"), calls.end());
       w_.set_view("board");
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !eval((scope + " !== null").c_str()).toBool(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return eval("board_keys.activeFocus").toBool(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !eval((scope + " !== null").c_str()).toBool(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eval("board_keys.activeFocus").toBool(); }, 30000));
   }
 
   // In the links editor the name typed, Tab, and the address typed go to their two fields.
@@ -328,7 +328,7 @@ TEST_F(RootWindowKeysTest, TabStaysWithinTheLinksEditorTheSettingsAndTheHistory)
         name_input = field != nullptr ? find_item(field, QStringLiteral("input")) : nullptr;
         return name_input != nullptr && name_input->width() > 0;
       },
-      10000));
+      30000));
   name_input->forceActiveFocus();
   // QTest types whole strings into widgets only; a window takes them a key at a time.
   const auto type = [&](std::string_view text) {
@@ -354,7 +354,7 @@ TEST_F(RootWindowKeysTest, TooltipShowsAfterItsDelayAndNeverForALeftControl) {
 
   eval("show_tooltip('second', 30, 40)");
   EXPECT_TRUE(eval("tooltip_timer.running").toBool());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_text() == "second"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_text() == "second"; }, 30000));
   EXPECT_FLOAT_EQ(w_.get_tooltip_x(), 30.0F);
   EXPECT_FLOAT_EQ(w_.get_tooltip_y(), 40.0F);
   EXPECT_FALSE(eval("tooltip_timer.running").toBool());  // stopped once shown
@@ -373,7 +373,7 @@ TEST_F(RootWindowKeysTest, NewNoteButtonTogglesTheDialogAndAsksForItsTooltip) {
   EXPECT_EQ(eval("new_note_button.Accessible.role").toInt(), QAccessible::Button);
   EXPECT_EQ(eval("new_note_icon.Accessible.role").toInt(), QAccessible::Graphic);
   QTest::mouseMove(w_.window(), QPoint(878, 21));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_request() != ""; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w_.get_tooltip_request() != ""; }, 30000));
   EXPECT_EQ(w_.get_tooltip_request(), "New note — press Space on the board");
   EXPECT_FLOAT_EQ(w_.get_tooltip_request_x(), 866.0F);
   EXPECT_FLOAT_EQ(w_.get_tooltip_request_y(), 33.0F);
@@ -392,7 +392,7 @@ TEST_F(RootWindowKeysTest, NewNoteButtonTogglesTheDialogAndAsksForItsTooltip) {
 TEST_F(RootWindowKeysTest, ScrimClickClosesTheDialogAndReturnsTheKeys) {
   w_.set_composing(true);
   // Over the header's free space, beside the dialog: a pointer left over a card would select it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("dialog_scrim_slot", 400, 21); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("dialog_scrim_slot", 400, 21); }, 30000));
   QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 21));
   EXPECT_FALSE(w_.get_composing());
   EXPECT_FALSE(slot_active("dialog_scrim_slot"));
@@ -405,7 +405,7 @@ TEST_F(RootWindowKeysTest, PinButtonClickUnpins) {
     if (callback == "pin_toggle") w_.set_board_pinned(false);
   };
   w_.set_board_pinned(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("pin_button_slot", 850, 21); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot_under("pin_button_slot", 850, 21); }, 30000));
   w_.set_tooltip_text("shown");
   QTest::mouseClick(w_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(850, 21));
   EXPECT_EQ(take(), Calls{"pin_toggle"});
@@ -632,9 +632,9 @@ TEST_F(RootWindowKeysTest, BoardFadesUnderTheDialogOverGlass) {
   EXPECT_DOUBLE_EQ(eval("board_view_slot.opacity").toDouble(), 1.0);
   w_.set_theme_glass(true);
   w_.set_composing(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() < 0.151; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() < 0.151; }, 30000));
   w_.set_composing(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() > 0.999; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eval("board_view_slot.opacity").toDouble() > 0.999; }, 30000));
 }
 
 TEST_F(RootWindowKeysTest, LabelsUseTheWindowsFontAndLinkIconsAreImages) {

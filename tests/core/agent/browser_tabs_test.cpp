@@ -151,6 +151,26 @@ TEST(FirefoxSession, DecodesTheCompressedStoreAndReadsEachTabsCurrentEntry) {
   EXPECT_FALSE(session_tabs("{not json"));
 }
 
+// Firefox's addresses and titles are checked as the links editor checks addresses: a tab
+// whose address holds a control character or is not UTF-8 is left out, such a title too, and
+// a long title is cut for the row.
+TEST(FirefoxSession, AddressesAndTitlesAreCheckedAndLongTitlesCut) {
+  const std::string huge(1u << 20, 'a');
+  auto tabs = session_tabs(R"({"windows":[{"tabs":[
+      {"entries":[{"url":"http://localhost:1/nul\u0000x","title":"a"}]},
+      {"entries":[{"url":"http://localhost:1/esc\u001b[2J","title":"a"}]},
+      {"entries":[{"url":"http://localhost:1/lf\n","title":"a"}]},
+      {"entries":[{"url":"http://localhost:1/rlo\u202efdp","title":"a"}]},
+      {"entries":[{"url":"http://localhost:1/ok","title":"bell\u0007"}]},
+      {"entries":[{"url":"http://localhost:1/long","title":")" + huge + R"("}]}]}]})");
+  ASSERT_TRUE(tabs);
+  ASSERT_EQ(tabs->size(), 2u);
+  EXPECT_EQ((*tabs)[0].url, "http://localhost:1/ok");
+  EXPECT_EQ((*tabs)[0].title, "");
+  EXPECT_EQ((*tabs)[1].url, "http://localhost:1/long");
+  EXPECT_EQ((*tabs)[1].title, std::string(kMaxTabTitleChars, 'a') + "…");
+}
+
 class OpenTabs : public ::testing::Test {
  protected:
   // A Firefox profile of `home` whose live session holds `text` (raw bytes when not compressing).

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stop_token>
+
 #include "core/agent/browser_tabs.h"
 #include "core/shared/fs.h"
 #include "tests/support/temp_dir.h"
@@ -160,6 +162,60 @@ TEST(SnssLog, KeepsTheShownEntryOfEveryTabStillOpen) {
   for (const auto& c : cases) EXPECT_EQ(tabs_of(c.bytes), c.expected) << c.name;
 }
 
+// Addresses and titles come out of the log only as the links editor would take them: an
+// address with a control character, a bidirectional mark, white space or ill-formed UTF-8
+// drops its tab, such a title is left out, and a long title is cut for the row.
+TEST(SnssLog, AddressesAndTitlesAreCheckedAsTheLinksEditorChecksThem) {
+  const std::u16string long_title(30'000, u'가');
+  const struct {
+    const char* name;
+    std::string url;
+    std::u16string title;
+    std::optional<std::pair<std::string, std::string>> expected;
+  } cases[] = {
+      {"a plain page", "http://localhost:1/a", u"Shop", std::pair{"http://localhost:1/a", "Shop"}},
+      {"NUL in the address", std::string("http://localhost:1/a\0b", 22), u"x", std::nullopt},
+      {"ESC in the address", "http://localhost:1/\x1b[31m", u"x", std::nullopt},
+      {"a line feed in the address", "http://localhost:1/a\nb", u"x", std::nullopt},
+      {"a line feed at the end", "http://localhost:1/a\n", u"x", std::nullopt},
+      {"a space in the address", "http://localhost:1/a b", u"x", std::nullopt},
+      {"ill-formed UTF-8", "http://localhost:1/\xff", u"x", std::nullopt},
+      {"an override mark", "http://localhost:1/\xE2\x80\xAE" "fdp", u"x", std::nullopt},
+      {"over 2,048 bytes", "http://localhost:1/" + std::string(2040, 'a'), u"x", std::nullopt},
+      {"a title with ESC", "http://localhost:1/b", u"\x1b]0;owned\x07", std::pair{"http://localhost:1/b", ""}},
+      {"a title with a line feed", "http://localhost:1/c", u"one\ntwo", std::pair{"http://localhost:1/c", ""}},
+      {"a long title", "http://localhost:1/d", long_title,
+       std::pair{"http://localhost:1/d", [] {
+                   std::string cut;
+                   for (std::size_t i = 0; i < kMaxTabTitleChars; ++i) cut += "가";
+                   return cut + "…";
+                 }()}},
+  };
+  for (const auto& c : cases) {
+    const auto tabs = tabs_of(Snss().tab_window(1, 10).nav(10, 0, c.url, c.title).bytes());
+    ASSERT_TRUE(tabs) << c.name;
+    EXPECT_EQ(*tabs, c.expected ? Tabs{*c.expected} : Tabs{}) << c.name;
+  }
+}
+
+// A log with more than the reader follows keeps its first tabs and stays readable; a stop
+// asked for ends the read of a long log part-way.
+TEST(SnssLog, TheReadIsBoundedAndStops) {
+  Snss many;
+  for (std::int32_t tab = 0; tab < 12'000; ++tab) {
+    many.tab_window(1, tab).place(tab, tab).nav(tab, 0, "http://localhost:1/" + std::to_string(tab), u"");
+  }
+  const auto tabs = tabs_of(many.bytes());
+  ASSERT_TRUE(tabs);
+  ASSERT_EQ(tabs->size(), 10'000u);
+  EXPECT_EQ(tabs->front().first, "http://localhost:1/0");
+  EXPECT_EQ(tabs->back().first, "http://localhost:1/9999");
+
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(snss_tabs(many.bytes(), stop.get_token()), std::nullopt);
+}
+
 TEST(SnssLog, ReadsTheOpenTabsOfALogChromiumWrote) {
   // Written by Chromium 156 with a fresh profile: it opened "/" and "/nav.html" of a loopback
   // server; nav.html went on to cart.html and back; a third tab was opened and closed, and a
@@ -261,6 +317,23 @@ TEST_F(ChromiumHomes, EachRunningBrowserReadsItsOwnHomes) {
     EXPECT_EQ(urls, c.urls) << c.processes[0].short_name;
     EXPECT_EQ(tabs.errors, c.errors) << c.processes[0].short_name;
   }
+}
+
+// One scan looks into at most kMaxScanProfiles profiles, says that it left some out, and a
+// scan stopped before it starts reads none.
+TEST_F(ChromiumHomes, AScanReadsABoundedShareOfManyProfilesAndStops) {
+  for (int i = 1; i <= 100; ++i) {
+    home.write(".config/chromium/Profile " + std::to_string(i) + "/Sessions/Session_1",
+               Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/" + std::to_string(i), u"").bytes());
+  }
+  BrowserTabsRead tabs = read({running("chromium")});
+  EXPECT_EQ(tabs.tabs.size(), kMaxScanProfiles);
+  EXPECT_EQ(tabs.errors, std::vector<std::string>{"Chromium: 한 번에 읽는 양을 넘어 일부 프로필은 읽지 않음"});
+
+  std::stop_source stop;
+  stop.request_stop();
+  BrowserTabsRead stopped = read_open_tabs({running("chromium")}, home.path(), stop.get_token());
+  EXPECT_TRUE(stopped.tabs.empty());
 }
 
 TEST_F(ChromiumHomes, ALogThatCannotBeReadIsAnErrorAndNothingWaitsOnIt) {

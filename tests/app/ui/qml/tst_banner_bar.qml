@@ -228,7 +228,7 @@ Item {
                 waitForRendering(board)
                 let saved = false
                 board.grabToImage(result => { saved = result.saveToFile(out + "/banner-" + look.name + ".png") })
-                tryVerify(() => saved, 5000)
+                tryVerify(() => saved, 30000)
             }
         }
 

@@ -83,8 +83,8 @@ Item {
             const frames = createTemporaryObject(spy_c, host, { target: w, signalName: "frameSwapped" })
             w.visible = true
             w.requestActivate()
-            tryVerify(() => w.active)
-            tryVerify(() => frames.count > 0, 10000)
+            tryVerify(() => w.active, 30000)
+            tryVerify(() => frames.count > 0, 30000)
             return findChild(w.contentItem, "board_view")
         }
 
@@ -169,15 +169,15 @@ Item {
             const intro = findChild(panel, "shelf_intro_text")
             const lines = intro.lineCount
             panel.view_width = 420
-            tryVerify(() => intro.lineCount > lines)
-            tryCompare(list, "contentY", list.originY)
+            tryVerify(() => intro.lineCount > lines, 30000)
+            tryCompare(list, "contentY", list.originY, 30000)
             compare(title.mapToItem(list, 0, 0).y, 8)
             list.contentY = list.originY + 60
             const first = shelf_row(panel, 0)
             const first_y = first.mapToItem(list, 0, 0).y
             const lines_before = intro.lineCount
             panel.view_width = 300
-            tryVerify(() => intro.lineCount > lines_before)
+            tryVerify(() => intro.lineCount > lines_before, 30000)
             verify(list.contentY > list.originY, "a scrolled list is not put back to its top")
             compare(first.mapToItem(list, 0, 0).y, first_y)
         }
@@ -284,8 +284,8 @@ Item {
             const place = findChild(v, "shelf_place")
             compare(place.item, null)
             w.shelf_open = true
-            tryVerify(() => place.item !== null)
-            tryCompare(place, "height", Math.min(place.item.implicitHeight + 2, 230))
+            tryVerify(() => place.item !== null, 30000)
+            tryCompare(place, "height", Math.min(place.item.implicitHeight + 2, 230), 30000)
             compare(place.item.height, place.height)
             compare(place.item.x, 0)
             compare(place.item.width, 880)
@@ -300,7 +300,7 @@ Item {
             w.browser_tabs_prompt = true
             compare(findChild(v, "prompt_place").item, null)
             w.shelf_open = false
-            tryVerify(() => findChild(v, "prompt_place").item !== null)
+            tryVerify(() => findChild(v, "prompt_place").item !== null, 30000)
         }
 
         // Suggestions take the slots after the cards, inset by 5; those that do not fit stay
@@ -396,7 +396,7 @@ Item {
             compare(Math.round(findChild(plain, "suggestion_name").mapToItem(plain, 0, 0).y), 40)
             // Arrange mode leaves no free slot to suggestions.
             w.arrange_mode = true
-            tryCompare(plain, "visible", false)
+            tryCompare(plain, "visible", false, 30000)
         }
 
         function test_prompt_sizing_data() {
@@ -443,7 +443,7 @@ Item {
         function test_prompt_answers_and_place() {
             const v = board(1, { browser_tabs_prompt: true })
             const place = findChild(v, "prompt_place")
-            tryVerify(() => place.item !== null)
+            tryVerify(() => place.item !== null, 30000)
             compare(place.height, place.item.implicitHeight)
             const answers = spy(w, "browser_tabs_answer")
             mouseClick(findChild(findChild(place.item, "allow_button"), "face"))
@@ -457,7 +457,7 @@ Item {
             w.arrange_mode = true
             compare(place.item, null)
             w.arrange_mode = false
-            tryVerify(() => place.item !== null)
+            tryVerify(() => place.item !== null, 30000)
             w.browser_tabs_prompt = false
             compare(place.item, null)
         }
@@ -499,7 +499,7 @@ Item {
                 save(out + "/panels-shelf-" + look.name + ".png")
                 w.shelf_open = false
                 w.browser_tabs_prompt = true
-                tryVerify(() => findChild(w.contentItem, "prompt_place").item !== null)
+                tryVerify(() => findChild(w.contentItem, "prompt_place").item !== null, 30000)
                 waitForRendering(w.contentItem)
                 save(out + "/panels-prompt-" + look.name + ".png")
                 w.destroy()
@@ -511,7 +511,7 @@ Item {
             createTemporaryObject(backdrop_c, w.contentItem, { width: w.width, height: w.height })
             let saved = false
             w.contentItem.grabToImage(result => { saved = result.saveToFile(path) })
-            tryVerify(() => saved, 5000)
+            tryVerify(() => saved, 30000)
         }
     }
 

@@ -75,8 +75,8 @@ Item {
             const frames = createTemporaryObject(spy_c, host, { target: w, signalName: "frameSwapped" })
             w.visible = true
             w.requestActivate()
-            tryVerify(() => w.active)
-            tryVerify(() => frames.count > 0, 10000)
+            tryVerify(() => w.active, 30000)
+            tryVerify(() => frames.count > 0, 30000)
             return view()
         }
 
@@ -172,7 +172,7 @@ Item {
             board(2, { banner_title: "Vorlane 1.0.1 is available", banner_primary_label: "Update",
                        banner_never_label: "Later" })
             const place = part("banner_place")
-            tryVerify(() => place.item !== null)
+            tryVerify(() => place.item !== null, 30000)
             compare(place.item.title, "Vorlane 1.0.1 is available")
             verify(place.height > 0)
             verify(place.y + place.height <= part("card_area").y)
@@ -181,7 +181,7 @@ Item {
             compare(sent.count, 1)
             compare(sent.signalArguments[0][0], "primary")
             w.banner_title = ""
-            tryVerify(() => place.item === null)
+            tryVerify(() => place.item === null, 30000)
         }
 
         function test_add_tile_note_follows_the_free_room() {
@@ -224,7 +224,7 @@ Item {
             compare(status.font.pixelSize, 13)
             w.board_pinned = true
             w.toast = "Added customer-onboarding-analytics-dashboard-v2"
-            tryVerify(() => status.lineCount === 2)
+            tryVerify(() => status.lineCount === 2, 30000)
             compare(status.truncated, false)
             compare(status.font.pixelSize, 12)
             verify(status.width < status.natural_width)
@@ -235,17 +235,17 @@ Item {
             const area_top = part("card_area").y
             w.toast = "A toast much too long for two lines beside the tool box of the pinned board, "
                       + "which therefore takes a line of its own"
-            tryVerify(() => status_row.parent.visible)
+            tryVerify(() => status_row.parent.visible, 30000)
             compare(status.visible, false)
             compare(status_row.text, w.toast)
             compare(status_row.truncated, false)
-            tryVerify(() => status_row.x + status_row.width === part("header_row").width + 2)
+            tryVerify(() => status_row.x + status_row.width === part("header_row").width + 2, 30000)
             verify(status_row.parent.y >= part("board_header").y + part("board_header").height)
-            tryVerify(() => part("card_area").y >= status_row.parent.y + status_row.height)
+            tryVerify(() => part("card_area").y >= status_row.parent.y + status_row.height, 30000)
             compare(box.x + box.width, part("header_row").width)
             w.toast = "Renamed"
-            tryVerify(() => !status_row.parent.visible)
-            tryCompare(part("card_area"), "y", area_top)
+            tryVerify(() => !status_row.parent.visible, 30000)
+            tryCompare(part("card_area"), "y", area_top, 30000)
             verify(status.visible)
             compare(status.lineCount, 1)
             compare(status.font.pixelSize, 13)
@@ -351,15 +351,15 @@ Item {
             compare(button.text, "↓ Get 0.2.0")
             compare(button.tip, "")
             w.update_label = "Download and install version 0.2.0 of the application now ".repeat(3)
-            tryCompare(button, "text", "↓")
+            tryCompare(button, "text", "↓", 30000)
             compare(button.Accessible.name, "↓ " + w.update_label)
             const box = part("header_toolbar")
             verify(box.x + box.width <= part("header_row").width + 0.5)
             verify(cell.mapToItem(box, 0, 0).x + cell.width <= 0.5)
             mouseMove(button, 5, 12)
-            tryCompare(w, "tooltip_request", w.update_label)
+            tryCompare(w, "tooltip_request", w.update_label, 30000)
             w.update_label = "Get 0.2.1"
-            tryCompare(button, "text", "↓ Get 0.2.1")
+            tryCompare(button, "text", "↓ Get 0.2.1", 30000)
         }
 
         function test_the_update_button_clears_a_tip_it_enters() {
@@ -368,7 +368,7 @@ Item {
             verify(button)
             w.show_tooltip("Pick a project folder to add as a card", 10, 10)
             mouseMove(button, 5, 12)
-            tryCompare(w, "tooltip_request", "")
+            tryCompare(w, "tooltip_request", "", 30000)
             compare(w.tooltip_text, "")
         }
 
@@ -541,10 +541,10 @@ Item {
             const bar = part("card_scroll_bar")
             compare(bar.visible, false)
             w.card_renaming = true  // the rename field takes room from the grid
-            tryVerify(() => scroll.height < scroll.contentHeight)
+            tryVerify(() => scroll.height < scroll.contentHeight, 30000)
             verify(bar.visible)
             w.card_renaming = false
-            tryVerify(() => !bar.visible)
+            tryVerify(() => !bar.visible, 30000)
             w.destroy()
 
             board(20, { arrange_mode: true, extras_count: 20 })
@@ -556,16 +556,16 @@ Item {
                                     && tile(i).y + tile(i).height <= grid.contentY + grid.height + 0.5
             verify(!in_sight(19))
             mouseWheel(grid, 100, 100, 0, -2400)
-            tryVerify(() => in_sight(19))
+            tryVerify(() => in_sight(19), 30000)
             compare(grid.contentY, grid.contentHeight - grid.height)
             mouseWheel(grid, 100, 100, 0, 2400)
-            tryVerify(() => grid.contentY === 0)
+            tryVerify(() => grid.contentY === 0, 30000)
 
             w.keyboard_nav = true
             w.selected_card = 18
-            tryVerify(() => in_sight(18))
+            tryVerify(() => in_sight(18), 30000)
             w.selected_card = 1
-            tryVerify(() => in_sight(1))
+            tryVerify(() => in_sight(1), 30000)
             compare(grid.contentY, 0)
             w.keyboard_nav = false
 
@@ -577,13 +577,13 @@ Item {
             verify(thumb.height >= 0.1 * cue.height - 2 && thumb.height < cue.height)
             mousePress(cue, cue.width / 2, thumb.y + 2)
             mouseMove(cue, cue.width / 2, thumb.y + 2 + (cue.height - 2 - thumb.height) / 2)
-            tryVerify(() => Math.abs(grid.contentY - most / 2) < 2)
+            tryVerify(() => Math.abs(grid.contentY - most / 2) < 2, 30000)
             mouseMove(cue, cue.width / 2, cue.height * 3)
-            tryVerify(() => grid.contentY === most)
+            tryVerify(() => grid.contentY === most, 30000)
             mouseRelease(cue, cue.width / 2, cue.height * 3)
-            tryVerify(() => Math.abs(thumb.y + thumb.height - (cue.height - 1)) < 1)
+            tryVerify(() => Math.abs(thumb.y + thumb.height - (cue.height - 1)) < 1, 30000)
             mouseClick(cue, cue.width / 2, 2)
-            tryCompare(grid, "contentY", 0)
+            tryCompare(grid, "contentY", 0, 30000)
             compare(thumb.y, 1)
 
             // Dragging card 0 to the bottom of the card area: the slot under the pointer is
@@ -592,8 +592,8 @@ Item {
             mousePress(tile(0), 60, 60)
             mouseMove(tile(0), 70, 60)
             mouseMove(area, 100, area.height - 4)
-            tryVerify(() => v.drop_index >= 10)
-            tryVerify(() => grid.contentY > 0)
+            tryVerify(() => v.drop_index >= 10, 30000)
+            tryVerify(() => grid.contentY > 0, 30000)
             const drop_top = v.slot_y(v.drop_index)
             verify(drop_top >= grid.contentY - 0.5)
             verify(drop_top + v.slot_height <= grid.contentY + grid.height + 0.5)
@@ -608,7 +608,7 @@ Item {
             w.card_renaming = true
             const field = part("rename_place").item
             verify(field)
-            tryVerify(() => findChild(field, "field").has_focus)
+            tryVerify(() => findChild(field, "field").has_focus, 30000)
             compare(findChild(field, "label").text, "Rename")
             keyClick(Qt.Key_X)
             compare(w.card_rename_text, "bx")
@@ -621,7 +621,7 @@ Item {
             compare(renamed.signalArguments[0][1], "bx")
 
             w.card_renaming = true
-            tryVerify(() => part("rename_place").item && findChild(part("rename_place").item, "field").has_focus)
+            tryVerify(() => part("rename_place").item && findChild(part("rename_place").item, "field").has_focus, 30000)
             keyClick(Qt.Key_Escape)
             compare(w.card_renaming, false)
             compare(renamed.count, 1)
@@ -673,7 +673,7 @@ Item {
             createTemporaryObject(backdrop_c, w.contentItem, { width: w.width, height: w.height })
             let saved = false
             w.contentItem.grabToImage(result => { saved = result.saveToFile(path) })
-            tryVerify(() => saved, 5000)
+            tryVerify(() => saved, 30000)
         }
     }
 

@@ -397,7 +397,7 @@ Item {
             compare(findChild(repo, "glyph").source, Icons.tinted_link_kind("git", "#B8C5CF"))
             listen(face, "tooltip_shown")
             mouseMove(repo, 5, 5)
-            tryCompare(spy, "count", 1)
+            tryCompare(spy, "count", 1, 30000)
             const at = repo.mapToItem(null, 0, 0)
             compare(spy.signalArguments[0][0], "Open on GitLab")
             compare(spy.signalArguments[0][1], at.x)
@@ -466,12 +466,12 @@ Item {
             const hidden = spy_on(face, "tooltip_hidden")
             mouseMove(chip, 3, 3)
             if (data.tip !== "") {
-                tryCompare(shown, "count", 1)
+                tryCompare(shown, "count", 1, 30000)
                 compare(shown.signalArguments[0][0], data.tip)
                 compare(shown.signalArguments[0][2], chip.mapToItem(null, 0, 0).y - 40)
             } else {
                 // Several pages have the popover for their list; the chip asks for no tip.
-                tryVerify(() => hidden.count >= 1)
+                tryVerify(() => hidden.count >= 1, 30000)
                 compare(shown.count, 0)
             }
             if (data.pages.length === 1) {
@@ -537,7 +537,7 @@ Item {
             // One soft shadow drawn from the card's outline, not stacked bands.
             const soft = findChild(shadow, "shadow")
             verify(soft.glowRadius !== undefined, "a glow, not a stack of rectangles")
-            tryCompare(soft, "glowRadius", 9)
+            tryCompare(soft, "glowRadius", 9, 30000)
             compare(soft.cornerRadius, 10 + 9)
             compare(findChild(shadow, "halo").glowRadius, 16)
             face.arranging = false
@@ -612,7 +612,7 @@ Item {
             fuzzyCompare(glow.opacity, 0.5, 1e-9)
             listen(face, "tooltip_shown")
             mouseMove(chip, 5, 5)
-            tryCompare(spy, "count", 1)
+            tryCompare(spy, "count", 1, 30000)
             compare(spy.signalArguments[0][0], UiText.sessions_tip)
             compare(spy.signalArguments[0][2], chip.mapToItem(null, 0, 0).y + 21)
             listen(face, "sessions_toggled")
@@ -640,7 +640,7 @@ Item {
             const face = face_for(make_card({}))
             listen(face, "hovered")
             mouseMove(face, 100, 150)
-            tryCompare(spy, "count", 1)
+            tryCompare(spy, "count", 1, 30000)
         }
 
         // Only a card with nothing to switch to explains itself; every card clears the tip
@@ -661,7 +661,7 @@ Item {
             const hidden = spy_on(face, "tooltip_hidden")
             mouseMove(face, 100, 150)
             if (data.tip) {
-                tryCompare(shown, "count", 1)
+                tryCompare(shown, "count", 1, 30000)
                 compare(shown.signalArguments[0][0], "No editor window has this folder open.")
                 const at = face.mapToItem(null, 0, 0)
                 compare(shown.signalArguments[0][1], at.x + 8)
@@ -669,7 +669,7 @@ Item {
             }
             const before = hidden.count
             mouseMove(host, 990, 750)
-            tryVerify(() => hidden.count > before, 5000, "leaving the card clears the tip")
+            tryVerify(() => hidden.count > before, 30000, "leaving the card clears the tip")
             compare(shown.count, data.tip ? 1 : 0)
         }
 
@@ -682,7 +682,7 @@ Item {
             const hidden = spy_on(face, "tooltip_hidden")
             const toggled = spy_on(face, "menu_toggled")
             mouseMove(face, 100, 150)
-            tryCompare(shown, "count", 1)
+            tryCompare(shown, "count", 1, 30000)
             const before = hidden.count
             mouseClick(item(face, "menu_button"))
             compare(toggled.count, 1)
@@ -724,7 +724,7 @@ Item {
                 waitForRendering(board)
                 let saved = false
                 board.grabToImage(result => { saved = result.saveToFile(out + "/card-face-" + look.name + ".png") })
-                tryVerify(() => saved, 5000)
+                tryVerify(() => saved, 30000)
             }
         }
     }

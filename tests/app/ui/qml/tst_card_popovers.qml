@@ -88,8 +88,8 @@ Item {
             const frames = createTemporaryObject(spy_c, host, { target: w, signalName: "frameSwapped" })
             w.visible = true
             w.requestActivate()
-            tryVerify(() => w.active)
-            tryVerify(() => frames.count > 0, 10000)
+            tryVerify(() => w.active, 30000)
+            tryVerify(() => frames.count > 0, 30000)
             return view()
         }
 
@@ -136,10 +136,10 @@ Item {
             if (data.n <= 5)
                 verify(w.compact, "one row of cards is compact")
             w.sessions_index = data.index
-            tryVerify(() => sessions_popover() !== null)
+            tryVerify(() => sessions_popover() !== null, 30000)
             const popover = sessions_popover()
             verify(!w.compact, "the sessions popover needs the full height")
-            tryCompare(part("card_area"), "height", 448)
+            tryCompare(part("card_area"), "height", 448, 30000)
             compare(popover.rows.count, data.s)
             compare(popover.width, 320)
             compare(popover.x, data.x)
@@ -168,7 +168,7 @@ Item {
             const scroll = part("card_scroll")
             scroll.contentY = 100
             w.sessions_index = 5
-            tryVerify(() => sessions_popover() !== null)
+            tryVerify(() => sessions_popover() !== null, 30000)
             const popover = sessions_popover()
             compare(popover.row_y, 228 - 100)
             compare(popover.y, expected_sessions_y(popover, 5, 448) - 100)
@@ -177,7 +177,7 @@ Item {
         function test_session_rows_show_their_session() {
             board(3, 3, 0, 0)
             w.sessions_index = 1
-            tryVerify(() => sessions_popover() !== null)
+            tryVerify(() => sessions_popover() !== null, 30000)
             const rows = sessions_popover().rows
             const first = rows.itemAt(0)
             compare(findChild(first, "badge").text, "Editing files")
@@ -197,7 +197,7 @@ Item {
             verify(Qt.colorEqual(first.color, Theme.surface_hover))
             verify(Qt.colorEqual(rows.itemAt(1).color, "transparent"))
             mouseMove(rows.itemAt(1), 20, 10)
-            tryVerify(() => Qt.colorEqual(rows.itemAt(1).color, Theme.surface_hover))
+            tryVerify(() => Qt.colorEqual(rows.itemAt(1).color, Theme.surface_hover), 30000)
             verify(Qt.colorEqual(first.color, Theme.surface_hover))
             w.popover_row = -1
             verify(Qt.colorEqual(first.color, "transparent"))
@@ -210,7 +210,7 @@ Item {
         function test_many_rows_scroll_with_the_keyboard_row() {
             board(10, 30, 0, 0)
             w.sessions_index = 0
-            tryVerify(() => sessions_popover() !== null)
+            tryVerify(() => sessions_popover() !== null, 30000)
             const popover = sessions_popover()
             const scroll = popover.list_scroll
             verify(scroll.contentHeight > scroll.height)
@@ -249,7 +249,7 @@ Item {
         function test_tests_popover_placement(data) {
             board(10, 1, data.p, 0)
             w.tests_index = data.index
-            tryVerify(() => tests_popover() !== null)
+            tryVerify(() => tests_popover() !== null, 30000)
             const popover = tests_popover()
             compare(popover.rows.count, data.p)
             compare(popover.x, data.x)
@@ -270,7 +270,7 @@ Item {
         function test_test_page_rows_and_their_clicks() {
             board(3, 1, 2, 0)
             w.tests_index = 2
-            tryVerify(() => tests_popover() !== null)
+            tryVerify(() => tests_popover() !== null, 30000)
             const rows = tests_popover().rows
             // A page with a title shows it over its address; one without shows the address alone.
             const titled = rows.itemAt(0)
@@ -297,19 +297,19 @@ Item {
             board(4, 3, 0, 3)
             // A session row: the card's index and the session's id; the popover closes first.
             w.sessions_index = 3
-            tryVerify(() => sessions_popover() !== null)
+            tryVerify(() => sessions_popover() !== null, 30000)
             const switched = spy("card_session")
             mouseClick(sessions_popover().rows.itemAt(2))
             compare(switched.count, 1)
             compare(switched.signalArguments[0][0], 3)
             compare(switched.signalArguments[0][1], "d-s2")
             compare(w.sessions_index, -1)
-            tryVerify(() => sessions_popover() === null)
+            tryVerify(() => sessions_popover() === null, 30000)
 
             // A further link: its stored index, not its row.
             w.more_links_index = 1
             const links = findChild(face(1), "more_links_popover_slot")
-            tryVerify(() => links.item !== null)
+            tryVerify(() => links.item !== null, 30000)
             const opened = spy("link_open")
             mouseClick(findChild(links.item, "rows").itemAt(2))
             compare(opened.count, 1)
@@ -324,7 +324,7 @@ Item {
             for (let k = 0; k < 5; ++k) {
                 w.menu_index = 2
                 const slot = findChild(face(2), "card_menu_slot")
-                tryVerify(() => slot.item !== null)
+                tryVerify(() => slot.item !== null, 30000)
                 mouseClick(findChild(slot.item, "menu_item_" + words[k]))
                 compare(w.menu_index, -1)
                 compare(acted.count, k + 1)
@@ -338,16 +338,16 @@ Item {
             const opened = spy("card_open")
             w.more_links_index = 0
             const links = findChild(face(0), "more_links_popover_slot")
-            tryVerify(() => links.item !== null)
+            tryVerify(() => links.item !== null, 30000)
             mouseClick(links.item, 20, 2)  // the padding above the first row
             compare(w.more_links_index, 0)
             w.menu_index = 1
             const menu = findChild(face(1), "card_menu_slot")
-            tryVerify(() => menu.item !== null)
+            tryVerify(() => menu.item !== null, 30000)
             mouseClick(menu.item, 60, 2)  // above the first entry
             compare(w.menu_index, 1)
             w.sessions_index = 2
-            tryVerify(() => sessions_popover() !== null)
+            tryVerify(() => sessions_popover() !== null, 30000)
             mouseClick(sessions_popover(), 40, 2)
             compare(w.sessions_index, 2)
             compare(opened.count, 0)
@@ -448,7 +448,7 @@ Item {
         function test_popover_stays_with_its_project() {
             board(3, 2, 0, 0)
             w.sessions_index = 1
-            tryVerify(() => sessions_popover() !== null)
+            tryVerify(() => sessions_popover() !== null, 30000)
             w.cards.move(1, 2, 1)
             compare(w.sessions_index, -1)
             w.sessions_index = 1
@@ -484,7 +484,7 @@ Item {
                 compare(extras_popover(), null)
                 return
             }
-            tryVerify(() => extras_popover() !== null)
+            tryVerify(() => extras_popover() !== null, 30000)
             const overlay = extras_popover()
             const box = findChild(overlay, "box")
             const rows = findChild(overlay, "rows")
@@ -536,7 +536,7 @@ Item {
             board(3, 1, 0, 0, { extra_rows: extras_of(2), notes_shown: data.notes })
             w.extras_anchor_x = data.anchor
             w.extras_shown = true
-            tryVerify(() => extras_popover() !== null)
+            tryVerify(() => extras_popover() !== null, 30000)
             const overlay = extras_popover()
             const box = findChild(overlay, "box")
             compare(box.x, data.x)
@@ -554,13 +554,13 @@ Item {
             const rows = extras_of(1)
             board(3, 1, 0, 0, { extra_rows: rows })
             w.extras_shown = true
-            tryVerify(() => extras_popover() !== null)
+            tryVerify(() => extras_popover() !== null, 30000)
             rows.clear()
-            tryVerify(() => extras_popover() === null)
+            tryVerify(() => extras_popover() === null, 30000)
             compare(w.extras_shown, true)
             rows.append({ project_name: "back", activity: "Editing files", project_path: "/work/back", session_id: "b",
                           agent: "Codex", ago: "now", waiting: false })
-            tryVerify(() => extras_popover() !== null)
+            tryVerify(() => extras_popover() !== null, 30000)
         }
 
         // VORLANE_UI_PICTURES=<folder> saves each popover open on a board in the light, dark and
@@ -594,7 +594,7 @@ Item {
             createTemporaryObject(backdrop_c, w.contentItem, { width: w.width, height: w.height })
             let saved = false
             w.contentItem.grabToImage(result => { saved = result.saveToFile(path) })
-            tryVerify(() => saved, 5000)
+            tryVerify(() => saved, 30000)
         }
     }
 

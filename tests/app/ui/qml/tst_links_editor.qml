@@ -151,9 +151,9 @@ Item {
             compare(error.item.text, "That address is already linked")
             same(error.item.color, Theme.danger)
             // The column lays itself out before the next frame.
-            tryCompare(panel, "height", before + error.item.height + 10)
+            tryCompare(panel, "height", before + error.item.height + 10, 30000)
             stub.link_error = ""
-            tryCompare(panel, "height", before)
+            tryCompare(panel, "height", before, 30000)
         }
 
         function test_rows_remove_hide_and_choices() {
@@ -316,7 +316,7 @@ Item {
                     picture.grabToImage(result => {
                         saved = result.saveToFile(out + "/links-" + scene.name + "-" + look.name + ".png")
                     })
-                    tryVerify(() => saved, 5000)
+                    tryVerify(() => saved, 30000)
                     picture.destroy()
                 }
             }

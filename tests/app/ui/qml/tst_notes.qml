@@ -381,7 +381,7 @@ Item {
                     picture.grabToImage(result => {
                         saved = result.saveToFile(out + "/notes-" + scene.name + "-" + look.name + ".png")
                     })
-                    tryVerify(() => saved, 5000)
+                    tryVerify(() => saved, 30000)
                     picture.destroy()
                 }
             }

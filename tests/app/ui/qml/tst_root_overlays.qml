@@ -75,7 +75,7 @@ Item {
             compare(pin.radius, 6)
             const icon = findChild(pin, "icon")
             compare(icon.x, 5); compare(icon.y, 5); compare(icon.width, 14); compare(icon.height, 14)
-            tryCompare(icon, "status", Image.Ready)
+            tryCompare(icon, "status", Image.Ready, 30000)
             same(pin.color, "#D9EEEF")
             Theme.dark = true
             same(pin.color, "#15353A")

@@ -401,7 +401,7 @@ Item {
             // An empty note takes no room.
             UiText.color_safe_help = ""
             const caption = findChild(findChild(page, "color_safe_text"), "title")
-            tryCompare(findChild(page, "color_safe_row"), "height", Math.max(48, caption.height + 26))  // once laid out again
+            tryCompare(findChild(page, "color_safe_row"), "height", Math.max(48, caption.height + 26), 30000)  // once laid out again
 
             Theme.glass = true
             Theme.glass_card_alpha = 0.5
@@ -432,7 +432,7 @@ Item {
 
             mouseClick(select)
             const popup = select.popup
-            tryCompare(popup, "opened", true)
+            tryCompare(popup, "opened", true, 30000)
             const at = select.mapToItem(null, 0, 0)
             // In the selector's coordinates, so it moves with the page.
             compare(popup.x, at.x + popup.width > findChild(view, "panel").mapToItem(null, 0, 0).x + findChild(view, "panel").width ? select.width - popup.width : 0); compare(popup.y, 28)
@@ -446,7 +446,7 @@ Item {
             stub.setting_lang = "de"
             compare(rows.filter(r => findChild(r, "mark").text === "✓").map(r => r.label), ["Deutsch"])
             mouseClick(rows[3])
-            tryCompare(popup, "opened", false)
+            tryCompare(popup, "opened", false, 30000)
             compare(changes.count, 1)
             compare(args(changes, 0), ["lang", "ja"])
             // The box keeps the old label until the setting comes back.
@@ -454,9 +454,9 @@ Item {
 
             // A press outside closes it without a choice.
             mouseClick(select)
-            tryCompare(popup, "opened", true)
+            tryCompare(popup, "opened", true, 30000)
             mouseClick(host, 1190, 550)
-            tryCompare(popup, "opened", false)
+            tryCompare(popup, "opened", false, 30000)
             compare(changes.count, 1)
         }
 
@@ -464,7 +464,7 @@ Item {
             const select = createTemporaryObject(select_c, host, { option_labels: [], option_values: [] })
             compare(select.width, 38)
             mouseClick(select)
-            tryCompare(select.popup, "opened", true)
+            tryCompare(select.popup, "opened", true, 30000)
             compare(select.popup.width, 140)
             compare(select.popup.height, 9)
             select.popup.close()
@@ -598,7 +598,7 @@ Item {
             compare(folder_text.width, (view.page_width - 2) - 28 - (finder.width + 16))
             compare(finder.y, (folder.height - 24) / 2)
             stub.data_text = ""
-            tryVerify(() => note("folder_row") === null)  // a dropped item goes at the next turn
+            tryVerify(() => note("folder_row") === null, 30000)  // a dropped item goes at the next turn
             compare(folder.height, 50)
 
             // A server with its address, the settings off.
@@ -615,7 +615,7 @@ Item {
             compare(value("update_row").text, "Off")
             compare(value("usage_row").text, "Off")
             stub.server_url = ""
-            tryVerify(() => note("mode_row") === null)
+            tryVerify(() => note("mode_row") === null, 30000)
 
             // A long address wraps under the title; the value keeps its width and its place.
             stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on/and/on/and/on"
@@ -661,7 +661,7 @@ Item {
             area.contentY = area.contentHeight - area.height
             mouseClick(toggle, 3, 3)  // away from the first click, which would make this one a double click
             compare(stub.data_details_open, false)
-            tryVerify(() => findChild(page, "details_text") === null)
+            tryVerify(() => findChild(page, "details_text") === null, 30000)
             compare(folders.count, 1)
 
             Theme.dark = true
@@ -727,7 +727,7 @@ Item {
             const controls = findChild(section, "controls")
             const column = findChild(section, "text_column")
             compare(section.width, view.page_width)
-            tryVerify(() => findChild(view, "data_page_slot").y === section.height + 10)  // above the Data card
+            tryVerify(() => findChild(view, "data_page_slot").y === section.height + 10, 30000)  // above the Data card
             compare(field.width, 210); compare(field.height, 24.8)
             compare(check.x, 216); compare(check.width, findChild(check, "label").natural_width + 22); compare(check.height, 24)
             compare(connect.x, 216 + check.width + 6)
@@ -847,7 +847,7 @@ Item {
             sw.is_on = true
             same(sw.color, "#0E6F74")
             verify(knob.x < 18)  // sliding
-            tryCompare(knob, "x", 18, 1000)
+            tryCompare(knob, "x", 18, 30000)
             Theme.color_safe = true
             same(sw.color, "#0072B2")
             Theme.dark = true
@@ -979,7 +979,7 @@ Item {
             compare(ends.count, 2)
             stub.settings_page = "general"
             view.destroy()
-            tryCompare(ends, "count", 3)
+            tryCompare(ends, "count", 3, 30000)
         }
 
         function test_behavior_page() {
@@ -1038,8 +1038,8 @@ Item {
             // An empty note takes no room, down to the row's minimum.
             UiText.board_suggest_help = ""
             const row = findChild(page, "behavior_row_boardSuggest")
-            tryVerify(() => findChild(findChild(row, "text_column"), "note") === null)
-            tryCompare(row, "height", Math.max(findChild(findChild(row, "text_column"), "title").height + 26, 48))
+            tryVerify(() => findChild(findChild(row, "text_column"), "note") === null, 30000)
+            tryCompare(row, "height", Math.max(findChild(findChild(row, "text_column"), "title").height + 26, 48), 30000)
 
             // What the desktop still needs from the user shows under the card, only while there is some.
             const note_slot = findChild(view, "behavior_note_slot")
@@ -1077,7 +1077,7 @@ Item {
             compare(empty.item.text, UiText.no_hidden_projects)
             compare(empty.item.padding, 14)
             compare(find_all(hidden, "action_button").length, 0)
-            tryCompare(hidden, "height", empty.item.height + 2)
+            tryCompare(hidden, "height", empty.item.height + 2, 30000)
 
             stub.hidden_projects = folder_rows([
                 { name: "alpha", short_path: "~/code/alpha", path: "/home/ann/code/alpha", ai_label: "", ai_task: "", has_ai: false, ai_waiting: false },
@@ -1090,7 +1090,7 @@ Item {
             compare(findChild(hidden, "empty_note").item, null)
             const buttons = find_all(hidden, "action_button")
             compare(buttons.length, 2)
-            tryCompare(hidden, "height", 2 + 2 * 46)
+            tryCompare(hidden, "height", 2 + 2 * 46, 30000)
             const first = buttons[0].parent
             const second = buttons[1].parent
             compare(findChild(first, "ListedFolderRowDivider").item, null)
@@ -1113,7 +1113,7 @@ Item {
             // the folder's history in front.
             const name = findChild(first, "name_button")
             mouseMove(name, 5, 5)
-            tryVerify(() => name.hovered)
+            tryVerify(() => name.hovered, 30000)
             same(findChild(name, "label").color, Theme.text_primary)
             same(findChild(name, "frame").color, "transparent")
             compare(findChild(name, "touch").cursorShape, Qt.PointingHandCursor)
@@ -1169,7 +1169,7 @@ Item {
                     findChild(view, "general_page_slot").item.grabToImage(function(result) {
                         saved = result.saveToFile(out + "/settings-shortcut-" + state + "-" + look[0] + ".png")
                     })
-                    tryVerify(() => saved, 5000)
+                    tryVerify(() => saved, 30000)
                 }
                 stub.shortcut_recording = false
                 for (const page of ["behavior", "projects"]) {
@@ -1177,7 +1177,7 @@ Item {
                     waitForRendering(view)
                     let saved = false
                     view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-" + page + "-page-" + look[0] + ".png") })
-                    tryVerify(() => saved, 5000)
+                    tryVerify(() => saved, 30000)
                 }
             }
         }
@@ -1198,18 +1198,18 @@ Item {
                 waitForRendering(view)
                 let saved = false
                 view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-general-" + look[0] + ".png") })
-                tryVerify(() => saved, 5000)
+                tryVerify(() => saved, 30000)
                 // The language list open: it lies on the window's overlay, outside the view.
                 const select = findChild(view, "language_select")
                 mouseClick(select)
-                tryCompare(select.popup, "opened", true)
+                tryCompare(select.popup, "opened", true, 30000)
                 const window_item = host.Window.window.contentItem
                 waitForRendering(window_item)
                 saved = false
                 window_item.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-language-" + look[0] + ".png") })
-                tryVerify(() => saved, 5000)
+                tryVerify(() => saved, 30000)
                 select.popup.close()
-                tryCompare(select.popup, "opened", false)
+                tryCompare(select.popup, "opened", false, 30000)
                 for (const page of ["legal", "data"]) {
                     stub.settings_page = page
                     stub.server_url = "https://a-very-long-team-server-name.internal.example.com/with/a/long/path/that/goes/on"
@@ -1222,14 +1222,14 @@ Item {
                     waitForRendering(view)
                     saved = false
                     view.grabToImage(function(result) { saved = result.saveToFile(out + "/settings-" + page + "-" + look[0] + ".png") })
-                    tryVerify(() => saved, 5000)
+                    tryVerify(() => saved, 30000)
                 }
                 // The whole Data card with its details open, below what the page area shows.
                 saved = false
                 findChild(view, "data_page_slot").item.grabToImage(function(result) {
                     saved = result.saveToFile(out + "/settings-data-card-" + look[0] + ".png")
                 })
-                tryVerify(() => saved, 5000)
+                tryVerify(() => saved, 30000)
                 stub.settings_page = "general"
             }
         }

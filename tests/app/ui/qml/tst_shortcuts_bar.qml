@@ -159,12 +159,12 @@ Item {
             const added = createTemporaryObject(spy_c, host, { target: b, signalName: "add_clicked" })
 
             mouseMove(icon, 18, 18)
-            tryVerify(() => shown.count === 1)
+            tryVerify(() => shown.count === 1, 30000)
             const at = icon.mapToItem(null, 0, 0)
             compare(args(shown, 0), ["C app", at.x, at.y - 40])
             same(icon.color, "#EEF1F5")
             mouseMove(host, 895, 195)
-            tryVerify(() => hidden.count === 1)
+            tryVerify(() => hidden.count === 1, 30000)
             compare(String(icon.color), String(Qt.color("transparent")))
 
             mouseClick(icon, 18, 18)
@@ -173,7 +173,7 @@ Item {
             verify(hidden.count >= 2, "the click hid the tip")
 
             mouseMove(add, 18, 18)
-            tryVerify(() => shown.count === 3)
+            tryVerify(() => shown.count === 3, 30000)
             const add_at = add.mapToItem(null, 0, 0)
             compare(args(shown, 2), ["Add an app to shortcuts", add_at.x, add_at.y - 40])
             same(findChild(add, "plus").color, Theme.accent)
@@ -181,7 +181,7 @@ Item {
             compare(added.count, 1)
             compare(opened.count, 1)
             mouseMove(host, 895, 195)
-            tryVerify(() => !add.hovered)
+            tryVerify(() => !add.hovered, 30000)
             same(findChild(add, "plus").color, Theme.text_muted)
         }
 
@@ -190,8 +190,8 @@ Item {
             const frames = createTemporaryObject(spy_c, host, { target: w, signalName: "frameSwapped" })
             w.visible = true
             w.requestActivate()
-            tryVerify(() => w.active)
-            tryVerify(() => frames.count > 0, 10000)
+            tryVerify(() => w.active, 30000)
+            tryVerify(() => frames.count > 0, 30000)
             const v = findChild(w.contentItem, "board_view")
             verify(v)
             return v
@@ -224,7 +224,7 @@ Item {
             compare(at.y, w.height - 8 - 40)
 
             w.dock_apps.clear()
-            tryVerify(() => place.item === null)
+            tryVerify(() => place.item === null, 30000)
         }
 
         // An icon or "+" closes every popover of the board and then calls the root; their
@@ -275,7 +275,7 @@ Item {
                     w.contentItem.grabToImage(result => {
                         saved = result.saveToFile(host.picture_folder + "/shortcuts-bar-" + n + "-" + look.name + ".png")
                     })
-                    tryVerify(() => saved, 5000)
+                    tryVerify(() => saved, 30000)
                     cleanup()
                 }
             }

@@ -197,7 +197,7 @@ Item {
             verify(findChild(text, "note"), "the note is shown")
             const with_note = findChild(s, "show_row").height
             UiText.shortcut_row_off_note = ""
-            tryVerify(() => !findChild(text, "note"))
+            tryVerify(() => !findChild(text, "note"), 30000)
             const caption = findChild(text, "title")
             compare(findChild(s, "show_row").height, Math.max(caption.height + 26, 48))
             verify(findChild(s, "show_row").height < with_note)
@@ -246,11 +246,11 @@ Item {
             const remove = findChild(row, "remove_button")
             same(remove.border.color, data.line)
             mouseMove(remove, 5, 5)
-            tryVerify(() => remove.hovered)
+            tryVerify(() => remove.hovered, 30000)
             same(remove.border.color, data.accent)
             const add = findChild(s, "add_button")
             mouseMove(add, 5, 5)
-            tryVerify(() => add.hovered)
+            tryVerify(() => add.hovered, 30000)
             same(add.border.color, data.accent)
             same(findChild(add, "label").color, data.text)
         }
@@ -279,7 +279,7 @@ Item {
             compare(change.count, 1)
             compare(args(change, 0), ["dockShow", "false"])
             stub.settings_page = "legal"
-            tryVerify(() => findChild(view, "ShortcutsHeading") === null)
+            tryVerify(() => findChild(view, "ShortcutsHeading") === null, 30000)
             stub.settings_page = "general"
             stub.dock_apps = null
         }
@@ -298,7 +298,7 @@ Item {
                 waitForRendering(frame)
                 let saved = false
                 frame.grabToImage(result => { saved = result.saveToFile(host.picture_folder + "/shortcuts-section-" + look.name + ".png") })
-                tryVerify(() => saved, 5000)
+                tryVerify(() => saved, 30000)
                 frame.destroy()
             }
         }

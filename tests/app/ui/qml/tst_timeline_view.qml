@@ -196,7 +196,7 @@ Item {
             mouseClick(state_button)
             verify(!stub.removing)
             // Once a double click's time has passed the button works again.
-            tryVerify(() => !findChild(v, "state_button_rest").running, 5000)
+            tryVerify(() => !findChild(v, "state_button_rest").running, 30000)
             mouseClick(state_button)
             verify(stub.removing)
         }
@@ -372,13 +372,13 @@ Item {
             compare(notice.children[0].wrapMode, Text.WordWrap)
             same(notice.children[0].color, "#5B6B7A")
             // The layout places its cells on whole pixels.
-            tryVerify(() => Math.abs(list.y - (34 + 6 + notice.height + 6)) <= 0.5)
+            tryVerify(() => Math.abs(list.y - (34 + 6 + notice.height + 6)) <= 0.5, 30000)
 
             stub.history_loading = true
             items_model.append(day("Today"))
             compare(findChild(list, "TimelineEmptyState").item.children[0].text, "Loading…")
             stub.history_loading = false
-            tryVerify(() => findChild(list, "TimelineEmptyState").item === null)
+            tryVerify(() => findChild(list, "TimelineEmptyState").item === null, 30000)
         }
 
         function test_rows_and_groups() {
@@ -389,7 +389,7 @@ Item {
                                  time: "08:00", text: "Subject" })
             const v = make()
             const list = slot(v, "history_list")
-            tryCompare(list, "count", 4)
+            tryCompare(list, "count", 4, 30000)
             settle(v)
             const groups = []
             for (let i = 0; i < 4; ++i) {
@@ -598,7 +598,7 @@ Item {
                     waitForRendering(frame)
                     let saved = false
                     frame.grabToImage(function(result) { saved = result.saveToFile(folder + "/" + scene + "-" + look.name + ".png") })
-                    tryVerify(() => saved)
+                    tryVerify(() => saved, 30000)
                 }
             }
             save("timeline")
