@@ -254,7 +254,26 @@ void show_switch_result(const SwitchReport& report, const BoardWindowHandle& win
   }
   if (!window.alive()) return;
   refresh_board(window, state);
-  if (toast) BoardWindowHandle(window).set_toast(text);
+  if (toast) {
+    BoardWindowHandle(window).set_toast(text);
+    return;
+  }
+  if (report.ok) return;
+  // A failed switch must say why where the user looks: the card's mark alone is not seen
+  // when the board hid for the click, and it does not say what to do.
+  if (window.is_visible()) {
+    SwitchOutcome outcome;
+    outcome.code = report.code;
+    const std::string why =
+        report.code == "err.notOpen" ? error_code_message(outcome) : open_failed_message(report.folder);
+    state->borrow_mut()->toast_until = now + kToastTime;
+    BoardWindowHandle(window).set_toast(why);
+  } else if (report.code == "err.notOpen") {
+    // The job itself already notified of every other failure.
+    SwitchOutcome outcome;
+    outcome.code = report.code;
+    post_notification(folder_title(report.folder), error_code_message(outcome));
+  }
 }
 
 }  // namespace vl::app

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/board/window_switch_job.h"
+#include "app/shell/desktop_fake.h"
 #include "core/shared/fs.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/fake_platform.h"
@@ -216,6 +217,38 @@ TEST_F(SwitchFromBoard, ResultsShowOnTheCardForTheirTime) {
                      std::chrono::steady_clock::now());
   EXPECT_EQ(window_.get_toast(), "No window is open");
   EXPECT_TRUE(state->borrow()->toast_until);
+}
+
+TEST_F(SwitchFromBoard, AFailureSaysWhyWhereverTheBoardIs) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  RecordingDesktop desktop;
+  ScopedDesktop installed(desktop);
+  const SwitchReport not_open{shop, std::nullopt, "err.notOpen", false, std::nullopt};
+  const SwitchReport open_failed{shop, std::nullopt, "err.openFail", false, std::nullopt};
+
+  // The board hid for the click: the job notified of every failure but "no window".
+  ASSERT_FALSE(window_.is_visible());
+  show_switch_result(open_failed, window_, state, std::chrono::steady_clock::now());
+  EXPECT_TRUE(desktop.notifications.empty());
+  show_switch_result(not_open, window_, state, std::chrono::steady_clock::now());
+  EXPECT_EQ(desktop.notifications,
+            (std::vector<RecordingDesktop::Notification>{
+                {"shop", "No window is open. Open the folder in your editor first."}}));
+  EXPECT_EQ(window_.get_toast(), "");
+
+  // A board that shows (pinned) says it in its toast.
+  window_.show();
+  ASSERT_TRUE(test::pump_until([&] { return window_.is_visible(); }));
+  show_switch_result(not_open, window_, state, std::chrono::steady_clock::now());
+  EXPECT_EQ(window_.get_toast(), "No window is open. Open the folder in your editor first.");
+  show_switch_result(open_failed, window_, state, std::chrono::steady_clock::now());
+  EXPECT_EQ(window_.get_toast(), "Could not open " + shop);
+  EXPECT_TRUE(state->borrow()->toast_until);
+  EXPECT_EQ(desktop.notifications.size(), 1u);
+  show_switch_result({shop, "Cursor", std::nullopt, true, SwitchReach::Folder}, window_, state,
+                     std::chrono::steady_clock::now());
+  EXPECT_EQ(window_.get_toast(), "Could not open " + shop);  // a success adds nothing
 }
 
 }  // namespace
