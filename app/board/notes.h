@@ -32,8 +32,16 @@ std::string note_preview(std::string_view text);
 // (its creation when it has no edit time), in the cards' wording.
 std::vector<NoteRow> note_rows(const std::vector<Note>& notes, std::int64_t now_ms);
 
+// The note editor's line under the text: "written 7m ago", or "edited 7m ago" once the note
+// changed after it was written, in the current language.
+std::string note_meta(const Note& note, std::int64_t now_ms);
+
 // Sets the window's note_rows from the state's list, at the current time.
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
+
+// Makes every time text of the notes again, in the current language and at the current time:
+// the rows and the open note's line (after a language switch).
+void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state);
 
 // When the list changed since the last write: clears the flag, then writes notes.json; a
 // failed write is logged to app.log and not retried until the list changes again.

@@ -15,6 +15,7 @@
 #include "app/board/language.h"
 #include "app/board/legal_documents.h"
 #include "app/board/menu_actions.h"
+#include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
 #include "app/shell/desktop.h"
@@ -151,6 +152,9 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   if (key == words::setting_update_check && on) request_update_check_now();
 
   resolve_language(context.window, context.state);
+  // Every text that tells a time is made again in the language now chosen; the board's own
+  // rows follow in the refresh.
+  remake_note_times(context.window, context.state);
   refresh_settings_view(context.window, context.state);
   (void)refresh_board(context.window, context.state);
   defer(0ms, [] {
