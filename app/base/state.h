@@ -161,6 +161,9 @@ struct AppState {
   bool dock_reading = false;  // a job is reading entries missing from icon_cache
   std::optional<DockDefaults> dock_defaults;  // the desktop's default shortcut row, asked once
   bool panel_open = false;
+  bool compose_on_show = false;  // the new-note dialog was open when the board hid
+  bool window_dragging = false;  // a drag of the board window is under way
+  std::uint64_t board_presses = 0;  // mouse presses on the board window so far
   QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window
 };
 

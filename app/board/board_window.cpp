@@ -216,6 +216,42 @@ std::pair<double, double> board_size(bool compact, double pad_x, double pad_y) {
   return {kBoardWidth + pad_x, (compact ? kCompactBoardHeight : kBoardHeight) + pad_y};
 }
 
+std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
+  const auto round_half_up = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  if (screens.empty()) return {round_half_up(board.x), round_half_up(board.y)};
+  const auto overlap = [&](const ScreenRect& f) {
+    const double w = std::min(board.x + board.w, f.x + f.w) - std::max(board.x, f.x);
+    const double h = std::min(board.y + board.h, f.y + f.h) - std::max(board.y, f.y);
+    return w > 0 && h > 0 ? w * h : 0.0;
+  };
+  const auto gap = [&](const ScreenRect& f) {
+    const double dx = std::max({f.x - (board.x + board.w), board.x - (f.x + f.w), 0.0});
+    const double dy = std::max({f.y - (board.y + board.h), board.y - (f.y + f.h), 0.0});
+    return dx * dx + dy * dy;
+  };
+  const ScreenRect* best = &screens.front().visible;
+  double best_overlap = overlap(*best);
+  for (const ScreenArea& area : screens) {
+    if (const double o = overlap(area.visible); o > best_overlap) {
+      best = &area.visible;
+      best_overlap = o;
+    }
+  }
+  if (best_overlap <= 0) {
+    double best_gap = gap(*best);
+    for (const ScreenArea& area : screens) {
+      if (const double g = gap(area.visible); g < best_gap) {
+        best = &area.visible;
+        best_gap = g;
+      }
+    }
+  }
+  const ScreenRect& f = *best;
+  const double x = board.w > f.w ? f.x + (f.w - board.w) * 0.5 : std::clamp(board.x, f.x, f.x + f.w - board.w);
+  const double y = board.h > f.h ? f.y : std::clamp(board.y, f.y, f.y + f.h - board.h);
+  return {round_half_up(x), round_half_up(y)};
+}
+
 std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input) {
   if (input.screens.empty()) return std::nullopt;
   const ScreenArea* target = &input.screens.front();
@@ -236,7 +272,7 @@ std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& i
       const ScreenRect& f = area.visible;
       if (std::min(px + w, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
           py + kMinVisibleTop <= f.y + f.h) {
-        return std::pair<int, int>{static_cast<int>(px), static_cast<int>(py)};
+        return keep_board_on_screen(ScreenRect{px, py, w, h}, input.screens);
       }
     }
   }
@@ -249,14 +285,16 @@ std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& i
 // ---- focus and pointer rules ------------------------------------------------------------
 
 FocusLossAction decide_focus_loss(const FocusLossFacts& facts) {
-  if (!facts.shown || facts.pinned || facts.panel_open || facts.card_renaming) return FocusLossAction::Keep;
+  if (!facts.shown || facts.pinned || facts.panel_open || facts.card_renaming || facts.dragging)
+    return FocusLossAction::Keep;
   if (facts.since_shown <= kFocusGrace) return FocusLossAction::Keep;
   if (facts.pointer_inside == true) return FocusLossAction::WatchPointer;
   return FocusLossAction::Hide;
 }
 
-LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside) {
+LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside, bool dragging) {
   if (!visible) return LeaveTick::Stop;
+  if (dragging) return LeaveTick::Wait;
   return pointer_inside == true ? LeaveTick::Wait : LeaveTick::Hide;
 }
 
@@ -344,6 +382,25 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
   BoardWindowHandle(window).set_position(static_cast<float>(place->first), static_cast<float>(place->second));
 }
 
+std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWindowHandle& window,
+                                                                   const AppStateHandle& state) {
+  if (!window.alive()) return std::nullopt;
+  const auto position = window.position();
+  if (!position) return std::nullopt;
+  const auto [width, height] =
+      board_size(window.get_compact(), window.get_window_pad_x(), window.get_window_pad_y());
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screen_areas());
+  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
+  if (kept == *position) return position;
+  {
+    auto s = state->borrow_mut();
+    s->ignore_moves_until = Clock::now() + kPlacementMoveGuard;
+    s->board_position = kept;
+  }
+  BoardWindowHandle(window).set_position(kept.first, kept.second);
+  return kept;
+}
+
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
   if (!window.alive()) return;
   BoardWindowHandle board(window);
@@ -372,7 +429,11 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   apply_board_size(window, state);
   // Counting reads the store and writes the usage file: done on a job, off this thread.
   if (activate && !was_shown) start_job([data_home](std::stop_token) { count_board_opening(data_home); });
-  state->borrow_mut()->shown_at = Clock::now();
+  {
+    auto s = state->borrow_mut();
+    s->shown_at = Clock::now();
+    s->window_dragging = false;
+  }
   place_board_window(window, state);
   apply_color_safe(window, state);
   const GlassFacts facts = glass_facts();
@@ -388,6 +449,7 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   } else {
     qwindow->setVisible(true);
   }
+  if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
   if (debug_enabled()) {
     const QRect frame = qwindow->frameGeometry();
@@ -408,15 +470,39 @@ void show_board_on_ui_thread() {
 void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   close_note_editor(window, state);
-  state->borrow_mut()->shown_at.reset();
+  {
+    auto s = state->borrow_mut();
+    s->shown_at.reset();
+    s->window_dragging = false;
+  }
   stop_leave_timer(state);
   save_board_open_state(state, false);
   if (state->borrow()->hotkey_recording && QCoreApplication::instance() != nullptr) defer(0ms, [] { reregister_hotkey(); });
   BoardWindowHandle board(window);
+  // A new note being written comes back with the board, as it was left.
+  state->borrow_mut()->compose_on_show = board.get_composing();
   board.dismiss_all();
   board.hide();
   // What the shown board's views and rebuilds freed is not needed while it is hidden.
   trim_freed_memory();
+}
+
+std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state) {
+  std::uint64_t presses = 0;
+  std::optional<Instant> shown_at;
+  {
+    auto s = state->borrow();
+    presses = s->board_presses;
+    shown_at = s->shown_at;
+  }
+  return [window, state, presses, shown_at] {
+    if (!window.alive()) return;
+    {
+      auto s = state->borrow();
+      if (s->is_pinned || s->board_presses != presses || s->shown_at != shown_at) return;
+    }
+    hide_board(window, state);
+  };
 }
 
 void toggle_board() {
@@ -438,7 +524,7 @@ std::optional<bool> pointer_inside(const BoardWindowHandle& window) {
 
 void watch_pointer_leave(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
-  switch (decide_leave_tick(window.is_visible(), pointer_inside(window))) {
+  switch (decide_leave_tick(window.is_visible(), pointer_inside(window), state->borrow()->window_dragging)) {
     case LeaveTick::Stop:
       stop_leave_timer(state);
       break;
@@ -478,8 +564,18 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
     }
     case QEvent::FocusIn:
       debug_log("판 초점 true");
+      state_->borrow_mut()->window_dragging = false;
       stop_leave_timer(state_);
       break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+      // The window manager gives the pointer back when a drag ends: the toolkit then hands
+      // the window a release (or the next press arrives).
+      auto s = state_->borrow_mut();
+      s->window_dragging = false;
+      if (event->type() == QEvent::MouseButtonPress) ++s->board_presses;
+      break;
+    }
     case QEvent::FocusOut:
       on_focus_lost();
       break;
@@ -522,6 +618,7 @@ void BoardWindowEvents::on_focus_lost() {
     facts.shown = s->shown_at.has_value();
     facts.pinned = s->is_pinned;
     facts.panel_open = s->panel_open;
+    facts.dragging = s->window_dragging;
     if (s->shown_at) {
       facts.since_shown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *s->shown_at);
     }

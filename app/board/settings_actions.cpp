@@ -177,11 +177,7 @@ void on_legal_open(const HandlerContext& context, const std::string& doc, const 
   if (!target) return;
   // The board goes only once the document did open; a failed open leaves it with the toast.
   std::function<void()> hide;
-  if (can_act(context)) {
-    hide = [window = context.window, state = context.state] {
-      if (window.alive() && !state->borrow()->is_pinned) hide_board(window, state);
-    };
-  }
+  if (can_act(context)) hide = hide_board_once_opened(context.window, context.state);
   open_target(*target, std::move(hide));
 }
 
