@@ -76,13 +76,21 @@ TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
     p.folder_opens = {ActionResult::failure("could not start the editor")};
   });
   EXPECT_EQ(failed.report->code, "err.openFail");
-  EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: could not start the editor"});
+  // The folder was only to be opened: the user reads that it could not be, the log why.
+  EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: Could not open /w/shop/"});
+  EXPECT_NE(failed.log.find("Could not open /w/shop/ (could not start the editor)"), std::string::npos) << failed.log;
 
   JobRun root = run(request("/", std::nullopt, std::nullopt, std::nullopt), [](FakePlatform& p) {
     p.editor_folder = "/";
     p.folder_opens = {ActionResult::failure("x")};
   });
-  EXPECT_EQ(root.notices, std::vector<std::string>{"Vorlane: x"});
+  EXPECT_EQ(root.notices, std::vector<std::string>{"Vorlane: Could not open /"});
+
+  JobRun app_failed = run(request("/w/shop", "gemini", std::nullopt, std::nullopt), [](FakePlatform& p) {
+    p.agent_hosts = {{"gemini", "kitty"}};
+    p.activations = {{"kitty", ActionResult::failure("kitty is gone")}};
+  });
+  EXPECT_EQ(app_failed.notices, std::vector<std::string>{"shop: kitty is gone"});
 }
 
 TEST(WindowSwitchJob, OutcomeWordsAndRequestsFromSessions) {
