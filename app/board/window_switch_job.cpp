@@ -138,10 +138,9 @@ void run_window_switch(const SwitchRequest& request, const std::string& data_hom
       !counted) {
     append_app_log(log_path, "사용 기록을 못 적었다: " + counted.error().to_string());
   }
-  // A folder that was only to be opened says so in the user's words; why the opener failed
-  // (the system's own message) goes to the log.
-  const bool folder_only = !request.tool && !request.session_id && !request.agent_tool && !request.editor_only;
-  if (!outcome.ok && outcome.code == "err.openFail" && folder_only) {
+  // What could not be opened is said in the user's words; why (the system's own message, in
+  // the log's language) goes to the log.
+  if (!outcome.ok && outcome.code == "err.openFail") {
     append_app_log(log_path, open_failed_message(folder) + " (" + outcome.error.value_or("?") + ")");
     env.notify(folder_title(folder), open_failed_message(folder));
   } else if (!outcome.ok && outcome.code != "err.notOpen") {

@@ -62,9 +62,9 @@ struct SwitchJobEnv {
 };
 
 // The job: focus_session_window, one log line, the usage count, a notification for a failure
-// other than "err.notOpen" (titled with the folder's last name, "Vorlane" for none; a folder
-// that was only to be opened reads "Could not open <folder>", the opener's reason going to
-// the log), then the report. Any thread but the user-interface thread's.
+// other than "err.notOpen" (titled with the folder's last name, "Vorlane" for none; a failed
+// open, "err.openFail", reads "Could not open <folder>" and its reason, the system's own
+// message, goes to the log), then the report. Any thread but the user-interface thread's.
 void run_window_switch(const SwitchRequest& request, const std::string& data_home);
 void run_window_switch(const SwitchRequest& request, const std::string& data_home, const SwitchJobEnv& env);
 

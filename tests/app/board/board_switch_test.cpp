@@ -76,7 +76,7 @@ TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
     p.folder_opens = {ActionResult::failure("could not start the editor")};
   });
   EXPECT_EQ(failed.report->code, "err.openFail");
-  // The folder was only to be opened: the user reads that it could not be, the log why.
+  // The user reads what could not be opened, the log why.
   EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: Could not open /w/shop/"});
   EXPECT_NE(failed.log.find("Could not open /w/shop/ (could not start the editor)"), std::string::npos) << failed.log;
 
@@ -90,7 +90,8 @@ TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
     p.agent_hosts = {{"gemini", "kitty"}};
     p.activations = {{"kitty", ActionResult::failure("kitty is gone")}};
   });
-  EXPECT_EQ(app_failed.notices, std::vector<std::string>{"shop: kitty is gone"});
+  EXPECT_EQ(app_failed.notices, std::vector<std::string>{"shop: Could not open /w/shop"});
+  EXPECT_NE(app_failed.log.find("(kitty is gone)"), std::string::npos) << app_failed.log;
 }
 
 TEST(WindowSwitchJob, OutcomeWordsAndRequestsFromSessions) {
