@@ -216,6 +216,36 @@ std::pair<double, double> board_size(bool compact, double pad_x, double pad_y) {
   return {kBoardWidth + pad_x, (compact ? kCompactBoardHeight : kBoardHeight) + pad_y};
 }
 
+std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input) {
+  if (input.screens.empty()) return std::nullopt;
+  const ScreenArea* target = &input.screens.front();
+  if (input.pointer) {
+    for (const ScreenArea& area : input.screens) {
+      if (contains(area.frame, *input.pointer)) {
+        target = &area;
+        break;
+      }
+    }
+  }
+  const double w = input.width;
+  const double h = input.height;
+  if (input.saved && std::isfinite(input.saved->first) && std::isfinite(input.saved->second)) {
+    const double px = std::floor(input.saved->first + 0.5);
+    const double py = std::floor(input.saved->second + 0.5);
+    for (const ScreenArea& area : input.screens) {
+      const ScreenRect& f = area.visible;
+      if (std::min(px + w, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
+          py + kMinVisibleTop <= f.y + f.h) {
+        return keep_board_on_screen(ScreenRect{px, py, w, h}, input.screens);
+      }
+    }
+  }
+  const ScreenRect& f = target->visible;
+  const double px = std::floor(f.x + (f.w - w) * 0.5 + 0.5);
+  const double py = std::floor(f.y + std::max(f.h - h, 0.0) * 0.3 + 0.5);
+  return std::pair<int, int>{static_cast<int>(px), static_cast<int>(py)};
+}
+
 std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
   const auto round_half_up = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
   if (screens.empty()) return {round_half_up(board.x), round_half_up(board.y)};
@@ -250,36 +280,6 @@ std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vec
   const double x = board.w > f.w ? f.x + (f.w - board.w) * 0.5 : std::clamp(board.x, f.x, f.x + f.w - board.w);
   const double y = board.h > f.h ? f.y : std::clamp(board.y, f.y, f.y + f.h - board.h);
   return {round_half_up(x), round_half_up(y)};
-}
-
-std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input) {
-  if (input.screens.empty()) return std::nullopt;
-  const ScreenArea* target = &input.screens.front();
-  if (input.pointer) {
-    for (const ScreenArea& area : input.screens) {
-      if (contains(area.frame, *input.pointer)) {
-        target = &area;
-        break;
-      }
-    }
-  }
-  const double w = input.width;
-  const double h = input.height;
-  if (input.saved && std::isfinite(input.saved->first) && std::isfinite(input.saved->second)) {
-    const double px = std::floor(input.saved->first + 0.5);
-    const double py = std::floor(input.saved->second + 0.5);
-    for (const ScreenArea& area : input.screens) {
-      const ScreenRect& f = area.visible;
-      if (std::min(px + w, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
-          py + kMinVisibleTop <= f.y + f.h) {
-        return keep_board_on_screen(ScreenRect{px, py, w, h}, input.screens);
-      }
-    }
-  }
-  const ScreenRect& f = target->visible;
-  const double px = std::floor(f.x + (f.w - w) * 0.5 + 0.5);
-  const double py = std::floor(f.y + std::max(f.h - h, 0.0) * 0.3 + 0.5);
-  return std::pair<int, int>{static_cast<int>(px), static_cast<int>(py)};
 }
 
 // ---- focus and pointer rules ------------------------------------------------------------
@@ -384,12 +384,13 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
 
 std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWindowHandle& window,
                                                                    const AppStateHandle& state) {
-  if (!window.alive()) return std::nullopt;
+  QQuickWindow* qwindow = window.window();
+  if (qwindow == nullptr) return std::nullopt;
   const auto position = window.position();
   if (!position) return std::nullopt;
-  const auto [width, height] =
-      board_size(window.get_compact(), window.get_window_pad_x(), window.get_window_pad_y());
-  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screen_areas());
+  const auto [x, y] = keep_board_on_screen(
+      ScreenRect{position->first, position->second, double(qwindow->width()), double(qwindow->height())},
+      screen_areas());
   const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
   if (kept == *position) return position;
   {

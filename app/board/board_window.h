@@ -62,19 +62,19 @@ struct PlacementInput {
   std::optional<std::pair<double, double>> saved;  // "x" and "y" of quick-board.json
 };
 
-// Where the board opens: the saved position (each number rounded half up) when at least
-// 120 points of the board's width and its top 36 points lie within some screen's visible
-// area, moved by keep_board_on_screen so that all of it shows; otherwise centred on the
-// visible area of the screen under the pointer (the first screen when the pointer is on none
-// or unknown), 30 % of the free height down from its top. None without screens.
-std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input);
-
 // The top-left corner that keeps `board` whole on the visible area of the screen that holds
 // most of it (the nearest screen when it lies on none; the first on a tie): moved in by the
 // least distance. A board wider than that area is centred on it, a taller one keeps its top
 // at the area's top, so that the header to drag it by stays reachable. Rounded half up;
 // `board`'s own corner (rounded) without screens.
 std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens);
+
+// Where the board opens: the saved position (each number rounded half up) when at least
+// 120 points of the board's width and its top 36 points lie within some screen's visible
+// area, moved by keep_board_on_screen so that all of it shows; otherwise centred on the
+// visible area of the screen under the pointer (the first screen when the pointer is on none
+// or unknown), 30 % of the free height down from its top. None without screens.
+std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input);
 
 // The board's size for the window's compact flag and paddings.
 std::pair<double, double> board_size(bool compact, double pad_x, double pad_y);

@@ -110,7 +110,7 @@ TEST_F(BoardWindowTest, AnUnpinnedBoardWritesNothingAndASavedPlaceIsKeptWholeOnS
   state_->borrow_mut()->quick_board = Json::parse(R"({"x": 40, "y": 60.4})");
   show_board(window_, state_, false);
   EXPECT_TRUE(window_.is_visible());
-  auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+  const double width = window_.window()->width(), height = window_.window()->height();
   auto kept = keep_board_on_screen(ScreenRect{40, 60, width, height}, screens());
   EXPECT_EQ(window_.position(), (std::pair<float, float>{float(kept.first), float(kept.second)}));
   EXPECT_FALSE(path_exists(data_.at("quick-board.json")));
@@ -200,7 +200,7 @@ TEST_F(BoardWindowTest, ABoardLeftHalfOffTheScreenIsPutBackWhole) {
   show_board(window_, state_, true);
   const ScreenRect visible = screens().front().visible;
   window_.set_position(static_cast<float>(visible.x + 10), static_cast<float>(visible.y + visible.h - 100));
-  auto [width, height] = board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+  const double width = window_.window()->width(), height = window_.window()->height();
   const auto expected = keep_board_on_screen(ScreenRect{visible.x + 10, visible.y + visible.h - 100, width, height},
                                              screens());
   ASSERT_LT(expected.second, visible.y + visible.h - 100);
