@@ -63,22 +63,6 @@ void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& stat
   BoardWindowHandle(window).set_note_rows(std::move(rows));
 }
 
-void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state) {
-  if (!window.alive()) return;
-  build_note_rows(window, state);
-  BoardWindowHandle handle(window);
-  const std::string open = handle.get_open_note_id();
-  if (open.empty()) return;
-  std::string meta;
-  {
-    auto s = state->borrow();
-    auto it = std::find_if(s->note_list.begin(), s->note_list.end(), [&open](const Note& n) { return n.id == open; });
-    if (it == s->note_list.end()) return;
-    meta = note_meta(*it, static_cast<std::int64_t>(now_ms()));
-  }
-  handle.set_open_note_meta(meta);
-}
-
 void save_notes_if_dirty(const AppStateHandle& state) {
   std::string data_home;
   std::vector<Note> notes;
@@ -106,6 +90,22 @@ void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& st
   board.set_open_note_id("");
   save_notes_if_dirty(state);
   build_note_rows(window, state);
+}
+
+void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!window.alive()) return;
+  build_note_rows(window, state);
+  BoardWindowHandle handle(window);
+  const std::string open = handle.get_open_note_id();
+  if (open.empty()) return;
+  std::string meta;
+  {
+    auto s = state->borrow();
+    auto it = std::find_if(s->note_list.begin(), s->note_list.end(), [&open](const Note& n) { return n.id == open; });
+    if (it == s->note_list.end()) return;
+    meta = note_meta(*it, static_cast<std::int64_t>(now_ms()));
+  }
+  handle.set_open_note_meta(meta);
 }
 
 }  // namespace vl::app

@@ -39,10 +39,6 @@ std::string note_meta(const Note& note, std::int64_t now_ms);
 // Sets the window's note_rows from the state's list, at the current time.
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
 
-// Makes every time text of the notes again, in the current language and at the current time:
-// the rows and the open note's line (after a language switch).
-void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state);
-
 // When the list changed since the last write: clears the flag, then writes notes.json; a
 // failed write is logged to app.log and not retried until the list changes again.
 void save_notes_if_dirty(const AppStateHandle& state);
@@ -50,5 +46,9 @@ void save_notes_if_dirty(const AppStateHandle& state);
 // Leaves the note editor: drops the open note when its text is blank, clears open_note_id,
 // saves when the list changed and rebuilds the rows.
 void close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
+
+// Makes every time text of the notes again, in the current language and at the current time:
+// the rows and the open note's line (after a language switch).
+void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state);
 
 }  // namespace vl::app

@@ -62,18 +62,22 @@ class BoardWindowTest : public ::testing::Test {
     auto parsed = parse_json(try_read_file(data_.at("quick-board.json")).value_or("null"), DuplicateKeys::LastWins);
     return parsed ? *parsed : Json();
   }
+  std::pair<int, int> default_place() {
+    PlacementInput input;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect f = screen->geometry(), v = screen->availableGeometry();
+    input.screens = {{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
+                      {double(v.x()), double(v.y()), double(v.width()), double(v.height())}}};
+    std::tie(input.width, input.height) =
+        board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
+    return *choose_board_position(input);
+  }
+  // The offscreen screen as the placement sees it.
   static std::vector<ScreenArea> screens() {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect f = screen->geometry(), v = screen->availableGeometry();
     return {{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
              {double(v.x()), double(v.y()), double(v.width()), double(v.height())}}};
-  }
-  std::pair<int, int> default_place() {
-    PlacementInput input;
-    input.screens = screens();
-    std::tie(input.width, input.height) =
-        board_size(window_.get_compact(), window_.get_window_pad_x(), window_.get_window_pad_y());
-    return *choose_board_position(input);
   }
 
   test::TempDir data_;
