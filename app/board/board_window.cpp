@@ -346,6 +346,25 @@ void save_board_open_state(const AppStateHandle& state, bool open) {
   (void)write_quick_board_state(quick_board, data_home);
 }
 
+namespace {
+
+// Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
+// and records that place as board_position (not as the saved place: that stays the user's).
+void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
+                     double width, double height) {
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screen_areas());
+  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
+  {
+    auto s = state->borrow_mut();
+    const Instant until = Clock::now() + kPlacementMoveGuard;
+    if (!s->ignore_moves_until || *s->ignore_moves_until < until) s->ignore_moves_until = until;
+    s->board_position = kept;
+  }
+  BoardWindowHandle(window).set_position(kept.first, kept.second);
+}
+
+}  // namespace
+
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   const bool compact = window.get_compact();
@@ -361,7 +380,7 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
   }
   BoardWindowHandle(window).set_size(static_cast<float>(width), static_cast<float>(height));
   debug_log("판 높이 " + std::to_string(static_cast<int>(height)) + " (한 줄 " + (compact ? "true" : "false") + ")");
-  if (position && window.is_visible()) BoardWindowHandle(window).set_position(position->first, position->second);
+  if (position && window.is_visible()) put_board_whole(window, state, *position, width, height);
 }
 
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
@@ -388,18 +407,11 @@ std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWi
   if (qwindow == nullptr) return std::nullopt;
   const auto position = window.position();
   if (!position) return std::nullopt;
-  const auto [x, y] = keep_board_on_screen(
-      ScreenRect{position->first, position->second, double(qwindow->width()), double(qwindow->height())},
-      screen_areas());
-  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
-  if (kept == *position) return position;
-  {
-    auto s = state->borrow_mut();
-    s->ignore_moves_until = Clock::now() + kPlacementMoveGuard;
-    s->board_position = kept;
-  }
-  BoardWindowHandle(window).set_position(kept.first, kept.second);
-  return kept;
+  const double width = qwindow->width(), height = qwindow->height();
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screen_areas());
+  if (static_cast<float>(x) == position->first && static_cast<float>(y) == position->second) return position;
+  put_board_whole(window, state, *position, width, height);
+  return state->borrow()->board_position;
 }
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {

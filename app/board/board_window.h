@@ -169,7 +169,8 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
 // left it there) and returns where it now is; none without a window or a position.
 std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWindowHandle& window,
                                                                    const AppStateHandle& state);
-// Gives the window its size for compact and the paddings, guarding the resize for 0.3 s.
+// Gives the window its size for compact and the paddings, guarding the resize for 0.3 s; a
+// shown board that would then reach past its screen moves in to stay whole.
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state);
 // A pinned board remembers "open" in quick-board.json (written only when it changes); an
 // unpinned one writes nothing.

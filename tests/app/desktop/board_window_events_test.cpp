@@ -214,6 +214,20 @@ TEST_F(BoardWindowTest, ABoardLeftHalfOffTheScreenIsPutBackWhole) {
   EXPECT_EQ(state_->borrow()->board_position, window_.position());
 }
 
+TEST_F(BoardWindowTest, ABoardThatGrowsStaysWholeOnItsScreen) {
+  show_board(window_, state_, true);
+  const ScreenRect visible = screens().front().visible;
+  // A place that fitted the smaller board: after the resize its bottom would be past the edge.
+  const std::pair<float, float> low{static_cast<float>(visible.x), static_cast<float>(visible.y + visible.h - 40)};
+  state_->borrow_mut()->board_position = low;
+  apply_board_size(window_, state_);
+  const double width = window_.window()->width(), height = window_.window()->height();
+  const auto kept = keep_board_on_screen(ScreenRect{low.first, low.second, width, height}, screens());
+  ASSERT_LT(kept.second, low.second);
+  EXPECT_EQ(window_.position(), (std::pair<float, float>{float(kept.first), float(kept.second)}));
+  EXPECT_EQ(state_->borrow()->board_position, window_.position());
+}
+
 TEST_F(BoardWindowTest, ADragNeverHidesTheBoardAndEndsWhenThePointerIsGivenBack) {
   BoardWindowEvents events(window_, state_, nullptr);
   QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
