@@ -166,6 +166,9 @@ struct AppState {
   // when it closes, and when the board has the focus again (a tray host may never say that
   // its menu closed).
   bool status_menu_open = false;
+  bool compose_on_show = false;  // the new-note dialog was open when the board hid
+  bool window_dragging = false;  // a drag of the board window is under way
+  std::uint64_t board_presses = 0;  // mouse presses on the board window so far
   QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window
 };
 

@@ -53,9 +53,7 @@ void hide_unless_pinned(const HandlerContext& context) {
 // Hides the board unless pinned, once an open has succeeded.
 std::function<void()> hide_once_opened(const HandlerContext& context) {
   if (!can_act(context)) return {};
-  return [window = context.window, state = context.state] {
-    if (window.alive() && !state->borrow()->is_pinned) hide_board(window, state);
-  };
+  return hide_board_once_opened(context.window, context.state);
 }
 
 }  // namespace

@@ -266,7 +266,9 @@ std::optional<BoardPlace> choose_board_place(const PlacementInput& input) {
       const double scale = input.fit ? fit_scale(f, input.width, input.height) : 1.0;
       if (std::min(px + input.width * scale, f.x + f.w) - std::max(px, f.x) >= kMinVisibleWidth && py >= f.y &&
           py + kMinVisibleTop <= f.y + f.h) {
-        return BoardPlace{static_cast<int>(px), static_cast<int>(py), scale};
+        const auto [x, y] =
+            keep_board_on_screen(ScreenRect{px, py, input.width * scale, input.height * scale}, input.screens);
+        return BoardPlace{x, y, scale};
       }
     }
   }
@@ -301,10 +303,47 @@ BoardPlace fit_resized_board(const ScreenRect& area, std::pair<int, int> positio
   return place;
 }
 
+std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
+  const auto round_half_up = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  if (screens.empty()) return {round_half_up(board.x), round_half_up(board.y)};
+  const auto overlap = [&](const ScreenRect& f) {
+    const double w = std::min(board.x + board.w, f.x + f.w) - std::max(board.x, f.x);
+    const double h = std::min(board.y + board.h, f.y + f.h) - std::max(board.y, f.y);
+    return w > 0 && h > 0 ? w * h : 0.0;
+  };
+  const auto gap = [&](const ScreenRect& f) {
+    const double dx = std::max({f.x - (board.x + board.w), board.x - (f.x + f.w), 0.0});
+    const double dy = std::max({f.y - (board.y + board.h), board.y - (f.y + f.h), 0.0});
+    return dx * dx + dy * dy;
+  };
+  const ScreenRect* best = &screens.front().visible;
+  double best_overlap = overlap(*best);
+  for (const ScreenArea& area : screens) {
+    if (const double o = overlap(area.visible); o > best_overlap) {
+      best = &area.visible;
+      best_overlap = o;
+    }
+  }
+  if (best_overlap <= 0) {
+    double best_gap = gap(*best);
+    for (const ScreenArea& area : screens) {
+      if (const double g = gap(area.visible); g < best_gap) {
+        best = &area.visible;
+        best_gap = g;
+      }
+    }
+  }
+  const ScreenRect& f = *best;
+  const double x = board.w > f.w ? f.x + (f.w - board.w) * 0.5 : std::clamp(board.x, f.x, f.x + f.w - board.w);
+  const double y = board.h > f.h ? f.y : std::clamp(board.y, f.y, f.y + f.h - board.h);
+  return {round_half_up(x), round_half_up(y)};
+}
+
 // ---- focus and pointer rules ------------------------------------------------------------
 
 FocusLossAction decide_focus_loss(const FocusLossFacts& facts) {
-  if (!facts.shown || facts.pinned || facts.panel_open || facts.card_renaming) return FocusLossAction::Keep;
+  if (!facts.shown || facts.pinned || facts.panel_open || facts.card_renaming || facts.dragging)
+    return FocusLossAction::Keep;
   if (facts.since_shown <= kFocusGrace) return FocusLossAction::Keep;
   if (facts.pointer_inside == true) return FocusLossAction::WatchPointer;
   return FocusLossAction::Hide;
@@ -316,8 +355,9 @@ TrayToggle decide_tray_toggle(bool visible, std::optional<std::chrono::milliseco
   return TrayToggle::Show;
 }
 
-LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside) {
+LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside, bool dragging) {
   if (!visible) return LeaveTick::Stop;
+  if (dragging) return LeaveTick::Wait;
   return pointer_inside == true ? LeaveTick::Wait : LeaveTick::Hide;
 }
 
@@ -369,6 +409,25 @@ void save_board_open_state(const AppStateHandle& state, bool open) {
   (void)write_quick_board_state(quick_board, data_home);
 }
 
+namespace {
+
+// Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
+// and records that place as board_position (not as the saved place: that stays the user's).
+void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
+                     double width, double height) {
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screen_areas());
+  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
+  {
+    auto s = state->borrow_mut();
+    const Instant until = Clock::now() + kPlacementMoveGuard;
+    if (!s->ignore_moves_until || *s->ignore_moves_until < until) s->ignore_moves_until = until;
+    s->board_position = kept;
+  }
+  BoardWindowHandle(window).set_position(kept.first, kept.second);
+}
+
+}  // namespace
+
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   const bool compact = window.get_compact();
@@ -401,7 +460,7 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
   }
   apply_scaled_size(window, width, height, scale);
   debug_log("판 높이 " + std::to_string(static_cast<int>(height)) + " (한 줄 " + (compact ? "true" : "false") + ")");
-  if (position && window.is_visible()) BoardWindowHandle(window).set_position(position->first, position->second);
+  if (position && window.is_visible()) put_board_whole(window, state, *position, width, height);
 }
 
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
@@ -425,6 +484,19 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
     apply_scaled_size(window, input.width, input.height, place->scale);
   }
   BoardWindowHandle(window).set_position(static_cast<float>(place->x), static_cast<float>(place->y));
+}
+
+std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWindowHandle& window,
+                                                                   const AppStateHandle& state) {
+  QQuickWindow* qwindow = window.window();
+  if (qwindow == nullptr) return std::nullopt;
+  const auto position = window.position();
+  if (!position) return std::nullopt;
+  const double width = qwindow->width(), height = qwindow->height();
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screen_areas());
+  if (static_cast<float>(x) == position->first && static_cast<float>(y) == position->second) return position;
+  put_board_whole(window, state, *position, width, height);
+  return state->borrow()->board_position;
 }
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
@@ -455,7 +527,11 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   apply_board_size(window, state);
   // Counting reads the store and writes the usage file: done on a job, off this thread.
   if (activate && !was_shown) start_job([data_home](std::stop_token) { count_board_opening(data_home); });
-  state->borrow_mut()->shown_at = Clock::now();
+  {
+    auto s = state->borrow_mut();
+    s->shown_at = Clock::now();
+    s->window_dragging = false;
+  }
   place_board_window(window, state);
   apply_color_safe(window, state);
   const GlassFacts facts = glass_facts();
@@ -471,6 +547,7 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   } else {
     qwindow->setVisible(true);
   }
+  if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
   if (debug_enabled()) {
     const QRect frame = qwindow->frameGeometry();
@@ -491,15 +568,39 @@ void show_board_on_ui_thread() {
 void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   close_note_editor(window, state);
-  state->borrow_mut()->shown_at.reset();
+  {
+    auto s = state->borrow_mut();
+    s->shown_at.reset();
+    s->window_dragging = false;
+  }
   stop_leave_timer(state);
   save_board_open_state(state, false);
   if (state->borrow()->hotkey_recording && QCoreApplication::instance() != nullptr) defer(0ms, [] { reregister_hotkey(); });
   BoardWindowHandle board(window);
+  // A new note being written comes back with the board, as it was left.
+  state->borrow_mut()->compose_on_show = board.get_composing();
   board.dismiss_all();
   board.hide();
   // What the shown board's views and rebuilds freed is not needed while it is hidden.
   trim_freed_memory();
+}
+
+std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state) {
+  std::uint64_t presses = 0;
+  std::optional<Instant> shown_at;
+  {
+    auto s = state->borrow();
+    presses = s->board_presses;
+    shown_at = s->shown_at;
+  }
+  return [window, state, presses, shown_at] {
+    if (!window.alive()) return;
+    {
+      auto s = state->borrow();
+      if (s->is_pinned || s->board_presses != presses || s->shown_at != shown_at) return;
+    }
+    hide_board(window, state);
+  };
 }
 
 void toggle_board() {
@@ -541,7 +642,7 @@ std::optional<bool> pointer_inside(const BoardWindowHandle& window) {
 
 void watch_pointer_leave(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
-  switch (decide_leave_tick(window.is_visible(), pointer_inside(window))) {
+  switch (decide_leave_tick(window.is_visible(), pointer_inside(window), state->borrow()->window_dragging)) {
     case LeaveTick::Stop:
       stop_leave_timer(state);
       break;
@@ -581,9 +682,22 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
     }
     case QEvent::FocusIn:
       debug_log("판 초점 true");
-      state_->borrow_mut()->status_menu_open = false;
+      {
+        auto s = state_->borrow_mut();
+        s->status_menu_open = false;
+        s->window_dragging = false;
+      }
       stop_leave_timer(state_);
       break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+      // The window manager gives the pointer back when a drag ends: the toolkit then hands
+      // the window a release (or the next press arrives).
+      auto s = state_->borrow_mut();
+      s->window_dragging = false;
+      if (event->type() == QEvent::MouseButtonPress) ++s->board_presses;
+      break;
+    }
     case QEvent::FocusOut:
       on_focus_lost();
       break;
@@ -628,6 +742,7 @@ void BoardWindowEvents::on_focus_lost() {
     facts.shown = s->shown_at.has_value();
     facts.pinned = s->is_pinned;
     facts.panel_open = s->panel_open || s->status_menu_open;
+    facts.dragging = s->window_dragging;
     if (s->shown_at) {
       facts.since_shown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *s->shown_at);
     }

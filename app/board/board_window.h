@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,12 +77,19 @@ struct BoardPlace {
   bool operator==(const BoardPlace&) const = default;
 };
 
+// The top-left corner that keeps `board` whole on the visible area of the screen that holds
+// most of it (the nearest screen when it lies on none; the first on a tie): moved in by the
+// least distance. A board wider than that area is centred on it, a taller one keeps its top
+// at the area's top, so that the header to drag it by stays reachable. Rounded half up;
+// `board`'s own corner (rounded) without screens.
+std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens);
+
 // Where the board opens: the saved position (each number rounded half up) when at least
 // 120 points of the board's width and its top 36 points lie within some screen's visible
-// area; otherwise centred on the visible area of the screen under the pointer (the first
-// screen when the pointer is on none or unknown), 30 % of the free height down from its
-// top. The board takes the fit_scale of that area; the default place is then always inside
-// it. None without screens.
+// area, moved by keep_board_on_screen so that all of it shows; otherwise centred on the
+// visible area of the screen under the pointer (the first screen when the pointer is on none
+// or unknown), 30 % of the free height down from its top. The board takes the fit_scale of
+// that area; the default place is then always inside it. None without screens.
 std::optional<BoardPlace> choose_board_place(const PlacementInput& input);
 // The position of choose_board_place.
 std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& input);
@@ -100,18 +108,21 @@ struct FocusLossFacts {
   bool pinned = false;
   bool panel_open = false;
   bool card_renaming = false;
+  bool dragging = false;     // the window is being dragged (the pointer may lag behind it)
   std::chrono::milliseconds since_shown{0};
   std::optional<bool> pointer_inside;  // none: cannot be told
 };
 enum class FocusLossAction { Keep, WatchPointer, Hide };
-// Keep while not shown, pinned, a panel is open, a card is renamed, or within 250 ms of
-// opening; WatchPointer while the pointer is over the board; Hide otherwise.
+// Keep while not shown, pinned, a panel is open, a card is renamed, the window is dragged,
+// or within 250 ms of opening; WatchPointer while the pointer is over the board; Hide
+// otherwise.
 FocusLossAction decide_focus_loss(const FocusLossFacts& facts);
 
 enum class LeaveTick { Stop, Hide, Wait };
-// One tick of the pointer-leave watcher: Stop once the board is hidden; Hide when the
-// pointer is off the board or cannot be told; Wait while it is over the board.
-LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside);
+// One tick of the pointer-leave watcher: Stop once the board is hidden; Wait while it is
+// dragged or the pointer is over the board; Hide when the pointer is off the board or cannot
+// be told.
+LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside, bool dragging = false);
 
 enum class TrayToggle { Show, Hide, StayHidden };
 // A left click on the tray icon: Hide a shown board; Show a hidden one, unless it hid within
@@ -163,21 +174,33 @@ std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code
 
 // Opens (or refreshes) the board. `activate` is false only for the automatic first show
 // and the developer view: then the window is shown without taking the focus and the
-// opening is not counted.
+// opening is not counted. A new-note dialog that was open when the board hid opens again,
+// with its draft.
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate);
 // show_board(..., true) through ui_context(); for closures posted from other threads.
 void show_board_on_ui_thread();
 // Closes the board: leaves the note editor, clears shown_at, stops the pointer watcher,
-// records a pinned board as closed, ends a shortcut recording, closes the popovers and
-// hides the window.
+// records a pinned board as closed, ends a shortcut recording, remembers whether the
+// new-note dialog was open, closes the popovers and hides the window.
 void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
+// What an opener runs once the page, file or folder it was given did open: hides the board,
+// unless by then it is pinned, it was hidden or shown again, or it was pressed on. An opener
+// may take seconds to say (a browser that starts in the foreground is taken as opened only at
+// the opener's time limit), and a user who went on with the board meanwhile must not lose
+// the click to a late hide. User-interface thread.
+std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state);
 // The global shortcut: hides a shown board, shows a hidden one (through ui_context()).
 void toggle_board();
 // toggle_board_from_tray (board_calls.h) follows decide_tray_toggle.
 // Moves the window to its saved or default place (choose_board_position) and records the
 // position in board_position; quick-board.json is not written here.
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state);
-// Gives the window its size for compact and the paddings, guarding the resize for 0.3 s.
+// Moves the shown window by keep_board_on_screen when part of it lies off the screens (a drag
+// left it there) and returns where it now is; none without a window or a position.
+std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWindowHandle& window,
+                                                                   const AppStateHandle& state);
+// Gives the window its size for compact and the paddings, guarding the resize for 0.3 s; a
+// shown board that would then reach past its screen moves in to stay whole.
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state);
 // A pinned board remembers "open" in quick-board.json (written only when it changes); an
 // unpinned one writes nothing.

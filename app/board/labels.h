@@ -31,7 +31,13 @@ inline constexpr std::string_view kLegalDocumentsDate = "2026-10-28\n";
 // The text of `label` in `lang`, before join_hangul_words.
 std::string ui_label_text(vl::ui::UiLabel label, Lang lang);
 
-// Writes every UiText label for current_lang(), in the order of the label list.
+// The idle card's tip in `lang`: it promises the editor only when a click would reach one
+// (editor_installed), else the file manager, which is what the click then opens.
+std::string no_editor_window_text(Lang lang, bool editor_found);
+
+// Writes every UiText label for current_lang(), in the order of the label list; the idle
+// card's tip as no_editor_window_text says, for this machine or for `editor_found`.
 void apply_ui_texts(BoardWindowHandle& window);
+void apply_ui_texts(BoardWindowHandle& window, bool editor_found);
 
 }  // namespace vl::app

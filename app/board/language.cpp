@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "app/base/log.h"
 #include "app/board/labels.h"
 #include "app/board/settings_view.h"
 #include "app/bridge/board_window_handle.h"
@@ -103,6 +107,48 @@ std::string installed_font_family(std::string_view family) {
              : std::string();
 }
 
+std::string_view toolkit_translation_name(Lang lang) {
+  switch (lang) {
+    case Lang::Ko:
+      return "qtbase_ko";
+    case Lang::Ja:
+      return "qtbase_ja";
+    case Lang::De:
+      return "qtbase_de";
+    case Lang::Fr:
+      return "qtbase_fr";
+    default:
+      return {};
+  }
+}
+
+bool install_toolkit_translations(Lang lang) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return false;
+  // One translator for the process, owned by the application object and swapped in place.
+  static QPointer<QTranslator> installed;
+  static Lang installed_lang = Lang::Unknown;
+  if (installed && installed_lang == lang) return true;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  installed_lang = Lang::Unknown;
+  const std::string_view name = toolkit_translation_name(lang);
+  if (name.empty()) return false;
+  auto* translator = new QTranslator(app);
+  if (!translator->load(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    debug_log("no translation of the toolkit's own texts: " + std::string(name));
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = translator;
+  installed_lang = lang;
+  return true;
+}
+
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state) {
   resolve_language(window, state, system_language_sources());
 }
@@ -117,6 +163,7 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
     dark = choose_dark(app->app_settings.theme, sources);
   }
   set_current_lang(lang);
+  (void)install_toolkit_translations(lang);
   BoardWindowHandle handle = window;
   handle.set_font_family(installed_font_family(font_family_for(lang)));
   apply_ui_texts(handle);

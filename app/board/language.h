@@ -62,8 +62,17 @@ std::string_view font_family_for(Lang lang);
 // desktop's own sans).
 std::string installed_font_family(std::string_view family);
 
-// Chooses and applies language, font, label texts and appearance (see the top). Takes the
-// state itself: the caller must not hold a borrow.
+// The toolkit's own translation file for the language ("qtbase_de"; empty for English).
+std::string_view toolkit_translation_name(Lang lang);
+
+// Puts the toolkit's own translations for `lang` in place of those installed before (the
+// file dialogs' and standard buttons' texts), from the toolkit's translations folder (Debian
+// qt6-translations-l10n). False when there is nothing to load (English, no application, a
+// missing file: the toolkit then speaks English). User-interface thread.
+bool install_toolkit_translations(Lang lang);
+
+// Chooses and applies language, font, label texts, the toolkit's translations and appearance
+// (see the top). Takes the state itself: the caller must not hold a borrow.
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state);
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
                       const LanguageSources& sources);

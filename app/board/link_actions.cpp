@@ -45,16 +45,13 @@ void start_link_open(LinkOpenJob job) {
     starter = starter_slot();
   }
   if (starter) return starter(std::move(job));
-  start_job([job = std::move(job)](std::stop_token) {
+  // The board goes once the browser took the address; a failed open leaves it with a toast.
+  std::function<void()> hide;
+  if (auto context = ui_context(); context && context->root_window.alive())
+    hide = hide_board_once_opened(context->root_window, context->app_state);
+  start_job([job = std::move(job), hide](std::stop_token) {
     LinkOpenDeps deps = system_link_open_deps();
-    // The board goes once the browser took the address; a failed open leaves it with a toast.
-    deps.open = [](const std::string& address) {
-      open_target(address, [] {
-        auto context = ui_context();
-        if (context && context->root_window.alive() && !context->app_state->borrow()->is_pinned)
-          hide_board(context->root_window, context->app_state);
-      });
-    };
+    deps.open = [hide](const std::string& address) { open_target(address, hide); };
     (void)open_pr_in_browser(job, deps);
   });
 }

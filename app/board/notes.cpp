@@ -1,8 +1,11 @@
 #include "app/board/notes.h"
 
+#include <fmt/format.h>
+
 #include "app/base/log.h"
 #include "app/board/cards.h"
 #include "app/bridge/board_window_handle.h"
+#include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
 
@@ -45,6 +48,15 @@ std::vector<NoteRow> note_rows(const std::vector<Note>& notes, std::int64_t now_
   return rows;
 }
 
+std::string note_meta(const Note& note, std::int64_t now_ms) {
+  if (note.updated.empty() || note.updated == note.created) {
+    const std::string ago = relative_time(now_ms, note.created);
+    return localize(fmt::format("{} 씀", ago), fmt::format("written {}", ago));
+  }
+  const std::string ago = relative_time(now_ms, note.updated);
+  return localize(fmt::format("{} 고침", ago), fmt::format("edited {}", ago));
+}
+
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   std::vector<NoteRow> rows = note_rows(state->borrow()->note_list, static_cast<std::int64_t>(now_ms()));
@@ -85,6 +97,22 @@ Status close_note_editor(const BoardWindowHandle& window, const AppStateHandle& 
   Status saved = save_notes_if_dirty(state);
   build_note_rows(window, state);
   return saved;
+}
+
+void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!window.alive()) return;
+  build_note_rows(window, state);
+  BoardWindowHandle handle(window);
+  const std::string open = handle.get_open_note_id();
+  if (open.empty()) return;
+  std::string meta;
+  {
+    auto s = state->borrow();
+    auto it = std::find_if(s->note_list.begin(), s->note_list.end(), [&open](const Note& n) { return n.id == open; });
+    if (it == s->note_list.end()) return;
+    meta = note_meta(*it, static_cast<std::int64_t>(now_ms()));
+  }
+  handle.set_open_note_meta(meta);
 }
 
 }  // namespace vl::app

@@ -32,6 +32,10 @@ std::string note_preview(std::string_view text);
 // (its creation when it has no edit time), in the cards' wording.
 std::vector<NoteRow> note_rows(const std::vector<Note>& notes, std::int64_t now_ms);
 
+// The note editor's line under the text: "written 7m ago", or "edited 7m ago" once the note
+// changed after it was written, in the current language.
+std::string note_meta(const Note& note, std::int64_t now_ms);
+
 // Sets the window's note_rows from the state's list, at the current time.
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state);
 
@@ -44,5 +48,9 @@ Status save_notes_if_dirty(const AppStateHandle& state);
 // Leaves the note editor: drops the open note when its text is blank, clears open_note_id,
 // saves when the list changed and rebuilds the rows. Hands back the save's failure.
 Status close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state);
+
+// Makes every time text of the notes again, in the current language and at the current time:
+// the rows and the open note's line (after a language switch).
+void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state);
 
 }  // namespace vl::app

@@ -99,15 +99,7 @@ void open_note(const HandlerContext& context, const std::string& id) {
     note = *it;
   }
   count_usage(context, "notes.open");
-  const auto now = static_cast<std::int64_t>(now_ms());
-  std::string meta;
-  if (note->updated.empty() || note->updated == note->created) {
-    const std::string ago = relative_time(now, note->created);
-    meta = localize(fmt::format("{} 씀", ago), fmt::format("written {}", ago));
-  } else {
-    const std::string ago = relative_time(now, note->updated);
-    meta = localize(fmt::format("{} 고침", ago), fmt::format("edited {}", ago));
-  }
+  const std::string meta = note_meta(*note, static_cast<std::int64_t>(now_ms()));
   BoardWindowHandle window(context.window);
   window.set_open_note_meta(meta);
   window.set_open_note_text(note->text);

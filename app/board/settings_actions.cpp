@@ -15,6 +15,7 @@
 #include "app/board/language.h"
 #include "app/board/legal_documents.h"
 #include "app/board/menu_actions.h"
+#include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
 #include "app/shell/desktop.h"
@@ -158,6 +159,9 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   if (key == words::setting_update_check && on) request_update_check_now();
 
   resolve_language(context.window, context.state);
+  // Every text that tells a time is made again in the language now chosen; the board's own
+  // rows follow in the refresh.
+  remake_note_times(context.window, context.state);
   refresh_settings_view(context.window, context.state);
   (void)refresh_board(context.window, context.state);
   defer(0ms, [] {
@@ -180,11 +184,7 @@ void on_legal_open(const HandlerContext& context, const std::string& doc, const 
   if (!target) return;
   // The board goes only once the document did open; a failed open leaves it with the toast.
   std::function<void()> hide;
-  if (can_act(context)) {
-    hide = [window = context.window, state = context.state] {
-      if (window.alive() && !state->borrow()->is_pinned) hide_board(window, state);
-    };
-  }
+  if (can_act(context)) hide = hide_board_once_opened(context.window, context.state);
   open_target(*target, std::move(hide));
 }
 

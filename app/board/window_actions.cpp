@@ -20,7 +20,11 @@ void hide_app_window(const HandlerContext& context) {
 
 void drag_window(const HandlerContext& context) {
   if (!can_act(context)) return;
-  if (QQuickWindow* window = context.window.window()) (void)window->startSystemMove();
+  QQuickWindow* window = context.window.window();
+  if (window == nullptr) return;
+  // While the window manager moves the window the pointer can run ahead of it: the loss of
+  // focus that the move brings must not read as the user leaving the board.
+  context.state->borrow_mut()->window_dragging = window->startSystemMove();
 }
 
 void toggle_pin(const HandlerContext& context) {

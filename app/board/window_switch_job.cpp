@@ -138,7 +138,14 @@ void run_window_switch(const SwitchRequest& request, const std::string& data_hom
       !counted) {
     append_app_log(log_path, "사용 기록을 못 적었다: " + counted.error().to_string());
   }
-  if (!outcome.ok && outcome.code != "err.notOpen") env.notify(folder_title(folder), error_code_message(outcome));
+  // What could not be opened is said in the user's words; why (the system's own message, in
+  // the log's language) goes to the log.
+  if (!outcome.ok && outcome.code == "err.openFail") {
+    append_app_log(log_path, open_failed_message(folder) + " (" + outcome.error.value_or("?") + ")");
+    env.notify(folder_title(folder), open_failed_message(folder));
+  } else if (!outcome.ok && outcome.code != "err.notOpen") {
+    env.notify(folder_title(folder), error_code_message(outcome));
+  }
 
   SwitchReport report;
   report.folder = folder;
@@ -254,7 +261,26 @@ void show_switch_result(const SwitchReport& report, const BoardWindowHandle& win
   }
   if (!window.alive()) return;
   refresh_board(window, state);
-  if (toast) BoardWindowHandle(window).set_toast(text);
+  if (toast) {
+    BoardWindowHandle(window).set_toast(text);
+    return;
+  }
+  if (report.ok) return;
+  // A failed switch must say why where the user looks: the card's mark alone is not seen
+  // when the board hid for the click, and it does not say what to do.
+  if (window.is_visible()) {
+    SwitchOutcome outcome;
+    outcome.code = report.code;
+    const std::string why =
+        report.code == "err.notOpen" ? error_code_message(outcome) : open_failed_message(report.folder);
+    state->borrow_mut()->toast_until = now + kToastTime;
+    BoardWindowHandle(window).set_toast(why);
+  } else if (report.code == "err.notOpen") {
+    // The job itself already notified of every other failure.
+    SwitchOutcome outcome;
+    outcome.code = report.code;
+    post_notification(folder_title(report.folder), error_code_message(outcome));
+  }
 }
 
 }  // namespace vl::app

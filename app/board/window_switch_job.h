@@ -62,8 +62,9 @@ struct SwitchJobEnv {
 };
 
 // The job: focus_session_window, one log line, the usage count, a notification for a failure
-// other than "err.notOpen" (titled with the folder's last name, "Vorlane" for none), then the
-// report. Any thread but the user-interface thread's.
+// other than "err.notOpen" (titled with the folder's last name, "Vorlane" for none; a failed
+// open, "err.openFail", reads "Could not open <folder>" and its reason, the system's own
+// message, goes to the log), then the report. Any thread but the user-interface thread's.
 void run_window_switch(const SwitchRequest& request, const std::string& data_home);
 void run_window_switch(const SwitchRequest& request, const std::string& data_home, const SwitchJobEnv& env);
 
@@ -87,7 +88,10 @@ void switch_to_session(const HandlerContext& context, const std::string& folder,
 
 // Shows a report on its folder's card ("Switched" for 1.6 s, "Brought … forward", "No window
 // is open" or "Could not open" with attention for 3.6 s) and, when the work history of that
-// folder is open, as a toast; then refreshes the board. The first form finds the window and
+// folder is open, as a toast; then refreshes the board. A failure also says why: as a toast
+// while the board shows ("No window is open. Open the folder in your editor first.", or
+// "Could not open <folder>"), else as a notification for "err.notOpen" (the job notified of
+// the others). The first form finds the window and
 // the state through ui_context() and drops the report without one.
 void show_switch_result(const SwitchReport& report);
 void show_switch_result(const SwitchReport& report, const BoardWindowHandle& window, const AppStateHandle& state,

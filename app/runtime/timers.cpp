@@ -142,6 +142,10 @@ void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& t
     // Moved again meanwhile: looked at again once that move has settled.
     std::optional<Instant> moved = captures.state->borrow()->moved_at;
     if (!moved) return;
+    if (captures.state->borrow()->window_dragging) {
+      position.start(kPositionSettle);  // looked at again until the drag is over
+      return;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*moved + kPositionSettle - now);
     position.start(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(kPositionSettle)));
   });
@@ -173,10 +177,14 @@ void save_board_position(const TimerCaptures& captures, Instant now) {
   {
     auto state = captures.state->borrow();
     if (!state->moved_at || now < *state->moved_at || now - *state->moved_at < kPositionSettle) return;
+    // A drag held still is not over: the place is kept once the pointer lets go.
+    if (state->window_dragging) return;
   }
   captures.state->borrow_mut()->moved_at.reset();
   if (!captures.window.alive()) return;
-  auto position = captures.window.position().value_or(std::pair<float, float>{0.0F, 0.0F});
+  // Wherever the drag left it, the board is kept whole on a screen, and that is the place saved.
+  auto position = keep_board_window_on_screen(captures.window, captures.state)
+                      .value_or(std::pair<float, float>{0.0F, 0.0F});
   Json quick_board;
   std::string data_home;
   {

@@ -50,8 +50,9 @@ bool refresh_board_if_changed(const TimerCaptures& captures);
 // How long the board must stay still before its position is saved.
 inline constexpr std::chrono::milliseconds kPositionSettle{400};
 
-// Once `moved_at` is 400 ms old, clears it, stores the window's logical position in
-// `board_position` and as whole numbers "x" and "y" of quick-board.json.
+// Once `moved_at` is 400 ms old and no drag is under way, clears it, moves a board that lies
+// partly off the screens back onto one (keep_board_window_on_screen), and stores the window's
+// logical position in `board_position` and as whole numbers "x" and "y" of quick-board.json.
 void save_board_position(const TimerCaptures& captures, Instant now);
 
 // The board's timers, each one-shot and started only for work that is due, so that a still

@@ -301,6 +301,12 @@ ActionResult Editors::open_folder(std::string_view folder_in, std::optional<std:
   return result;
 }
 
+bool Editors::has_editor() {
+  std::lock_guard lock(open_mutex_);
+  if (launcher_.kind == Launcher::Kind::Unresolved) launcher_ = resolve_launcher();
+  return launcher_.kind != Launcher::Kind::SystemDefault;
+}
+
 Editors& process_editors() {
   static Editors editors(os::system_services());
   return editors;
@@ -312,5 +318,7 @@ void forget_editor_windows() { process_editors().forget_windows(); }
 ActionResult open_folder_in_editor(std::string_view folder, std::optional<std::string_view> editor) {
   return process_editors().open_folder(folder, editor);
 }
+
+bool editor_installed() { return process_editors().has_editor(); }
 
 }  // namespace vl

@@ -87,6 +87,11 @@ class Editors {
   // open answers "already"; within 5 s while the chosen editor is in front, "front".
   ActionResult open_folder(std::string_view folder, std::optional<std::string_view> editor);
 
+  // Whether open_folder without a named editor and without a window would reach an editor
+  // (set up through VORLANE_EDITOR_APP or VORLANE_EDITOR_CMD, or installed) rather than the
+  // desktop's default opener, i.e. the file manager for a folder.
+  bool has_editor();
+
  private:
   struct Launcher {
     enum class Kind { Unresolved, App, Cli, SystemDefault } kind = Kind::Unresolved;
@@ -116,5 +121,6 @@ Editors& process_editors();
 std::vector<OpenFolder> list_editor_windows();
 void forget_editor_windows();
 ActionResult open_folder_in_editor(std::string_view folder, std::optional<std::string_view> editor);
+bool editor_installed();
 
 }  // namespace vl

@@ -108,7 +108,9 @@ class Switch {
     if (!editor_folder) {
       if (is_origin("vscode_ext"))
         if (auto app = p_.running_editor_app()) return activate_and_check(*app, std::nullopt);
-      return failed("err.notOpen");
+      // A folder without any window is opened rather than refused: in an editor when one is
+      // set up or installed, else with the desktop's opener (the file manager).
+      return open_and_check(std::nullopt, folder);
     }
 
     SwitchOutcome result = open_and_check(std::nullopt, *editor_folder);

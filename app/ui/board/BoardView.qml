@@ -167,9 +167,17 @@ Item {
 
     // Tips, and the card under the pointer, only while the board takes input: the board that
     // stays in sight while the work history is being made is still under the pointer, and
-    // what it asked for would stay over the history.
+    // what it asked for would stay over the history. Nor while a dialog lies over the board
+    // (Settings, the links editor, the new-note dialog): a tip of what lies under it would
+    // show on top of the dialog.
+    readonly property bool under_dialog: root.settings_shown || root.links_project !== "" || root.composing
+    onUnder_dialogChanged: {
+        if (under_dialog)
+            root.hide_tooltip()
+    }
+
     function show_tooltip(text, x, y) {
-        if (board_view.enabled)
+        if (board_view.enabled && !board_view.under_dialog)
             root.show_tooltip(text, x, y)
     }
 

@@ -2,7 +2,7 @@
 // and a close box), the note's text box, a hint line and Cancel and Save.
 //
 // The text lives in the root's `compose_text` (bound both ways), so a note closed unsaved is
-// there again next time. Return without Shift saves through the root's `submit_compose`; while
+// there again next time, with the caret after its end when the dialog takes the keyboard. Return without Shift saves through the root's `submit_compose`; while
 // an input method still composes, the save waits 80 ms and commits the composition at the
 // caret first. Shift+Return breaks the line. A Return release saves an edited text when
 // Shift is not held and the dialog saw no Return press of its own: an input method may take
@@ -42,8 +42,9 @@ Item {
             + " V" + (y + r) + " A" + r + "," + r + " 0 0 1 " + (x + r) + "," + y + " Z "
     }
 
+    // A kept draft goes on where it ends.
     function focus_input() {
-        text_box.focus_input()
+        text_box.focus_input_at_end()
     }
 
     function close() {

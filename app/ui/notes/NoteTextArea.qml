@@ -36,6 +36,13 @@ Rectangle {
         input.forceActiveFocus()
     }
 
+    // Takes the keyboard with the caret after the last character, so that typing goes on
+    // where a kept text ends.
+    function focus_input_at_end() {
+        input.cursorPosition = input.length
+        input.forceActiveFocus()
+    }
+
     // Commits the input method's composition where it stands, at the caret; when no input
     // method takes the request, the shown composition is put in at the caret all the same.
     function commit_preedit() {

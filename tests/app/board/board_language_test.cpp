@@ -12,6 +12,7 @@
 
 #include "app/board/labels.h"
 #include "app/board/language.h"
+#include "core/agent/editor.h"
 #include "core/shared/text.h"
 #include "tests/app/board/board_fixture.h"
 
@@ -182,8 +183,31 @@ TEST_F(LabelsOnTheWindow, ResolveLanguageWritesEveryLabelAndTheTheme) {
   for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i) {
     auto label = static_cast<UiLabel>(i);
     const std::string text = window_.get_ui_text(label);
-    EXPECT_EQ(text, ui_label_text(label, Lang::En)) << vl::ui::ui_label_name(label);
+    const std::string expected = label == UiLabel::no_editor_window ? no_editor_window_text(Lang::En, editor_installed())
+                                                                    : ui_label_text(label, Lang::En);
+    EXPECT_EQ(text, expected) << vl::ui::ui_label_name(label);
     EXPECT_EQ(text.find("\u2060"), std::string::npos) << vl::ui::ui_label_name(label);
+  }
+  set_current_lang(Lang::En);
+}
+
+TEST_F(LabelsOnTheWindow, TheIdleCardsTipPromisesWhatAClickOpensHere) {
+  const struct {
+    Lang lang;
+    bool editor;
+    std::string_view ends;
+  } cases[] = {
+      {Lang::En, true, "Click to open the folder in your editor"},
+      {Lang::En, false, "Click to open the folder in the file manager"},
+      {Lang::De, true, "Klicke, um den Ordner in deinem Editor zu öffnen"},
+      {Lang::De, false, "Klicke, um den Ordner im Dateimanager zu öffnen"},
+      {Lang::Ja, false, "クリックするとファイルマネージャでフォルダを開きます"},
+  };
+  for (const auto& c : cases) {
+    set_current_lang(c.lang);
+    apply_ui_texts(window_, c.editor);
+    EXPECT_TRUE(window_.get_ui_text(UiLabel::no_editor_window).ends_with(c.ends))
+        << window_.get_ui_text(UiLabel::no_editor_window);
   }
   set_current_lang(Lang::En);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/board/window_switch_job.h"
+#include "app/shell/desktop_fake.h"
 #include "core/shared/fs.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/fake_platform.h"
@@ -75,13 +76,22 @@ TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
     p.folder_opens = {ActionResult::failure("could not start the editor")};
   });
   EXPECT_EQ(failed.report->code, "err.openFail");
-  EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: Couldn't bring the window to the front: could not start the editor"});
+  // The user reads what could not be opened, the log why.
+  EXPECT_EQ(failed.notices, std::vector<std::string>{"shop: Could not open /w/shop/"});
+  EXPECT_NE(failed.log.find("Could not open /w/shop/ (could not start the editor)"), std::string::npos) << failed.log;
 
   JobRun root = run(request("/", std::nullopt, std::nullopt, std::nullopt), [](FakePlatform& p) {
     p.editor_folder = "/";
     p.folder_opens = {ActionResult::failure("x")};
   });
-  EXPECT_EQ(root.notices, std::vector<std::string>{"Vorlane: Couldn't bring the window to the front: x"});
+  EXPECT_EQ(root.notices, std::vector<std::string>{"Vorlane: Could not open /"});
+
+  JobRun app_failed = run(request("/w/shop", "gemini", std::nullopt, std::nullopt), [](FakePlatform& p) {
+    p.agent_hosts = {{"gemini", "kitty"}};
+    p.activations = {{"kitty", ActionResult::failure("kitty is gone")}};
+  });
+  EXPECT_EQ(app_failed.notices, std::vector<std::string>{"shop: Could not open /w/shop"});
+  EXPECT_NE(app_failed.log.find("(kitty is gone)"), std::string::npos) << app_failed.log;
 }
 
 TEST(WindowSwitchJob, OutcomeWordsAndRequestsFromSessions) {
@@ -216,6 +226,38 @@ TEST_F(SwitchFromBoard, ResultsShowOnTheCardForTheirTime) {
                      std::chrono::steady_clock::now());
   EXPECT_EQ(window_.get_toast(), "No window is open");
   EXPECT_TRUE(state->borrow()->toast_until);
+}
+
+TEST_F(SwitchFromBoard, AFailureSaysWhyWhereverTheBoardIs) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  RecordingDesktop desktop;
+  ScopedDesktop installed(desktop);
+  const SwitchReport not_open{shop, std::nullopt, "err.notOpen", false, std::nullopt};
+  const SwitchReport open_failed{shop, std::nullopt, "err.openFail", false, std::nullopt};
+
+  // The board hid for the click: the job notified of every failure but "no window".
+  ASSERT_FALSE(window_.is_visible());
+  show_switch_result(open_failed, window_, state, std::chrono::steady_clock::now());
+  EXPECT_TRUE(desktop.notifications.empty());
+  show_switch_result(not_open, window_, state, std::chrono::steady_clock::now());
+  EXPECT_EQ(desktop.notifications,
+            (std::vector<RecordingDesktop::Notification>{
+                {"shop", "No window is open. Open the folder in your editor first."}}));
+  EXPECT_EQ(window_.get_toast(), "");
+
+  // A board that shows (pinned) says it in its toast.
+  window_.show();
+  ASSERT_TRUE(test::pump_until([&] { return window_.is_visible(); }));
+  show_switch_result(not_open, window_, state, std::chrono::steady_clock::now());
+  EXPECT_EQ(window_.get_toast(), "No window is open. Open the folder in your editor first.");
+  show_switch_result(open_failed, window_, state, std::chrono::steady_clock::now());
+  EXPECT_EQ(window_.get_toast(), "Could not open " + shop);
+  EXPECT_TRUE(state->borrow()->toast_until);
+  EXPECT_EQ(desktop.notifications.size(), 1u);
+  show_switch_result({shop, "Cursor", std::nullopt, true, SwitchReach::Folder}, window_, state,
+                     std::chrono::steady_clock::now());
+  EXPECT_EQ(window_.get_toast(), "Could not open " + shop);  // a success adds nothing
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // (ignored), the legal documents and the data folder.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "app/board/labels.h"
 #include "app/board/legal_documents.h"
 #include "app/board/settings_actions.h"
+#include "app/board/notes.h"
 #include "app/board/settings_view.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_fake.h"
@@ -422,6 +425,31 @@ TEST_F(SettingsTest, DataFolderOpensTheLocalStore) {
   desktop.opened.clear();
   handlers.on_data_folder_open(context());
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{data.data_home()}));
+}
+
+TEST_F(SettingsTest, ALanguageSwitchMakesEveryTimeTextAgainAndTheToolkitsOwn) {
+  const std::string seven_minutes_ago = format_iso_ms(static_cast<std::int64_t>(now_ms()) - 7 * 60'000 - 5'000);
+  state->borrow_mut()->note_list = {Note{"n1", "Buy milk", seven_minutes_ago, seven_minutes_ago}};
+  BoardActionHandlers handlers;
+  handlers.on_setting_change(context(), "lang", "en");
+  build_note_rows(window_, state);
+  handlers.on_notes_open(context(), "n1");
+  ASSERT_EQ(window_.get_note_rows()->rows().at(0).updated_ago, "7m ago");
+  ASSERT_EQ(window_.get_open_note_meta(), "written 7m ago");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+
+  const struct {
+    const char* lang;
+    const char* ago;     // the note row's time
+    QString look_in;     // a text of the toolkit's own file dialog
+  } cases[] = {{"de", "vor 7 Min.", "Suchen in:"}, {"ja", "7分前", "アドレス:"}, {"en", "7m ago", "Look in:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    handlers.on_setting_change(context(), "lang", c.lang);
+    EXPECT_EQ(window_.get_note_rows()->rows().at(0).updated_ago, c.ago);
+    EXPECT_NE(window_.get_open_note_meta().find(c.ago), std::string::npos) << window_.get_open_note_meta();
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), c.look_in);
+  }
 }
 
 TEST_F(SettingsTest, AnOpenThatFailsKeepsTheBoardAndSaysSo) {

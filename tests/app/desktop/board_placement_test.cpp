@@ -45,11 +45,13 @@ TEST(BoardPlacement, SavedOrDefaultPlaceOverTwoScreens) {
       {"pointer on the shared edge counts for the first screen", Point{1440, 10}, std::nullopt, 900, 500, std::pair{270, 138}},
       {"pointer outside every screen: first screen", Point{-50, -50}, std::nullopt, 900, 500, std::pair{270, 138}},
       {"pointer unknown: first screen", std::nullopt, std::nullopt, 900, 500, std::pair{270, 138}},
-      {"150 points of width inside the right edge is kept", Point{0, 0}, Point{1290, 100}, 900, 500, std::pair{1290, 100}},
+      {"150 points of width inside the right edge is kept, whole on the screen holding most of it", Point{0, 0},
+       Point{1290, 100}, 900, 500, std::pair{1440, 100}},
       {"only 100 points inside the second screen's right edge is refused", Point{0, 0}, Point{3260, 100}, 900, 500,
        std::pair{270, 138}},
       {"top under the panel is refused", Point{0, 0}, Point{100, 5}, 900, 500, std::pair{270, 138}},
-      {"top 36 points exactly inside is kept", Point{0, 0}, Point{100, 864}, 900, 500, std::pair{100, 864}},
+      {"top 36 points exactly inside is kept, moved up until all of it shows", Point{0, 0}, Point{100, 864}, 900, 500,
+       std::pair{100, 400}},
       {"one point lower is refused", Point{0, 0}, Point{100, 865}, 900, 500, std::pair{270, 138}},
       {"saved place rounds halves up", Point{0, 0}, Point{99.5, 99.4}, 900, 500, std::pair{100, 99}},
       {"a saved place that is not a number is ignored", Point{0, 0}, Point{nan, 100}, 900, 500, std::pair{270, 138}},
@@ -118,6 +120,29 @@ TEST(BoardPlacement, AResizedBoardIsPulledBackInsideUnlessTheUserPlacedIt) {
   }
 }
 
+TEST(BoardPlacement, KeptWholeOnTheScreenThatHoldsMostOfIt) {
+  struct Case {
+    const char* name;
+    ScreenRect board;
+    std::pair<int, int> expected;
+  };
+  const Case cases[] = {
+      {"inside: unchanged", {100, 100, 900, 500}, {100, 100}},
+      {"half below the bottom edge", {100, 700, 900, 500}, {100, 400}},
+      {"dragged up under the panel", {100, 10, 900, 500}, {100, 25}},
+      {"dragged above the screen", {100, -300, 900, 500}, {100, 25}},
+      {"off the left edge", {-400, 100, 900, 500}, {0, 100}},
+      {"across both screens, most on the monitor", {1200, 100, 900, 500}, {1440, 100}},
+      {"across both screens, most on the laptop", {800, 100, 900, 500}, {540, 100}},
+      {"off the monitor's right and bottom", {3000, 900, 900, 500}, {2460, 580}},
+      {"on no screen: the nearest", {5000, 200, 900, 500}, {2460, 200}},
+      {"wider and taller than the laptop: centred, top at the top", {0, 0, 1600, 1000}, {-80, 25}},
+      {"fractions round half up", {99.5, 99.4, 900, 500}, {100, 99}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keep_board_on_screen(c.board, {kLaptop, kMonitor}), c.expected) << c.name;
+  EXPECT_EQ(keep_board_on_screen({-5.5, 7, 900, 500}, {}), (std::pair{-5, 7})) << "no screens";
+}
+
 TEST(BoardPlacement, NoScreensNoPlace) {
   PlacementInput input;
   input.pointer = Point{10, 10};
@@ -145,7 +170,10 @@ TEST(BoardFocus, LosingTheFocusHidesOnlyAnUnpinnedBoardWithThePointerAway) {
   later.since_shown = 251ms;
   over.pointer_inside = true;
   unknown.pointer_inside = std::nullopt;
+  FocusLossFacts dragged = open;
+  dragged.dragging = true;
   const Case cases[] = {
+      {"dragged with the pointer ahead of the window", dragged, FocusLossAction::Keep},
       {"another window took the focus", open, FocusLossAction::Hide},
       {"not shown", hidden, FocusLossAction::Keep},
       {"pinned", pinned, FocusLossAction::Keep},
@@ -165,6 +193,8 @@ TEST(BoardFocus, LeaveWatcherHidesOncePointerLeavesAndStopsOnceHidden) {
   EXPECT_EQ(decide_leave_tick(true, std::nullopt), LeaveTick::Hide);
   EXPECT_EQ(decide_leave_tick(false, true), LeaveTick::Stop);
   EXPECT_EQ(decide_leave_tick(false, std::nullopt), LeaveTick::Stop);
+  EXPECT_EQ(decide_leave_tick(true, false, true), LeaveTick::Wait) << "a drag is no leaving";
+  EXPECT_EQ(decide_leave_tick(false, false, true), LeaveTick::Stop);
 }
 
 TEST(BoardFocus, TrayClickHidesAShownBoardEvenWhenItTookTheFocusFirst) {

@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -72,6 +73,13 @@ class BoardWindowTest : public ::testing::Test {
     input.fit = false;  // offscreen
     return *choose_board_position(input);
   }
+  // The offscreen screen as the placement sees it.
+  static std::vector<ScreenArea> screens() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect f = screen->geometry(), v = screen->availableGeometry();
+    return {{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
+             {double(v.x()), double(v.y()), double(v.width()), double(v.height())}}};
+  }
 
   test::TempDir data_;
   test::EnvGuard env_;
@@ -105,11 +113,13 @@ TEST_F(BoardWindowTest, ShowingSizesPlacesAndRemembersAPinnedBoard) {
   EXPECT_EQ(saved_quick_board()["open"], false);
 }
 
-TEST_F(BoardWindowTest, AnUnpinnedBoardWritesNothingAndASavedPlaceOnScreenIsKept) {
+TEST_F(BoardWindowTest, AnUnpinnedBoardWritesNothingAndASavedPlaceIsKeptWholeOnScreen) {
   state_->borrow_mut()->quick_board = Json::parse(R"({"x": 40, "y": 60.4})");
   show_board(window_, state_, false);
   EXPECT_TRUE(window_.is_visible());
-  EXPECT_EQ(window_.position(), (std::pair<float, float>{40.0F, 60.0F}));
+  const double width = window_.window()->width(), height = window_.window()->height();
+  auto kept = keep_board_on_screen(ScreenRect{40, 60, width, height}, screens());
+  EXPECT_EQ(window_.position(), (std::pair<float, float>{float(kept.first), float(kept.second)}));
   EXPECT_FALSE(path_exists(data_.at("quick-board.json")));
   hide_board(window_, state_);
   EXPECT_FALSE(path_exists(data_.at("quick-board.json")));
@@ -191,6 +201,95 @@ TEST_F(BoardWindowTest, LosingTheFocusHidesOnlyWhenItShould) {
   EXPECT_TRUE(window_.is_visible()) << "hidden on the next turn, not inside the event";
   pump();
   EXPECT_FALSE(window_.is_visible()) << "the pointer cannot be told here: hidden";
+}
+
+TEST_F(BoardWindowTest, ABoardLeftHalfOffTheScreenIsPutBackWhole) {
+  show_board(window_, state_, true);
+  const ScreenRect visible = screens().front().visible;
+  window_.set_position(static_cast<float>(visible.x + 10), static_cast<float>(visible.y + visible.h - 100));
+  const double width = window_.window()->width(), height = window_.window()->height();
+  const auto expected = keep_board_on_screen(ScreenRect{visible.x + 10, visible.y + visible.h - 100, width, height},
+                                             screens());
+  ASSERT_LT(expected.second, visible.y + visible.h - 100);
+  EXPECT_EQ(keep_board_window_on_screen(window_, state_),
+            (std::pair<float, float>{float(expected.first), float(expected.second)}));
+  EXPECT_EQ(window_.position(), (std::pair<float, float>{float(expected.first), float(expected.second)}));
+  EXPECT_EQ(state_->borrow()->board_position, window_.position());
+}
+
+TEST_F(BoardWindowTest, ABoardThatGrowsStaysWholeOnItsScreen) {
+  show_board(window_, state_, true);
+  const ScreenRect visible = screens().front().visible;
+  // A place that fitted the smaller board: after the resize its bottom would be past the edge.
+  const std::pair<float, float> low{static_cast<float>(visible.x), static_cast<float>(visible.y + visible.h - 40)};
+  state_->borrow_mut()->board_position = low;
+  apply_board_size(window_, state_);
+  const double width = window_.window()->width(), height = window_.window()->height();
+  const auto kept = keep_board_on_screen(ScreenRect{low.first, low.second, width, height}, screens());
+  ASSERT_LT(kept.second, low.second);
+  EXPECT_EQ(window_.position(), (std::pair<float, float>{float(kept.first), float(kept.second)}));
+  EXPECT_EQ(state_->borrow()->board_position, window_.position());
+}
+
+TEST_F(BoardWindowTest, ADragNeverHidesTheBoardAndEndsWhenThePointerIsGivenBack) {
+  BoardWindowEvents events(window_, state_, nullptr);
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  show_board(window_, state_, true);
+  state_->borrow_mut()->shown_at = Clock::now() - 1s;
+  state_->borrow_mut()->window_dragging = true;
+  events.eventFilter(window_.window(), &out);
+  pump();
+  EXPECT_TRUE(window_.is_visible()) << "the window manager took the pointer for the drag";
+
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  events.eventFilter(window_.window(), &release);
+  EXPECT_FALSE(state_->borrow()->window_dragging);
+  events.eventFilter(window_.window(), &out);
+  pump();
+  EXPECT_FALSE(window_.is_visible()) << "after the drag a loss of focus hides as before";
+}
+
+TEST_F(BoardWindowTest, ALateOpenHidesOnlyABoardLeftAlone) {
+  BoardWindowEvents events(window_, state_, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  show_board(window_, state_, true);
+  auto opened = hide_board_once_opened(window_, state_);
+  events.eventFilter(window_.window(), &press);  // the next click, on Settings, while the opener waited
+  opened();
+  EXPECT_TRUE(window_.is_visible()) << "the click is not lost to a late hide";
+
+  auto shown_again = hide_board_once_opened(window_, state_);
+  hide_board(window_, state_);
+  show_board(window_, state_, true);
+  shown_again();
+  EXPECT_TRUE(window_.is_visible()) << "hidden and shown again meanwhile";
+
+  state_->borrow_mut()->is_pinned = true;
+  hide_board_once_opened(window_, state_)();
+  EXPECT_TRUE(window_.is_visible()) << "pinned";
+  state_->borrow_mut()->is_pinned = false;
+
+  hide_board_once_opened(window_, state_)();
+  EXPECT_FALSE(window_.is_visible()) << "left alone: the board makes way for what opened";
+}
+
+TEST_F(BoardWindowTest, ANewNoteBeingWrittenComesBackWithTheBoard) {
+  show_board(window_, state_, true);
+  window_.set_compose_text("half a thought");
+  window_.set_composing(true);
+  hide_board(window_, state_);
+  EXPECT_FALSE(window_.get_composing());
+  show_board(window_, state_, true);
+  EXPECT_TRUE(window_.get_composing()) << "open when the board hid: open again";
+  EXPECT_EQ(window_.get_compose_text(), "half a thought");
+
+  window_.set_composing(false);
+  hide_board(window_, state_);
+  show_board(window_, state_, true);
+  EXPECT_FALSE(window_.get_composing()) << "closed before the board hid: stays closed";
+  EXPECT_EQ(window_.get_compose_text(), "half a thought");
 }
 
 TEST_F(BoardWindowTest, ThePointerWatcherEndsOnceTheBoardIsHidden) {

@@ -372,6 +372,29 @@ Item {
             compare(w.tooltip_text, "")
         }
 
+        function test_no_tip_of_the_board_over_a_dialog_data() {
+            return [
+                { tag: "settings", open: () => { w.settings_shown = true } },
+                { tag: "links editor", open: () => { w.links_project = "/work/b" } },
+            ]
+        }
+
+        function test_no_tip_of_the_board_over_a_dialog(data) {
+            UiText.no_editor_window = "No editor window has this folder open."
+            board(3)
+            const idle = tile(1)
+            mouseMove(idle, 40, 40)
+            tryCompare(w, "tooltip_request", UiText.no_editor_window)
+            data.open()
+            compare(w.tooltip_request, "")  // the dialog takes a tip already asked for away
+            mouseMove(idle, 60, 60)
+            mouseMove(tile(2), 40, 40)
+            mouseMove(idle, 40, 40)
+            wait(0)
+            compare(w.tooltip_request, "")
+            compare(w.tooltip_text, "")
+        }
+
         function test_card_click_opens_only_without_a_popover() {
             board(3)
             const opened = spy("card_open")

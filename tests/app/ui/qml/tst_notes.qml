@@ -387,6 +387,17 @@ Item {
             }
         }
 
+        function test_a_kept_draft_goes_on_at_its_end() {
+            stub.compose_text = "first line\nsecond"
+            const dialog = createTemporaryObject(compose_c, host)
+            dialog.focus_input()
+            const input = findChild(findChild(dialog, "text_box"), "input")
+            verify(input.activeFocus)
+            compare(input.cursorPosition, stub.compose_text.length)
+            keyClick(Qt.Key_X)
+            compare(stub.compose_text, "first line\nsecondx")
+        }
+
         function test_compose_buttons() {
             const dialog = createTemporaryObject(compose_c, host)
             const added = createTemporaryObject(spy_c, host, { target: stub, signalName: "notes_add" })
