@@ -70,8 +70,7 @@ bool is_ascii_alnum(std::string_view key) {
 }  // namespace
 
 Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::HotkeyHandler handler) {
-  const HotkeySession session = hotkey_session_from_env();
-  const HotkeyRoute route = choose_hotkey_route(session);
+  const HotkeyRoute route = choose_hotkey_route(vl::os::session_env_from_process());
   unavailable_route() = route;
   Result<std::shared_ptr<vl::os::HotkeyService>> opened = fail(ErrorKind::Unavailable, "");
   switch (route) {

@@ -346,12 +346,7 @@ Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::s
       std::make_shared<GnomeShellHotkeys>(bus->first, bus->second, std::move(handler)));
 }
 
-HotkeySession hotkey_session_from_env() {
-  return {env_or_empty("WAYLAND_DISPLAY"), env_or_empty("XDG_SESSION_TYPE"), env_or_empty("XDG_CURRENT_DESKTOP"),
-          env_or_empty("DISPLAY")};
-}
-
-HotkeyRoute choose_hotkey_route(const HotkeySession& session) {
+HotkeyRoute choose_hotkey_route(const os::SessionEnv& session) {
   const bool wayland = !session.wayland_display.empty() || to_lower_ascii(session.session_type) == "wayland";
   if (!wayland) return HotkeyRoute::X11;
   for (const std::string& name : desktop_names(session.current_desktop)) {

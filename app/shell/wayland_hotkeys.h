@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/os/hotkey.h"
+#include "core/os/window_system.h"
 #include "core/shared/error.h"
 
 namespace vl::app {
@@ -35,16 +36,9 @@ Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::s
 
 // Which way this session can take a global key, from its environment.
 enum class HotkeyRoute { X11, KGlobalAccel, GnomeShell, Compositor };
-struct HotkeySession {
-  std::string wayland_display;  // WAYLAND_DISPLAY
-  std::string session_type;     // XDG_SESSION_TYPE
-  std::string current_desktop;  // XDG_CURRENT_DESKTOP
-  std::string display;          // DISPLAY
-};
-HotkeySession hotkey_session_from_env();
 // An X11 session (no Wayland display, or DISPLAY only) grabs on X11; a Wayland session asks
 // KDE's or GNOME's service; any other Wayland compositor leaves it to its configuration.
-HotkeyRoute choose_hotkey_route(const HotkeySession& session);
+HotkeyRoute choose_hotkey_route(const os::SessionEnv& session);
 
 // What the shortcut row says where a Wayland compositor keeps global keys to itself: the key
 // cannot be taken here, and how to bind the program at `program` in the compositor instead

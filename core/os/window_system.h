@@ -57,14 +57,14 @@ std::string_view window_route_name(WindowRoute route);
 
 // The variables of the session environment that decide the route.
 struct SessionEnv {
-  std::string display;             // DISPLAY
-  std::string wayland_display;     // WAYLAND_DISPLAY
-  std::string session_type;        // XDG_SESSION_TYPE
-  std::string current_desktop;     // XDG_CURRENT_DESKTOP (":"-separated names)
-  std::string swaysock;            // SWAYSOCK
-  std::string i3sock;              // I3SOCK
-  std::string hyprland_signature;  // HYPRLAND_INSTANCE_SIGNATURE
-  std::string runtime_dir;         // XDG_RUNTIME_DIR
+  std::string display{};             // DISPLAY
+  std::string wayland_display{};     // WAYLAND_DISPLAY
+  std::string session_type{};        // XDG_SESSION_TYPE
+  std::string current_desktop{};     // XDG_CURRENT_DESKTOP (":"-separated names)
+  std::string swaysock{};            // SWAYSOCK
+  std::string i3sock{};              // I3SOCK
+  std::string hyprland_signature{};  // HYPRLAND_INSTANCE_SIGNATURE
+  std::string runtime_dir{};         // XDG_RUNTIME_DIR
 };
 
 // The process's own environment.

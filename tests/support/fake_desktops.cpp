@@ -250,9 +250,25 @@ PrivateBus::PrivateBus() {
 
 PrivateBus::~PrivateBus() = default;
 
+// ---- peers on a bus ----
+
+bool FakeBusPeer::ready() {
+  eventually([&] {
+    std::lock_guard lock(ready_mutex_);
+    return ready_ != 0;
+  }, 20s);
+  std::lock_guard lock(ready_mutex_);
+  return ready_ == 1;
+}
+
+void FakeBusPeer::set_ready(bool owned) {
+  std::lock_guard lock(ready_mutex_);
+  ready_ = owned ? 1 : -1;
+}
+
 // ---- KWin ----
 
-FakeKWin::FakeKWin(const std::string& bus_address, WindowTable table) : FakeWindowPeer(std::move(table)) {
+FakeKWin::FakeKWin(const std::string& bus_address, WindowTable table) : FakeBusPeer(std::move(table)) {
   thread_ = std::jthread([this, bus_address](std::stop_token stop) { serve(stop, bus_address); });
 }
 
@@ -261,14 +277,6 @@ FakeKWin::~FakeKWin() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool FakeKWin::ready() {
-  eventually([&] {
-    std::lock_guard lock(ready_mutex_);
-    return ready_ != 0;
-  }, 20s);
-  std::lock_guard lock(ready_mutex_);
-  return ready_ == 1;
-}
 
 int FakeKWin::loaded_scripts() {
   std::lock_guard lock(mutex_);
@@ -283,10 +291,7 @@ std::vector<std::string> FakeKWin::scripts() {
 void FakeKWin::serve(std::stop_token stop, std::string address) {
   auto link = os::DBusLink::open(address);
   const bool owned = link && link->request_name("org.kde.KWin");
-  {
-    std::lock_guard lock(ready_mutex_);
-    ready_ = owned ? 1 : -1;
-  }
+  set_ready(owned);
   if (!owned) return;
   // What the scripts call back: callDBus("service", "path", "interface", "method", "token", …).
   static const RE2 target(R"re(callDBus\("([^"]+)", "([^"]+)", "([^"]+)", "([^"]+)", "([^"]+)")re");
@@ -356,7 +361,7 @@ void FakeKWin::serve(std::stop_token stop, std::string address) {
 
 FakeGnomeShell::FakeGnomeShell(const std::string& bus_address, WindowTable table,
                                std::map<std::uint32_t, std::uint32_t> parents)
-    : FakeWindowPeer(std::move(table)), parents_(std::move(parents)) {
+    : FakeBusPeer(std::move(table)), parents_(std::move(parents)) {
   thread_ = std::jthread([this, bus_address](std::stop_token stop) { serve(stop, bus_address); });
 }
 
@@ -365,14 +370,6 @@ FakeGnomeShell::~FakeGnomeShell() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool FakeGnomeShell::ready() {
-  eventually([&] {
-    std::lock_guard lock(ready_mutex_);
-    return ready_ != 0;
-  }, 20s);
-  std::lock_guard lock(ready_mutex_);
-  return ready_ == 1;
-}
 
 std::vector<std::pair<std::uint32_t, std::string>> FakeGnomeShell::calls() {
   std::lock_guard lock(mutex_);
@@ -382,10 +379,7 @@ std::vector<std::pair<std::uint32_t, std::string>> FakeGnomeShell::calls() {
 void FakeGnomeShell::serve(std::stop_token stop, std::string address) {
   auto link = os::DBusLink::open(address);
   const bool owned = link && link->request_name(std::string(os::kGnomeShellService));
-  {
-    std::lock_guard lock(ready_mutex_);
-    ready_ = owned ? 1 : -1;
-  }
+  set_ready(owned);
   if (!owned) return;
   while (!stop.stop_requested()) {
     auto in = link->next_call(100ms);

@@ -116,36 +116,44 @@ class PrivateBus {
   std::string why_;
 };
 
-class FakeKWin final : public FakeWindowPeer {
+// A peer that serves on a bus: ready() waits until it owns its name (or failed to).
+class FakeBusPeer : public FakeWindowPeer {
+ public:
+  using FakeWindowPeer::FakeWindowPeer;
+  bool ready();
+
+ protected:
+  void set_ready(bool owned);
+
+ private:
+  std::mutex ready_mutex_;
+  int ready_ = 0;  // 0 waiting, 1 ready, -1 failed
+};
+
+class FakeKWin final : public FakeBusPeer {
  public:
   FakeKWin(const std::string& bus_address, WindowTable table);
   ~FakeKWin() override;
-  bool ready();  // owns its name
   int loaded_scripts();  // scripts loaded and not unloaded yet
   std::vector<std::string> scripts();  // the text of every script it was given
 
  private:
   void serve(std::stop_token stop, std::string address);
-  std::mutex ready_mutex_;
-  int ready_ = 0;  // 0 waiting, 1 ready, -1 failed
   std::map<std::string, std::string> loaded_;  // name -> text; guarded by mutex_
   std::vector<std::string> all_;               // guarded by mutex_
   std::jthread thread_;
 };
 
-class FakeGnomeShell final : public FakeWindowPeer {
+class FakeGnomeShell final : public FakeBusPeer {
  public:
   // `parents`: pid -> parent pid, for the walk from the process up to a window owner.
   FakeGnomeShell(const std::string& bus_address, WindowTable table, std::map<std::uint32_t, std::uint32_t> parents);
   ~FakeGnomeShell() override;
-  bool ready();
   std::vector<std::pair<std::uint32_t, std::string>> calls();
 
  private:
   void serve(std::stop_token stop, std::string address);
   std::map<std::uint32_t, std::uint32_t> parents_;
-  std::mutex ready_mutex_;
-  int ready_ = 0;
   std::vector<std::pair<std::uint32_t, std::string>> calls_;  // guarded by mutex_
   std::jthread thread_;
 };

@@ -36,19 +36,19 @@ using vl::test::eventually;
 
 TEST(HotkeyRoute, FollowsTheSession) {
   struct Case {
-    HotkeySession session;
+    os::SessionEnv session;
     HotkeyRoute want;
   };
   const Case cases[] = {
-      {{"", "x11", "KDE", ":0"}, HotkeyRoute::X11},
-      {{"", "", "GNOME", ":0"}, HotkeyRoute::X11},  // GNOME on Xorg grabs on X11
-      {{"", "", "", ""}, HotkeyRoute::X11},         // no display: X11 says it is unreachable
-      {{"wayland-0", "wayland", "KDE", ":1"}, HotkeyRoute::KGlobalAccel},
-      {{"wayland-0", "", "ubuntu:GNOME", ":1"}, HotkeyRoute::GnomeShell},
-      {{"", "wayland", "gnome", ""}, HotkeyRoute::GnomeShell},
-      {{"wayland-1", "wayland", "sway", ":2"}, HotkeyRoute::Compositor},
-      {{"wayland-1", "", "Hyprland", ""}, HotkeyRoute::Compositor},
-      {{"wayland-1", "", "", ""}, HotkeyRoute::Compositor},
+      {{.display = ":0", .wayland_display = "", .session_type = "x11", .current_desktop = "KDE"}, HotkeyRoute::X11},
+      {{.display = ":0", .wayland_display = "", .session_type = "", .current_desktop = "GNOME"}, HotkeyRoute::X11},  // GNOME on Xorg grabs on X11
+      {{.display = "", .wayland_display = "", .session_type = "", .current_desktop = ""}, HotkeyRoute::X11},         // no display: X11 says it is unreachable
+      {{.display = ":1", .wayland_display = "wayland-0", .session_type = "wayland", .current_desktop = "KDE"}, HotkeyRoute::KGlobalAccel},
+      {{.display = ":1", .wayland_display = "wayland-0", .session_type = "", .current_desktop = "ubuntu:GNOME"}, HotkeyRoute::GnomeShell},
+      {{.display = "", .wayland_display = "", .session_type = "wayland", .current_desktop = "gnome"}, HotkeyRoute::GnomeShell},
+      {{.display = ":2", .wayland_display = "wayland-1", .session_type = "wayland", .current_desktop = "sway"}, HotkeyRoute::Compositor},
+      {{.display = "", .wayland_display = "wayland-1", .session_type = "", .current_desktop = "Hyprland"}, HotkeyRoute::Compositor},
+      {{.display = "", .wayland_display = "wayland-1", .session_type = "", .current_desktop = ""}, HotkeyRoute::Compositor},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_hotkey_route(c.session), c.want) << c.session.wayland_display << "|" << c.session.current_desktop;
