@@ -21,6 +21,19 @@ ThreadSet::~ThreadSet() { stop_and_join(); }
 
 void trim_freed_memory() { (void)::malloc_trim(0); }
 
+namespace {
+std::atomic<std::size_t> g_left_running{0};
+}  // namespace
+
+void note_threads_left_running(std::size_t count) { g_left_running.fetch_add(count); }
+
+bool threads_left_running() { return g_left_running.load() > 0; }
+
+void end_process(int status) {
+  (void)std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 void ThreadSet::reap() {
   std::erase_if(threads_, [](Entry& entry) {
     if (!entry.done->load()) return false;
@@ -39,7 +52,7 @@ Status ThreadSet::start(std::string name, ThreadBody body) {
       body(stop);
       done->store(true);
     });
-    threads_.push_back(Entry{std::move(thread), std::move(done)});
+    threads_.push_back(Entry{std::move(thread), std::move(done), std::move(name)});
   } catch (const std::system_error& e) {
     return fail(ErrorKind::Internal, "failed to spawn thread", name + ": " + e.what());
   }
@@ -61,6 +74,34 @@ void ThreadSet::stop_and_join() {
   for (auto& entry : threads) {
     if (entry.thread.joinable()) entry.thread.join();
   }
+}
+
+std::vector<std::string> ThreadSet::stop_and_join_by(std::chrono::steady_clock::time_point deadline) {
+  std::vector<Entry> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& entry : threads) entry.thread.request_stop();
+  // The done flags have no waitable signal of their own; a short poll costs nothing at a quit.
+  const auto all_done = [&] {
+    return std::all_of(threads.begin(), threads.end(), [](const Entry& entry) { return entry.done->load(); });
+  };
+  while (!all_done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::vector<std::string> left;
+  for (auto& entry : threads) {
+    if (!entry.thread.joinable()) continue;
+    if (entry.done->load()) {
+      entry.thread.join();
+    } else {
+      entry.thread.detach();
+      left.push_back(entry.name);
+    }
+  }
+  note_threads_left_running(left.size());
+  return left;
 }
 
 std::size_t ThreadSet::size() {
@@ -144,9 +185,13 @@ void stop_agent_worker(std::optional<WorkerHandle>& handle, const AgentLockReade
   if (worker.running) {
     // The core worker stops its relays and threads and releases agent.lock itself; one that
     // does not end within its short deadline is joined when the process ends.
-    static std::vector<vl::WorkerHandle> late;  // user-interface thread only
+    // Never destroyed: its destructor would join a worker that hangs, after the statics its
+    // threads use are gone; a late worker makes the process end without static destructors.
+    static auto* late = new std::vector<vl::WorkerHandle>;  // user-interface thread only
     std::optional<vl::WorkerHandle> slot(std::move(*worker.running));
-    vl::stop_agent_worker(slot, late);
+    const std::size_t before = late->size();
+    vl::stop_agent_worker(slot, *late);
+    note_threads_left_running(late->size() - before);
   }
   if (read_lock) {
     auto pid = read_lock(worker.data_home);

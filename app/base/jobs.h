@@ -46,6 +46,10 @@ class ThreadSet {
   Status start(std::string name, ThreadBody body);
   void request_stop();
   void stop_and_join();
+  // Asks every thread to stop and joins those that end by `deadline`; the others are let go
+  // (detached) and their names returned, so that a quit never waits on a body that does not
+  // watch its token (a job blocked in a request or a child program).
+  std::vector<std::string> stop_and_join_by(std::chrono::steady_clock::time_point deadline);
   // Threads started and not yet reaped (finished ones are reaped by start()).
   std::size_t size();
   // Threads whose body has not returned yet.
@@ -55,6 +59,7 @@ class ThreadSet {
   struct Entry {
     std::jthread thread;
     std::shared_ptr<std::atomic<bool>> done;
+    std::string name;
   };
   void reap();
 
@@ -76,6 +81,16 @@ void start_job(ThreadBody body);
 // when such work is over keeps the idle process at what it still holds. Any thread; it takes
 // a millisecond or two, so it is called after bursts of work, never on a timer of its own.
 void trim_freed_memory();
+
+// Threads that still ran when the process ended: a thread let go by stop_and_join_by, or an
+// agent worker that did not stop in time. While one runs, the process must not run its static
+// destructors (a thread may still use what they destroy, and a condition variable with a waiter
+// blocks its destructor forever): end_process ends it without them.
+void note_threads_left_running(std::size_t count);
+bool threads_left_running();
+// Ends the process with `status` at once: standard streams flushed, no static destructors, no
+// exit handlers. Any thread.
+[[noreturn]] void end_process(int status);
 
 // Sleeps for `duration` unless a stop is requested first. Returns false when stopped.
 bool sleep_for_or_stop(std::stop_token stop, std::chrono::milliseconds duration);

@@ -39,6 +39,7 @@
 #include "app/board/status_tick.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/bridge/callbacks.h"
+#include "app/runtime/display_loss.h"
 #include "app/runtime/machine_setup.h"
 #include "app/runtime/migrations.h"
 #include "app/runtime/snapshot.h"
@@ -145,6 +146,19 @@ std::vector<char*> toolkit_arguments(int argc, char** argv) {
   return args;
 }
 
+// A quit waits at most this long for the threads to end; one that has not is let go, and the
+// process then ends without its static destructors (main).
+constexpr auto kThreadStopLimit = 1500ms;
+
+void stop_every_thread(ThreadSet& threads) {
+  const auto deadline = std::chrono::steady_clock::now() + kThreadStopLimit;
+  std::vector<std::string> left = threads.stop_and_join_by(deadline);
+  for (std::string& name : one_shot_jobs().stop_and_join_by(deadline)) left.push_back(std::move(name));
+  std::string names;
+  for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+  if (!left.empty()) std::fprintf(stderr, "vorlane: threads that did not stop in time: %s\n", names.c_str());
+}
+
 void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::function<void()> body) {
   QObject::connect(&timer, &QTimer::timeout, std::move(body));
   timer.start(interval);
@@ -223,13 +237,17 @@ int run_app(int argc, char** argv) {
     BoardWindowHandle& window;
     ThreadSet& threads;
     ~Teardown() {
+      on_display_lost({});
       set_post_target(nullptr);
       set_ui_context(std::nullopt);
-      threads.stop_and_join();
-      one_shot_jobs().stop_and_join();
+      stop_every_thread(threads);
       window.destroy();
     }
   } teardown{window, threads};
+  on_display_lost([&threads] {
+    set_post_target(nullptr);
+    stop_every_thread(threads);
+  });
 
   // Desktop events: the addresses on the command line wait for the single-instance check
   // below, which decides whether this process keeps them or hands them over.
@@ -435,21 +453,33 @@ int run_app(int argc, char** argv) {
   }
   defer(500ms, [] { listen_for_handed_over_urls(); });
 
+  // The shutdown steps, after the event loop or when the display went away.
+  const auto shut_down = [&] {
+    save_notes_if_dirty(state);
+    std::optional<WorkerHandle> worker = std::move(shell_state->borrow_mut()->worker);
+    shell_state->borrow_mut()->worker.reset();
+    stop_agent_worker(worker, read_agent_lock);
+    release_instance_lock(data_home, instance.lock);
+    append_app_log(log, "끝");
+  };
+  on_display_lost([&] {
+    append_app_log(log, "화면과의 연결이 끊겼다 — 끝낸다");
+    shut_down();
+    set_post_target(nullptr);
+    stop_every_thread(threads);
+  });
+
   // The event loop.
   const int loop_result = QApplication::exec();
+  // From here on a lost display only ends the process (the steps below run as they are).
+  on_display_lost({});
   QTimer* repeated[] = {&status_timer, &request_timer, &prune_timer, &position_timer, &scan_timer};
   if (loop_result != 0) {
     for (QTimer* timer : repeated) timer->stop();
     return 1;
   }
 
-  // Shutdown.
-  save_notes_if_dirty(state);
-  std::optional<WorkerHandle> worker = std::move(shell_state->borrow_mut()->worker);
-  shell_state->borrow_mut()->worker.reset();
-  stop_agent_worker(worker, read_agent_lock);
-  release_instance_lock(data_home, instance.lock);
-  append_app_log(log, "끝");
+  shut_down();
   for (QTimer* timer : repeated) timer->stop();
   return 0;
 }

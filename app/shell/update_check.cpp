@@ -26,14 +26,16 @@ std::atomic<bool> CHECK_UPDATE_NOW{false};
 
 namespace {
 
+// Both never destroyed: the "update" thread sleeps on them until the process ends, which may
+// come through exit() while it waits.
 std::mutex& update_wake_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::condition_variable_any& update_wake() {
-  static std::condition_variable_any wake;
-  return wake;
+  static auto* wake = new std::condition_variable_any;
+  return *wake;
 }
 
 }  // namespace

@@ -38,9 +38,11 @@ struct StoreSignal {
   }
 };
 
+// Never destroyed: when the display goes away the toolkit calls exit() while the "status"
+// thread waits on it, and destroying a condition variable that has a waiter blocks for ever.
 StoreSignal& store_signal() {
-  static StoreSignal signal;
-  return signal;
+  static auto* signal = new StoreSignal;
+  return *signal;
 }
 
 }  // namespace

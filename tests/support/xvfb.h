@@ -52,6 +52,8 @@ class XvfbDisplay {
   XvfbDisplay();
   bool ok() const { return why.empty(); }
   const std::string& name() const { return name_; }
+  // Kills the server, as when a display goes away under its clients.
+  void stop() { server_.reset(); }
   std::string why;
 
  private:

@@ -2,8 +2,9 @@
 // test-links: vl-app
 // The store watchers and the thread frame: a change in a watched folder raises STORE_CHANGED,
 // a missing or deleted folder ends the watcher, a stop ends it at once; owned threads are
-// named, reaped and joined; the wake-up channel counts messages. The editors' state-file
-// watcher follows a state file whose folders appear after it started.
+// named, reaped and joined, and let go when they ignore a stop past its deadline; the wake-up
+// channel counts messages. The editors' state-file watcher follows a state file whose folders
+// appear after it started.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -13,8 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/base/flags.h"
 #include "app/base/jobs.h"
@@ -125,6 +129,34 @@ TEST(ThreadFrame, ThreadsAreNamedReapedAndJoined) {
   EXPECT_TRUE(stopped.load());
   EXPECT_LT(Clock::now() - asked, 60s);  // far less than the thread's 120 s sleep
   EXPECT_EQ(set.size(), 0u);
+}
+
+// A quit must not wait on a body that ignores its token: it is let go by the deadline and
+// named, while one that watches its token is joined.
+TEST(ThreadFrame, StopByADeadlineLetsGoWhatDoesNotStop) {
+  ThreadSet set;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> watcher_stopped{false};
+  ASSERT_TRUE(set.start("deaf", [release, ended](std::stop_token) {
+    while (!release->load()) std::this_thread::sleep_for(5ms);
+    ended->store(true);
+  }));
+  ASSERT_TRUE(set.start("waits", [&](std::stop_token stop) {
+    while (sleep_for_or_stop(stop, 10s)) {
+    }
+    watcher_stopped = true;
+  }));
+  const auto asked = Clock::now();
+  EXPECT_EQ(set.stop_and_join_by(asked + 200ms), std::vector<std::string>{"deaf"});
+  EXPECT_LT(Clock::now() - asked, 5s);
+  EXPECT_TRUE(watcher_stopped.load());
+  EXPECT_EQ(set.size(), 0u);
+  EXPECT_TRUE(threads_left_running());
+  // The let-go thread still runs on its own until it is done.
+  EXPECT_FALSE(ended->load());
+  release->store(true);
+  EXPECT_TRUE(wait_until([&] { return ended->load(); }, 30s));
 }
 
 TEST(ThreadFrame, WakeupChannelCountsMessages) {
