@@ -429,6 +429,7 @@ bool relabel_new_folders(FolderRowModel& rows, const LocalScan& scan, std::int64
     if (top == nullptr || session.last_seen_at > top->last_seen_at) top = &session;
   }
   dues.clear();
+  std::vector<std::string> labels(scan.suggestions.size());
   for (std::size_t i = 0; i < scan.suggestions.size(); ++i) {
     const LocalRepo& repo = scan.suggestions[i];
     const auto it = newest.find(repo.root);
@@ -436,11 +437,13 @@ bool relabel_new_folders(FolderRowModel& rows, const LocalScan& scan, std::int64
     std::int64_t changes_at = std::numeric_limits<std::int64_t>::max();
     std::string label = new_folder_label(repo, session, now, &changes_at);
     if (changes_at != std::numeric_limits<std::int64_t>::max()) dues.emplace(repo.root, changes_at);
-    if (label == rows.rows()[i].ai_label) continue;
-    FolderRow row = rows.rows()[i];
-    row.ai_label = std::move(label);
-    rows.set_row(i, std::move(row));
+    labels[i] = std::move(label);
   }
+  rows.change_rows([&](std::size_t i, FolderRow& row) {
+    if (row.ai_label == labels[i]) return false;
+    row.ai_label = std::move(labels[i]);
+    return true;
+  });
   return true;
 }
 
