@@ -12,6 +12,9 @@
 #                                shelf was opened), the newest 300 (what a capped list
 #                                kept), nothing (default all)
 #   VORLANE_BENCH_WORKING=N      N running sessions, one on each of the first N projects
+#   VORLANE_BENCH_SPREAD=DAYS    the records' last use spread evenly over the last DAYS days,
+#                                as a user's are (default 30); 0 stamps every record with
+#                                the start's instant, so no time label rolls over in the span
 #   VORLANE_BENCH_REFERENCE=0    no bare windows
 #   VORLANE_BENCH_VIEW=arrange   the board is shown at start in that developer view
 #                                (VORLANE_SHOW_VIEW), arrange mode say
@@ -43,6 +46,7 @@ reference=${VORLANE_BENCH_REFERENCE:-1}
 view=${VORLANE_BENCH_VIEW:-}
 scroll=${VORLANE_BENCH_SCROLL:-0}
 frames=${VORLANE_BENCH_FRAMES:-$scroll}
+spread=${VORLANE_BENCH_SPREAD:-30}
 
 work=$(mktemp -d -p "$build" idle-bench.XXXXXX)
 pid=
@@ -65,22 +69,27 @@ data=$home/.vorlane
 mkdir -p "$home" "$work/run" "$data/local/repos" "$data/local/sessions"
 chmod 700 "$work/run"
 
-now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
+start=$(date -u +%s)
+now=$(date -u -d "@$start" +%Y-%m-%dT%H:%M:%S.000Z)
 # Project records, each with its folder, named by the first 16 hex digits of the SHA-1 of its
-# root: one perl for all of them (a few processes a record took minutes for thousands).
+# root: one perl for all of them (a few processes a record took minutes for thousands). The
+# i-th of a list was last used i/count of the spread ago (at an odd second, as a user's
+# times fall), first seen a day before that.
 projects() {  # prefix count registered
   [ "$2" -gt 0 ] || return 0
-  perl -MDigest::SHA=sha1_hex -MFile::Path=make_path -e '
-    my ($prefix, $count, $registered, $now, $repos) = @ARGV;
+  perl -MDigest::SHA=sha1_hex -MFile::Path=make_path -MPOSIX=strftime -e '
+    my ($prefix, $count, $registered, $start, $spread, $repos) = @ARGV;
     my ($base) = $prefix =~ m{([^/]+)$};
+    my $iso = sub { strftime("%Y-%m-%dT%H:%M:%S.000Z", gmtime($_[0])) };
     for my $i (0 .. $count - 1) {
       my $root = "$prefix$i";
+      my $seen = $start - int($spread * 86400 * $i / $count) - ($spread > 0 ? ($i * 7919) % 60 : 0);
       make_path($root);
       open(my $out, ">", "$repos/" . substr(sha1_hex($root), 0, 16) . ".json") or die "$!";
       printf $out "{\"root\":\"%s\",\"name\":\"%s\",\"firstSeenAt\":\"%s\",\"lastSeenAt\":\"%s\",\"registered\":%s,\"via\":\"user\"}\n",
-        $root, "$base$i", $now, $now, $registered;
+        $root, "$base$i", $iso->($seen - ($spread > 0 ? 86400 : 0)), $iso->($seen), $registered;
       close($out);
-    }' "$1" "$2" "$3" "$now" "$data/local/repos"
+    }' "$1" "$2" "$3" "$start" "$spread" "$data/local/repos"
 }
 projects "$home/projects/p" "$records" true
 projects "$home/found/f" "$suggested" false
@@ -177,7 +186,7 @@ for p in "${measured[@]}"; do cpu1[$p]=$(cpu "$p"); sw1[$p]=$(switches "$p"); ns
 per_thread >"$work/threads1"
 threads=$(ls /proc/"$pid"/task | wc -l)
 
-echo "records:           $records (+ $suggested discovered, seen: $seen, $working working)"
+echo "records:           $records (+ $suggested discovered, seen: $seen, $working working, spread over $spread days)"
 echo "board:             $([ "$shown" = 1 ] || [ -n "$view" ] && echo shown || echo hidden)${view:+ ($view)} on ${DISPLAY:-offscreen}"
 echo "span:              ${seconds} s"
 echo "threads:           $threads"

@@ -3,7 +3,8 @@
 // 1 and 20,000 project records (every 40th registered, 300 sessions, every folder on disk,
 // some with a git repository): opening the board after a project changed while it was hidden,
 // opening a folder's work history for the first time, going back from it to the board, moving
-// a card, showing the shelf of new folders, and a tab scan. Each runs through the real handlers
+// a card, showing the shelf of new folders, a tab scan, opening the settings view and a project's
+// links editor, switching the language (the shelf closed, and open) and the theme. Each runs through the real handlers
 // with this process's look-ups, jobs and answers; a task is one event the thread handles (the
 // action itself, a job's answer, a timer, a step of making a view; not drawing), timed by the
 // application object, and the events are taken for 1.5 s.
@@ -17,7 +18,10 @@
 // The store folders are watched as the application watches them, so a scan reads the files
 // the watchers reported instead of checking every file's status.
 //
-// HOME points at a folder of the benchmark, so nothing of the user's own is read.
+// HOME points at a folder of the benchmark, so nothing of the user's own is read. The windows
+// are drawn offscreen in software; with VORLANE_BENCH_DISPLAY=1 on $DISPLAY (an Xvfb display
+// with its GL, say) as a desktop draws them: run by hand,
+//   VORLANE_BENCH_DISPLAY=1 DISPLAY=:N build/bench/bench_ui_tasks
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -49,6 +53,7 @@
 #include "app/base/state.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
+#include "app/board/link_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/runtime/tab_scan.h"
 #include "app/runtime/timers.h"
@@ -313,6 +318,53 @@ void BM_TabScan(benchmark::State& state) {
       });
 }
 
+// The settings view opened from the board; the first round makes the view.
+void BM_SettingsOpen(benchmark::State& state) {
+  measure(
+      state, [](Board& b) { b.window.set_settings_shown(false); },
+      [](Board& b) { b.handlers.on_settings_open(b.context); },
+      [](Board& b) { return slot_filled(b, "settings_view_slot.status === Loader.Ready"); });
+}
+
+// The links editor opened on a registered project, closed again before each round.
+void BM_LinksEditor(benchmark::State& state) {
+  measure(
+      state, [](Board& b) { b.window.set_links_project(""); },
+      [](Board& b) {
+        const std::string& folder = b.history_folders[b.next_history++ % b.history_folders.size()];
+        vl::app::open_links_editor(b.context, folder);
+      },
+      [](Board& b) { return slot_filled(b, "links_editor_slot.status === Loader.Ready"); });
+}
+
+// A language switch from the settings view, Korean and English in turn, the shelf closed.
+void BM_LanguageSwitch(benchmark::State& state) {
+  int round = 0;
+  measure(
+      state, [](Board& b) { b.window.set_shelf_open(false); },
+      [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", round++ % 2 == 0 ? "en" : "ko"); });
+}
+
+// The same with the shelf open: its rows are relabelled where they stand.
+void BM_LanguageSwitchShelf(benchmark::State& state) {
+  int round = 0;
+  measure(
+      state,
+      [](Board& b) {
+        b.window.set_shelf_open(true);
+        b.handlers.on_refresh_board(b.context);
+      },
+      [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", round++ % 2 == 0 ? "en" : "ko"); });
+}
+
+// A theme switch, light and dark in turn.
+void BM_ThemeSwitch(benchmark::State& state) {
+  int round = 0;
+  measure(
+      state, [](Board&) {},
+      [&](Board& b) { b.handlers.on_setting_change(b.context, "theme", round++ % 2 == 0 ? "light" : "dark"); });
+}
+
 #define VL_UI_TASK(fn, name) \
   BENCHMARK(fn)->Name(name)->Arg(1)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
 VL_UI_TASK(BM_BoardOpen, "board_open");
@@ -321,6 +373,11 @@ VL_UI_TASK(BM_BoardBack, "board_back");
 VL_UI_TASK(BM_CardMove, "card_move");
 VL_UI_TASK(BM_ShelfShow, "shelf_show");
 VL_UI_TASK(BM_TabScan, "tab_scan");
+VL_UI_TASK(BM_SettingsOpen, "settings_open");
+VL_UI_TASK(BM_LinksEditor, "links_editor");
+VL_UI_TASK(BM_LanguageSwitch, "language_switch");
+VL_UI_TASK(BM_LanguageSwitchShelf, "language_switch_shelf_open");
+VL_UI_TASK(BM_ThemeSwitch, "theme_switch");
 
 }  // namespace
 
@@ -328,8 +385,12 @@ int main(int argc, char** argv) {
   const std::string home = std::string(VL_BENCH_DIR) + fmt::format("/vl-ui-bench-{}-home", ::getpid());
   (void)vl::ensure_dir(home);
   ::setenv("HOME", home.c_str(), 1);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
+  // VORLANE_BENCH_DISPLAY=1 keeps $DISPLAY and the toolkit's own scene graph (an Xvfb display
+  // with its GL, as a user's desktop draws), otherwise the offscreen platform and software.
+  if (qgetenv("VORLANE_BENCH_DISPLAY") != "1" || qgetenv("DISPLAY").isEmpty()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+  }
   static int qt_argc = 1;
   static char* qt_argv[] = {const_cast<char*>("ui_tasks_bench"), nullptr};
   TimingApp application(qt_argc, qt_argv);

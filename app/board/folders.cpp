@@ -405,6 +405,25 @@ FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::str
   return lists;
 }
 
+std::string new_folder_label(const LocalRepo& repo, const LocalSession* newest, std::int64_t now_ms,
+                             std::int64_t* changes_at) {
+  std::string label;
+  if (newest != nullptr) {
+    label = session_label(*newest);
+  } else {
+    RelativeTime ago = relative_time_until(now_ms, repo.last_seen_at);
+    label = std::move(ago.text);
+    if (changes_at != nullptr) *changes_at = ago.changes_at;
+  }
+  if (repo.inner && *repo.inner != 0) {
+    const std::uint32_t n = *repo.inner;
+    std::string inner = localize(fmt::format("하위 폴더 {}개 포함", n),
+                                 fmt::format("includes {} subfolder{}", n, n == 1 ? "" : "s"));
+    label = fmt::format("{} · {}", label, inner);
+  }
+  return label;
+}
+
 FolderLists build_folder_rows(const LocalScan& scan, std::string_view home, std::int64_t now_ms) {
   FolderLists lists;
   const SessionsByRoot by_root = group_sessions(scan.sessions);
@@ -416,20 +435,10 @@ FolderLists build_folder_rows(const LocalScan& scan, std::string_view home, std:
         if (newest == nullptr || session->last_seen_at > newest->last_seen_at) newest = session;
       }
     }
-    if (newest != nullptr) {
-      row.ai_label = session_label(*newest);
-      row.has_ai = newest->status == "running";
-    } else {
-      RelativeTime ago = relative_time_until(now_ms, repo.last_seen_at);
-      row.ai_label = std::move(ago.text);
-      lists.labels_change_at = std::min(lists.labels_change_at, ago.changes_at);
-    }
-    if (repo.inner && *repo.inner != 0) {
-      const std::uint32_t n = *repo.inner;
-      std::string inner = localize(fmt::format("하위 폴더 {}개 포함", n),
-                                   fmt::format("includes {} subfolder{}", n, n == 1 ? "" : "s"));
-      row.ai_label = fmt::format("{} · {}", row.ai_label, inner);
-    }
+    std::int64_t changes_at = std::numeric_limits<std::int64_t>::max();
+    row.ai_label = new_folder_label(repo, newest, now_ms, &changes_at);
+    row.has_ai = newest != nullptr && newest->status == "running";
+    lists.labels_change_at = std::min(lists.labels_change_at, changes_at);
     lists.new_folders.push_back(std::move(row));
   }
   lists.new_folder_count = static_cast<int>(scan.suggestions.size());

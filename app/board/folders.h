@@ -112,6 +112,13 @@ FolderLists build_folder_lists(const LocalScan& scan, const std::vector<std::str
 // For rows rebuilt in place, whose mark the caller keeps: that part reads the whole list.
 FolderLists build_folder_rows(const LocalScan& scan, std::string_view home, std::int64_t now_ms);
 
+// The label of `repo`'s new-folder row in the current language: its newest session's
+// (`newest`, none without a session), else the time since it was last used, with the count
+// of folders it includes. `changes_at`, when given and the label shows a time, is set to when
+// that time first reads differently.
+std::string new_folder_label(const LocalRepo& repo, const LocalSession* newest, std::int64_t now_ms,
+                             std::int64_t* changes_at = nullptr);
+
 // The part of build_folder_lists that depends on the seen list and the shelf alone: whether a
 // folder of `suggestions` is unseen (never with the shelf open), and with the shelf open the
 // seen list to store when it grew. The rows do not depend on them.

@@ -414,6 +414,39 @@ std::int64_t earliest_due(const LabelDues& dues) {
   return at;
 }
 
+// Gives every new-folder row the label it reads in the current language at `now`, where it
+// stands: a row whose label reads the same is not touched, so a language switch changes the
+// rows' labels and nothing else. The dues are read anew on the way. False, with nothing
+// changed, when the rows are not those of `scan`'s suggestions.
+bool relabel_new_folders(FolderRowModel& rows, const LocalScan& scan, std::int64_t now, LabelDues& dues) {
+  const std::vector<FolderRow>& shown = rows.rows();
+  if (shown.size() != scan.suggestions.size()) return false;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (shown[i].path != scan.suggestions[i].root) return false;
+  std::unordered_map<std::string_view, const LocalSession*> newest;
+  for (const LocalSession& session : scan.sessions) {
+    const LocalSession*& top = newest[session.root];
+    if (top == nullptr || session.last_seen_at > top->last_seen_at) top = &session;
+  }
+  dues.clear();
+  std::vector<std::string> labels(scan.suggestions.size());
+  for (std::size_t i = 0; i < scan.suggestions.size(); ++i) {
+    const LocalRepo& repo = scan.suggestions[i];
+    const auto it = newest.find(repo.root);
+    const LocalSession* session = it == newest.end() ? nullptr : it->second;
+    std::int64_t changes_at = std::numeric_limits<std::int64_t>::max();
+    std::string label = new_folder_label(repo, session, now, &changes_at);
+    if (changes_at != std::numeric_limits<std::int64_t>::max()) dues.emplace(repo.root, changes_at);
+    labels[i] = std::move(label);
+  }
+  rows.change_rows([&](std::size_t i, FolderRow& row) {
+    if (row.ai_label == labels[i]) return false;
+    row.ai_label = std::move(labels[i]);
+    return true;
+  });
+  return true;
+}
+
 // Sets the folder lists (folders.h) on the window and returns when a time in their labels
 // would first read differently. The lists of a large store have thousands
 // of rows, so when the window holds lists built from the same scan and inputs, and no time in
@@ -437,7 +470,10 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     // again (nor once a job has added the marked folders to it: that keeps its version).
     bool all_seen = false;
     std::string home;
-    Lang lang = Lang::Unknown;
+    Lang lang = Lang::Unknown;  // of the lists' own labels and of every row but the new folders'
+    // The new-folder rows still read in another language than `lang`: a switch while the shelf
+    // was closed, which nobody saw; they are relabelled when it opens.
+    bool relabel = false;
     std::int64_t from = 0;
     std::int64_t until = 0;  // the earliest of `dues`
     LabelDues dues;
@@ -455,8 +491,11 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   if (rolled)
     for (const auto& [root, due] : last.dues)
       if (due <= now) due_roots.push_back(root);
+  // A language switch changes the labels, never which rows there are: the rows stay and are
+  // relabelled where they stand.
+  const Lang lang = current_lang();
   const bool same_inputs = model != nullptr && last.rows == model && last.missing == missing && last.home == home &&
-                           last.lang == current_lang() && now >= last.from && (!rolled || !due_roots.empty());
+                           now >= last.from && (!rolled || !due_roots.empty() || last.lang != lang);
   const bool same_scan = same_inputs && last.scan.lock() == scan;
   const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
   // A scan patched from the one the rows were built from (a record was written: a tool call
@@ -479,7 +518,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     new_marks = project_marks(*scan);
     changed = changed_records(last.projects, new_marks);
   }
-  if (same_scan || same_projects || patched || changed) {
+  bool in_place = same_scan || same_projects || patched || changed;
+  if (in_place) {
     std::vector<std::string> roots = std::move(due_roots);
     if (same_projects || patched || changed) {
       SessionMarks marks = session_marks(scan->sessions);
@@ -500,6 +540,29 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
       rebuild_folder_rows(window, *scan, roots, home, now, last.dues);
       last.until = earliest_due(last.dues);
     }
+    if (last.lang != lang) {
+      // The lists' own labels and the short lists of the settings follow at once; the
+      // thousands of new-folder rows only where the shelf shows them.
+      LocalScan part;
+      part.board_repos = scan->board_repos;
+      part.ignored_repos = scan->ignored_repos;
+      part.sessions = scan->sessions;
+      FolderLists small = build_folder_rows(part, home, now);
+      window.set_ignored_folders(std::move(small.ignored_folders));
+      window.set_hidden_projects(std::move(small.hidden_projects));
+      last.lists.ignored_folders_label = std::move(small.ignored_folders_label);
+      last.lists.hidden_projects_label = std::move(small.hidden_projects_label);
+      last.lang = lang;
+      last.relabel = true;
+    }
+    if (shelf_open && last.relabel) {
+      // Rows that are not the scan's are built anew below, in the language of now.
+      in_place = relabel_new_folders(*model, *scan, now, last.dues);
+      last.relabel = !in_place;
+      last.until = earliest_due(last.dues);
+    }
+  }
+  if (in_place) {
     // The lists hold the same folders as those the mark was taken for.
     const bool same_seen = last.seen_version == seen.version;
     if (!same_seen || last.shelf_open != shelf_open) {
@@ -535,7 +598,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   LabelDues dues;
   note_label_dues(dues, *scan, nullptr, now);
   last = Built{model,           scan,       missing, scan->projects_id, session_marks(scan->sessions),
-               project_marks(*scan), seen.version, shelf_open, all_seen, home, current_lang(), now,
+               project_marks(*scan), seen.version, shelf_open, all_seen, home, lang, false, now,
                std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }

@@ -16,6 +16,8 @@
 
 #include "app/bridge/rows.h"
 
+#include <algorithm>
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
@@ -69,6 +71,21 @@ class RowModel final : public RowListModel {
   void set_row(std::size_t i, Row row);
   // Row `from` moved to place `to` (both within the list), the rows between closing up.
   void move_row(std::size_t from, std::size_t to);
+  // Changes rows where they stand: `change(i, row)` edits row `i` and tells whether it did.
+  // One dataChanged goes out over the span of the changed rows rather than one a row: for a
+  // long list whose rows change at once (every label in another language), which the views
+  // take in one pass over the rows they show.
+  template <typename Change>
+  void change_rows(Change&& change) {
+    std::size_t first = rows_.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (!change(i, rows_[i])) continue;
+      first = std::min(first, i);
+      last = i;
+    }
+    if (first < rows_.size()) emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
+  }
   const std::vector<Row>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

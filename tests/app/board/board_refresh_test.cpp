@@ -289,6 +289,64 @@ TEST_F(RefreshTest, ARolloverOnTheOpenShelfChangesOnlyTheRowsThatAreDue) {
   EXPECT_NE(rows->rows(), before);
 }
 
+// A language switch leaves the rows of the closed shelf alone (nobody reads them) and changes
+// the lists' labels and the settings' lists at once; opening the shelf relabels its rows where
+// they stand, and a switch on the open shelf does so at once. Rows are never reset, moved,
+// added or removed by it, and end as a whole build in that language gives them.
+TEST_F(RefreshTest, ALanguageSwitchRelabelsTheShelfRowsWhereTheyStand) {
+  const std::string idle = data.folder("idle");
+  const std::string busy = data.folder("busy");
+  const std::string hidden = data.folder("hidden");
+  data.repo({.root = idle, .registered = false, .seen_ago_ms = 120'000});
+  data.repo({.root = busy, .registered = false, .seen_ago_ms = 60'000});
+  data.repo({.root = hidden, .off_board = true, .seen_ago_ms = 60'000});
+  data.session({.id = "s1", .root = busy});
+  state->borrow_mut()->app_settings.boardSuggest = false;  // no slot suggestion shows a time
+  set_current_lang(Lang::En);
+  (void)refresh();
+  FolderRowModel* rows = window_.get_new_folders();
+  ASSERT_EQ(rows->rows().size(), 2u);
+  const std::vector<FolderRow> english = rows->rows();
+
+  int changed = 0;
+  int reshaped = 0;
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+  QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++reshaped; });
+  QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&] { ++reshaped; });
+  QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&] { ++reshaped; });
+  QObject::connect(rows, &QAbstractItemModel::rowsMoved, [&] { ++reshaped; });
+  const std::string data_home = state->borrow()->data_home;
+  const auto whole = [&](bool shelf_open) {
+    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
+    return build_folder_lists(scan, load_seen_new(data_home), shelf_open, data.home(), data.now());
+  };
+
+  set_current_lang(Lang::Ko);
+  (void)refresh();
+  EXPECT_EQ(rows->rows(), english);
+  EXPECT_EQ(changed, 0);
+  FolderLists korean = whole(false);
+  EXPECT_EQ(window_.get_hidden_projects_label(), korean.hidden_projects_label);
+  EXPECT_EQ(window_.get_ignored_folders_label(), korean.ignored_folders_label);
+  EXPECT_EQ(window_.get_hidden_projects()->rows(), korean.hidden_projects);
+  EXPECT_NE(korean.hidden_projects_label, "Hidden projects 1");
+
+  window_.set_shelf_open(true);
+  (void)refresh();
+  EXPECT_EQ(rows->rows(), whole(true).new_folders);
+  EXPECT_NE(rows->rows(), english);
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(reshaped, 0);
+
+  changed = 0;
+  set_current_lang(Lang::En);
+  (void)refresh();
+  EXPECT_EQ(rows->rows(), english);
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(reshaped, 0);
+  EXPECT_EQ(window_.get_hidden_projects_label(), "Hidden projects 1");
+}
+
 TEST_F(RefreshTest, ADeletedDiscoveredFolderIsGoneAtTheNextRefresh) {
   const std::string kept = data.folder("kept");
   const std::string gone = data.folder("gone");
@@ -569,15 +627,16 @@ TEST_F(RefreshTest, TheBoardNamesWhenItIsNextDue) {
   EXPECT_LE(*board_due_at(), data.now() + 5'001);
   state->borrow_mut()->toast_until.reset();
 
-  // A card seen 10 minutes ago reads "10m ago" until 10.5 minutes; its waiting session (seen
-  // 9 minutes ago, "9m ago" until 9.5) stops being fresh at 10 minutes.
+  // A card shows no time of the project itself (last used 10 minutes ago, which would read
+  // differently at 10.5): nothing is due then. Its waiting session (seen 9 minutes ago, "9m
+  // ago" until 9.5) stops being fresh at 10 minutes.
   fixed_.lookups->set_windows_watched(true);
   const std::string card = data.folder("card");
   data.repo({.root = found, .registered = false, .seen_ago_ms = 3'600'000 * 30});  // hours: far off
   data.repo({.root = card, .seen_ago_ms = 600'000});
   refresh();
   ASSERT_TRUE(board_due_at());
-  EXPECT_EQ(*board_due_at(), data.now() + 30'000);
+  EXPECT_GT(*board_due_at(), data.now() + 30'000);
   data.session({.id = "w", .root = card, .status = "waiting", .seen_ago_ms = 540'000});
   refresh();
   ASSERT_TRUE(board_due_at());
