@@ -6,7 +6,9 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,7 +24,10 @@
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/watchers.h"
 #include "core/local/repo.h"
+#include "core/local/scan.h"
 #include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "tests/support/store_fixture.h"
 
 namespace vl::bench {
 
@@ -65,6 +70,33 @@ inline vl::app::RefreshEnv bench_refresh_env(vl::app::BoardLookups* lookups) {
   env.is_alive = [](std::uint32_t) { return true; };
   env.home = [] { return std::string("/home/bench"); };
   return env;
+}
+
+// The store of a user's board over `records` project records: 2,000 projects on the board
+// (every record while there are fewer), the others suggested or ignored, 300 sessions, a
+// board order, and the records spread over the 30 days that suggestions are kept (the oldest
+// an hour inside them, so none expires while the benchmark runs). Written without a flush:
+// 200,000 flushed files would take minutes.
+inline vl::test::StoreFixtureOptions user_store_options(const std::string& projects_base, int records) {
+  vl::test::StoreFixtureOptions options;
+  options.projects_base = projects_base;
+  options.projects = records;
+  options.registered_every = std::max(1, records / 2000);
+  options.sessions = 300;
+  options.make_folders = true;
+  options.now_ms = static_cast<std::int64_t>(vl::now_ms());
+  options.spread_ms = vl::kProjectRetentionMs - 3'600'000;
+  options.durable = false;
+  return options;
+}
+
+// The resident memory of this process in kB (0 when /proc cannot tell).
+inline long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
 }
 
 // The boards of a benchmark, one per record count. They live to the end of the program, with

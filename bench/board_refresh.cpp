@@ -1,8 +1,9 @@
 // bench-links: vl-app
 // The cost of one board refresh and of one status tick on the user-interface thread, on the
-// bridge's row models of a root window that is never shown, over data folders of 200, 2,000
-// and 20,000 project records (every 40th registered), 300 sessions and a board order, with
-// every project folder on disk.
+// bridge's row models of a root window that is never shown, over a user's store of 2,000,
+// 20,000 and 200,000 project records (2,000 projects on the board, the others suggested, 300
+// sessions, a board order, the records spread over 30 days), with every project folder on
+// disk. The 2,000-record figures are the reference of the larger ones.
 //
 //   one_session_changed/N: a session file is rewritten before each refresh (the agents'
 //                          rhythm: the refresh runs after each store change)
@@ -76,12 +77,7 @@ struct Board {
     parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-board-bench-{}-{}", ::getpid(), records);
     if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
     data_home = parent + "/data";
-    options.projects_base = parent + "/work";
-    options.projects = records;
-    options.registered_every = 40;
-    options.sessions = 300;
-    options.make_folders = true;
-    options.now_ms = static_cast<std::int64_t>(vl::now_ms());
+    options = vl::bench::user_store_options(parent + "/work", records);
     (void)vl::ensure_dir(options.projects_base);
     fixture = vl::test::build_store_fixture(data_home, options);
     vl::bench::watch_store(data_home, watchers);
@@ -91,7 +87,8 @@ struct Board {
     env = vl::bench::bench_refresh_env(lookups.get());
     std::this_thread::sleep_for(kSettle);  // let the fixture's files settle
     (void)vl::app::refresh_board(window, state, env);
-    if (window.get_new_folders()->rowCount() == 0) fail("the fixture gave no suggested folders");
+    // Up to 2,000 records every record is a project on the board, none is suggested.
+    if (records > 2000 && window.get_new_folders()->rowCount() == 0) fail("the fixture gave no suggested folders");
   }
   ~Board() {
     for (std::jthread& w : watchers) w.request_stop();
@@ -142,9 +139,9 @@ void BM_RefreshOneSessionChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshOneSessionChanged)
     ->Name("refresh/one_session_changed")
-    ->Arg(200)
     ->Arg(2000)
     ->Arg(20000)
+    ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
@@ -170,9 +167,9 @@ void BM_RefreshOneProjectChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshOneProjectChanged)
     ->Name("refresh/one_project_changed")
-    ->Arg(200)
     ->Arg(2000)
     ->Arg(20000)
+    ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
@@ -185,9 +182,9 @@ void BM_RefreshUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshUnchanged)
     ->Name("refresh/unchanged")
-    ->Arg(200)
     ->Arg(2000)
     ->Arg(20000)
+    ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
@@ -205,9 +202,9 @@ void BM_StatusTickHidden(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusTickHidden)
     ->Name("tick_hidden")
-    ->Arg(200)
     ->Arg(2000)
     ->Arg(20000)
+    ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
@@ -219,7 +216,7 @@ void BM_StoreScanAlone(benchmark::State& state) {
                                                      b.env.is_alive, "/home/bench"));
   }
 }
-BENCHMARK(BM_StoreScanAlone)->Name("parts/scan")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreScanAlone)->Name("parts/scan")->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_FolderListsAlone(benchmark::State& state) {
   Board& b = board(static_cast<int>(state.range(0)));
@@ -231,7 +228,7 @@ void BM_FolderListsAlone(benchmark::State& state) {
     b.window.set_new_folders(std::move(lists.new_folders));
   }
 }
-BENCHMARK(BM_FolderListsAlone)->Name("parts/folder_lists")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderListsAlone)->Name("parts/folder_lists")->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // bench-links: vl-app
-// Hook to card: how long after `vl live running` returns the board's card model shows the
-// session running, over data folders of 1 and 20,000 project records (every 40th registered,
-// 300 sessions with the large one), with the real `vl` program run as a hook runs it.
+// Hook to card: how long after `vl live running` starts and returns the board's card model
+// shows the session running, over a user's store of 2,000, 20,000 and 200,000 project
+// records (2,000 projects on the board, the others suggested, 300 sessions, the records
+// spread over 30 days), with the real `vl` program run as a hook runs it.
 //
 // The board is rebuilt as the application does it while shown: the store watchers raise
 // their flag and wake the request pipe, and the refresh runs as soon as the pipe is readable
@@ -12,7 +13,9 @@
 //
 // Counters per record count: median_ms, p90_ms and max_ms from the return of `vl` (0 when
 // the card showed it first), the same from the start of `vl` (start_*), and refreshes, the
-// board rebuilds of a round, and vl_median_ms / vl_p90_ms, how long `vl` itself ran. The 1-record figures are the reference of the 20,000 ones.
+// board rebuilds of a round, vl_median_ms / vl_p90_ms, how long `vl` itself ran, and
+// rss_kb_per_1k, the resident memory the board and its store added per 1,000 records. At the
+// end a table gives each figure beside its reference, the 2,000-record one.
 //
 // The project folders live in the build folder, as in the board refresh benchmark.
 #include <benchmark/benchmark.h>
@@ -82,13 +85,7 @@ struct Board {
     home = parent + "/home";
     data_home = parent + "/data";
     (void)vl::ensure_dir(home);
-    vl::test::StoreFixtureOptions options;
-    options.projects_base = parent + "/work";
-    options.projects = records;
-    options.registered_every = 40;
-    options.sessions = records == 1 ? 0 : 300;
-    options.make_folders = true;
-    options.now_ms = static_cast<std::int64_t>(vl::now_ms());
+    const vl::test::StoreFixtureOptions options = vl::bench::user_store_options(parent + "/work", records);
     (void)vl::ensure_dir(options.projects_base);
     (void)vl::test::build_store_fixture(data_home, options);
     vl::bench::watch_store(data_home, watchers);
@@ -180,8 +177,19 @@ void pump_until(Board& b, Round& round, bool running, Done&& done) {
   if (!done()) loop.exec();
 }
 
+// The figures of each record count, for the table at the end.
+struct Figures {
+  double median = 0, p90 = 0, start_median = 0, start_p90 = 0, vl_median = 0, rss_per_1k = 0;
+};
+std::map<int, Figures>& figures() {
+  static std::map<int, Figures> made;
+  return made;
+}
+
 void BM_HookToCard(benchmark::State& state) {
-  Board& b = board(static_cast<int>(state.range(0)));
+  const int records = static_cast<int>(state.range(0));
+  const long rss_before = vl::bench::resident_kb();
+  Board& b = board(records);
   vl::app::BOARD_SHOWN.store(true);
   std::vector<double> from_return;
   std::vector<double> from_start;
@@ -231,13 +239,37 @@ void BM_HookToCard(benchmark::State& state) {
   state.counters["refreshes"] = quantile(refreshes, 0.5);
   state.counters["vl_median_ms"] = quantile(hook_runs, 0.5);
   state.counters["vl_p90_ms"] = quantile(hook_runs, 0.9);
+  const double rss_per_1k = static_cast<double>(vl::bench::resident_kb() - rss_before) * 1000.0 / records;
+  state.counters["rss_kb_per_1k"] = rss_per_1k;
+  figures()[records] = Figures{quantile(from_return, 0.5), quantile(from_return, 0.9), quantile(from_start, 0.5),
+                               quantile(from_start, 0.9), quantile(hook_runs, 0.5), rss_per_1k};
 }
-BENCHMARK(BM_HookToCard)->Name("hook_to_card")->Arg(1)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Each figure beside the 2,000-record one and their ratio.
+void print_table() {
+  const auto& all = figures();
+  const auto ref = all.find(2000);
+  if (ref == all.end()) return;
+  const Figures& r = ref->second;
+  std::printf("\n%-8s %-22s %-22s %-22s %-22s %-26s\n", "records", "from start median ms", "from start p90 ms",
+              "from return median ms", "vl median ms", "RSS kB per 1k records");
+  const auto cell = [](double v, double reference) {
+    return fmt::format("{:.1f} ({:.1f}, {:.2f}x)", v, reference, reference > 0 ? v / reference : 0.0);
+  };
+  for (const auto& [records, f] : all)
+    std::printf("%-8d %-22s %-22s %-22s %-22s %-26s\n", records, cell(f.start_median, r.start_median).c_str(),
+                cell(f.start_p90, r.start_p90).c_str(), cell(f.median, r.median).c_str(),
+                cell(f.vl_median, r.vl_median).c_str(), cell(f.rss_per_1k, r.rss_per_1k).c_str());
+  std::printf("(each cell: figure (2,000-record reference, ratio))\n");
+  std::fflush(stdout);
+}
+BENCHMARK(BM_HookToCard)->Name("hook_to_card")->Arg(2000)->Arg(20000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int result = vl::bench::run_quick_benchmarks(argc, argv, "hook_to_card_bench");
+  print_table();
   std::error_code ec;
   for (const auto& [records, b] : vl::bench::made_boards<Board>()) std::filesystem::remove_all(b->parent, ec);
   std::_Exit(result);  // the windows, watchers and statics are not torn down one by one

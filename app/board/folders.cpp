@@ -66,7 +66,9 @@ LocalScan scan_project_folders(const std::string& data_home) {
 LocalScan scan_project_folders(const std::string& data_home, std::int64_t now_ms,
                                const std::function<bool(std::uint32_t)>& is_alive, std::string_view home) {
   LocalScan scan = scan_local_projects(data_home, now_ms, is_alive, home);
-  std::erase_if(scan.suggestions, [](const LocalRepo& repo) { return !path_exists(repo.root); });
+  if (std::any_of(scan.suggestions.begin(), scan.suggestions.end(),
+                  [](const LocalRepo& repo) { return !path_exists(repo.root); }))
+    std::erase_if(scan.suggestions.edit(), [](const LocalRepo& repo) { return !path_exists(repo.root); });
   return scan;
 }
 
@@ -286,7 +288,7 @@ SeenNewView mark_new_folders_seen(const std::string& data_home, SeenFolders sugg
 bool new_folders_unseen(const std::string& data_home, const std::shared_ptr<const LocalScan>& scan,
                         SeenNewView& seen, bool shelf_open) {
   if (shelf_open) {
-    seen = mark_new_folders_seen(data_home, SeenFolders(scan, &scan->suggestions));
+    seen = mark_new_folders_seen(data_home, SeenFolders(scan, &scan->suggestions.get()));
     return false;
   }
   std::unordered_set<std::string_view> seen_set(seen.list->begin(), seen.list->end());

@@ -160,7 +160,7 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
     if (last.filtered && last.missing == missing && scan->projects_base != 0 &&
         scan->projects_base == last.projects_id && last.filtered.use_count() == 1) {
       copy.suggestions = std::move(last.filtered->suggestions);
-      patched = put_in_changed_records(copy.suggestions, *scan, gone);
+      patched = put_in_changed_records(copy.suggestions.edit(), *scan, gone);
     }
     if (!patched) {
       copy.suggestions.clear();
@@ -720,7 +720,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   // The cards' projects are not filtered out: a card whose folder is gone says so instead.
   std::vector<std::string> wanted;
   for (const LocalRepo* project : card_projects(*shared_scan, arranging)) wanted.push_back(project->root);
-  env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions),
+  env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions.get()),
                              wanted);
   const std::shared_ptr<const std::unordered_set<std::string>> missing = env.lookups->missing_folders();
   const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, missing);

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/local/scan_cache.h"
 #include "core/local/store.h"
@@ -809,11 +810,25 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
 
   // The records of the registry in their places, and the made-up ones among
   // the suggestions: newest first, a registry record before a made-up one of the same time.
-  if (previous && previous->stage == memo.stage && previous->made == made) {
-    auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
-    out.ignored_repos = std::move(old.ignored_repos);
-    out.board_repos = std::move(old.board_repos);
-    out.suggestions = std::move(old.suggestions);
+  // The lists come from `previous` when nobody else holds it (taken over, and changed in place
+  // when no other result shares them), else from `last`, whose lists are shared: a list that
+  // the change leaves as it was is not copied, and one it changes is copied once, by the first
+  // change to it.
+  const ResultMemo* source = previous ? previous.get() : last.get();
+  const auto take_lists = [&] {
+    if (previous) {
+      auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
+      out.ignored_repos = std::move(old.ignored_repos);
+      out.board_repos = std::move(old.board_repos);
+      out.suggestions = std::move(old.suggestions);
+    } else {
+      out.ignored_repos = last->scan->ignored_repos;
+      out.board_repos = last->scan->board_repos;
+      out.suggestions = last->scan->suggestions;
+    }
+  };
+  if (source && source->stage == memo.stage && source->made == made) {
+    take_lists();
     memo.scan = std::make_shared<LocalScan>(std::move(out));
     return built;
   }
@@ -821,14 +836,11 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
   // the patch replaced put in, and a suggestion moved to its new place. A registry record's
   // place among the suggestions is its place among the registry's ones plus the made-up
   // records that are newer (the merge below).
-  if (previous && previous->made == made && st.patched_from_stage(previous->stage) &&
-      previous->scan->suggestions.size() == st.suggested.size() + mine.size() &&
-      previous->scan->board_repos.size() == st.board.size() &&
-      previous->scan->ignored_repos.size() == st.ignored.size()) {
-    auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
-    out.ignored_repos = std::move(old.ignored_repos);
-    out.board_repos = std::move(old.board_repos);
-    out.suggestions = std::move(old.suggestions);
+  if (source && source->made == made && st.patched_from_stage(source->stage) &&
+      source->scan->suggestions.size() == st.suggested.size() + mine.size() &&
+      source->scan->board_repos.size() == st.board.size() &&
+      source->scan->ignored_repos.size() == st.ignored.size()) {
+    take_lists();
     const auto place = [&](std::size_t among_registry, std::string_view seen) {
       std::size_t newer_made = 0;
       for (std::size_t i : mine) newer_made += made[i].last_seen_at > seen ? 1 : 0;
@@ -849,10 +861,11 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
     };
     std::vector<std::pair<std::size_t, std::size_t>> board_place;
     if (st.board_sorted) {
-      const auto was_place = places(previous->stage->board);
+      const auto was_place = places(source->stage->board);
+      std::vector<LocalRepo>& was_board = out.board_repos.edit();
       std::vector<LocalRepo> board;
       board.reserve(st.board.size());
-      for (std::size_t i : st.board) board.push_back(std::move(out.board_repos[place_of(was_place, i)]));
+      for (std::size_t i : st.board) board.push_back(std::move(was_board[place_of(was_place, i)]));
       out.board_repos = std::move(board);
       board_place = places(st.board);
     }
@@ -861,13 +874,13 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
       if (step.board != PatchStep::kNone) {
         // A record's step may have been taken before the sort moved it.
         const std::size_t at = st.board_sorted ? place_of(board_place, step.index) : step.board;
-        if (!(out.board_repos[at] == repo)) out.board_repos[at] = repo;
+        if (!(std::as_const(out.board_repos)[at] == repo)) out.board_repos.edit()[at] = repo;
       } else if (step.ignored != PatchStep::kNone) {
-        out.ignored_repos[step.ignored] = repo;
+        if (!(std::as_const(out.ignored_repos)[step.ignored] == repo)) out.ignored_repos.edit()[step.ignored] = repo;
       } else if (step.suggested_from != PatchStep::kNone) {
         const std::size_t from = place(step.suggested_from, step.seen_from);
         const std::size_t to = place(step.suggested_to, step.seen_to);
-        auto& list = out.suggestions;
+        std::vector<LocalRepo>& list = out.suggestions.edit();
         if (from < to)
           std::rotate(list.begin() + static_cast<std::ptrdiff_t>(from),
                       list.begin() + static_cast<std::ptrdiff_t>(from) + 1,
@@ -881,21 +894,27 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
     memo.scan = std::make_shared<LocalScan>(std::move(out));
     return built;
   }
-  out.ignored_repos.reserve(st.ignored.size());
-  for (std::size_t i : st.ignored) out.ignored_repos.push_back(st.repo(i));
-  out.board_repos.reserve(st.board.size());
-  for (std::size_t i : st.board) out.board_repos.push_back(st.repo(i));
-  out.suggestions.reserve(st.suggested.size() + mine.size());
+  std::vector<LocalRepo> ignored_repos;
+  ignored_repos.reserve(st.ignored.size());
+  for (std::size_t i : st.ignored) ignored_repos.push_back(st.repo(i));
+  out.ignored_repos = std::move(ignored_repos);
+  std::vector<LocalRepo> board_repos;
+  board_repos.reserve(st.board.size());
+  for (std::size_t i : st.board) board_repos.push_back(st.repo(i));
+  out.board_repos = std::move(board_repos);
+  std::vector<LocalRepo> suggestions;
+  suggestions.reserve(st.suggested.size() + mine.size());
   std::size_t a = 0;
   std::size_t b = 0;
   while (a < st.suggested.size() || b < mine.size()) {
     if (b < mine.size() &&
         (a == st.suggested.size() || made[mine[b]].last_seen_at > st.repo(st.suggested[a]).last_seen_at)) {
-      out.suggestions.push_back(made[mine[b++]]);
+      suggestions.push_back(made[mine[b++]]);
     } else {
-      out.suggestions.push_back(st.repo(st.suggested[a++]));
+      suggestions.push_back(st.repo(st.suggested[a++]));
     }
   }
+  out.suggestions = std::move(suggestions);
   memo.scan = std::make_shared<LocalScan>(std::move(out));
   return built;
 }

@@ -37,7 +37,10 @@
 // fails: unreadable parts of the store count as empty.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +55,71 @@
 
 namespace vl {
 
+// A list of project records that its copies share until one of them is changed (copy on
+// write). A store of 200,000 records gives lists of as many; a scan after a change hands out
+// the lists of the last result that the change left as they were without copying them, so a
+// change costs what it touched. A list that is handed out is never changed through another
+// copy: changing a shared list copies it first. Reading needs no lock; two threads may not
+// change the same RepoList object at once.
+class RepoList {
+ public:
+  using value_type = LocalRepo;
+  using const_iterator = std::vector<LocalRepo>::const_iterator;
+  using iterator = const_iterator;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = const LocalRepo&;
+  using const_reference = const LocalRepo&;
+
+  RepoList() = default;
+  RepoList(std::vector<LocalRepo> repos)  // NOLINT: a vector stands for its list
+      : list_(repos.empty() ? nullptr : std::make_shared<std::vector<LocalRepo>>(std::move(repos))) {}
+  RepoList(std::initializer_list<LocalRepo> repos) : RepoList(std::vector<LocalRepo>(repos)) {}
+
+  const std::vector<LocalRepo>& get() const { return list_ ? *list_ : empty_list(); }
+  operator const std::vector<LocalRepo>&() const { return get(); }  // NOLINT: read as a vector
+
+  const_iterator begin() const { return get().begin(); }
+  const_iterator end() const { return get().end(); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  std::size_t size() const { return list_ ? list_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const LocalRepo& operator[](std::size_t i) const { return (*list_)[i]; }
+  const LocalRepo& front() const { return list_->front(); }
+  const LocalRepo& back() const { return list_->back(); }
+
+  // The list to change, this object's own: copied first when another shares it.
+  std::vector<LocalRepo>& edit() {
+    if (!list_) {
+      list_ = std::make_shared<std::vector<LocalRepo>>();
+    } else if (list_.use_count() > 1) {
+      list_ = std::make_shared<std::vector<LocalRepo>>(*list_);
+    } else {
+      // The last other holder's release must be seen before the records are changed.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *list_;
+  }
+  LocalRepo& operator[](std::size_t i) { return edit()[i]; }
+  void push_back(LocalRepo repo) { edit().push_back(std::move(repo)); }
+  void reserve(std::size_t n) { edit().reserve(n); }
+  void resize(std::size_t n) { edit().resize(n); }
+  void clear() { list_.reset(); }
+
+  // Whether both hold the very same list (equal without a comparison).
+  bool shares_with(const RepoList& other) const { return list_ == other.list_; }
+  friend bool operator==(const RepoList& a, const RepoList& b) { return a.list_ == b.list_ || a.get() == b.get(); }
+  friend bool operator==(const RepoList& a, const std::vector<LocalRepo>& b) { return a.get() == b; }
+
+ private:
+  static const std::vector<LocalRepo>& empty_list() {
+    static const std::vector<LocalRepo> none;
+    return none;
+  }
+  std::shared_ptr<std::vector<LocalRepo>> list_;
+};
+
 struct LocalScan {
   // Live sessions with their resolved project root, in the order of their file names,
   // without those whose status is "open" and those in ignored folders.
@@ -59,12 +127,12 @@ struct LocalScan {
   // Live sessions whose status is "open" (no task or turn since they started); same order.
   std::vector<LocalSession> open_sessions;
   // Registered, not ignored projects, sorted by board_repo_order.
-  std::vector<LocalRepo> board_repos;
+  RepoList board_repos;
   // Projects neither registered nor ignored outside temporary folders, newest lastSeenAt
   // first.
-  std::vector<LocalRepo> suggestions;
+  RepoList suggestions;
   // Ignored projects in the order of the registry's file names.
-  std::vector<LocalRepo> ignored_repos;
+  RepoList ignored_repos;
   // Names the three project lists above: two results of this process's scans with the same
   // id other than 0 hold equal board_repos, suggestions and ignored_repos, so a reader can
   // tell that only the sessions changed. 0 tells nothing (a result made or changed by hand).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -78,7 +79,22 @@ struct StoreFixtureOptions {
   // inside a temporary folder.
   bool make_folders = false;
   std::int64_t now_ms = 1'700'000'000'000;  // records are dated shortly before this
+  // 0: the project records are a minute apart; otherwise they are spread evenly over this
+  // span before now_ms, as a user's records are (a benchmark's 200,000 would otherwise reach
+  // back past the retention of suggestions and hide most of them).
+  std::int64_t spread_ms = 0;
+  // Each file written and flushed as the store writes it; false writes the project records
+  // without a flush, for fixtures of hundreds of thousands of records.
+  bool durable = true;
 };
+
+// Writes `text` at `path` without flushing it to the disk (a fixture's bulk records).
+inline void put_file_quickly(const std::string& path, std::string_view text) {
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    (void)std::fwrite(text.data(), 1, text.size(), f);
+    (void)std::fclose(f);
+  }
+}
 
 struct StoreFixture {
   std::vector<std::string> roots;        // every project root, in creation order
@@ -95,9 +111,14 @@ inline StoreFixture build_store_fixture(const std::string& data_home, const Stor
     std::string root = fmt::format("{}/p{:04}", o.projects_base, i);
     const bool is_registered = o.registered_every > 0 && i % o.registered_every == 0;
     const bool is_ignored = o.ignored_every > 0 && i % o.ignored_every == o.ignored_every - 1;
-    // Older projects first; each a minute apart, the newest a minute before now.
-    const std::string first_seen = format_iso_ms(o.now_ms - static_cast<std::int64_t>(o.projects - i) * 60'000);
-    put_repo(data_home, root, first_seen, first_seen, is_registered, is_ignored);
+    // Older projects first; each a minute apart (or spread over spread_ms), the newest a
+    // step before now.
+    const std::int64_t back = o.spread_ms > 0 ? o.spread_ms / o.projects : 60'000;
+    const std::string first_seen = format_iso_ms(o.now_ms - static_cast<std::int64_t>(o.projects - i) * back);
+    if (o.durable)
+      put_repo(data_home, root, first_seen, first_seen, is_registered, is_ignored);
+    else
+      put_file_quickly(repo_file_path(data_home, root), repo_record_text(root, first_seen, first_seen, is_registered, is_ignored));
     if (o.make_folders) (void)ensure_dir(join_path(root, ".git"));
     if (is_registered) registered.push_back(root);
     out.roots.push_back(std::move(root));

@@ -639,6 +639,55 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
   drop_pending_board_order(data_.path());
 }
 
+// A change copies only the lists it changes: the others are shared with the last result, and
+// a result handed out reads the same after later scans changed what it shares.
+TEST_F(ScanTest, AChangeSharesTheListsItLeavesAsTheyWere) {
+  registered("/w/a");
+  registered("/w/b");
+  repo("/w/c", {{"lastSeenAt", ago(2 * kScanMinute)}});
+  repo("/w/d", {{"lastSeenAt", ago(3 * kScanMinute)}});
+  repo("/w/i", {{"ignored", true}});
+  session("s1", "/w/a");
+  const auto deep = [](const LocalScan& s) {
+    return std::vector<std::vector<LocalRepo>>{s.board_repos.get(), s.suggestions.get(), s.ignored_repos.get()};
+  };
+  const LocalScan first = scan();
+  const auto first_lists = deep(first);
+
+  session("s1", "/w/a", {{"status", "running"}});  // the sessions alone
+  const LocalScan second = scan();
+  EXPECT_TRUE(second.board_repos.shares_with(first.board_repos));
+  EXPECT_TRUE(second.suggestions.shares_with(first.suggestions));
+  EXPECT_TRUE(second.ignored_repos.shares_with(first.ignored_repos));
+
+  registered("/w/a", {{"name", "ay"}});  // a project on the board
+  const LocalScan third = scan();
+  ASSERT_EQ(third.projects_base, second.projects_id);  // patched, not built anew
+  EXPECT_FALSE(third.board_repos.shares_with(second.board_repos));
+  EXPECT_EQ(find_repo(third.board_repos, "/w/a")->name, "ay");
+  EXPECT_TRUE(third.suggestions.shares_with(second.suggestions));
+  EXPECT_TRUE(third.ignored_repos.shares_with(second.ignored_repos));
+  const auto third_lists = deep(third);
+
+  repo("/w/d", {{"lastSeenAt", ago(10)}});  // a suggestion moves to the front
+  const LocalScan fourth = scan();
+  ASSERT_EQ(fourth.projects_base, third.projects_id);
+  EXPECT_TRUE(fourth.board_repos.shares_with(third.board_repos));
+  EXPECT_EQ(roots_of(fourth.suggestions), (std::vector<std::string>{"/w/d", "/w/c"}));
+  EXPECT_TRUE(fourth.ignored_repos.shares_with(third.ignored_repos));
+
+  // What was handed out stays as it was.
+  EXPECT_EQ(deep(first), first_lists);
+  EXPECT_EQ(deep(second), first_lists);
+  EXPECT_EQ(deep(third), third_lists);
+
+  // A list changed by hand is the changer's own.
+  LocalScan mine = fourth;
+  mine.suggestions.push_back(LocalRepo{});
+  EXPECT_EQ(fourth.suggestions.size(), 2u);
+  EXPECT_EQ(mine.suggestions.size(), 3u);
+}
+
 TEST_F(ScanTest, FreshlyWrittenFilesAreNotTrustedToTheCache) {
   // With the default settling time every file written just now is read on every scan.
   ScanCache cautious;
