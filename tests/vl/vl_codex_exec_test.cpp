@@ -109,7 +109,12 @@ class CodexExecReplay : public ::testing::TestWithParam<OrderCase> {
     options.step = *step;
     options.source = "codex";
     options.ingest = *step == cli::LiveStep::End;
-    cli::LiveEnv env{h.data_home, h.project, hook.at_ms, &processes, 300};
+    cli::LiveEnv env{.data_home = h.data_home,
+                     .cwd = h.project,
+                     .now_ms = hook.at_ms,
+                     .processes = &processes,
+                     .self_pid = 300,
+                     .follow_approval = {}};
     cli::HookInput input{stringify(payload), false, std::nullopt};
     EXPECT_EQ(cli::run_live(options, input, env), std::nullopt) << hook.event;
   }
