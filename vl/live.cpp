@@ -147,24 +147,29 @@ void remove_if_present(const std::optional<std::string>& path) {
 }
 
 // Keeps the turn of a recorded session up to date; on the stop hook writes its history line.
-void follow_turn(LiveStep step, const LocalSession& session, const Json& payload, std::string_view tool_name,
-                 const Json* tool_input, std::string_view source, const LiveEnv& env, FirstFailure& failures) {
+// `before` is the record as the stop hook found it, which still names the turn's start.
+void follow_turn(LiveStep step, const LocalSession& session, const std::optional<LocalSession>& before,
+                 const Json& payload, std::string_view tool_name, const Json* tool_input, std::string_view source,
+                 const LiveEnv& env, FirstFailure& failures) {
   auto path = turn_state_path(env.data_home, session.id);
   if (!path) return;
   switch (step) {
     case LiveStep::Running:
-      failures.check(write_turn_state(*path, TurnState{format_iso_ms(env.now_ms), session.task, {}}));
+      // The session record holds the new turn; a state file left by a turn that was
+      // interrupted before its stop hook would only be in the way.
+      (void)remove_file(*path);
       return;
     case LiveStep::Tick: {
       auto files = edited_files(tool_name, tool_input);
       if (files.empty()) return;
-      auto turn = read_turn_state(*path);
+      auto turn = open_turn(*path, session_turn_start(session), session.task);
       if (!turn) return;
       if (add_turn_files(*turn, std::move(files), session.root)) failures.check(write_turn_state(*path, *turn));
       return;
     }
     case LiveStep::Waiting: {
-      auto turn = read_turn_state(*path);
+      std::optional<TurnState> turn =
+          before ? open_turn(*path, session_turn_start(*before), before->task) : read_turn_state(*path);
       if (!turn) return;
       // Codex writes its own history from its rollout files; a second line would repeat it.
       auto repo = load_repo(repo_file_path(env.data_home, session.root));
@@ -182,7 +187,10 @@ void follow_turn(LiveStep step, const LocalSession& session, const Json& payload
         if (auto appended = append_timeline_entry(timeline_file_path(env.data_home, session.root), entry);
             !appended) {
           failures.note_error(appended.error());
-          return;  // the turn stays for the next stop hook to write
+          // The record no longer names the turn: it stays in its state file for the next
+          // stop hook to write.
+          failures.check(write_turn_state(*path, *turn));
+          return;
         }
       }
       (void)remove_file(*path);
@@ -286,6 +294,15 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   if ((options.step == LiveStep::Tool || options.step == LiveStep::Tick) && !tool_name.empty())
     event.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
 
+  // A prompt opens a turn and the stop hook closes it; the stop hook needs the record as it
+  // was, which still names the turn's start.
+  std::optional<LocalSession> before;
+  if (options.step == LiveStep::Running) {
+    event.turn = TurnMark::Open;
+  } else if (options.step == LiveStep::Waiting) {
+    event.turn = TurnMark::Close;
+    before = load_session(env.data_home, session_id);
+  }
   SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true);
   if (result.failed() && result.error) failures.note_error(*result.error);
 
@@ -294,7 +311,8 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
     failures.check(write_host_record(env.data_home, session_id, agent));
-    follow_turn(options.step, *result.session, payload, tool_name, tool_input, options.source, env, failures);
+    follow_turn(options.step, *result.session, before, payload, tool_name, tool_input, options.source, env,
+                failures);
   }
 
   if (options.step == LiveStep::Ask && result.recorded() && result.session) watch_for_approval(payload, *result.session, env);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/local/events.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/nodepath.h"
@@ -65,6 +66,18 @@ std::optional<TurnState> read_turn_state(const std::string& path) {
   if (auto files = json_string_list(json_find(*object, "files"))) turn.files = std::move(*files);
   turn.more_files = json_uint(json_find(*object, "moreFiles")).value_or(0);
   return turn;
+}
+
+std::optional<std::string> session_turn_start(const LocalSession& session) {
+  return json_opt_text(session.unknown, kTurnStartKey);
+}
+
+std::optional<TurnState> open_turn(const std::string& path, const std::optional<std::string>& turn_start,
+                                   const std::optional<std::string>& task) {
+  std::optional<TurnState> stored = read_turn_state(path);
+  if (stored && (!turn_start || stored->at == *turn_start)) return stored;
+  if (!turn_start) return std::nullopt;
+  return TurnState{*turn_start, task, {}};
 }
 
 Status write_turn_state(const std::string& path, const TurnState& turn) {

@@ -3,8 +3,11 @@
 // The prompt hook starts a turn (its time and task), each post-tool hook of an edit tool
 // adds the files it touched, and the stop hook turns it into one timeline line of the
 // project (core/local/timeline.h) with a summary of the agent's last reply. Between the
-// hooks, which are separate runs of `vl`, the turn lives in a small state file of the data
-// folder: `state/turns/<session id>.json`.
+// hooks, which are separate runs of `vl`, the turn lives in the session record, which keeps
+// its start (kTurnStartKey, core/local/events.h) beside the task, and once an edit tool has
+// named files in a small state file of the data folder: `state/turns/<session id>.json`.
+// The prompt hook thus writes no file of its own for the turn: the session file it writes
+// anyway carries it.
 //
 // Functions run on the caller's thread and keep no state.
 #pragma once
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/local/session.h"
 #include "core/local/timeline.h"
 #include "core/shared/error.h"
 #include "core/shared/json.h"
@@ -41,6 +45,16 @@ struct TurnState {
   std::uint64_t more_files = 0;
   bool operator==(const TurnState&) const = default;
 };
+
+// The start of the turn the record `session` is in; none when it names none.
+std::optional<std::string> session_turn_start(const LocalSession& session);
+
+// The turn in progress: the state file at `path` when it belongs to the turn that started at
+// `turn_start`, or when no start is known (a state file of an earlier version); otherwise a
+// turn of that start and `task` with no files yet. None when there is neither. A state file
+// of another start is a turn that never reached its stop hook (the user interrupted it).
+std::optional<TurnState> open_turn(const std::string& path, const std::optional<std::string>& turn_start,
+                                   const std::optional<std::string>& task);
 
 // <data home>/state/turns/<id>.json; none for an invalid session id.
 std::optional<std::string> turn_state_path(std::string_view data_home, std::string_view session_id);

@@ -138,6 +138,11 @@ LocalSession merge(const SessionEvent& event, std::optional<LocalSession> previo
   if (event.pid) s.pid = event.pid;
   if (s.started_at.empty()) s.started_at = time_text;
   s.last_seen_at = time_text;
+  if (event.turn == TurnMark::Open) {
+    s.unknown[std::string(kTurnStartKey)] = time_text;
+  } else if (event.turn == TurnMark::Close) {
+    s.unknown.erase(std::string(kTurnStartKey));
+  }
   return s;
 }
 

@@ -40,6 +40,18 @@ enum class SessionEventKind : std::uint8_t {
   End = 4,      // ended: the session file is deleted
 };
 
+// The start of the turn a hooked session is in, kept in its record under this key (an
+// unrecognised key to every other reader): the prompt hook writes the session file anyway,
+// so the turn's start costs no file of its own (see vl/turn.h).
+inline constexpr std::string_view kTurnStartKey = "turnStartedAt";
+
+// What an event does to the turn start kept in the record.
+enum class TurnMark : std::uint8_t {
+  Keep,   // left as it is
+  Open,   // set to the event's time: a new turn
+  Close,  // removed: the turn is over
+};
+
 struct SessionEvent {
   std::string id;
   std::string tool;  // "codex" for the Codex watcher
@@ -53,6 +65,7 @@ struct SessionEvent {
   std::optional<std::string> transcript;
   std::optional<std::uint32_t> pid;
   SessionEventKind kind = SessionEventKind::Start;
+  TurnMark turn = TurnMark::Keep;
 };
 
 // The record a session had when it ended, and the time it ended.

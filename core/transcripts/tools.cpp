@@ -37,9 +37,12 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 bool dropped_line(std::string_view line) {
   const std::string_view t = js_trim(line);
   if (t.empty()) return false;
+  if (t.starts_with("```") || t.starts_with("~~~")) return true;
+  // Each pattern needs a character a plain line seldom has, so a hook with a plain prompt
+  // compiles neither.
   const re2::StringPiece tp(t.data(), t.size());
-  return RE2::PartialMatch(tp, kTagLine) || RE2::PartialMatch(tp, kNoticeLine) || t.starts_with("```") ||
-         t.starts_with("~~~");
+  return (t.find('<') != std::string_view::npos && RE2::PartialMatch(tp, kTagLine)) ||
+         (t.front() == '[' && RE2::PartialMatch(tp, kNoticeLine));
 }
 
 }  // namespace

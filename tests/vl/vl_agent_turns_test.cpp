@@ -249,7 +249,7 @@ TEST_F(VlAgentTurnsTest, OnlyAPermissionQuestionMakesTheSessionWait) {
     ASSERT_TRUE(session);
     EXPECT_EQ(session->status, c.waits ? "waiting" : "running");
     EXPECT_TRUE(history().empty());  // the turn is not over
-    EXPECT_TRUE(path_exists(join_path(world.data_home(), "state/turns/sess-1.json")));
+    EXPECT_TRUE(cli::session_turn_start(*session));  // still open
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "core/agent/chain.h"
 #include "core/local/store.h"
@@ -309,6 +310,59 @@ TEST_F(VlLiveTest, AFinishedTurnBecomesOneTimelineLine) {
   // A second stop without a new prompt adds nothing.
   expect_quiet(world.live({"waiting"}, p));
   EXPECT_EQ(load_timeline(timeline_file_path(world.data_home(), app), std::nullopt).size(), 1u);
+}
+
+TEST_F(VlLiveTest, TheSessionRecordCarriesTheTurnAcrossInterruptionsAndFailedWrites) {
+  register_app();
+  const std::string turns = join_path(world.data_home(), "state/turns");
+  const std::string history = timeline_file_path(world.data_home(), app);
+  Json p = payload("i1", app);
+  auto edit = [&](const std::string& file) {
+    Json t = p;
+    t["tool_name"] = "Edit";
+    t["tool_input"] = Json::object({{"file_path", join_path(app, file)}});
+    world.now_ms += 100;
+    expect_quiet(world.live({"tick"}, t));
+  };
+  auto prompt = [&](const char* text) {
+    Json t = p;
+    t["prompt"] = text;
+    world.now_ms += 1000;
+    expect_quiet(world.live({"running"}, t));
+    return format_iso_ms(world.now_ms);
+  };
+
+  // The prompt hook writes no file for the turn; the first edit does.
+  (void)prompt("First");
+  EXPECT_FALSE(path_exists(join_path(turns, "i1.json")));
+  edit("a.cpp");
+  EXPECT_TRUE(path_exists(join_path(turns, "i1.json")));
+  // Interrupted before its stop hook: the next prompt starts afresh, without a.cpp.
+  const std::string second = prompt("Second");
+  edit("b.cpp");
+  // A history that cannot be written keeps the turn for the next stop hook.
+  ASSERT_TRUE(ensure_dir(history));
+  world.now_ms += 100;
+  EXPECT_NE(world.live({"waiting"}, p).err, "");
+  ASSERT_EQ(::rmdir(history.c_str()), 0);
+  world.now_ms += 100;
+  expect_quiet(world.live({"waiting"}, p));
+  expect_quiet(world.live({"waiting"}, p));  // and only once
+
+  auto lines = load_timeline(history, std::nullopt);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at, second);
+  EXPECT_EQ(lines[0].prompt, "Second");
+  EXPECT_EQ(lines[0].files, std::vector<std::string>{"b.cpp"});
+  EXPECT_FALSE(path_exists(join_path(turns, "i1.json")));
+  // A turn without edits needs no state file at all.
+  const std::string third = prompt("Third");
+  world.now_ms += 100;
+  expect_quiet(world.live({"waiting"}, p));
+  lines = load_timeline(history, std::nullopt);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].at, third);
+  EXPECT_EQ(lines[0].prompt, "Third");
 }
 
 TEST_F(VlLiveTest, AHugePatchIsCountedWhileTheTurnKeepsItsLimit) {

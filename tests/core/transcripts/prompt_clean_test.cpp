@@ -54,6 +54,7 @@ TEST(CleanPrompt, Table) {
       {"unclosed block line goes", "<system-reminder>open", std::nullopt},
       {"image notice", "[Image: x.png]\nLook", "Look"},
       {"notices in any case", "[SYSTEM NOTIFICATION] x\n[Request interrupted by user]\nok", "ok"},
+      {"notices only at a line's start", "  [Image: a.png]\nsee [Image: b.png]", "see [Image: b.png]"},
       {"fence lines only", "See:\n```js\nlet a = 1;   \n```\n~~~\nend", "See:\nlet a = 1;\nend"},
       {"tag lines", "  <foo bar>\n</foo>\nkeep <b>inline</b>", "<foo bar>\nkeep <b>inline</b>"},
       {"blank runs", "a\n \n\t\n\nb", "a\n\nb"},
