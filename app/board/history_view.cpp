@@ -13,6 +13,7 @@
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
+#include "app/base/ui_thread.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
@@ -225,6 +226,7 @@ std::pair<std::vector<TimelineEntry>, std::vector<HistoryCommit>> cached_sources
 
 // The folder whose history the window was last built for. User-interface thread only.
 std::string& shown_history_folder() {
+  VL_ASSERT_UI_THREAD();
   static std::string folder;
   return folder;
 }

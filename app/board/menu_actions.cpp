@@ -11,6 +11,7 @@
 #include "app/base/flags.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/base/version.h"
 #include "app/board/banner.h"
 #include "app/board/board_window.h"
@@ -48,6 +49,7 @@ namespace {
 using Kind = MenuCommand::Kind;
 
 MenuCommandEnv& env_slot() {
+  VL_ASSERT_UI_THREAD();
   static MenuCommandEnv env;
   return env;
 }
@@ -338,6 +340,7 @@ struct MenuScanWait {
   std::string data_home;
 };
 MenuScanWait& menu_scan_wait() {
+  VL_ASSERT_UI_THREAD();
   static MenuScanWait wait;
   return wait;
 }

@@ -11,6 +11,7 @@
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/board/banner.h"
 #include "app/board/dock.h"
 #include "app/board/folders.h"
@@ -62,6 +63,7 @@ std::string cards_dump(const std::vector<ProjectCard>& cards) {
 
 void trace_cards(const std::vector<ProjectCard>& cards) {
   if (!debug_enabled()) return;
+  VL_ASSERT_UI_THREAD();
   static std::string last;  // user-interface thread only
   std::string dump = cards_dump(cards);
   if (dump == last) return;
@@ -136,6 +138,7 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
     std::shared_ptr<const std::unordered_set<std::string>> missing;
     std::shared_ptr<LocalScan> filtered;  // null: the scan has none of the missing folders
   };
+  VL_ASSERT_UI_THREAD();
   static Last last;  // user-interface thread only
   if (missing->empty()) return scan;
   if (last.missing == missing && last.scan.lock() == scan) {
@@ -479,6 +482,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     LabelDues dues;
     FolderLists lists;  // without its rows
   };
+  VL_ASSERT_UI_THREAD();
   static Built last;  // user-interface thread only
   FolderRowModel* model = window.get_new_folders();
   // The rows do not depend on the seen list and the shelf; only the unseen mark does. Their
@@ -605,6 +609,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
 
 // What the last refresh found due (board_due_at).
 std::optional<std::int64_t>& last_due_at() {
+  VL_ASSERT_UI_THREAD();
   static std::optional<std::int64_t> due;  // user-interface thread only
   return due;
 }
@@ -613,6 +618,7 @@ std::optional<std::int64_t>& last_due_at() {
 // that scans the store itself, or another such call, makes every answer asked for before it
 // stale.
 std::uint64_t& scan_generation() {
+  VL_ASSERT_UI_THREAD();
   static std::uint64_t generation = 0;  // user-interface thread only
   return generation;
 }

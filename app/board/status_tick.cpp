@@ -8,6 +8,7 @@
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/state.h"
+#include "app/base/ui_thread.h"
 #include "app/board/banner.h"
 #include "app/board/folders.h"
 #include "app/board/menu_actions.h"
@@ -29,6 +30,7 @@ namespace vl::app {
 namespace {
 
 StatusTextSink& status_sink() {
+  VL_ASSERT_UI_THREAD();
   static StatusTextSink sink;  // user-interface thread only
   return sink;
 }
@@ -82,6 +84,7 @@ std::string serverless_menu_signature(const LocalScan& scan) {
 
 bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant,
                     std::optional<std::int64_t>* due_at) {
+  VL_ASSERT_UI_THREAD();
   static StatusTickState tick;  // user-interface thread only
   const bool more = run_status_tick(tick, window, state, test_variant, StatusTickEnv{});
   if (due_at != nullptr) *due_at = tick.due_at;

@@ -65,11 +65,6 @@ void ask_reduce_motion(std::function<void(bool)> answer) {
 ScopedDesktop::ScopedDesktop(Desktop& replacement) { g_override.store(&replacement); }
 ScopedDesktop::~ScopedDesktop() { g_override.store(nullptr); }
 
-bool on_ui_thread() {
-  QCoreApplication* application = QCoreApplication::instance();
-  return application == nullptr || QThread::currentThread() == application->thread();
-}
-
 void post_notification(std::string_view title, std::string_view body) {
   if (notifications_silenced()) return;
   std::string t(title), b(body);

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/ui_thread.h"  // on_ui_thread, which the desktop's callers use
 #include "core/shared/error.h"
 
 namespace vl::app {
@@ -85,10 +86,6 @@ class ScopedDesktop {
 // asked on a job and `answer` runs once it has answered; a replacement answers at once.
 // User-interface thread.
 void ask_reduce_motion(std::function<void(bool)> answer);
-
-// True on the thread that runs the application's event loop (the user-interface thread),
-// and on any thread while no application object exists (tests without one).
-bool on_ui_thread();
 
 // The named operations, as the rest of the application uses them.
 
