@@ -141,7 +141,7 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
   VL_ASSERT_UI_THREAD();
   static Last last;  // user-interface thread only
   if (missing->empty()) return scan;
-  if (last.missing == missing && last.scan.lock() == scan) {
+  if (last.missing == missing && is_same_scan(last.scan, scan)) {
     if (last.filtered) return last.filtered;
     return scan;
   }
@@ -500,7 +500,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   const Lang lang = current_lang();
   const bool same_inputs = model != nullptr && last.rows == model && last.missing == missing && last.home == home &&
                            now >= last.from && (!rolled || !due_roots.empty() || last.lang != lang);
-  const bool same_scan = same_inputs && last.scan.lock() == scan;
+  const bool same_scan = same_inputs && is_same_scan(last.scan, scan);
   const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
   // A scan patched from the one the rows were built from (a record was written: a tool call
   // moves its lastSeenAt): its changed records' rows are moved and rebuilt, the others stay.
@@ -683,7 +683,7 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
       [window, state, env, generation, last = std::weak_ptr<const LocalScan>(last)](
           std::shared_ptr<const LocalScan> scan) {
         if (generation != scan_generation() || !scan || !window.alive()) return;
-        if (scan == last.lock()) return;  // what the board shows already
+        if (is_same_scan(last, scan)) return;  // what the board shows already
         RefreshEnv answered = env;
         answered.scan = std::move(scan);
         (void)refresh_board(window, state, answered);

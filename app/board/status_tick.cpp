@@ -264,7 +264,7 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
 
   // The signature runs over every project folder, thousands of them: a scan handed out again
   // (nothing in the store changed) is not signed again.
-  if (is_serverless_mode(data_home) && tick.signed_scan.lock() != shared_scan) {
+  if (is_serverless_mode(data_home) && !is_same_scan(tick.signed_scan, shared_scan)) {
     tick.signed_scan = shared_scan;
     std::string signature = serverless_menu_signature(scan);
     if (signature != tick.menu_signature) {

@@ -221,6 +221,13 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
                                                             const std::function<bool(std::uint32_t)>& is_alive,
                                                             std::string_view home, ScanCache& cache);
 
+// Whether `seen` (a shared result not held, so that the cache may reuse a result nobody
+// holds any more) is `scan`. Compared by owner, never through lock(): a lock() would make a
+// result the cache judged unheld held again, while the cache may be taking its lists.
+inline bool is_same_scan(const std::weak_ptr<const LocalScan>& seen, const std::shared_ptr<const LocalScan>& scan) {
+  return scan != nullptr && !seen.owner_before(scan) && !scan.owner_before(seen);
+}
+
 // Until when (ms since the epoch) the last shared result of this data home and home folder
 // stays what a scan would give while no file of the store changes: up to its first time
 // rule switch, when it asked after no process and looked for no ".git" (those can change
