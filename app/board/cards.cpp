@@ -262,9 +262,7 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
   std::vector<const LocalRepo*> cards = card_projects(scan, inputs.arranging);
   for (const LocalRepo* project : cards) {
     SessionRefs sessions = sorted_sessions(by_root, project->root);
-    // A card shows the times of its sessions only, never the project's own: a project's time
-    // rolling over changes no text, and with thousands of projects one rolls over every few
-    // seconds.
+    note(project->last_seen_at);
     note_sessions(sessions);
     result.cards.push_back(build_card(*project, sessions, inputs));
     result.card_keys.push_back(project->root);

@@ -627,16 +627,15 @@ TEST_F(RefreshTest, TheBoardNamesWhenItIsNextDue) {
   EXPECT_LE(*board_due_at(), data.now() + 5'001);
   state->borrow_mut()->toast_until.reset();
 
-  // A card shows no time of the project itself (last used 10 minutes ago, which would read
-  // differently at 10.5): nothing is due then. Its waiting session (seen 9 minutes ago, "9m
-  // ago" until 9.5) stops being fresh at 10 minutes.
+  // A card seen 10 minutes ago reads "10m ago" until 10.5 minutes; its waiting session (seen
+  // 9 minutes ago, "9m ago" until 9.5) stops being fresh at 10 minutes.
   fixed_.lookups->set_windows_watched(true);
   const std::string card = data.folder("card");
   data.repo({.root = found, .registered = false, .seen_ago_ms = 3'600'000 * 30});  // hours: far off
   data.repo({.root = card, .seen_ago_ms = 600'000});
   refresh();
   ASSERT_TRUE(board_due_at());
-  EXPECT_GT(*board_due_at(), data.now() + 30'000);
+  EXPECT_EQ(*board_due_at(), data.now() + 30'000);
   data.session({.id = "w", .root = card, .status = "waiting", .seen_ago_ms = 540'000});
   refresh();
   ASSERT_TRUE(board_due_at());
