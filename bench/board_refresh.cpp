@@ -232,4 +232,7 @@ BENCHMARK(BM_FolderListsAlone)->Name("parts/folder_lists")->Arg(2000)->Arg(20000
 
 }  // namespace
 
-int main(int argc, char** argv) { return vl::bench::run_quick_benchmarks(argc, argv, "board_refresh_bench"); }
+int main(int argc, char** argv) {
+  vl::bench::ReferenceTableReporter table;  // each figure beside the 2,000-record one
+  return vl::bench::run_quick_benchmarks(argc, argv, "board_refresh_bench", &table);
+}

@@ -407,10 +407,11 @@ LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::stri
                            const std::function<bool(std::uint32_t)>& is_alive, std::string_view home) {
   LiveSessions live;
   live.span.from = now_ms;
-  for (const FolderEntry<ParsedSession>& file : files.files) {
-    if (!file.value || file.value->session.id.empty() || file.value->session.root.empty()) continue;
-    const LocalSession& stored = file.value->session;
-    const std::optional<std::int64_t> seen = file.value->seen;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::shared_ptr<const ParsedSession>& value = files.value(k);
+    if (!value || value->session.id.empty() || value->session.root.empty()) continue;
+    const LocalSession& stored = value->session;
+    const std::optional<std::int64_t> seen = value->seen;
     const std::int64_t age = seen ? now_ms - *seen : 0;
     bool retain = false;
     if (stored.pid && *stored.pid != 0) {
@@ -421,7 +422,7 @@ LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::stri
       retain = !seen || age <= kSessionExpiryMs;
     }
     if (!retain) {
-      (void)remove_file(join_path(sessions_dir, file.name));
+      (void)remove_file(join_path(sessions_dir, files.name(k)));
       continue;
     }
     // Sessions of the home folder, or of a folder above it, are never shown.
@@ -462,24 +463,25 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
   RootIndex session_index;
   for (const std::string& root : st.session_roots) session_index.add(root);
   std::vector<WorkRepo>& list = st.list;
-  list.reserve(st.repos->files.size());
+  list.reserve(st.repos->size());
   std::unordered_map<std::string_view, std::size_t>& by_root = st.live;  // live records
-  by_root.reserve(st.repos->files.size());
-  for (const FolderEntry<ParsedRepo>& file : st.repos->files) {
-    if (!file.value || file.value->repo.root.empty()) continue;
-    const LocalRepo& r = file.value->repo;
+  by_root.reserve(st.repos->size());
+  for (std::size_t k = 0; k < st.repos->size(); ++k) {
+    const std::shared_ptr<const ParsedRepo>& value = st.repos->value(k);
+    if (!value || value->repo.root.empty()) continue;
+    const LocalRepo& r = value->repo;
     if (has_home && is_same_or_inside(home, r.root)) continue;
     bool retain = session_index.contains(r.root) || r.is_registered() || r.is_ignored();
     if (!retain) {
-      const std::optional<std::int64_t> seen = file.value->seen;
+      const std::optional<std::int64_t> seen = value->seen;
       if (seen) st.span.rule_switches_after(*seen + kProjectRetentionMs);
       retain = !seen || now_ms - *seen <= kProjectRetentionMs;
     }
     if (!retain) continue;
     if (auto it = by_root.find(r.root); it != by_root.end()) {
-      list[it->second].record = file.value.get();  // the later file wins, at the place of the first
+      list[it->second].record = value.get();  // the later file wins, at the place of the first
     } else {
-      list.push_back(WorkRepo{file.value.get(), std::nullopt, false});
+      list.push_back(WorkRepo{value.get(), std::nullopt, false});
       by_root.emplace(r.root, list.size() - 1);
     }
   }
@@ -588,15 +590,31 @@ constexpr std::size_t kMaxPatchedRecords = 64;
 std::shared_ptr<const StageMemo> patch_stage(const std::shared_ptr<const StageMemo>& from, SnapshotPtr<ParsedRepo> repos,
                                              std::optional<std::string> order_text, std::int64_t now_ms,
                                              std::string_view home) {
-  const std::vector<FolderEntry<ParsedRepo>>& before = from->repos->files;
-  const std::vector<FolderEntry<ParsedRepo>>& after = repos->files;
+  const Snapshot<ParsedRepo>& before = *from->repos;
+  const Snapshot<ParsedRepo>& after = *repos;
   if (before.size() != after.size()) return nullptr;
   std::vector<std::pair<const ParsedRepo*, const ParsedRepo*>> changed;
-  for (std::size_t i = 0; i < after.size(); ++i) {
-    if (before[i].value == after[i].value) continue;
-    if (changed.size() == kMaxPatchedAtOnce || !before[i].value || !after[i].value || before[i].name != after[i].name)
-      return nullptr;
-    changed.emplace_back(before[i].value.get(), after[i].value.get());
+  const auto compare = [&](std::size_t i) {
+    const auto& was = before.value(i);
+    const auto& now = after.value(i);
+    if (was == now) return true;
+    if (changed.size() == kMaxPatchedAtOnce || !was || !now || before.name(i) != after.name(i)) return false;
+    changed.emplace_back(was.get(), now.get());
+    return true;
+  };
+  if (before.shares_entries(after)) {
+    // They differ at most where either replaced a value of the entries they share.
+    std::vector<std::size_t> places;
+    places.reserve(before.newer.size() + after.newer.size());
+    for (const auto& entry : before.newer) places.push_back(entry.first);
+    for (const auto& entry : after.newer) places.push_back(entry.first);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    for (std::size_t i : places)
+      if (!compare(i)) return nullptr;
+  } else {
+    for (std::size_t i = 0; i < after.size(); ++i)
+      if (!compare(i)) return nullptr;
   }
 
   auto built = std::make_shared<StageMemo>();

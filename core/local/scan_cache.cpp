@@ -148,9 +148,11 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
     sorted = listing;
     std::sort(sorted.begin(), sorted.end());
   }
-  const std::vector<FolderEntry<T>>* old_files = old ? &old->files : nullptr;
-  const std::size_t count = same_listing ? old_files->size() : sorted.size();
-  auto name_at = [&](std::size_t i) -> const std::string& { return same_listing ? (*old_files)[i].name : sorted[i]; };
+  const std::size_t count = same_listing ? old->size() : sorted.size();
+  auto name_at = [&](std::size_t i) -> const std::string& { return same_listing ? old->name(i) : sorted[i]; };
+  // A scan that took the states out to change them may not have put them back yet: a file
+  // without its state is read again.
+  const auto state_at = [&](std::size_t i) { return i < old_states.size() ? &old_states[i] : nullptr; };
 
   std::vector<std::shared_ptr<const T>> values(count);
   found.states.resize(count);
@@ -165,45 +167,47 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
   std::size_t o = 0;  // walks the old snapshot alongside
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = name_at(i);
-    const FolderEntry<T>* before = nullptr;
+    const std::shared_ptr<const T>* before = nullptr;
     const FileState* before_state = nullptr;
     if (same_listing) {
-      before = &(*old_files)[i];
-      before_state = &old_states[i];
-    } else if (old_files != nullptr) {
-      while (o < old_files->size() && (*old_files)[o].name < name) ++o;
-      if (o < old_files->size() && (*old_files)[o].name == name) {
-        before = &(*old_files)[o];
-        before_state = &old_states[o];
+      before = &old->value(i);
+      before_state = state_at(i);
+    } else if (old) {
+      while (o < old->size() && old->name(o) < name) ++o;
+      if (o < old->size() && old->name(o) == name) {
+        before = &old->value(o);
+        before_state = state_at(o);
       }
     }
     const std::string path = join_path(folder, name);
     struct stat st {};
     if (dir_fd < 0 || ::fstatat(dir_fd, name.c_str(), &st, 0) != 0) {
       // No status to key the file by: read it, trust nothing next time.
-      values[i] = read_value(state, parse, path, before ? &before->value : nullptr);
+      values[i] = read_value(state, parse, path, before);
     } else {
       const FileStamp key = file_stamp_of(st);
-      const bool trusted = before != nullptr && before_state->known && before_state->settled &&
-                           before_state->key == key && !force.contains(name);
+      const bool trusted = before != nullptr && before_state != nullptr && before_state->known &&
+                           before_state->settled && before_state->key == key && !force.contains(name);
       if (trusted) {
-        values[i] = before->value;
+        values[i] = *before;
         found.states[i] = *before_state;
       } else {
-        values[i] = read_value(state, parse, path, before ? &before->value : nullptr);
+        values[i] = read_value(state, parse, path, before);
         found.states[i] = FileState{key, true, settled(state.settle_ns, key, now_ns)};
       }
     }
-    if (before == nullptr || values[i] != before->value) changed = true;
+    if (before == nullptr || values[i] != *before) changed = true;
   }
   if (dir_fd >= 0) ::close(dir_fd);
 
   if (!changed) {
     found.snapshot = old;
   } else {
+    auto entries = std::make_shared<typename Snapshot<T>::Entries>();
+    entries->reserve(count);
+    for (std::size_t i = 0; i < count; ++i) entries->push_back({name_at(i), std::move(values[i])});
     auto fresh = std::make_shared<Snapshot<T>>();
-    fresh->files.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) fresh->files.push_back({name_at(i), std::move(values[i])});
+    fresh->entries = std::move(entries);
     found.snapshot = std::move(fresh);
   }
   found.listing = std::move(listing);
@@ -218,13 +222,18 @@ Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse
   Found<T> found;
   struct Change {
     const std::string* name = nullptr;
+    std::size_t index = 0;  // of the entry of the same name
+    bool replaces = false;  // there is one
     bool present = false;
     std::shared_ptr<const T> value;
     std::optional<FileState> state;
   };
   std::vector<Change> changes;
   const std::int64_t now_ns = realtime_ns();
-  const std::vector<FolderEntry<T>>& files = old->files;
+  const std::vector<FolderEntry<T>>& files = *old->entries;
+  // Taken out of the cache by another scan that has not put them back: every file of this
+  // snapshot is read again by the next listing.
+  if (states.size() != files.size()) states.assign(files.size(), FileState{});
   auto position = [&](const std::string& name) {
     return std::lower_bound(files.begin(), files.end(), name,
                             [](const FolderEntry<T>& e, const std::string& n) { return e.name < n; });
@@ -232,11 +241,15 @@ Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse
   for (const std::string& name : names) {
     if (!is_record_file_name(name)) continue;
     const auto at = position(name);
-    const std::shared_ptr<const T>* before = at != files.end() && at->name == name ? &at->value : nullptr;
+    const bool found_name = at != files.end() && at->name == name;
+    const std::size_t index = static_cast<std::size_t>(at - files.begin());
+    const std::shared_ptr<const T>* before = found_name ? &old->value(index) : nullptr;
     const std::string path = join_path(folder, name);
     struct stat st {};
     Change change;
     change.name = &name;
+    change.index = index;
+    change.replaces = found_name;
     if (::stat(path.c_str(), &st) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) {
         change.present = true;
@@ -250,7 +263,7 @@ Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse
     }
     const bool same = change.present ? before != nullptr && change.value == *before : before == nullptr;
     if (same) {
-      if (before != nullptr) states[static_cast<std::size_t>(at - files.begin())] = change.state.value_or(FileState{});
+      if (before != nullptr) states[index] = change.state.value_or(FileState{});
       continue;
     }
     changes.push_back(std::move(change));
@@ -260,9 +273,29 @@ Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse
     found.states = std::move(states);
     return found;
   }
+  // Only values replaced: the same entries with the new values beside them, while they are few.
+  const bool replaced_only = std::all_of(changes.begin(), changes.end(), [](const Change& c) { return c.replaces && c.present; });
+  if (replaced_only && old->newer.size() + changes.size() <= Snapshot<T>::kMaxNewer) {
+    auto fresh = std::make_shared<Snapshot<T>>();
+    fresh->entries = old->entries;
+    fresh->newer = old->newer;
+    auto& newer = fresh->newer;
+    for (const Change& change : changes) {
+      const auto at = std::lower_bound(newer.begin(), newer.end(), change.index,
+                                       [](const auto& entry, std::size_t index) { return entry.first < index; });
+      if (at != newer.end() && at->first == change.index)
+        at->second = change.value;
+      else
+        newer.insert(at, {change.index, change.value});
+      states[change.index] = change.state.value_or(FileState{});
+    }
+    found.snapshot = std::move(fresh);
+    found.states = std::move(states);
+    return found;
+  }
   // Both lists are sorted by name: merge them.
-  auto fresh = std::make_shared<Snapshot<T>>();
-  fresh->files.reserve(files.size() + changes.size());
+  auto entries = std::make_shared<typename Snapshot<T>::Entries>();
+  entries->reserve(files.size() + changes.size());
   std::vector<FileState> fresh_states;
   fresh_states.reserve(files.size() + changes.size());
   std::size_t i = 0;
@@ -270,7 +303,7 @@ Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse
   while (i < files.size() || c < changes.size()) {
     const bool take_change = c < changes.size() && (i == files.size() || *changes[c].name <= files[i].name);
     if (!take_change) {
-      fresh->files.push_back(files[i]);
+      entries->push_back({files[i].name, old->value(i)});
       fresh_states.push_back(states[i]);
       ++i;
       continue;
@@ -278,10 +311,12 @@ Found<T> read_reported(ScanCache::State& state, const std::string& folder, Parse
     const Change& change = changes[c++];
     if (i < files.size() && *change.name == files[i].name) ++i;  // replaced or removed
     if (change.present) {
-      fresh->files.push_back({*change.name, change.value});
+      entries->push_back({*change.name, change.value});
       fresh_states.push_back(change.state.value_or(FileState{}));
     }
   }
+  auto fresh = std::make_shared<Snapshot<T>>();
+  fresh->entries = std::move(entries);
   found.snapshot = std::move(fresh);
   found.states = std::move(fresh_states);
   return found;
@@ -310,7 +345,9 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
     if (reported) {
       old = cache.snapshot;
       generation = cache.generation;
-      if (!names.empty()) states = cache.states;
+      // Taken, not copied (a large folder has hundreds of thousands); put back with the
+      // findings.
+      if (!names.empty()) states = std::move(cache.states);
     }
   }
 

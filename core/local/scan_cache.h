@@ -22,7 +22,9 @@
 // next scan to read).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,6 +34,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/local/repo.h"
@@ -71,9 +74,35 @@ struct FolderEntry {
 };
 
 // One folder's record files (names of at least 5 bytes ending in ".json") sorted by name.
+//
+// A rewrite of a few files of a large folder (a tool call moves a project's lastSeenAt) makes
+// a snapshot that shares the earlier one's entries and holds only the values it replaced
+// (`newer`), so that the change costs the files it touched, not the folder; once it holds
+// many, a snapshot is made whole again.
 template <typename T>
 struct Snapshot {
-  std::vector<FolderEntry<T>> files;
+  using Entries = std::vector<FolderEntry<T>>;
+  using Value = std::shared_ptr<const T>;
+  // Values that replace those of the entries, by position (sorted, distinct).
+  using Newer = std::vector<std::pair<std::size_t, Value>>;
+  static constexpr std::size_t kMaxNewer = 256;
+
+  std::shared_ptr<const Entries> entries = std::make_shared<const Entries>();
+  Newer newer;
+
+  std::size_t size() const { return entries->size(); }
+  const std::string& name(std::size_t i) const { return (*entries)[i].name; }
+  const Value& value(std::size_t i) const {
+    if (!newer.empty()) {
+      const auto at = std::lower_bound(newer.begin(), newer.end(), i,
+                                       [](const auto& entry, std::size_t index) { return entry.first < index; });
+      if (at != newer.end() && at->first == i) return at->second;
+    }
+    return (*entries)[i].value;
+  }
+  // Whether `other` holds the same entries, so that they differ at most where either's
+  // `newer` replaces a value.
+  bool shares_entries(const Snapshot& other) const { return entries == other.entries; }
 };
 
 template <typename T>

@@ -7,9 +7,12 @@
 #include <optional>
 #include <pwd.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/local/store.h"
 #include "core/shared/fs.h"
@@ -637,6 +640,52 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
     }
   }
   drop_pending_board_order(data_.path());
+}
+
+// With the folders watched, a scan reads only the reported files: rewrites, additions,
+// removals and broken records, many more than a snapshot keeps beside its entries, give what
+// a scan from scratch gives.
+TEST_F(ScanTest, ReportedChangesGiveWhatAScanFromScratchGives) {
+  const std::string repos = local_repos_dir(data_.path());
+  const std::string sessions = local_sessions_dir(data_.path());
+  constexpr int kRecords = 300;
+  const auto root_of = [](int i) { return fmt::format("/w/p{:03}", i); };
+  for (int i = 0; i < kRecords; ++i)
+    repo(root_of(i), {{"registered", i % 10 == 0}, {"lastSeenAt", ago(kScanMinute + i)}});
+  session("s1", root_of(3));
+  for (const std::string& folder : {repos, sessions}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    cache_.watch_started(folder, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+  }
+  (void)scan();
+  const auto report = [&](const std::string& root) { cache_.entry_changed(repos, repo_key(root) + ".json"); };
+  for (int round = 0; round < 320; ++round) {
+    const std::string root = root_of((round * 7) % kRecords);
+    if (round % 50 == 49) {
+      const std::string added = fmt::format("/w/new{:03}", round);
+      repo(added, {{"lastSeenAt", ago(round)}});
+      report(added);
+    } else if (round % 70 == 69) {
+      ASSERT_TRUE(remove_file(join_path(repos, repo_key(root) + ".json")));
+      report(root);
+    } else if (round % 90 == 89) {
+      data_.write("local/repos/" + repo_key(root) + ".json", "{ not a record");
+      report(root);
+    } else {
+      repo(root, {{"registered", round % 3 == 0}, {"lastSeenAt", ago(round)}});
+      report(root);
+    }
+    const LocalScan after = scan();
+    if (round % 10 != 9) continue;
+    ScanCache fresh(0);
+    const LocalScan whole = scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return false; }, "/Users/u", fresh);
+    ASSERT_EQ(after.board_repos, whole.board_repos) << "round " << round;
+    ASSERT_EQ(after.suggestions, whole.suggestions) << "round " << round;
+    ASSERT_EQ(after.ignored_repos, whole.ignored_repos) << "round " << round;
+    ASSERT_EQ(after.sessions, whole.sessions) << "round " << round;
+  }
+  for (const std::string& folder : {repos, sessions}) cache_.watch_ended(folder);
 }
 
 // A change copies only the lists it changes: the others are shared with the last result, and
