@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times `vl live tick` the way a PostToolUse hook runs it (a realistic payload on standard
-# input, a data folder of 2,000 project records and 300 sessions) against /bin/true and
+# input, a data folder of 2,000 project records and 300 sessions), and `vl live running` the
+# way the prompt hook runs it, against /bin/true and
 # `node -e 0`, in one paired run: every round runs each command once, in turn, so that a
 # busy machine slows them alike and the ratios stay meaningful.
 #
@@ -12,6 +13,8 @@
 #   tick, touch due   a running session whose project was last touched long ago
 #   tick, <1 s        the same session again, right after (its project was just touched)
 #   first hook        a session that has no file yet, in a registered project
+#   running           a prompt after the turn before has ended: the session waits, its
+#                     project was last touched long ago and no turn is open
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,6 +88,9 @@ printf '{"session_id":"steady","cwd":"%s/w/p0004/src","prompt":"fix the tests"}\
 (cd "$tmp" && "$vl" live start <"$tmp/tick.json" && "$vl" live running <"$tmp/running.json") ||
   { echo "vl live failed in the prepared home" >&2; exit 1; }
 aged_record=$(sed -E 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:00:00.000Z"/' "$steady_record")
+waiting_session=$(sed -E -e 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:00:00.000Z"/' \
+  -e 's/"status":"running"/"status":"waiting"/' -e 's/"activity":"[^"]*"/"activity":null/' \
+  "$data/local/sessions/steady.json")
 
 # ---- timing ----------------------------------------------------------------------------
 # One long-lived timer process starts every run, as an agent runs its hooks: the agent
@@ -94,10 +100,10 @@ aged_record=$(sed -E 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:00:00.0
 command -v python3 >/dev/null || { echo "this benchmark needs python3" >&2; exit 1; }
 have_node=0
 command -v node >/dev/null && have_node=1
-python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" <<'EOF'
+python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" "$waiting_session" <<'EOF'
 import os, statistics, sys, time
 
-tmp, data, vl, rounds, have_node, steady_record, aged_record = sys.argv[1:8]
+tmp, data, vl, rounds, have_node, steady_record, aged_record, waiting_session = sys.argv[1:9]
 rounds, have_node = int(rounds), have_node == "1"
 devnull = os.open(os.devnull, os.O_RDWR)
 
@@ -120,6 +126,15 @@ def age_record():
     with open(steady_record, "w") as f:
         f.write(aged_record + "\n")
 
+def turn_ended():
+    age_record()
+    with open(f"{data}/local/sessions/steady.json", "w") as f:
+        f.write(waiting_session + "\n")
+    try:
+        os.remove(f"{data}/state/turns/steady.json")
+    except FileNotFoundError:
+        pass
+
 def forget_fresh():
     for path in (f"{data}/local/sessions/fresh.json", f"{data}/state/hosts/fresh.json"):
         try:
@@ -134,6 +149,7 @@ cases += [
     ("vl live tick, touch due", [vl, "live", "tick"], f"{tmp}/tick.json", age_record),
     ("vl live tick, <1 s", [vl, "live", "tick"], f"{tmp}/tick.json", None),
     ("vl live tick, first hook", [vl, "live", "tick"], f"{tmp}/fresh.json", forget_fresh),
+    ("vl live running", [vl, "live", "running"], f"{tmp}/running.json", turn_ended),
 ]
 os.chdir(tmp)
 times = {name: [] for name, *_ in cases}

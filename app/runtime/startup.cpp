@@ -443,7 +443,8 @@ int run_app(int argc, char** argv) {
   // The tab scan only ever runs while the board is shown, so its timer sleeps while it is hidden.
   run_board_timers(captures, position_timer, scan_timer);
   start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
-  if (show_at_start) defer(300ms, [captures] { show_board_first_time(captures); });
+  // As soon as the loop runs: nothing on this platform needs the board to wait.
+  if (show_at_start) defer(0ms, [captures] { show_board_first_time(captures); });
   // Once the start's work is over (its scans and jobs, the first show, the update and notices
   // checks 10 and 15 s in), what it freed goes back to the system.
   defer(20s, [] { trim_freed_memory(); });

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "core/shared/fd_io.h"
@@ -226,9 +227,16 @@ std::size_t remove_stale_temp_files(const std::string& folder, std::span<const s
                                     std::int64_t min_age_ms) {
   const std::int64_t now = static_cast<std::int64_t>(now_ms());
   std::size_t removed = 0;
+  // A batch write leaves thousands of temporary names of one writer, often this process: each
+  // pid is asked about once per listing.
+  const std::int32_t self = static_cast<std::int32_t>(::getpid());
+  std::unordered_map<std::int32_t, bool> alive;
   for (const std::string& name : names) {
     const auto pid = temp_sibling_writer(name);
-    if (!pid || writer_exists(*pid)) continue;
+    if (!pid || *pid == self) continue;
+    auto [known, added] = alive.try_emplace(*pid, false);
+    if (added) known->second = writer_exists(*pid);
+    if (known->second) continue;
     const std::string path = join_path(folder, name);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

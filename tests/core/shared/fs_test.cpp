@@ -328,6 +328,21 @@ TEST_F(FsTest, OnlyStaleTemporaryFilesOfGoneWritersAreRemoved) {
   EXPECT_FALSE(names().contains(young.substr(dir_.size() + 1)));
 }
 
+TEST_F(FsTest, SweepJudgesEveryFileOfOneWriterByItsOwnAge) {
+  // A batch leaves many temporary files of one writer: each of a gone writer's old files
+  // goes, its young one and all of a live writer's stay.
+  const std::int32_t gone = test::gone_pid();
+  const std::int32_t self = static_cast<std::int32_t>(::getpid());
+  std::vector<std::string> stale, kept;
+  for (const char* name : {"a.json", "b.json", "c.json"}) stale.push_back(test::put_temp_file(dir_, name, gone));
+  kept.push_back(test::put_temp_file(dir_, "d.json", gone, 1'000));
+  for (const char* name : {"e.json", "f.json"}) kept.push_back(test::put_temp_file(dir_, name, self));
+  stale.push_back(test::put_temp_file(dir_, "g.json", gone));
+  EXPECT_EQ(sweep_stale_temp_files(dir_), stale.size());
+  for (const std::string& file : stale) EXPECT_FALSE(path_exists(file)) << file;
+  for (const std::string& file : kept) EXPECT_TRUE(path_exists(file)) << file;
+}
+
 TEST_F(FsTest, SweepGoesDownAsDeepAsAskedAndNotThroughLinks) {
   const std::int32_t gone = test::gone_pid();
   const std::string top = test::put_temp_file(dir_, "a.json", gone);
