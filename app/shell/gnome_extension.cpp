@@ -38,15 +38,7 @@ std::string entry_with_service(std::string_view entry) {
 
 }  // namespace
 
-bool is_gnome_desktop(std::string_view current_desktop) {
-  while (!current_desktop.empty()) {
-    const std::size_t colon = current_desktop.find(':');
-    if (to_lower_ascii(current_desktop.substr(0, colon)) == "gnome") return true;
-    if (colon == std::string_view::npos) break;
-    current_desktop.remove_prefix(colon + 1);
-  }
-  return false;
-}
+bool is_gnome_desktop(std::string_view current_desktop) { return os::names_desktop(current_desktop, "gnome"); }
 
 std::optional<int> gnome_shell_major(std::string_view version_output) {
   constexpr std::string_view kPrefix = "GNOME Shell ";

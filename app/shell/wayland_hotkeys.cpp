@@ -286,17 +286,6 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
   bool listening_ = false;
 };
 
-std::vector<std::string> desktop_names(std::string_view current_desktop) {
-  std::vector<std::string> names;
-  while (!current_desktop.empty()) {
-    const std::size_t colon = current_desktop.find(':');
-    names.push_back(to_lower_ascii(current_desktop.substr(0, colon)));
-    if (colon == std::string_view::npos) break;
-    current_desktop.remove_prefix(colon + 1);
-  }
-  return names;
-}
-
 }  // namespace
 
 std::optional<int> kglobalaccel_key_code(const os::Accelerator& a) {
@@ -349,10 +338,9 @@ Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::s
 HotkeyRoute choose_hotkey_route(const os::SessionEnv& session) {
   const bool wayland = !session.wayland_display.empty() || to_lower_ascii(session.session_type) == "wayland";
   if (!wayland) return HotkeyRoute::X11;
-  for (const std::string& name : desktop_names(session.current_desktop)) {
-    if (name == "kde") return HotkeyRoute::KGlobalAccel;
-    if (name == "gnome") return HotkeyRoute::GnomeShell;
-  }
+  // As the window route decides: KDE first.
+  if (os::names_desktop(session.current_desktop, "kde")) return HotkeyRoute::KGlobalAccel;
+  if (os::names_desktop(session.current_desktop, "gnome")) return HotkeyRoute::GnomeShell;
   return HotkeyRoute::Compositor;
 }
 

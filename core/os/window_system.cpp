@@ -1,23 +1,19 @@
 #include "core/os/window_system.h"
 
 #include "core/shared/env.h"
+#include "core/shared/text.h"
 
 namespace vl::os {
-namespace {
 
-// Whether the ":"-separated desktop list names `name` (case as the desktops write it).
 bool names_desktop(std::string_view list, std::string_view name) {
   while (!list.empty()) {
     auto colon = list.find(':');
-    std::string_view item = list.substr(0, colon);
-    if (item == name) return true;
+    if (to_lower_ascii(list.substr(0, colon)) == to_lower_ascii(name)) return true;
     if (colon == std::string_view::npos) break;
     list.remove_prefix(colon + 1);
   }
   return false;
 }
-
-}  // namespace
 
 std::string_view window_route_name(WindowRoute route) {
   switch (route) {

@@ -70,6 +70,10 @@ struct SessionEnv {
 // The process's own environment.
 SessionEnv session_env_from_process();
 
+// Whether XDG_CURRENT_DESKTOP's ":"-separated `list` names `name`, ASCII case ignored
+// ("ubuntu:GNOME" names "gnome").
+bool names_desktop(std::string_view list, std::string_view name);
+
 // sway (its socket; also I3SOCK in a Wayland session) and Hyprland (its signature) first,
 // since their sessions also carry DISPLAY for XWayland; then a Wayland session by its
 // desktop: KDE is KWin, GNOME is GNOME Shell, any other Wayland compositor has no route;
