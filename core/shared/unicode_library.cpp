@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/shared/library_symbols.h"
+
 // The library's functions carry its major version in their names ("u_strToLower_72"); its
 // headers define each plain name as the versioned one, so the text of the expanded name is the
 // symbol to look up.
@@ -28,22 +30,16 @@ struct UnicodeApi {
   UIDNA* uts46 = nullptr;  // opened once, kept for the life of the process
 };
 
-template <typename F>
-bool find(void* lib, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(lib, name));
-  return out != nullptr;
-}
-
 const UnicodeApi* load_api() {
   // The library stays loaded for the life of the process: its functions are kept.
   void* lib = dlopen("libicuuc.so." VL_TEXT_OF(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) return nullptr;
   auto* api = new UnicodeApi;
-  const bool ok = find(lib, VL_UNICODE_SYMBOL(u_strFromUTF8WithSub), api->from_utf8) &&
-                  find(lib, VL_UNICODE_SYMBOL(u_strToUTF8), api->to_utf8) &&
-                  find(lib, VL_UNICODE_SYMBOL(u_strToLower), api->to_lower) &&
-                  find(lib, VL_UNICODE_SYMBOL(uidna_openUTS46), api->open_uts46) &&
-                  find(lib, VL_UNICODE_SYMBOL(uidna_nameToASCII_UTF8), api->name_to_ascii);
+  const bool ok = resolve_symbol(lib, VL_UNICODE_SYMBOL(u_strFromUTF8WithSub), api->from_utf8) &&
+                  resolve_symbol(lib, VL_UNICODE_SYMBOL(u_strToUTF8), api->to_utf8) &&
+                  resolve_symbol(lib, VL_UNICODE_SYMBOL(u_strToLower), api->to_lower) &&
+                  resolve_symbol(lib, VL_UNICODE_SYMBOL(uidna_openUTS46), api->open_uts46) &&
+                  resolve_symbol(lib, VL_UNICODE_SYMBOL(uidna_nameToASCII_UTF8), api->name_to_ascii);
   if (!ok) {
     delete api;
     return nullptr;

@@ -4,9 +4,9 @@
 #include <dlfcn.h>
 
 #include <mutex>
-#include <type_traits>
 
 #include "core/shared/env.h"
+#include "core/shared/library_symbols.h"
 #include "core/shared/text.h"
 
 namespace vl::os {
@@ -56,10 +56,7 @@ const DBusLibrary& dbus_library() {
   std::call_once(once, [] {
     void* h = ::dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
     if (!h) return;
-    auto get = [h](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
-      return fn != nullptr;
-    };
+    auto get = [h](auto& fn, const char* name) { return resolve_symbol(h, name, fn); };
     lib.ok = get(lib.threads_init, "dbus_threads_init_default") && get(lib.error_init, "dbus_error_init") &&
              get(lib.error_free, "dbus_error_free") && get(lib.error_is_set, "dbus_error_is_set") &&
              get(lib.open_private, "dbus_connection_open_private") && get(lib.close, "dbus_connection_close") &&

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/os/linux/xcb_library.h"
 #include "core/shared/env.h"
+#include "core/shared/library_symbols.h"
 #include "core/shared/thread_name.h"
 
 namespace vl::os {
@@ -43,10 +43,7 @@ const XcbKeys& xcb() {
     if (!xcb_library().ok) return;
     void* keys = ::dlopen("libxcb-keysyms.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!keys) return;
-    auto get = [keys](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(keys, name));
-      return fn != nullptr;
-    };
+    auto get = [keys](auto& fn, const char* name) { return resolve_symbol(keys, name, fn); };
     lib.ok = get(lib.symbols_alloc, "xcb_key_symbols_alloc") && get(lib.symbols_free, "xcb_key_symbols_free") &&
              get(lib.symbol_keycodes, "xcb_key_symbols_get_keycode") &&
              get(lib.symbol_keysym, "xcb_key_symbols_get_keysym") &&

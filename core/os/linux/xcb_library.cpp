@@ -3,7 +3,8 @@
 #include <dlfcn.h>
 
 #include <mutex>
-#include <type_traits>
+
+#include "core/shared/library_symbols.h"
 
 namespace vl::os {
 
@@ -13,10 +14,7 @@ const XcbLibrary& xcb_library() {
   std::call_once(once, [] {
     void* h = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!h) return;
-    auto get = [h](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
-      return fn != nullptr;
-    };
+    auto get = [h](auto& fn, const char* name) { return resolve_symbol(h, name, fn); };
     lib.ok = get(lib.connect, "xcb_connect") && get(lib.has_error, "xcb_connection_has_error") &&
              get(lib.disconnect, "xcb_disconnect") && get(lib.get_setup, "xcb_get_setup") &&
              get(lib.roots, "xcb_setup_roots_iterator") && get(lib.screen_next, "xcb_screen_next") &&
