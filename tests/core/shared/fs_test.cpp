@@ -2,6 +2,7 @@
 #include "core/shared/fs.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <re2/re2.h>
@@ -263,6 +266,43 @@ TEST_F(FsTest, StatusFollowsLinksOrNot) {
   EXPECT_TRUE(path_exists(path("l")));
   EXPECT_FALSE(is_directory(path("f")));
   EXPECT_TRUE(is_directory(dir_));
+}
+
+// A rewrite in place that keeps the size and sets the modification time back leaves size,
+// modification time and inode as they were; only the change time, which no caller can set,
+// tells the two versions apart.
+TEST_F(FsTest, StampSeesARewriteThatKeepsSizeAndModificationTime) {
+  put(path("f"), "abcd");
+  const FileStatus before = file_status(path("f")).value();
+  const FileStamp stamp = file_stamp(path("f")).value();
+  EXPECT_EQ(file_stamp_of(before), stamp);
+  EXPECT_EQ(stamp.ctime_ns, before.ctime_ns());
+
+  // Past the change time's clock tick, so that a change now gets another change time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    struct timespec now {};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+    if (now.tv_sec > before.ctime_sec || (now.tv_sec == before.ctime_sec && now.tv_nsec > before.ctime_nsec)) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
+  }
+
+  const int fd = ::open(path("f").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "wxyz", 4, 0), 4);
+  ASSERT_EQ(::close(fd), 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {before.mtime_sec, before.mtime_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path("f").c_str(), times, 0), 0);
+
+  const FileStatus after = file_status(path("f")).value();
+  ASSERT_EQ(after.size, before.size);
+  ASSERT_EQ(after.mtime_ns(), before.mtime_ns());
+  ASSERT_EQ(after.inode, before.inode);
+  EXPECT_NE(file_stamp(path("f")), stamp);
+  EXPECT_NE(file_stamp_of(after), stamp);
+  EXPECT_EQ(file_stamp_of(after), file_stamp(path("f")));
+  EXPECT_FALSE(file_stamp(path("gone")));
 }
 
 TEST(TempSiblingWriter, OnlyNamesOfTheAtomicWriteCarryAWriter) {
