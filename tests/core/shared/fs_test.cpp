@@ -2,7 +2,6 @@
 #include "core/shared/fs.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,15 +9,14 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <re2/re2.h>
 
 #include "tests/support/stale_temp.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -278,16 +276,7 @@ TEST_F(FsTest, StampSeesARewriteThatKeepsSizeAndModificationTime) {
   EXPECT_EQ(file_stamp_of(before), stamp);
   EXPECT_EQ(stamp.ctime_ns, before.ctime_ns());
 
-  // Past the change time's clock tick, so that a change now gets another change time.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (true) {
-    struct timespec now {};
-    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
-    if (now.tv_sec > before.ctime_sec || (now.tv_sec == before.ctime_sec && now.tv_nsec > before.ctime_nsec)) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::yield();
-  }
-
+  test::wait_past_change_time(path("f"));
   const int fd = ::open(path("f").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::pwrite(fd, "wxyz", 4, 0), 4);
