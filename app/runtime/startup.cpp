@@ -311,9 +311,9 @@ struct Start {
   ThreadSet& threads;
 
   bool notifications = false;  // desktop notifications can be shown
-  bool pinned = false;         // the quick board was pinned at the last quit
-  bool notes_shown = true;     // and showed its notes
-  bool show_at_start = false;  // and was open: it shows again at once
+  bool pinned = false;         // quick-board.json: the board is pinned
+  bool notes_shown = true;     // and shows its notes
+  bool show_at_start = false;  // pinned and open: it shows again at once
   AppSettings settings;        // as read at the start
   AppStateHandle state;
   LogPath log;
@@ -402,7 +402,7 @@ bool keep_single_instance(Start& start) {
   return true;
 }
 
-// Only the one instance changes the machine and the data folder, so this comes after the
+// Only the one instance sweeps, sets up the machine and migrates, so this comes after the
 // check. The temporary files of killed writes are swept first: only files whose writer is
 // gone are removed, so the sweep runs beside everything else, on a job thread. Then the
 // machine's set-up (the companion program, its hooks in the agents' configuration, the
@@ -415,8 +415,8 @@ void set_up_machine_and_data(Start& start) {
   run_startup_migrations(start.data_home, start.log);
 }
 
-// The watcher of Codex's conversation files ("codex-watch-local"), once the store it writes
-// to has been migrated.
+// The watcher of Codex's conversation files ("codex-watch-local"), after the migrations, so
+// that it writes into the store as they left it.
 void start_codex_watch(Start& start) {
   (void)start.threads.start("codex-watch-local", [data_home = start.data_home](std::stop_token stop) {
     watch_codex_sessions(make_codex_watch_state(data_home), stop);
@@ -600,11 +600,11 @@ void start_board_timers(Start& start, StartTimers& timers) {
   start_repeating(timers.prune, 86'400s, [captures] { prune_history_daily(captures); });
 }
 
-// What runs once the loop does, last of the start: the board pinned open at the last quit
-// shows as soon as the loop runs (nothing on this platform needs it to wait); once the start's
-// work is over (its scans and jobs, the first show, the update and notices checks 10 and 15 s
-// in), what it freed goes back to the system; VORLANE_SHOW_ON_START opens the board for
-// development; and the handed-over addresses are listened for once more.
+// What runs once the loop does, last of the start: a board pinned and open shows as soon as
+// the loop runs (nothing on this platform needs it to wait); once the start's work is over
+// (its scans and jobs, the first show, the update and notices checks 10 and 15 s in), what it
+// freed goes back to the system; VORLANE_SHOW_ON_START opens the board for development; and
+// the handed-over addresses are listened for once more.
 void schedule_first_board(Start& start) {
   if (start.show_at_start) defer(0ms, [captures = timer_captures(start)] { show_board_first_time(captures); });
   defer(20s, [] { trim_freed_memory(); });
