@@ -159,8 +159,9 @@ std::optional<std::string> project_remote_fingerprint(const std::string& folder)
       print += "-\n";
       return;
     }
-    print += fmt::format("{}:{}:{}:{}:{}\n", static_cast<int>(status->kind), status->device, status->inode,
-                         status->size, status->mtime_ns());
+    const FileStamp stamp = file_stamp_of(*status);
+    print += fmt::format("{}:{}:{}:{}:{}:{}\n", static_cast<int>(status->kind), stamp.device, stamp.inode, stamp.size,
+                         stamp.mtime_ns, stamp.ctime_ns);
   };
   add(join_path(folder, "package.json"));
   bool repository_found = false;

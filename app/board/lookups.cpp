@@ -26,13 +26,8 @@ struct BoardLookups::State {
 
   // What the last existence check learnt of each parent folder. Only the running job touches
   // it (one runs at a time, handed over under the mutex).
-  struct ParentStamp {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t mtime_ns = 0, ctime_ns = 0;
-    bool operator==(const ParentStamp&) const = default;
-  };
   struct ParentFacts {
-    ParentStamp stamp;
+    FileStamp stamp;
     std::unordered_map<std::string, bool> exists;  // by entry path; symbolic links left out
   };
   std::unordered_map<std::string, ParentFacts> parents;
@@ -100,8 +95,7 @@ std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, cons
     ++state.status_calls;
     const bool parent_there = ::stat(parent.c_str(), &st) == 0;
     ParentFacts facts;
-    facts.stamp = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), ns_of(st.st_mtim),
-                   ns_of(st.st_ctim)};
+    facts.stamp = file_stamp_of(st);
     const auto before = state.parents.find(parent);
     const bool same = parent_there && before != state.parents.end() && before->second.stamp == facts.stamp;
     for (const std::string* folder : entries) {

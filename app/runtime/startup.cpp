@@ -183,216 +183,342 @@ std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view 
   return ids;
 }
 
-int run_app(int argc, char** argv) {
-  // Build variant: the test build keeps to its own data folder.
-  const bool test_variant = is_test_variant();
-  if (test_variant && env_or_empty("VORLANE_HOME").empty()) {
+namespace {
+
+// ---- the start, step by step ---------------------------------------------------------------
+//
+// run_app calls the steps below in the order they stand here. The order is part of the
+// behaviour: each step relies on what the steps before it set up, and the header comment of
+// each says why it comes where it does.
+
+// The data folder of this start, and whether this is the test build.
+struct DataFolder {
+  std::string data_home;
+  bool test_variant = false;
+};
+
+// First of all, before anything reads the environment or the data folder: the test build
+// keeps to a data folder of its own, the variables of the former name are copied to the new
+// one, and the former data folder moves to the new name, so that every later step finds the
+// data where it now is.
+DataFolder settle_data_folder() {
+  DataFolder folder;
+  folder.test_variant = is_test_variant();
+  if (folder.test_variant && env_or_empty("VORLANE_HOME").empty()) {
     std::string value = home_folder() + "/.vorlane-test";
     if (::setenv("VORLANE_HOME", value.c_str(), 1) != 0) {
       std::fputs("vorlane: cannot set VORLANE_HOME\n", stderr);
       std::abort();
     }
   }
-  // Variables of the former name.
   copy_legacy_env_vars();
-  // The former data folder moves to the new name.
   if (env_or_empty("VORLANE_HOME").empty()) migrate_data_home(home_folder());
-  // The data folder.
-  const std::string data_home = choose_data_home();
+  folder.data_home = choose_data_home();
+  return folder;
+}
 
-  // Toolkit and window back end. The renderer comes from QT_QUICK_BACKEND when set; the
-  // toolkit's own default otherwise.
+// Before the toolkit is made, since without a window back end it would abort instead of
+// failing: false, with the reason on standard error, when there is none to use. (The renderer
+// comes from QT_QUICK_BACKEND when set; the toolkit's own default otherwise.)
+bool window_back_end_ready() {
   if (!has_window_back_end()) {
     std::fputs("vorlane: no window back end: set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM\n", stderr);
-    return 1;
+    return false;
   }
   if (wayland_back_end_missing()) {
     std::fputs("vorlane: this Wayland session offers no X11 (XWayland) and Qt's Wayland support is not installed: "
                "install xwayland or qt6-wayland\n",
                stderr);
-    return 1;
+    return false;
   }
-  limit_image_atlas();
-  std::vector<char*> toolkit_argv = toolkit_arguments(argc, argv);
-  int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
-  QApplication application(toolkit_argc, toolkit_argv.data());
-  QApplication::setQuitOnLastWindowClosed(false);
-  set_post_target(&application);
-  const std::thread::id ui_thread = std::this_thread::get_id();
+  return true;
+}
 
-  // Root window (not shown).
-  QQmlEngine engine;
+// The toolkit's application object with the arguments it was made from: it refers to the
+// count and the list for as long as it lives, so they live beside it.
+struct Toolkit {
+  explicit Toolkit(std::vector<char*> args)
+      : argv(std::move(args)), argc(static_cast<int>(argv.size()) - 1), application(argc, argv.data()) {}
+
+  std::vector<char*> argv;
+  int argc;
+  QApplication application;
+};
+
+// The toolkit, once its back end is known to be there. The image atlas is limited before the
+// renderer reads its size; the board lives in the tray, so closing its last window does not
+// quit; and from here on work posted by other threads reaches this thread, which becomes the
+// user-interface thread.
+std::unique_ptr<Toolkit> open_toolkit(int argc, char** argv) {
+  limit_image_atlas();
+  auto toolkit = std::make_unique<Toolkit>(toolkit_arguments(argc, argv));
+  QApplication::setQuitOnLastWindowClosed(false);
+  set_post_target(&toolkit->application);
+  return toolkit;
+}
+
+// The root window (not shown), right after the toolkit, since every later step talks to it.
+// None, with the QML errors on standard error, when it does not load; nothing is posted to
+// the toolkit after that.
+std::optional<BoardWindowHandle> load_root_window(QQmlEngine& engine) {
   auto created = BoardWindowHandle::create(engine);
   if (!created) {
     std::fprintf(stderr, "vorlane: %s\n", created.error().to_string().c_str());
     set_post_target(nullptr);
-    return 1;
+    return std::nullopt;
   }
   BoardWindowHandle window = *created;
   window.make_views_in_steps();
-  // Every way out of run_app from here on closes the window before the engine goes away and
-  // joins every thread before the records and the toolkit go away.
-  ThreadSet threads;
-  struct Teardown {
-    BoardWindowHandle& window;
-    ThreadSet& threads;
-    ~Teardown() {
-      on_display_lost({});
-      set_post_target(nullptr);
-      set_ui_context(std::nullopt);
-      stop_every_thread(threads);
-      window.destroy();
-    }
-  } teardown{window, threads};
+  return window;
+}
+
+// Every way out of run_app once the root window exists: the window closes before the engine
+// goes away, and every thread is joined before the records and the toolkit go away.
+struct Teardown {
+  BoardWindowHandle& window;
+  ThreadSet& threads;
+  ~Teardown() {
+    on_display_lost({});
+    set_post_target(nullptr);
+    set_ui_context(std::nullopt);
+    stop_every_thread(threads);
+    window.destroy();
+  }
+};
+
+// As soon as there are threads to stop: a display lost before the start is over only stops
+// them (end_cleanly_on_display_loss replaces this once there is a shutdown to run).
+void stop_threads_on_display_loss(ThreadSet& threads) {
   on_display_lost([&threads] {
     set_post_target(nullptr);
     stop_every_thread(threads);
   });
+}
 
-  // Desktop events: the addresses on the command line wait for the single-instance check
-  // below, which decides whether this process keeps them or hands them over.
-  // Notifications: known now, logged once the log is open.
-  const bool notifications = notifications_available();
+// What the steps after the root window hand on to each other, filled step by step.
+struct Start {
+  Start(const DataFolder& folder, BoardWindowHandle& root_window, ThreadSet& start_threads)
+      : data_home(folder.data_home),
+        test_variant(folder.test_variant),
+        ui_thread(std::this_thread::get_id()),
+        window(root_window),
+        threads(start_threads) {}
 
-  // Quick-board state.
-  Json quick_board = read_quick_board(data_home);
-  const bool pinned = json_bool(quick_board, "pinned") == true;
-  const bool show_at_start = pinned && quick_board_is_open(quick_board);
-  // Notice state.
+  const std::string data_home;
+  const bool test_variant;
+  const std::thread::id ui_thread;
+  BoardWindowHandle& window;
+  ThreadSet& threads;
+
+  bool notifications = false;  // desktop notifications can be shown
+  bool pinned = false;         // quick-board.json: the board is pinned
+  bool notes_shown = true;     // and shows its notes
+  bool show_at_start = false;  // pinned and open: it shows again at once
+  AppSettings settings;        // as read at the start
+  AppStateHandle state;
+  LogPath log;
+  InstanceCheck instance;
+  std::shared_ptr<WakeupChannel> poll_wakeup;
+  ShellStateHandle shell_state;
+  std::shared_ptr<vl::os::HotkeyService> hotkeys;
+  UiContext context;
+};
+
+TimerCaptures timer_captures(const Start& start) { return {start.ui_thread, start.window, start.state, start.log}; }
+
+// The persisted state, read once the window exists and before anything shows it: the quick
+// board's file, the notices closed for good and those snoozed for today, the notes and the
+// settings become the AppState that every later step shares.
+void load_app_state(Start& start) {
+  Json quick_board = read_quick_board(start.data_home);
+  start.pinned = json_bool(quick_board, "pinned") == true;
+  start.notes_shown = json_bool(quick_board, "notes") != false;
+  start.show_at_start = start.pinned && quick_board_is_open(quick_board);
   const std::string notice_day = format_iso_ms(static_cast<std::int64_t>(now_ms())).substr(0, 10);
-  std::vector<std::string> closed_notices = read_notice_ids(data_home, "closed");
-  std::vector<std::string> snoozed_today = snoozed_on(read_notices_state(data_home), notice_day);
-  // Notes and settings.
-  std::vector<Note> notes = load_notes(data_home, static_cast<std::int64_t>(now_ms()));
-  AppSettings settings = load_app_settings(data_home);
+  std::vector<std::string> closed_notices = read_notice_ids(start.data_home, "closed");
+  std::vector<std::string> snoozed_today = snoozed_on(read_notices_state(start.data_home), notice_day);
+  std::vector<Note> notes = load_notes(start.data_home, static_cast<std::int64_t>(now_ms()));
+  start.settings = load_app_settings(start.data_home);
 
-  // AppState.
   AppState initial;
-  initial.data_home = data_home;
-  initial.app_settings = settings;
-  initial.quick_board = quick_board;
+  initial.data_home = start.data_home;
+  initial.app_settings = start.settings;
+  initial.quick_board = std::move(quick_board);
   initial.note_list = std::move(notes);
   initial.closed_notices = std::move(closed_notices);
   initial.notice_day = notice_day;
   initial.snoozed_today = std::move(snoozed_today);
-  AppStateHandle state = make_state(std::move(initial));
+  start.state = make_state(std::move(initial));
+}
 
-  // Initial window state, language and texts.
-  state->borrow_mut()->is_pinned = pinned;
-  window.set_board_pinned(pinned);
-  window.set_notes_shown(json_bool(quick_board, "notes") != false);
-  build_note_rows(window, state);
-  resolve_language(window, state);
+// The window takes the loaded state before the callbacks are wired: pinned or not, the notes
+// shown or not, the notes' rows, and the language with its texts and translations
+// (resolve_language), so that whatever the board shows first is in the user's language.
+void show_loaded_state(Start& start) {
+  start.state->borrow_mut()->is_pinned = start.pinned;
+  start.window.set_board_pinned(start.pinned);
+  start.window.set_notes_shown(start.notes_shown);
+  build_note_rows(start.window, start.state);
+  resolve_language(start.window, start.state);
+}
 
-  // Callbacks.
-  HandlerContext handler_context{data_home, state, ui_thread, window};
-  register_board_callbacks(window, handler_context, std::make_shared<BoardActionHandlers>());
-  // Window events, on a desktop window back end only.
-  if (is_desktop_back_end()) install_board_window_events(window, state);
+// The root's callbacks reach their handlers from here on. The window-event filter goes in on
+// a desktop window back end only: the offscreen and minimal ones have no desktop events.
+void connect_board_callbacks(Start& start) {
+  HandlerContext handler_context{start.data_home, start.state, start.ui_thread, start.window};
+  register_board_callbacks(start.window, handler_context, std::make_shared<BoardActionHandlers>());
+  if (is_desktop_back_end()) install_board_window_events(start.window, start.state);
+}
 
-  // Application log.
-  const LogPath log = make_log_path(data_home);
-  append_app_log(log, "\n시작 · Vorlane " + std::string(kAppVersion));
-  if (!notifications) append_app_log(log, "알림을 쓸 수 없다 — 알림 없이 간다");
-  // Data folder layout.
-  ensure_data_dirs(data_home);
-  // Single instance. The signal handlers come first: a later launch signals this process
-  // as soon as it holds the lock, and the default action of SIGUSR1 would end it. Until the
-  // request timer runs, a signal only leaves its flag raised.
+// The application log, before the single-instance check, so that a start that hands over to
+// a running instance is logged too; the missing notifications, known since the window came,
+// are written down now that there is a log.
+void open_app_log(Start& start) {
+  start.log = make_log_path(start.data_home);
+  append_app_log(start.log, "\n시작 · Vorlane " + std::string(kAppVersion));
+  if (!start.notifications) append_app_log(start.log, "알림을 쓸 수 없다 — 알림 없이 간다");
+}
+
+// One instance a user. The signal handlers come first: a later launch signals this process as
+// soon as it holds the lock, and the default action of SIGUSR1 would end it (until the request
+// timer runs, a signal only leaves its flag raised). When another instance runs, it gets the
+// command line's addresses and the start ends here (false); otherwise this process keeps them
+// and listens for the addresses later launches hand over.
+bool keep_single_instance(Start& start) {
   install_signal_handlers();
-  InstanceCheck instance = take_instance_lock(data_home);
+  start.instance = take_instance_lock(start.data_home);
   std::vector<std::string> urls = command_line_urls();
-  if (instance.other_running) {
+  if (start.instance.other_running) {
     if (!urls.empty()) {
-      if (auto sent = send_urls(data_home, urls, kHandOverWait); !sent) {
-        append_app_log(log, "주소를 넘기지 못함: " + sent.error().to_string());
+      if (auto sent = send_urls(start.data_home, urls, kHandOverWait); !sent) {
+        append_app_log(start.log, "주소를 넘기지 못함: " + sent.error().to_string());
       }
     }
-    hand_over_to_running(instance, log);
-    return 0;
+    hand_over_to_running(start.instance, start.log);
+    return false;
   }
   for (std::string& url : urls) push_pending_url(std::move(url));
   listen_for_handed_over_urls();
-  // Temporary files of writes that were killed. Only files whose writer is gone are removed,
-  // so the sweep may run beside everything else, off the user-interface thread.
-  start_job([data_home, homes = agent_homes()](std::stop_token) {
+  return true;
+}
+
+// Only the one instance sweeps, sets up the machine and migrates, so this comes after the
+// check. The temporary files of killed writes are swept first: only files whose writer is
+// gone are removed, so the sweep runs beside everything else, on a job thread. Then the
+// machine's set-up (the companion program, its hooks in the agents' configuration, the
+// desktop pieces) and the data folder's migrations with their one-time notices.
+void set_up_machine_and_data(Start& start) {
+  start_job([data_home = start.data_home, homes = agent_homes()](std::stop_token) {
     (void)remove_stale_temp_files_at_start(data_home, homes);
   });
-  // Machine set-up, migrations and one-time notices.
-  prepare_machine(data_home, log, test_variant);
-  run_startup_migrations(data_home, log);
-  // "codex-watch-local".
-  (void)threads.start("codex-watch-local",
-                      [data_home](std::stop_token stop) {
-                        watch_codex_sessions(make_codex_watch_state(data_home), stop);
-                      });
-  // Folder discovery and history pruning.
-  auto_add_projects(data_home, settings.autoAdd);
-  start_history_prune(data_home, settings.retentionDays, log);
-  // "poll".
-  auto poll_wakeup = std::make_shared<WakeupChannel>();
-  if (!threads.start("poll", [data_home, log, poll_wakeup](std::stop_token stop) {
+  prepare_machine(start.data_home, start.log, start.test_variant);
+  run_startup_migrations(start.data_home, start.log);
+}
+
+// The watcher of Codex's conversation files ("codex-watch-local"), after the migrations, so
+// that it writes into the store as they left it.
+void start_codex_watch(Start& start) {
+  (void)start.threads.start("codex-watch-local", [data_home = start.data_home](std::stop_token stop) {
+    watch_codex_sessions(make_codex_watch_state(data_home), stop);
+  });
+}
+
+// The project folders that the auto-add setting takes in, and the history older than the
+// retention pruned on a job, with the settings as loaded.
+void add_projects_and_prune(Start& start) {
+  auto_add_projects(start.data_home, start.settings.autoAdd);
+  start_history_prune(start.data_home, start.settings.retentionDays, start.log);
+}
+
+// The team server's link: the "poll" thread, woken through the channel the shell state shares
+// with it. A process that cannot start it ends at once.
+void start_server_poll(Start& start) {
+  start.poll_wakeup = std::make_shared<WakeupChannel>();
+  if (!start.threads.start("poll", [data_home = start.data_home, log = start.log,
+                                    poll_wakeup = start.poll_wakeup](std::stop_token stop) {
         poll_server_projects(data_home, log, poll_wakeup, stop);
       })) {
     std::fputs("poll thread\n", stderr);
     std::abort();
   }
-  // ShellState.
-  ShellState shell;
-  shell.data_home = data_home;
-  shell.agent_homes = agent_homes();
-  shell.poll_wakeup = poll_wakeup;
-  shell.log_path = log;
-  if (auto config = read_config(data_home)) shell.has_login_session = config_session(*config).has_value();
-  ShellStateHandle shell_state = make_state(std::move(shell));
+}
 
-  // Global-shortcut service; a press toggles the board on the user-interface thread.
+// The shell's state, once the poll's wake-up channel exists: the agents' homes, the log and
+// whether a login is stored.
+void make_shell_state(Start& start) {
+  ShellState shell;
+  shell.data_home = start.data_home;
+  shell.agent_homes = agent_homes();
+  shell.poll_wakeup = start.poll_wakeup;
+  shell.log_path = start.log;
+  if (auto config = read_config(start.data_home)) shell.has_login_session = config_session(*config).has_value();
+  start.shell_state = make_state(std::move(shell));
+}
+
+// The global-shortcut service, before the context that carries it; a press toggles the board
+// on the user-interface thread. False, with the reason on standard error, when it cannot be
+// made; one that is not available here is only logged. On GNOME under Wayland, once: how to
+// turn on the Shell extension that raises windows and holds the key there.
+bool open_global_shortcut(Start& start) {
   auto hotkeys = create_hotkey_service([](vl::os::HotkeyEvent event) {
     if (event == vl::os::HotkeyEvent::Pressed) (void)post_to_ui([] { toggle_board(); });
   });
   if (!hotkeys) {
     std::fprintf(stderr, "vorlane: %s\n", hotkeys.error().to_string().c_str());
-    return 1;
+    return false;
   }
-  if (!(*hotkeys)->available()) append_app_log(log, "전역 단축키를 쓸 수 없다 — 단축키 없이 간다");
-  // On GNOME under Wayland, once: how to turn on the Shell extension that raises windows and
-  // holds the key there.
-  if (!test_variant) notice_gnome_extension_once(data_home);
+  start.hotkeys = *hotkeys;
+  if (!start.hotkeys->available()) append_app_log(start.log, "전역 단축키를 쓸 수 없다 — 단축키 없이 간다");
+  if (!start.test_variant) notice_gnome_extension_once(start.data_home);
+  return true;
+}
 
-  // UiContext.
-  UiContext context;
-  context.ui_thread = ui_thread;
-  context.root_window = window;
-  context.app_state = state;
-  context.shell_state = shell_state;
+// The user-interface context, once all its parts exist: from here on the handlers, the menu
+// and the tray find the window, both states and the shortcut through ui_context(), and a poll
+// result rebuilds the tray menu.
+void publish_ui_context(Start& start) {
+  UiContext& context = start.context;
+  context.ui_thread = start.ui_thread;
+  context.root_window = start.window;
+  context.app_state = start.state;
+  context.shell_state = start.shell_state;
   context.status_item = std::make_shared<StatusItemSlot>();
-  context.hotkey_service = *hotkeys;
+  context.hotkey_service = start.hotkeys;
   context.hotkey = std::make_shared<std::optional<std::string>>();
   context.menu_commands = std::make_shared<MenuCommandTable>();
   set_ui_context(context);
   set_poll_result_services(PollResultServices{{}, rebuild_status_menu});
+}
 
-  // Log-in prompt when a team server is used without a login.
-  if (!is_serverless_mode(data_home)) {
-    auto config = read_config(data_home);
-    if (!config || !config_session(*config)) {
-      append_app_log(log, "서버를 쓰는데 로그인이 없다 — 로그인을 연다");
-      defer(0ms, [context] { run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}}); });
-    }
+// The log-in prompt when a team server is used without a login, through the menu command
+// the context now reaches, as soon as the loop runs.
+void ask_for_login_if_needed(Start& start) {
+  if (is_serverless_mode(start.data_home)) return;
+  auto config = read_config(start.data_home);
+  if (!config || !config_session(*config)) {
+    append_app_log(start.log, "서버를 쓰는데 로그인이 없다 — 로그인을 연다");
+    defer(0ms, [context = start.context] {
+      run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}});
+    });
   }
-  // Quick-board shortcut (its presses reach toggle_board through the global-shortcut handler above).
-  (void)install_quick_board_hotkey(context, read_quick_board_key(data_home));
-  // Menu-bar item once the loop runs.
-  defer(0ms, [context] { create_status_item(context); });
-  // The three store watchers.
-  for (const std::string& folder :
-       {local_sessions_dir(data_home), local_repos_dir(data_home), local_store_dir(data_home)}) {
+}
+
+// The quick-board shortcut (its presses reach toggle_board through the global-shortcut
+// service's handler), and the tray item once the loop runs.
+void install_shortcut_and_tray(Start& start) {
+  (void)install_quick_board_hotkey(start.context, read_quick_board_key(start.data_home));
+  defer(0ms, [context = start.context] { create_status_item(context); });
+}
+
+// The three store watchers, and one on the editors' state files, so that the cards' editor
+// windows are looked at when they change instead of every 2 s.
+void start_watchers(Start& start) {
+  for (const std::string& folder : {local_sessions_dir(start.data_home), local_repos_dir(start.data_home),
+                                    local_store_dir(start.data_home)}) {
     (void)ensure_dir(folder);
-    (void)threads.start("local-watch", [folder](std::stop_token stop) { watch_file_flag(folder, stop); });
+    (void)start.threads.start("local-watch", [folder](std::stop_token stop) { watch_file_flag(folder, stop); });
   }
-  // The editors' state files, so that the cards' editor windows are looked at when they change
-  // instead of every 2 s.
-  (void)threads.start("editor-watch", [](std::stop_token stop) {
+  (void)start.threads.start("editor-watch", [](std::stop_token stop) {
     watch_editor_state(
         stop, [](bool watching) { board_lookups().set_windows_watched(watching); },
         [] {
@@ -400,13 +526,26 @@ int run_app(int argc, char** argv) {
           board_lookups().windows_changed();
         });
   });
+}
 
-  // Timers and the remaining threads (the signal handlers came before the lock).
-  const TimerCaptures captures{ui_thread, window, state, log};
-  QTimer status_timer, request_timer, prune_timer, position_timer, scan_timer;
-  // The status tick, asked for by the "status" thread when it can show something new.
+// The start's timers and the request pipe's notifier. They live until run_app returns; the
+// board's timers must outlive the window's use.
+struct StartTimers {
+  QTimer status, request, prune, position, scan;
+  std::optional<QSocketNotifier> request_notifier;
+
+  void stop_all() {
+    for (QTimer* timer : {&status, &request, &prune, &position, &scan}) timer->stop();
+  }
+};
+
+// The status tick, asked for by the "status" thread when it can show something new; a board
+// coming into view asks for every tick again and wakes the store's waiters. Only without the
+// thread does a timer tick instead.
+void start_status_tick(Start& start, StartTimers& timers) {
+  const TimerCaptures captures = timer_captures(start);
   auto status_clock = std::make_shared<StatusClock>();
-  auto status_tick = [captures, test_variant, status_clock] {
+  auto status_tick = [captures, test_variant = start.test_variant, status_clock] {
     status_clock->posted.store(false);
     std::optional<std::int64_t> due_at;
     const bool every_tick = refresh_status(captures.window, captures.state, test_variant, &due_at);
@@ -419,7 +558,7 @@ int run_app(int argc, char** argv) {
       wake_store_waiters();
     });
   }
-  if (!threads.start("status", [data_home, status_clock, status_tick](std::stop_token stop) {
+  if (!start.threads.start("status", [data_home = start.data_home, status_clock, status_tick](std::stop_token stop) {
         run_status_clock(
             data_home, *status_clock,
             [status_clock, status_tick] {
@@ -427,62 +566,132 @@ int run_app(int argc, char** argv) {
             },
             stop, 3);
       })) {
-    start_repeating(status_timer, kStatusTickInterval, status_tick);
+    start_repeating(timers.status, kStatusTickInterval, status_tick);
   }
-  // Requests wake the loop through the request pipe; only without one are they polled.
-  auto pump = [captures] { pump_requests(captures, [] { QCoreApplication::exit(0); }); };
-  std::optional<QSocketNotifier> request_notifier;
+}
+
+// The requests (flags raised by signals and other processes, and the pending addresses) wake
+// the loop through the request pipe; only without one are they polled.
+void start_request_pump(Start& start, StartTimers& timers) {
+  auto pump = [captures = timer_captures(start)] { pump_requests(captures, [] { QCoreApplication::exit(0); }); };
   if (const int fd = request_wake_fd(); fd >= 0) {
-    request_notifier.emplace(fd, QSocketNotifier::Read);
-    QObject::connect(&*request_notifier, &QSocketNotifier::activated, pump);
+    timers.request_notifier.emplace(fd, QSocketNotifier::Read);
+    QObject::connect(&*timers.request_notifier, &QSocketNotifier::activated, pump);
   } else {
-    start_repeating(request_timer, 500ms, pump);
+    start_repeating(timers.request, 500ms, pump);
   }
-  (void)threads.start("update", [data_home](std::stop_token stop) { run_update_loop(data_home, stop); });
-  (void)threads.start("notices", [data_home](std::stop_token stop) { run_notices_loop(data_home, stop); });
-  // The tab scan only ever runs while the board is shown, so its timer sleeps while it is hidden.
-  run_board_timers(captures, position_timer, scan_timer);
-  start_repeating(prune_timer, 86'400s, [captures] { prune_history_daily(captures); });
-  // As soon as the loop runs: nothing on this platform needs the board to wait.
-  if (show_at_start) defer(0ms, [captures] { show_board_first_time(captures); });
-  // Once the start's work is over (its scans and jobs, the first show, the update and notices
-  // checks 10 and 15 s in), what it freed goes back to the system.
+}
+
+// The update and notices checks, each on its own thread.
+void start_update_and_notices_checks(Start& start) {
+  (void)start.threads.start("update", [data_home = start.data_home](std::stop_token stop) {
+    run_update_loop(data_home, stop);
+  });
+  (void)start.threads.start("notices", [data_home = start.data_home](std::stop_token stop) {
+    run_notices_loop(data_home, stop);
+  });
+}
+
+// The board's timers (the tab scan only ever runs while the board is shown, so its timer
+// sleeps while it is hidden) and the daily history prune.
+void start_board_timers(Start& start, StartTimers& timers) {
+  const TimerCaptures captures = timer_captures(start);
+  run_board_timers(captures, timers.position, timers.scan);
+  start_repeating(timers.prune, 86'400s, [captures] { prune_history_daily(captures); });
+}
+
+// What runs once the loop does, last of the start: a board pinned and open shows as soon as
+// the loop runs (nothing on this platform needs it to wait); once the start's work is over
+// (its scans and jobs, the first show, the update and notices checks 10 and 15 s in), what it
+// freed goes back to the system; VORLANE_SHOW_ON_START opens the board for development; and
+// the handed-over addresses are listened for once more.
+void schedule_first_board(Start& start) {
+  if (start.show_at_start) defer(0ms, [captures = timer_captures(start)] { show_board_first_time(captures); });
   defer(20s, [] { trim_freed_memory(); });
   std::string show_on_start = env_or_empty("VORLANE_SHOW_ON_START");
   if (show_on_start == "1" || show_on_start == "quiet") {
-    defer(200ms, [context, show_on_start] { show_dev_view(context, show_on_start); });
+    defer(200ms, [context = start.context, show_on_start] { show_dev_view(context, show_on_start); });
   }
   defer(500ms, [] { listen_for_handed_over_urls(); });
+}
 
-  // The shutdown steps, after the event loop or when the display went away.
-  const auto shut_down = [&] {
-    save_notes_if_dirty(state);
-    std::optional<WorkerHandle> worker = std::move(shell_state->borrow_mut()->worker);
-    shell_state->borrow_mut()->worker.reset();
-    stop_agent_worker(worker, read_agent_lock);
-    release_instance_lock(data_home, instance.lock);
-    append_app_log(log, "끝");
-  };
-  on_display_lost([&] {
-    append_app_log(log, "화면과의 연결이 끊겼다 — 끝낸다");
-    shut_down();
+// The shutdown steps, after the event loop or when the display went away: the notes not yet
+// saved, the agent worker stopped, the lock released, and "끝" in the log.
+void shut_down(Start& start) {
+  save_notes_if_dirty(start.state);
+  std::optional<WorkerHandle> worker = std::move(start.shell_state->borrow_mut()->worker);
+  start.shell_state->borrow_mut()->worker.reset();
+  stop_agent_worker(worker, read_agent_lock);
+  release_instance_lock(start.data_home, start.instance.lock);
+  append_app_log(start.log, "끝");
+}
+
+// Once the start is over and until the loop ends, a lost display ends the process as a quit
+// would: the shutdown steps first, then the threads.
+void end_cleanly_on_display_loss(Start& start) {
+  on_display_lost([&start] {
+    append_app_log(start.log, "화면과의 연결이 끊겼다 — 끝낸다");
+    shut_down(start);
     set_post_target(nullptr);
-    stop_every_thread(threads);
+    stop_every_thread(start.threads);
   });
+}
 
-  // The event loop.
+// The event loop, and after it the exit status. From its end on, a lost display only ends the
+// process (the steps below run as they are); a loop that ended with an error skips the
+// shutdown steps.
+int run_event_loop(Start& start, StartTimers& timers) {
   const int loop_result = QApplication::exec();
-  // From here on a lost display only ends the process (the steps below run as they are).
   on_display_lost({});
-  QTimer* repeated[] = {&status_timer, &request_timer, &prune_timer, &position_timer, &scan_timer};
   if (loop_result != 0) {
-    for (QTimer* timer : repeated) timer->stop();
+    timers.stop_all();
     return 1;
   }
-
-  shut_down();
-  for (QTimer* timer : repeated) timer->stop();
+  shut_down(start);
+  timers.stop_all();
   return 0;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  const DataFolder folder = settle_data_folder();
+  if (!window_back_end_ready()) return 1;
+  const std::unique_ptr<Toolkit> toolkit = open_toolkit(argc, argv);
+  QQmlEngine engine;
+  std::optional<BoardWindowHandle> window = load_root_window(engine);
+  if (!window) return 1;
+  ThreadSet threads;
+  const Teardown teardown{*window, threads};
+  stop_threads_on_display_loss(threads);
+
+  Start start(folder, *window, threads);
+  start.notifications = notifications_available();  // logged once the log is open
+  load_app_state(start);
+  show_loaded_state(start);
+  connect_board_callbacks(start);
+  open_app_log(start);
+  ensure_data_dirs(start.data_home);
+  if (!keep_single_instance(start)) return 0;
+  set_up_machine_and_data(start);
+  start_codex_watch(start);
+  add_projects_and_prune(start);
+  start_server_poll(start);
+  make_shell_state(start);
+  if (!open_global_shortcut(start)) return 1;
+  publish_ui_context(start);
+  ask_for_login_if_needed(start);
+  install_shortcut_and_tray(start);
+  start_watchers(start);
+
+  StartTimers timers;
+  start_status_tick(start, timers);
+  start_request_pump(start, timers);
+  start_update_and_notices_checks(start);
+  start_board_timers(start, timers);
+  schedule_first_board(start);
+  end_cleanly_on_display_loss(start);
+  return run_event_loop(start, timers);
 }
 
 }  // namespace vl::app

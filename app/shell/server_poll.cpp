@@ -66,22 +66,15 @@ void write_server_projects(const Json& map, const std::string& data_home) {
 // server-less flag. Taken before a round, so that a change while the round ran or the
 // watch was being set up is not missed.
 struct PollFilesMark {
-  std::optional<FileStatus> config;
+  std::optional<FileStamp> config;
   bool serverless = false;
 
-  bool operator==(const PollFilesMark& other) const {
-    const auto same_file = [](const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
-      if (a.has_value() != b.has_value()) return false;
-      return !a || (a->inode == b->inode && a->device == b->device && a->size == b->size &&
-                    a->mtime_ns() == b->mtime_ns());
-    };
-    return serverless == other.serverless && same_file(config, other.config);
-  }
+  bool operator==(const PollFilesMark&) const = default;
 };
 
 PollFilesMark poll_files_mark(const std::string& data_home) {
   PollFilesMark mark;
-  if (auto status = file_status(config_path(data_home))) mark.config = *status;
+  mark.config = file_stamp(config_path(data_home));
   mark.serverless = is_serverless_mode(data_home);
   return mark;
 }

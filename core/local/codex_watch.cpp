@@ -56,8 +56,6 @@ std::int64_t file_mtime_ms(const FileStatus& st) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(system_time_ms(st.mtime_sec, st.mtime_nsec), INT64_MAX));
 }
 
-RolloutStamp stamp_of(const FileStatus& st) { return {st.size, st.mtime_ns(), st.inode}; }
-
 std::int64_t clock_now(const CodexWatchState& state) { return state.clock ? state.clock() : watcher_clock_ms(); }
 
 // ---- registration -----------------------------------------------------------------------
@@ -496,7 +494,7 @@ std::optional<Json> read_rollout_line(std::string_view line, RolloutLineUse use)
 bool ingest_codex_rollout(CodexWatchState& state, const std::string& path) {
   auto st = file_status(path);
   if (!st) return false;
-  const RolloutStamp stamp = stamp_of(*st);
+  const FileStamp stamp = file_stamp_of(*st);
 
   auto known = state.files.find(path);
   if (known == state.files.end()) {
@@ -594,7 +592,7 @@ void scan_codex_sessions(CodexWatchState& state) {
         known->second.size == c.status.size)
       continue;
     if (const auto settled = state.settled.find(c.path);
-        settled != state.settled.end() && settled->second == stamp_of(c.status)) {
+        settled != state.settled.end() && settled->second == file_stamp_of(c.status)) {
       if (known != state.files.end() && known->second.skip_reason == "internal") mark_internal(known->second, state);
       continue;
     }

@@ -18,7 +18,8 @@
 // file is read from where the last read stopped. Files that can never report anything
 // while they stay as they are (a first line that is not a session header, and sessions
 // that are internal, have no folder or live in a scratch folder) are remembered by their
-// size, modification time and inode and not opened again until one of them changes.
+// FileStamp (size, modification and change times, inode) and not opened again until it
+// changes.
 //
 // Threads. A CodexWatchState belongs to one thread (the application's "codex-watch-local",
 // see core/local/codex_watch_runner.h, which runs a pass when a watched folder changes or a
@@ -37,6 +38,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/shared/fs.h"
 #include "core/transcripts/codex.h"
 
 namespace vl {
@@ -74,15 +76,6 @@ struct DesktopStartCache {
   std::optional<DesktopAppStart> value;
 };
 
-// The size, modification time and inode under which a file was last judged.
-struct RolloutStamp {
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::uint64_t inode = 0;
-
-  bool operator==(const RolloutStamp&) const = default;
-};
-
 // Everything the watcher keeps between passes. Build it with make_codex_watch_state (or
 // fill it by hand in tests) and hand it to every pass.
 struct CodexWatchState {
@@ -97,8 +90,9 @@ struct CodexWatchState {
   std::int64_t timeline_delay_ms = 1'500;
   std::int64_t last_sweep_ms = 0;
   std::int64_t last_full_scan_ms = 0;
-  // Files whose last look found nothing that could change while they stay as they are.
-  std::unordered_map<std::string, RolloutStamp> settled;
+  // Files whose last look found nothing that could change while they stay as they are, with
+  // the stamp they were judged under.
+  std::unordered_map<std::string, FileStamp> settled;
   // How many times a rollout file was opened (status reads and turn reads); for tests and
   // benchmarks.
   std::uint64_t files_opened = 0;

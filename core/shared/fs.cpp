@@ -33,6 +33,8 @@ FileStatus to_status(const struct stat& st) {
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.mtime_sec = st.st_mtim.tv_sec;
   s.mtime_nsec = st.st_mtim.tv_nsec;
+  s.ctime_sec = st.st_ctim.tv_sec;
+  s.ctime_nsec = st.st_ctim.tv_nsec;
   s.inode = st.st_ino;
   s.device = st.st_dev;
   s.mode = st.st_mode & 07777;
@@ -294,6 +296,10 @@ FileStamp file_stamp_of(const struct stat& st) {
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                    static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
                    static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
+}
+
+FileStamp file_stamp_of(const FileStatus& status) {
+  return FileStamp{status.size, status.mtime_ns(), status.ctime_ns(), status.inode, status.device};
 }
 
 std::optional<FileStamp> file_stamp(const std::string& path) {

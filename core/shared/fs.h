@@ -111,17 +111,23 @@ struct FileStatus {
   std::uint64_t size = 0;
   std::int64_t mtime_sec = 0;   // modification time, seconds since the epoch
   std::int64_t mtime_nsec = 0;  // and the nanoseconds within that second
+  std::int64_t ctime_sec = 0;   // status change time, seconds since the epoch
+  std::int64_t ctime_nsec = 0;  // and the nanoseconds within that second
   std::uint64_t inode = 0;
   std::uint64_t device = 0;
   mode_t mode = 0;  // permission bits only (07777)
 
   // The modification time in nanoseconds since the epoch.
   std::int64_t mtime_ns() const { return mtime_sec * 1'000'000'000 + mtime_nsec; }
+  // The status change time in nanoseconds since the epoch.
+  std::int64_t ctime_ns() const { return ctime_sec * 1'000'000'000 + ctime_nsec; }
 };
 
 // What one version of a file looks like from outside: writing it changes the size or the
 // times, replacing it the inode or the device. Two equal stamps taken at different times
 // mean the file was not changed in between (as far as the file system's clock can tell).
+// The change time is what catches a rewrite in place that keeps the size and sets the
+// modification time back: nothing but the kernel can set it.
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
@@ -132,6 +138,7 @@ struct FileStamp {
 };
 
 FileStamp file_stamp_of(const struct stat& st);
+FileStamp file_stamp_of(const FileStatus& status);
 // The stamp of `path` (following symbolic links); none when it cannot be read.
 std::optional<FileStamp> file_stamp(const std::string& path);
 

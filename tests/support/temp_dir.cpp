@@ -1,9 +1,12 @@
 #include "tests/support/temp_dir.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
+#include <time.h>
 
 #include "core/shared/fs.h"
 
@@ -34,6 +37,19 @@ std::string TempDir::write(std::string_view relative, std::string_view text) con
   if (auto made = ensure_dir(parent); !made) ADD_FAILURE() << made.error().to_string();
   if (auto written = write_file_atomic(full, text, 0600); !written) ADD_FAILURE() << written.error().to_string();
   return full;
+}
+
+void wait_past_change_time(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (true) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec)) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace vl::test

@@ -27,4 +27,9 @@ class TempDir {
   std::string path_;
 };
 
+// Waits (10 s at most, then fails the running test) until a change made now would give
+// `path` another change time than the one it has: the file system takes the change time from
+// a clock that moves in ticks, so two changes within one tick would look alike.
+void wait_past_change_time(const std::string& path);
+
 }  // namespace vl::test

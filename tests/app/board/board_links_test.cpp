@@ -208,20 +208,6 @@ TEST(BoardLookups, JobsRunOffTheCallersThreadAndOneAtATime) {
   EXPECT_EQ(started.size(), 2u);
 }
 
-// Waits until a change made now would give `path` another change time than the one it has.
-void wait_past_change_time(const std::string& path) {
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (true) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec)) return;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::yield();
-  }
-}
-
 // A still board checks thousands of discovered folders on every rebuild: through their
 // parents, unchanged folders cost one status call each, while every way a folder can go
 // (removed, its parent renamed, a link's target removed) is still found at the next check.
@@ -250,14 +236,14 @@ TEST(BoardLookups, DiscoveredFoldersAreCheckedThroughTheirParents) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  for (const std::string& folder : {found, other, top.path()}) wait_past_change_time(folder);
+  for (const std::string& folder : {found, other, top.path()}) test::wait_past_change_time(folder);
   EXPECT_EQ(missing(), std::vector<std::string>{"found/never"});
   const std::size_t calls = lookups.folder_status_calls();
   EXPECT_EQ(missing(), std::vector<std::string>{"found/never"});
   EXPECT_EQ(lookups.folder_status_calls() - calls, 4u);  // the two parents, and the link twice
 
   std::filesystem::remove(join_path(found, "f1"));
-  wait_past_change_time(found);
+  test::wait_past_change_time(found);
   EXPECT_EQ(missing(), (std::vector<std::string>{"found/f1", "found/never"}));
   std::filesystem::remove(top.at("target"));
   EXPECT_EQ(missing(), (std::vector<std::string>{"found/f1", "found/link", "found/never"}));

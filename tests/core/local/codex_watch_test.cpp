@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <functional>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "core/shared/js.h"
 #include "tests/support/codex_tree.h"
 #include "tests/support/e2e_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -469,6 +471,35 @@ TEST_F(CodexWatch, UnusableFilesAreRememberedUntilTheyChange) {
   test::set_mtime(not_meta, h.now);
   h.pass();
   EXPECT_TRUE(h.state.files.contains(not_meta));
+  EXPECT_EQ(h.session("a")->status, "running");
+}
+
+// A rewrite in place that keeps the size and sets the modification time back still counts
+// as a change of a file judged unusable: its change time moved.
+TEST_F(CodexWatch, UnusableFileRewrittenUnderTheSameSizeAndTimeIsReadAgain) {
+  const std::int64_t t = h.now - kMinute;
+  const std::string header = meta("a", src(), t);
+  const std::string other = test::turn_context_line(t, src());
+  const std::string path = h.write_today("a", {other, header, turn_start(t)});
+  h.pass();
+  ASSERT_FALSE(h.state.files.contains(path));
+  const FileStatus judged = file_status(path).value();
+
+  test::wait_past_change_time(path);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << test::joined_lines({header, other, turn_start(t)});
+  }
+  test::set_mtime(path, judged.mtime_ns() / 1'000'000);
+  const FileStatus rewritten = file_status(path).value();
+  ASSERT_EQ(rewritten.size, judged.size);
+  ASSERT_EQ(rewritten.mtime_ns(), judged.mtime_ns());
+  ASSERT_EQ(rewritten.inode, judged.inode);
+
+  h.now += 1500;
+  h.pass();
+  EXPECT_TRUE(h.state.files.contains(path));
+  ASSERT_TRUE(h.session("a"));
   EXPECT_EQ(h.session("a")->status, "running");
 }
 

@@ -16,6 +16,7 @@
 #include <re2/re2.h>
 
 #include "tests/support/stale_temp.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -263,6 +264,34 @@ TEST_F(FsTest, StatusFollowsLinksOrNot) {
   EXPECT_TRUE(path_exists(path("l")));
   EXPECT_FALSE(is_directory(path("f")));
   EXPECT_TRUE(is_directory(dir_));
+}
+
+// A rewrite in place that keeps the size and sets the modification time back leaves size,
+// modification time and inode as they were; only the change time, which no caller can set,
+// tells the two versions apart.
+TEST_F(FsTest, StampSeesARewriteThatKeepsSizeAndModificationTime) {
+  put(path("f"), "abcd");
+  const FileStatus before = file_status(path("f")).value();
+  const FileStamp stamp = file_stamp(path("f")).value();
+  EXPECT_EQ(file_stamp_of(before), stamp);
+  EXPECT_EQ(stamp.ctime_ns, before.ctime_ns());
+
+  test::wait_past_change_time(path("f"));
+  const int fd = ::open(path("f").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "wxyz", 4, 0), 4);
+  ASSERT_EQ(::close(fd), 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {before.mtime_sec, before.mtime_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path("f").c_str(), times, 0), 0);
+
+  const FileStatus after = file_status(path("f")).value();
+  ASSERT_EQ(after.size, before.size);
+  ASSERT_EQ(after.mtime_ns(), before.mtime_ns());
+  ASSERT_EQ(after.inode, before.inode);
+  EXPECT_NE(file_stamp(path("f")), stamp);
+  EXPECT_NE(file_stamp_of(after), stamp);
+  EXPECT_EQ(file_stamp_of(after), file_stamp(path("f")));
+  EXPECT_FALSE(file_stamp(path("gone")));
 }
 
 TEST(TempSiblingWriter, OnlyNamesOfTheAtomicWriteCarryAWriter) {
