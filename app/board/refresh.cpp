@@ -13,6 +13,7 @@
 #include "app/base/log.h"
 #include "app/base/ui_thread.h"
 #include "app/board/banner.h"
+#include "app/board/board_caches.h"
 #include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/history_view.h"
@@ -61,10 +62,9 @@ std::string cards_dump(const std::vector<ProjectCard>& cards) {
   return stringify(list);
 }
 
-void trace_cards(const std::vector<ProjectCard>& cards) {
+void trace_cards(const std::vector<ProjectCard>& cards, std::string& last) {
   if (!debug_enabled()) return;
   VL_ASSERT_UI_THREAD();
-  static std::string last;  // user-interface thread only
   std::string dump = cards_dump(cards);
   if (dump == last) return;
   last = dump;
@@ -125,21 +125,27 @@ bool put_in_changed_records(std::vector<LocalRepo>& list, const LocalScan& scan,
   return kept == list.size();
 }
 
+}  // namespace
+
+// The last answer of without_missing_folders.
+struct MissingFoldersCut {
+  // Neither is held, so that the scan cache may reuse the scan's lists.
+  std::weak_ptr<const LocalScan> scan;
+  std::uint64_t projects_id = 0;  // the scan's
+  std::shared_ptr<const std::unordered_set<std::string>> missing;
+  std::shared_ptr<LocalScan> filtered;  // null: the scan has none of the missing folders
+};
+
+namespace {
+
 // The scan without the suggestions whose folder is `missing`; the scan itself when none is.
-// The last answer is kept, as a refresh without a change asks the same again. The copy keeps
-// the scan's names of its project lists, which hold for one set of missing folders: a reader
-// compares that set too.
+// The last answer is kept in `last`, as a refresh without a change asks the same again. The
+// copy keeps the scan's names of its project lists, which hold for one set of missing
+// folders: a reader compares that set too.
 std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<const LocalScan>& scan,
-                                                         const std::shared_ptr<const std::unordered_set<std::string>>& missing) {
-  struct Last {
-    // Neither is held, so that the scan cache may reuse the scan's lists.
-    std::weak_ptr<const LocalScan> scan;
-    std::uint64_t projects_id = 0;  // the scan's
-    std::shared_ptr<const std::unordered_set<std::string>> missing;
-    std::shared_ptr<LocalScan> filtered;  // null: the scan has none of the missing folders
-  };
+                                                         const std::shared_ptr<const std::unordered_set<std::string>>& missing,
+                                                         MissingFoldersCut& last) {
   VL_ASSERT_UI_THREAD();
-  static Last last;  // user-interface thread only
   if (missing->empty()) return scan;
   if (last.missing == missing && is_same_scan(last.scan, scan)) {
     if (last.filtered) return last.filtered;
@@ -172,7 +178,7 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
         if (!gone(repo)) copy.suggestions.push_back(repo);
     }
   }
-  last = Last{scan, scan->projects_id, missing, filtered};
+  last = MissingFoldersCut{scan, scan->projects_id, missing, filtered};
   if (filtered) return filtered;
   return scan;
 }
@@ -450,6 +456,35 @@ bool relabel_new_folders(FolderRowModel& rows, const LocalScan& scan, std::int64
   return true;
 }
 
+}  // namespace
+
+// What the window's folder lists were last built from (set_folder_lists).
+struct FolderListsMemo {
+  QPointer<FolderRowModel> rows;        // the window's model the rows went to
+  std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
+  std::shared_ptr<const std::unordered_set<std::string>> missing;  // the folders the scan was cut by
+  std::uint64_t projects_id = 0;        // the scan's
+  SessionMarks marks;                   // the scan's
+  ProjectMarks projects;                // the scan's
+  std::uint64_t seen_version = 0;  // of the seen list's view
+  bool shelf_open = false;
+  // Every folder of the lists is in the seen list's view: opening or closing the shelf
+  // changes nothing then, and the seen list need not be compared with thousands of folders
+  // again (nor once a job has added the marked folders to it: that keeps its version).
+  bool all_seen = false;
+  std::string home;
+  Lang lang = Lang::Unknown;  // of the lists' own labels and of every row but the new folders'
+  // The new-folder rows still read in another language than `lang`: a switch while the shelf
+  // was closed, which nobody saw; they are relabelled when it opens.
+  bool relabel = false;
+  std::int64_t from = 0;
+  std::int64_t until = 0;  // the earliest of `dues`
+  LabelDues dues;
+  FolderLists lists;  // without its rows
+};
+
+namespace {
+
 // Sets the folder lists (folders.h) on the window and returns when a time in their labels
 // would first read differently. The lists of a large store have thousands
 // of rows, so when the window holds lists built from the same scan and inputs, and no time in
@@ -458,32 +493,9 @@ bool relabel_new_folders(FolderRowModel& rows, const LocalScan& scan, std::int64
 std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
                               const std::shared_ptr<const std::unordered_set<std::string>>& missing,
                               SeenNewView seen, bool shelf_open, const std::string& home, std::int64_t now,
-                              const std::string& data_home) {
-  struct Built {
-    QPointer<FolderRowModel> rows;        // the window's model the rows went to
-    std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
-    std::shared_ptr<const std::unordered_set<std::string>> missing;  // the folders the scan was cut by
-    std::uint64_t projects_id = 0;        // the scan's
-    SessionMarks marks;                   // the scan's
-    ProjectMarks projects;                // the scan's
-    std::uint64_t seen_version = 0;  // of the seen list's view
-    bool shelf_open = false;
-    // Every folder of the lists is in the seen list's view: opening or closing the shelf
-    // changes nothing then, and the seen list need not be compared with thousands of folders
-    // again (nor once a job has added the marked folders to it: that keeps its version).
-    bool all_seen = false;
-    std::string home;
-    Lang lang = Lang::Unknown;  // of the lists' own labels and of every row but the new folders'
-    // The new-folder rows still read in another language than `lang`: a switch while the shelf
-    // was closed, which nobody saw; they are relabelled when it opens.
-    bool relabel = false;
-    std::int64_t from = 0;
-    std::int64_t until = 0;  // the earliest of `dues`
-    LabelDues dues;
-    FolderLists lists;  // without its rows
-  };
+                              const std::string& data_home, BoardCaches& caches) {
   VL_ASSERT_UI_THREAD();
-  static Built last;  // user-interface thread only
+  FolderListsMemo& last = cache_in(caches.folder_lists);
   FolderRowModel* model = window.get_new_folders();
   // The rows do not depend on the seen list and the shelf; only the unseen mark does. Their
   // times are read only on the open shelf, and opening it refreshes the board: while it is
@@ -573,7 +585,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
       if (same_seen && last.all_seen) {
         last.lists.new_folders_unseen = false;
       } else {
-        last.lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open);
+        last.lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open, caches.seen_new_jobs);
         last.all_seen = shelf_open || !last.lists.new_folders_unseen;
       }
       last.seen_version = seen.version;
@@ -586,7 +598,7 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
     return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   }
   FolderLists lists = build_folder_rows(*scan, home, now);
-  lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open);
+  lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open, caches.seen_new_jobs);
   const bool all_seen = shelf_open || !lists.new_folders_unseen;
   window.set_new_folder_count(lists.new_folder_count);
   window.set_new_folders_unseen(lists.new_folders_unseen);
@@ -601,26 +613,18 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   lists.hidden_projects.clear();
   LabelDues dues;
   note_label_dues(dues, *scan, nullptr, now);
-  last = Built{model,           scan,       missing, scan->projects_id, session_marks(scan->sessions),
-               project_marks(*scan), seen.version, shelf_open, all_seen, home, lang, false, now,
-               std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
+  last = FolderListsMemo{model,        scan,       missing,  scan->projects_id, session_marks(scan->sessions),
+                         project_marks(*scan), seen.version, shelf_open, all_seen, home, lang, false, now,
+                         std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
-}
-
-// What the last refresh found due (board_due_at).
-std::optional<std::int64_t>& last_due_at() {
-  VL_ASSERT_UI_THREAD();
-  static std::optional<std::int64_t> due;  // user-interface thread only
-  return due;
 }
 
 // Counts the scans whose answers may still come (refresh_board_from_last_scan): a refresh
 // that scans the store itself, or another such call, makes every answer asked for before it
 // stale.
-std::uint64_t& scan_generation() {
+std::uint64_t& scan_generation(BoardCaches& caches) {
   VL_ASSERT_UI_THREAD();
-  static std::uint64_t generation = 0;  // user-interface thread only
-  return generation;
+  return caches.scan_generation;
 }
 
 void run_scan_on_job(std::function<std::shared_ptr<const LocalScan>()> scan,
@@ -661,7 +665,14 @@ std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle&
   return refresh_board(window, state, RefreshEnv{});
 }
 
-std::optional<std::int64_t> board_due_at() { return last_due_at(); }
+BoardCaches& refresh_caches(const RefreshEnv& env, const AppStateHandle& state) {
+  return env.caches != nullptr ? *env.caches : board_caches(state);
+}
+
+std::optional<std::int64_t> board_due_at(const AppStateHandle& state, const RefreshEnv& env) {
+  VL_ASSERT_UI_THREAD();
+  return refresh_caches(env, state).due_at;
+}
 
 std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
                                          const RefreshEnv& given, const ScanRunner& given_runner) {
@@ -674,7 +685,7 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
   shown.scan = last;
   const std::size_t running = refresh_board(window, state, shown);
 
-  const std::uint64_t generation = ++scan_generation();
+  const std::uint64_t generation = ++scan_generation(refresh_caches(env, state));
   const ScanRunner runner = given_runner ? given_runner : ScanRunner(run_scan_on_job);
   runner(
       [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive] {
@@ -682,7 +693,7 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
       },
       [window, state, env, generation, last = std::weak_ptr<const LocalScan>(last)](
           std::shared_ptr<const LocalScan> scan) {
-        if (generation != scan_generation() || !scan || !window.alive()) return;
+        if (generation != scan_generation(refresh_caches(env, state)) || !scan || !window.alive()) return;
         if (is_same_scan(last, scan)) return;  // what the board shows already
         RefreshEnv answered = env;
         answered.scan = std::move(scan);
@@ -694,6 +705,7 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
 std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppStateHandle& state,
                           const RefreshEnv& given) {
   const RefreshEnv env = complete(given);
+  BoardCaches& caches = refresh_caches(env, state);
   BoardWindowHandle window = window_handle;
   const std::int64_t now = env.now_ms();
   const Instant mono = env.mono_now();
@@ -720,7 +732,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   // The discovered folders that no longer exist are left out as the look-up worker found
   // them; checking some two thousand folders here would cost the user-interface thread a
   // millisecond on every rebuild.
-  if (!env.scan) ++scan_generation();  // this scan is newer than any a job may still answer
+  if (!env.scan) ++scan_generation(caches);  // this scan is newer than any a job may still answer
   const std::shared_ptr<const LocalScan> shared_scan =
       env.scan ? env.scan : scan_local_projects_shared(data_home, now, env.is_alive, home);
   // The cards' projects are not filtered out: a card whose folder is gone says so instead.
@@ -729,7 +741,8 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions.get()),
                              wanted);
   const std::shared_ptr<const std::unordered_set<std::string>> missing = env.lookups->missing_folders();
-  const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, missing);
+  const std::shared_ptr<const LocalScan> board_scan =
+      without_missing_folders(shared_scan, missing, cache_in(caches.missing_cut));
   const LocalScan& scan = *board_scan;
   if (!links_project.empty()) wanted.push_back(links_project);
   env.lookups->refresh(wanted, mono);
@@ -793,7 +806,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
 
   const std::size_t card_count = built.cards.size();
   const std::int64_t cards_change_at = built.changes_at;
-  trace_cards(built.cards);
+  trace_cards(built.cards, caches.traced_cards);
   window.set_cards(std::move(built.cards));
   if (window.get_selected_card() >= static_cast<int>(card_count)) {
     window.set_selected_card(std::max(static_cast<int>(card_count) - 1, 0));
@@ -806,7 +819,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_suggestions_more_label(suggestions.more_label);
 
   const std::int64_t folders_change_at =
-      set_folder_lists(window, board_scan, missing, seen_new_view(data_home), shelf_open, home, now, data_home);
+      set_folder_lists(window, board_scan, missing, seen_new_view(data_home), shelf_open, home, now, data_home, caches);
 
   // What changes on the board with the store, the look-ups and the settings as they are: the
   // times on the cards, the live rows and the labels, a waiting mark going stale, a toast and
@@ -823,7 +836,7 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
       if (app->toast_until) due = std::min(due, wall_of(*app->toast_until));
       for (const auto& [folder, mark] : app->switch_marks) due = std::min(due, wall_of(mark.until));
     }
-    last_due_at() = std::max(due, now + 1);
+    caches.due_at = std::max(due, now + 1);
   }
 
   const std::size_t candidates = scan.suggestions.size();

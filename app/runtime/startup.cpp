@@ -370,7 +370,7 @@ int run_app(int argc, char** argv) {
   context.hotkey = std::make_shared<std::optional<std::string>>();
   context.menu_commands = std::make_shared<MenuCommandTable>();
   set_ui_context(context);
-  set_poll_result_services(PollResultServices{{}, rebuild_status_menu});
+  set_poll_result_services(*shell_state->borrow_mut(), PollResultServices{{}, rebuild_status_menu});
 
   // Log-in prompt when a team server is used without a login.
   if (!is_serverless_mode(data_home)) {

@@ -14,6 +14,7 @@
 
 #include "app/base/log.h"
 #include "app/base/state.h"
+#include "app/board/board_caches.h"
 #include "app/board/menu_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop_fake.h"
@@ -63,12 +64,11 @@ class MenuActionsTest : public test::BoardWindowTest {
     context_.status_item = std::make_shared<StatusItemSlot>(std::make_unique<RecordingStatusItem>(menus_));
     context_.hotkey = std::make_shared<std::optional<std::string>>();
     set_ui_context(context_);
-    set_menu_command_env(MenuCommandEnv{
+    board_caches(context_.app_state).menu_command_env = MenuCommandEnv{
         [this](SwitchRequest request, std::string) { switches_.push_back(std::move(request)); },
-        [this](ThreadBody) { ++jobs_; }, [this] { ++quits_; }});
+        [this](ThreadBody) { ++jobs_; }, [this] { ++quits_; }};
   }
   void TearDown() override {
-    set_menu_command_env({});
     set_ui_context(std::nullopt);
     BoardWindowTest::TearDown();
   }
@@ -217,7 +217,8 @@ TEST_F(MenuActionsTest, JobsAndQuit) {
 }
 
 TEST_F(MenuActionsTest, TeamProjectWithoutAFolderHereIsNotified) {
-  open_project_from_menu(data_.data_home(), "p1", "Shop", std::nullopt);  // no login
+  open_project_from_menu(data_.data_home(), "p1", "Shop", std::nullopt,
+                         menu_switch_spawner(context_));  // no login
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_EQ(desktop_.notifications[0].title, "Shop");
   EXPECT_EQ(desktop_.notifications[0].body, "No folder on this computer. Run vl init there.");
@@ -233,7 +234,8 @@ TEST_F(MenuActionsTest, TeamProjectSwitchesToTheFolderTheServerNames) {
   server.on("GET", "/api/v1/projects/p1/repo-path", test::FakeReply::json(Json{{"path", shop}}.dump()));
   server.on("GET", "/api/v1/projects/p2/repo-path", test::FakeReply::json(R"({"path":"/no/such/folder"})"));
 
-  open_project_from_menu(data_.data_home(), "p1", "Shop", Json{{"tool", "codex"}, {"origin", 7}, {"id", "s-1"}});
+  open_project_from_menu(data_.data_home(), "p1", "Shop", Json{{"tool", "codex"}, {"origin", 7}, {"id", "s-1"}},
+                         menu_switch_spawner(context_));
   ASSERT_EQ(switches_.size(), 1u);
   EXPECT_EQ(switches_[0].folder, shop);
   EXPECT_EQ(switches_[0].tool, "codex");
@@ -241,7 +243,7 @@ TEST_F(MenuActionsTest, TeamProjectSwitchesToTheFolderTheServerNames) {
   EXPECT_EQ(switches_[0].session_id, "s-1");
   EXPECT_EQ(server.requests_to("/api/v1/projects/p1/repo-path")[0].query, "machine=mac_1");
 
-  open_project_from_menu(data_.data_home(), "p2", "Docs", std::nullopt);
+  open_project_from_menu(data_.data_home(), "p2", "Docs", std::nullopt, menu_switch_spawner(context_));
   EXPECT_EQ(switches_.size(), 1u);
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_EQ(desktop_.notifications[0].title, "Docs");
