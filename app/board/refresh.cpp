@@ -730,6 +730,7 @@ std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle&
 }
 
 BoardCaches& refresh_caches(const RefreshEnv& env, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   return env.caches != nullptr ? *env.caches : board_caches(state);
 }
 

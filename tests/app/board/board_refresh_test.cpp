@@ -654,6 +654,31 @@ TEST_F(RefreshTest, TheBoardNamesWhenItIsNextDue) {
   EXPECT_LE(*board_due_at(state), data.now() + 2'001);
 }
 
+// What a refresh keeps belongs to the state it refreshed, or to the caches that its
+// environment names: a board refreshed after another leaves the other's due time alone.
+TEST_F(RefreshTest, EachBoardKeepsWhatItsRefreshFound) {
+  fixed_.lookups->set_windows_watched(true);  // no look-up due every 2 s
+  const std::string found = data.folder("found");
+  data.repo({.root = found, .registered = false, .seen_ago_ms = 30'000});  // "just now" until 90 s
+  state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  refresh();
+  const std::optional<std::int64_t> first = board_due_at(state);
+  ASSERT_TRUE(first);
+  EXPECT_LE(*first, data.now() + 5'001);
+
+  // The same store on a state without a toast, refreshed with caches of its own.
+  const AppStateHandle other = data.state();
+  BoardCaches given;
+  RefreshEnv with_given = env(data);
+  with_given.caches = &given;
+  refresh_board(window_, other, with_given);
+  ASSERT_TRUE(given.due_at);
+  EXPECT_GT(*given.due_at, data.now() + 5'001);
+  EXPECT_EQ(board_due_at(state), first);
+  EXPECT_EQ(board_due_at(other, with_given), given.due_at);
+  EXPECT_FALSE(board_due_at(other)) << "the state's own caches were not used";
+}
+
 TEST_F(RefreshTest, RepositoryFactsComeFromTheLookUps) {
   const std::string shop = data.folder("shop");
   data.repo({.root = shop});
