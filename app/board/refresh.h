@@ -10,6 +10,10 @@
 // written to standard error as one line "판 카드: <JSON array>" (folder, status, task,
 // activity, agent and the session count of each card).
 //
+// What a refresh keeps from one call to the next (what the folder lists were built from, the
+// scan cut by the missing folders, the due time) lives in the board caches of the state
+// (board_caches.h), or in those RefreshEnv::caches names.
+//
 // User-interface thread only. Takes the state itself: the caller must not hold a borrow.
 #pragma once
 
