@@ -216,6 +216,24 @@ TEST_F(MenuActionsTest, JobsAndQuit) {
   EXPECT_EQ(desktop_.opened, std::vector<std::string>{"https://team.example.com/board"});
 }
 
+// A team project's job runs off the user-interface thread: it is handed the switch when it
+// starts and reads none of the board's caches there (which the thread check would stop).
+TEST_F(MenuActionsTest, TeamProjectJobRunsOffTheInterfaceThread) {
+  board_caches(context_.app_state).menu_command_env.start_job = [](ThreadBody body) {
+    std::jthread job([body = std::move(body)](std::stop_token stop) { body(stop); });
+  };
+  test::FakeTeamServer server;
+  Json config = Json{{"webUrl", server.base_url()}, {"machineId", "mac_1"}};
+  set_config_session(config, LoginSession{"tok", "ref", std::nullopt});
+  ASSERT_TRUE(write_config(config, data_.data_home()));
+  const std::string shop = data_.folder("shop");
+  server.on("GET", "/api/v1/projects/p1/repo-path", test::FakeReply::json(Json{{"path", shop}}.dump()));
+
+  run(MenuCommand{Kind::OpenTeamProject, "p1", "Shop", {}});
+  ASSERT_EQ(switches_.size(), 1u);
+  EXPECT_EQ(switches_[0].folder, shop);
+}
+
 TEST_F(MenuActionsTest, TeamProjectWithoutAFolderHereIsNotified) {
   open_project_from_menu(data_.data_home(), "p1", "Shop", std::nullopt,
                          menu_switch_spawner(context_));  // no login
