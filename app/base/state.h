@@ -41,6 +41,9 @@ namespace vl::app {
 
 using Instant = std::chrono::steady_clock::time_point;
 
+struct BoardCaches;         // app/board/board_caches.h
+struct PollResultServices;  // app/shell/server_poll.h
+
 // Ends the program after a conflicting borrow (message on standard error).
 [[noreturn]] void borrow_conflict(const char* what);
 
@@ -170,6 +173,9 @@ struct AppState {
   bool window_dragging = false;  // a drag of the board window is under way
   std::uint64_t board_presses = 0;  // mouse presses on the board window so far
   QPointer<QTimer> leave_timer;  // the running pointer-leave timer, owned by the window
+  // What the board keeps between calls (app/board/board_caches.h), made there on first use;
+  // a cache, so it may be made while the state is only read.
+  mutable std::shared_ptr<BoardCaches> board_caches;
 };
 
 struct ShellState {
@@ -184,6 +190,12 @@ struct ShellState {
   std::optional<std::string> poll_error;
   std::optional<Json> server_snapshot;
   std::optional<std::string> registered_shortcut;
+  // What applying a poll result starts, stops and rebuilds (set_poll_result_services); none:
+  // the defaults.
+  std::shared_ptr<const PollResultServices> poll_services;
+  // The process id of the agent worker that stood down for another one, as the last start
+  // of it found (start_agent_worker).
+  std::optional<std::uint32_t> worker_stood_down_pid;
 };
 
 // The user-interface thread's record of shared handles; filled once by run_app.

@@ -1,7 +1,8 @@
 // Which thread runs the user-interface, and a check for the caches that only it may touch:
-// the function-local caches marked "user-interface thread only" hold no lock, so a job or a
-// watcher that reached one would race the event loop. The check is an assertion, active in
-// the Test and Debug builds and gone from a release build (NDEBUG).
+// the board caches (app/board/board_caches.h) and the caches marked "user-interface thread
+// only" hold no lock, so a job or a watcher that reached one would race the event loop. The
+// check is an assertion, active in the Test and Debug builds and gone from a release build
+// (NDEBUG).
 #pragma once
 
 #include <cassert>

@@ -109,7 +109,6 @@ struct SeenMemos {
   std::mutex write_mutex;  // one write of a seen file at a time, taken before `mutex`
   std::map<std::string, SeenMemo> by_path;
   std::uint64_t versions = 0;  // the last version handed out, of any data home
-  SeenJobRunner run_job;       // none: start_job
 };
 
 SeenMemos& seen_memos() {
@@ -220,12 +219,8 @@ void write_stored_seen(const std::string& data_home, const std::string& path, st
   }
 }
 
-void start_seen_job(const std::string& data_home, const std::string& path, std::uint64_t generation) {
-  SeenJobRunner run;
-  {
-    std::lock_guard lock(seen_memos().mutex);
-    run = seen_memos().run_job;
-  }
+void start_seen_job(const std::string& data_home, const std::string& path, std::uint64_t generation,
+                    const SeenJobRunner& run) {
   auto body = [data_home, path, generation] { write_stored_seen(data_home, path, generation); };
   if (run) {
     run(std::move(body));
@@ -264,10 +259,10 @@ void save_seen_new(const std::string& data_home, const std::vector<std::string>&
 
 void store_seen_new(const std::string& data_home, std::vector<std::string> seen) {
   const std::string path = seen_new_path(data_home);
-  start_seen_job(data_home, path, put_stored_seen(path, std::move(seen)));
+  start_seen_job(data_home, path, put_stored_seen(path, std::move(seen)), {});
 }
 
-SeenNewView mark_new_folders_seen(const std::string& data_home, SeenFolders suggestions) {
+SeenNewView mark_new_folders_seen(const std::string& data_home, SeenFolders suggestions, const SeenJobRunner& run) {
   (void)seen_new_view(data_home);  // the list the folders are added to
   const std::string path = seen_new_path(data_home);
   SeenMemos& memos = seen_memos();
@@ -281,14 +276,14 @@ SeenNewView mark_new_folders_seen(const std::string& data_home, SeenFolders sugg
     generation = ++memo.stored;
     view = view_of(memo);
   }
-  start_seen_job(data_home, path, generation);
+  start_seen_job(data_home, path, generation, run);
   return view;
 }
 
 bool new_folders_unseen(const std::string& data_home, const std::shared_ptr<const LocalScan>& scan,
-                        SeenNewView& seen, bool shelf_open) {
+                        SeenNewView& seen, bool shelf_open, const SeenJobRunner& run) {
   if (shelf_open) {
-    seen = mark_new_folders_seen(data_home, SeenFolders(scan, &scan->suggestions.get()));
+    seen = mark_new_folders_seen(data_home, SeenFolders(scan, &scan->suggestions.get()), run);
     return false;
   }
   std::unordered_set<std::string_view> seen_set(seen.list->begin(), seen.list->end());
@@ -298,10 +293,6 @@ bool new_folders_unseen(const std::string& data_home, const std::shared_ptr<cons
                      [&](const LocalRepo& repo) { return !seen_set.contains(repo.root); });
 }
 
-void set_seen_new_jobs(SeenJobRunner run) {
-  std::lock_guard lock(seen_memos().mutex);
-  seen_memos().run_job = std::move(run);
-}
 
 std::optional<FolderRow> next_folder_row(const std::vector<LocalRepo>& repos, std::size_t* pos,
                                          std::string_view home, const std::vector<LocalSession>& sessions) {

@@ -135,22 +135,24 @@ void save_seen_new(const std::string& data_home, const std::vector<std::string>&
 // newest of several lists stored one after another is what the file ends up holding.
 void store_seen_new(const std::string& data_home, std::vector<std::string> seen);
 
-// Marks every folder of `suggestions` seen: seen_new_view holds them at once, and a job adds
-// those that are new to the list (as new_folders_seen does with the shelf open) and writes it,
-// after any list stored or marked before. Returns the view from now on. A failed write leaves
-// the file as it was, which the next read finds: its folders count as unseen again.
+// Runs a job of the seen list: `run` instead of start_job (none: start_job); tests that hold a
+// write back put theirs in the board caches (BoardCaches::seen_new_jobs).
+using SeenJobRunner = std::function<void(std::function<void()>)>;
+
+// Marks every folder of `suggestions` seen: seen_new_view holds them at once, and a job (run
+// by `run`) adds those that are new to the list (as new_folders_seen does with the shelf
+// open) and writes it, after any list stored or marked before. Returns the view from now on.
+// A failed write leaves the file as it was, which the next read finds: its folders count as
+// unseen again.
 SeenNewView mark_new_folders_seen(const std::string& data_home,
-                                  std::shared_ptr<const std::vector<LocalRepo>> suggestions);
+                                  std::shared_ptr<const std::vector<LocalRepo>> suggestions,
+                                  const SeenJobRunner& run = {});
 
 // The shelf's unseen mark for the folders of `scan`: whether one is not in `seen`, never with
-// the shelf open; with it open every folder of the scan is marked seen, and `seen` becomes the
-// view with them. Marking takes the thread no longer with thousands of folders than with one.
+// the shelf open; with it open every folder of the scan is marked seen (its job run by `run`),
+// and `seen` becomes the view with them. Marking takes the thread no longer with thousands of
+// folders than with one.
 bool new_folders_unseen(const std::string& data_home, const std::shared_ptr<const LocalScan>& scan,
-                        SeenNewView& seen, bool shelf_open);
-
-// Starts the seen list's jobs with `run` instead of start_job (none: start_job again); for
-// tests that hold a write back.
-using SeenJobRunner = std::function<void(std::function<void()>)>;
-void set_seen_new_jobs(SeenJobRunner run);
+                        SeenNewView& seen, bool shelf_open, const SeenJobRunner& run = {});
 
 }  // namespace vl::app

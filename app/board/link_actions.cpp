@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
-#include <mutex>
 
 #include "app/base/jobs.h"
 #include "app/base/state.h"
+#include "app/base/ui_thread.h"
+#include "app/board/board_caches.h"
 #include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
@@ -29,22 +30,9 @@ namespace vl::app {
 
 namespace {
 
-std::mutex& starter_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-LinkOpenStarter& starter_slot() {
-  static LinkOpenStarter starter;
-  return starter;
-}
-
-void start_link_open(LinkOpenJob job) {
-  LinkOpenStarter starter;
-  {
-    std::lock_guard lock(starter_mutex());
-    starter = starter_slot();
-  }
-  if (starter) return starter(std::move(job));
+void start_link_open(const HandlerContext& context, LinkOpenJob job) {
+  VL_ASSERT_UI_THREAD();
+  if (const LinkOpenStarter& starter = board_caches(context.state).link_open_starter) return starter(std::move(job));
   // The board goes once the browser took the address; a failed open leaves it with a toast.
   std::function<void()> hide;
   if (auto context = ui_context(); context && context->root_window.alive())
@@ -107,11 +95,6 @@ LinkOpenJob prefix_job(std::string address, std::string label) {
 }
 
 }  // namespace
-
-void set_link_open_starter(LinkOpenStarter starter) {
-  std::lock_guard lock(starter_mutex());
-  starter_slot() = std::move(starter);
-}
 
 std::string link_display_name(std::string_view name, std::string_view address) {
   const std::string_view trimmed = unicode_trim(name);
@@ -263,7 +246,7 @@ void link_open(const HandlerContext& context, const std::string& target, const s
   if (!job) return;
   job->folder = project;
   job->data_home = context.data_home;
-  start_link_open(std::move(*job));
+  start_link_open(context, std::move(*job));
 }
 
 }  // namespace vl::app

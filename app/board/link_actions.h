@@ -66,9 +66,8 @@ struct LinkSources {
 // folder left empty); none when it names nothing to open.
 std::optional<LinkOpenJob> plan_link_open(std::string_view target, const LinkSources& sources);
 
-// What starts the opener (tests replace it; the default starts open_pr_in_browser on a
-// one-shot job).
+// What starts the opener (tests put theirs in the board caches, BoardCaches::link_open_starter;
+// the default starts open_pr_in_browser on a one-shot job).
 using LinkOpenStarter = std::function<void(LinkOpenJob job)>;
-void set_link_open_starter(LinkOpenStarter starter);
 
 }  // namespace vl::app

@@ -14,6 +14,7 @@
 #include "app/base/ui_thread.h"
 #include "app/base/version.h"
 #include "app/board/banner.h"
+#include "app/board/board_caches.h"
 #include "app/board/board_window.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
@@ -48,19 +49,17 @@ namespace {
 
 using Kind = MenuCommand::Kind;
 
-MenuCommandEnv& env_slot() {
+const MenuCommandEnv& command_env(const UiContext& context) {
   VL_ASSERT_UI_THREAD();
-  static MenuCommandEnv env;
-  return env;
+  return board_caches(context.app_state).menu_command_env;
 }
 
-void spawn_switch(SwitchRequest request, std::string data_home) {
-  if (env_slot().spawn_switch) return env_slot().spawn_switch(std::move(request), std::move(data_home));
-  spawn_window_switch(std::move(request), std::move(data_home));
+void spawn_switch(const UiContext& context, SwitchRequest request, std::string data_home) {
+  menu_switch_spawner(context)(std::move(request), std::move(data_home));
 }
 
-void run_job(ThreadBody body) {
-  if (env_slot().start_job) return env_slot().start_job(std::move(body));
+void run_job(const UiContext& context, ThreadBody body) {
+  if (const MenuCommandEnv& env = command_env(context); env.start_job) return env.start_job(std::move(body));
   start_job(std::move(body));
 }
 
@@ -79,10 +78,11 @@ void wake_poll(const UiContext& context) {
 
 void start_login(const UiContext& context, const std::string& data_home, const LogPath& log) {
   LoginCallbackJob job{context.shell_state->borrow()->poll_wakeup, resolve_web_url(data_home), data_home, log};
-  run_job([job = std::move(job)](std::stop_token stop) { serve_login_callback(job, stop); });
+  run_job(context, [job = std::move(job)](std::stop_token stop) { serve_login_callback(job, stop); });
 }
 
-void open_local_project(const std::string& data_home, const std::string& folder, const std::optional<std::string>& id) {
+void open_local_project(const UiContext& context, const std::string& data_home, const std::string& folder,
+                        const std::optional<std::string>& id) {
   LocalScan scan = scan_local_projects(data_home, static_cast<std::int64_t>(now_ms()),
                                        [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); },
                                        home_folder());
@@ -93,7 +93,7 @@ void open_local_project(const std::string& data_home, const std::string& folder,
   sort_sessions_running_first(sessions);
   const LocalSession* target = id ? find_session_by_id(sessions, *id) : nullptr;
   if (!target && !sessions.empty()) target = sessions.front();
-  spawn_switch(make_switch_request(folder, target), data_home);
+  spawn_switch(context, make_switch_request(folder, target), data_home);
 }
 
 void toggle_pin(const UiContext& context, const std::string& data_home) {
@@ -299,7 +299,10 @@ void copy_usage_report(const std::string& data_home) {
 
 }  // namespace
 
-void set_menu_command_env(MenuCommandEnv env) { env_slot() = std::move(env); }
+SwitchSpawner menu_switch_spawner(const UiContext& context) {
+  if (const MenuCommandEnv& env = command_env(context); env.spawn_switch) return env.spawn_switch;
+  return spawn_window_switch;
+}
 
 const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& sessions, const std::string& id) {
   for (const LocalSession* session : sessions) {
@@ -309,7 +312,7 @@ const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& s
 }
 
 void open_project_from_menu(const std::string& data_home, const std::string& project_id, const std::string& name,
-                            const std::optional<Json>& live_session) {
+                            const std::optional<Json>& live_session, const SwitchSpawner& spawn) {
   const LogPath log = make_log_path(data_home);
   auto client = open_api_client(data_home);
   if (!client) return no_folder_notice(name);
@@ -326,10 +329,8 @@ void open_project_from_menu(const std::string& data_home, const std::string& pro
     request.session_id = json_opt_text(*live_session, "id");
   }
   append_app_log(log, "메뉴 → " + name);
-  spawn_switch(std::move(request), data_home);
+  spawn(std::move(request), data_home);
 }
-
-namespace {
 
 // The store scan a server-less menu waits for when no part of the application has scanned
 // the store yet (the first start reads every record, a second at 20,000): one job at a
@@ -339,24 +340,24 @@ struct MenuScanWait {
   bool running = false;
   std::string data_home;
 };
-MenuScanWait& menu_scan_wait() {
-  VL_ASSERT_UI_THREAD();
-  static MenuScanWait wait;
-  return wait;
-}
+
+namespace {
 
 StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const LocalScan> answered);
 
-void scan_for_menu(const std::string& data_home) {
-  MenuScanWait& wait = menu_scan_wait();
+void scan_for_menu(const UiContext& context, const std::string& data_home) {
+  VL_ASSERT_UI_THREAD();
+  std::shared_ptr<MenuScanWait>& slot = board_caches(context.app_state).menu_scan_wait;
+  MenuScanWait& wait = cache_in(slot);
   if (wait.running && wait.data_home == data_home) return;
   wait.running = true;
   wait.data_home = data_home;
   const std::uint64_t generation = ++wait.generation;
-  start_job([data_home, generation](std::stop_token) {
+  start_job([data_home, generation, waiting = slot](std::stop_token) {
     std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
-    (void)post_to_ui([data_home, generation, scan = std::move(scan)] {
-      MenuScanWait& wait = menu_scan_wait();
+    (void)post_to_ui([data_home, generation, waiting, scan = std::move(scan)] {
+      VL_ASSERT_UI_THREAD();
+      MenuScanWait& wait = *waiting;
       if (wait.generation != generation) return;
       wait.running = false;
       auto context = ui_context();
@@ -384,7 +385,7 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
       // No event loop to answer to: read in place.
       inputs.local = shared_project_scan(context.shell_state->borrow()->data_home);
     } else {
-      scan_for_menu(context.shell_state->borrow()->data_home);
+      scan_for_menu(context, context.shell_state->borrow()->data_home);
     }
   }
   inputs.shortcut = read_quick_board_key(data_home);
@@ -435,11 +436,14 @@ void run_menu_command(const UiContext& context, const MenuCommand& command) {
       start_login(context, data_home, log);
       break;
     case Kind::OpenLocalProject:
-      open_local_project(data_home, command.argument, command.detail);
+      open_local_project(context, data_home, command.argument, command.detail);
       break;
     case Kind::OpenTeamProject:
-      run_job([data_home, id = command.argument, name = command.detail.value_or(command.argument),
-               live = command.live_session](std::stop_token) { open_project_from_menu(data_home, id, name, live); });
+      // The job gets the switch as it is now: it must not read the caches off this thread.
+      run_job(context, [data_home, id = command.argument, name = command.detail.value_or(command.argument),
+                        live = command.live_session, spawn = menu_switch_spawner(context)](std::stop_token) {
+        open_project_from_menu(data_home, id, name, live, spawn);
+      });
       break;
     case Kind::SetShortcut: {
       const std::optional<std::string> key =
@@ -503,8 +507,8 @@ void run_menu_command(const UiContext& context, const MenuCommand& command) {
       install_update(context);
       break;
     case Kind::Quit:
-      if (env_slot().quit) {
-        env_slot().quit();
+      if (const MenuCommandEnv& env = command_env(context); env.quit) {
+        env.quit();
       } else {
         request_quit();
       }

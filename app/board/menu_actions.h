@@ -38,19 +38,27 @@ StatusMenu current_status_menu(const UiContext& context);
 // The first session whose id is `id`.
 const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& sessions, const std::string& id);
 
+// What switches to a folder's window: spawn_window_switch, or a test's stand-in.
+using SwitchSpawner = std::function<void(SwitchRequest, std::string data_home)>;
+
 // Job body for a team project's row: asks the team server for this machine's folder of the
-// project and switches to it (with the row's live session when it names one); without a
-// login, machine id or folder it notifies "No folder on this computer. Run vl init there.".
+// project and switches to it with `spawn` (with the row's live session when it names one);
+// without a login, machine id or folder it notifies "No folder on this computer. Run vl init
+// there.".
 void open_project_from_menu(const std::string& data_home, const std::string& project_id, const std::string& name,
-                            const std::optional<Json>& live_session);
+                            const std::optional<Json>& live_session, const SwitchSpawner& spawn);
 
 // What the commands use beyond the application's state; the defaults are the application's.
+// Kept in the board caches of the context's state (BoardCaches::menu_command_env), where
+// tests put theirs; an empty member keeps the default.
 struct MenuCommandEnv {
-  std::function<void(SwitchRequest, std::string data_home)> spawn_switch;  // spawn_window_switch
-  std::function<void(ThreadBody)> start_job;                              // start_job
-  std::function<void()> quit;                                             // request_quit
+  SwitchSpawner spawn_switch;                // spawn_window_switch
+  std::function<void(ThreadBody)> start_job;  // start_job
+  std::function<void()> quit;                // request_quit
 };
-// Replaces the environment (tests); an empty member keeps the default.
-void set_menu_command_env(MenuCommandEnv env);
+
+// The switch the commands of `context` use: its MenuCommandEnv's, else spawn_window_switch.
+// User-interface thread.
+SwitchSpawner menu_switch_spawner(const UiContext& context);
 
 }  // namespace vl::app

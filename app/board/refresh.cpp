@@ -13,6 +13,7 @@
 #include "app/base/log.h"
 #include "app/base/ui_thread.h"
 #include "app/board/banner.h"
+#include "app/board/board_caches.h"
 #include "app/board/dock.h"
 #include "app/board/folders.h"
 #include "app/board/history_view.h"
@@ -61,10 +62,9 @@ std::string cards_dump(const std::vector<ProjectCard>& cards) {
   return stringify(list);
 }
 
-void trace_cards(const std::vector<ProjectCard>& cards) {
+void trace_cards(const std::vector<ProjectCard>& cards, std::string& last) {
   if (!debug_enabled()) return;
   VL_ASSERT_UI_THREAD();
-  static std::string last;  // user-interface thread only
   std::string dump = cards_dump(cards);
   if (dump == last) return;
   last = dump;
@@ -125,21 +125,27 @@ bool put_in_changed_records(std::vector<LocalRepo>& list, const LocalScan& scan,
   return kept == list.size();
 }
 
+}  // namespace
+
+// The last answer of without_missing_folders.
+struct MissingFoldersCut {
+  // Neither is held, so that the scan cache may reuse the scan's lists.
+  std::weak_ptr<const LocalScan> scan;
+  std::uint64_t projects_id = 0;  // the scan's
+  std::shared_ptr<const std::unordered_set<std::string>> missing;
+  std::shared_ptr<LocalScan> filtered;  // null: the scan has none of the missing folders
+};
+
+namespace {
+
 // The scan without the suggestions whose folder is `missing`; the scan itself when none is.
-// The last answer is kept, as a refresh without a change asks the same again. The copy keeps
-// the scan's names of its project lists, which hold for one set of missing folders: a reader
-// compares that set too.
+// The last answer is kept in `last`, as a refresh without a change asks the same again. The
+// copy keeps the scan's names of its project lists, which hold for one set of missing
+// folders: a reader compares that set too.
 std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<const LocalScan>& scan,
-                                                         const std::shared_ptr<const std::unordered_set<std::string>>& missing) {
-  struct Last {
-    // Neither is held, so that the scan cache may reuse the scan's lists.
-    std::weak_ptr<const LocalScan> scan;
-    std::uint64_t projects_id = 0;  // the scan's
-    std::shared_ptr<const std::unordered_set<std::string>> missing;
-    std::shared_ptr<LocalScan> filtered;  // null: the scan has none of the missing folders
-  };
+                                                         const std::shared_ptr<const std::unordered_set<std::string>>& missing,
+                                                         MissingFoldersCut& last) {
   VL_ASSERT_UI_THREAD();
-  static Last last;  // user-interface thread only
   if (missing->empty()) return scan;
   if (last.missing == missing && is_same_scan(last.scan, scan)) {
     if (last.filtered) return last.filtered;
@@ -172,7 +178,7 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
         if (!gone(repo)) copy.suggestions.push_back(repo);
     }
   }
-  last = Last{scan, scan->projects_id, missing, filtered};
+  last = MissingFoldersCut{scan, scan->projects_id, missing, filtered};
   if (filtered) return filtered;
   return scan;
 }
@@ -450,143 +456,187 @@ bool relabel_new_folders(FolderRowModel& rows, const LocalScan& scan, std::int64
   return true;
 }
 
-// Sets the folder lists (folders.h) on the window and returns when a time in their labels
-// would first read differently. The lists of a large store have thousands
-// of rows, so when the window holds lists built from the same scan and inputs, and no time in
-// their labels has changed since, its rows are left as they are; when the scan differs from
-// that one only in its sessions, only the rows of the roots whose sessions changed are built.
-std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
-                              const std::shared_ptr<const std::unordered_set<std::string>>& missing,
-                              SeenNewView seen, bool shelf_open, const std::string& home, std::int64_t now,
-                              const std::string& data_home) {
-  struct Built {
-    QPointer<FolderRowModel> rows;        // the window's model the rows went to
-    std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
-    std::shared_ptr<const std::unordered_set<std::string>> missing;  // the folders the scan was cut by
-    std::uint64_t projects_id = 0;        // the scan's
-    SessionMarks marks;                   // the scan's
-    ProjectMarks projects;                // the scan's
-    std::uint64_t seen_version = 0;  // of the seen list's view
-    bool shelf_open = false;
-    // Every folder of the lists is in the seen list's view: opening or closing the shelf
-    // changes nothing then, and the seen list need not be compared with thousands of folders
-    // again (nor once a job has added the marked folders to it: that keeps its version).
-    bool all_seen = false;
-    std::string home;
-    Lang lang = Lang::Unknown;  // of the lists' own labels and of every row but the new folders'
-    // The new-folder rows still read in another language than `lang`: a switch while the shelf
-    // was closed, which nobody saw; they are relabelled when it opens.
-    bool relabel = false;
-    std::int64_t from = 0;
-    std::int64_t until = 0;  // the earliest of `dues`
-    LabelDues dues;
-    FolderLists lists;  // without its rows
-  };
-  VL_ASSERT_UI_THREAD();
-  static Built last;  // user-interface thread only
-  FolderRowModel* model = window.get_new_folders();
-  // The rows do not depend on the seen list and the shelf; only the unseen mark does. Their
-  // times are read only on the open shelf, and opening it refreshes the board: while it is
-  // closed a time rolling over leaves the rows as they are, and is not due.
-  // On the open shelf a time rolling over rebuilds the rows that are due, through the same
-  // in-place paths as any other change of a few rows.
-  const bool rolled = shelf_open && now >= last.until;
-  std::vector<std::string> due_roots;
-  if (rolled)
-    for (const auto& [root, due] : last.dues)
-      if (due <= now) due_roots.push_back(root);
+}  // namespace
+
+// What the window's folder lists were last built from (set_folder_lists).
+struct FolderListsMemo {
+  QPointer<FolderRowModel> rows;        // the window's model the rows went to
+  std::weak_ptr<const LocalScan> scan;  // not held, so that the scan cache may reuse its lists
+  std::shared_ptr<const std::unordered_set<std::string>> missing;  // the folders the scan was cut by
+  std::uint64_t projects_id = 0;        // the scan's
+  SessionMarks marks;                   // the scan's
+  ProjectMarks projects;                // the scan's
+  std::uint64_t seen_version = 0;  // of the seen list's view
+  bool shelf_open = false;
+  // Every folder of the lists is in the seen list's view: opening or closing the shelf
+  // changes nothing then, and the seen list need not be compared with thousands of folders
+  // again (nor once a job has added the marked folders to it: that keeps its version).
+  bool all_seen = false;
+  std::string home;
+  Lang lang = Lang::Unknown;  // of the lists' own labels and of every row but the new folders'
+  // The new-folder rows still read in another language than `lang`: a switch while the shelf
+  // was closed, which nobody saw; they are relabelled when it opens.
+  bool relabel = false;
+  std::int64_t from = 0;
+  std::int64_t until = 0;  // the earliest of `dues`
+  LabelDues dues;
+  FolderLists lists;  // without its rows
+};
+
+namespace {
+
+// The rows of the open shelf whose label's time has rolled over since the lists were built:
+// the rows do not depend on the seen list and the shelf, only the unseen mark does. Their
+// times are read only on the open shelf, and opening it refreshes the board: while it is
+// closed a time rolling over leaves the rows as they are, and is not due. On the open shelf a
+// time rolling over rebuilds the rows that are due, through the same in-place paths as any
+// other change of a few rows.
+struct DueRows {
+  bool rolled = false;             // the earliest due time has passed
+  std::vector<std::string> roots;  // the rows due by now
+};
+
+DueRows rows_due(const FolderListsMemo& last, bool shelf_open, std::int64_t now) {
+  DueRows due;
+  due.rolled = shelf_open && now >= last.until;
+  if (due.rolled)
+    for (const auto& [root, at] : last.dues)
+      if (at <= now) due.roots.push_back(root);
+  return due;
+}
+
+// How the window's lists can follow the scan without being built anew; all false: they
+// cannot.
+struct InPlacePath {
+  bool same_scan = false;      // the very scan the rows were built from
+  bool same_projects = false;  // another scan with the same project lists
+  bool patched = false;        // a scan patched from that one; its changed rows already moved
+  std::optional<std::vector<std::string>> changed;  // the roots of the records that changed
+  ProjectMarks new_marks;                            // the scan's, when `changed` was looked for
+  bool any() const { return same_scan || same_projects || patched || changed; }
+};
+
+// Which in-place path fits `scan` against what the lists were built from, with the same
+// window, missing folders and home, no clock going back, and (after a rollover) rows due or
+// another language. A patched scan's changed rows are moved to their places here, and the
+// hidden projects set anew when they stand in another order (a card moved).
+InPlacePath in_place_path(BoardWindowHandle& window, FolderListsMemo& last, FolderRowModel* model,
+                          const std::shared_ptr<const LocalScan>& scan,
+                          const std::shared_ptr<const std::unordered_set<std::string>>& missing,
+                          const std::string& home, std::int64_t now, Lang lang, const DueRows& due) {
+  InPlacePath path;
   // A language switch changes the labels, never which rows there are: the rows stay and are
   // relabelled where they stand.
-  const Lang lang = current_lang();
   const bool same_inputs = model != nullptr && last.rows == model && last.missing == missing && last.home == home &&
-                           now >= last.from && (!rolled || !due_roots.empty() || last.lang != lang);
-  const bool same_scan = same_inputs && is_same_scan(last.scan, scan);
-  const bool same_projects = same_inputs && !same_scan && scan->projects_id != 0 && scan->projects_id == last.projects_id;
+                           now >= last.from && (!due.rolled || !due.roots.empty() || last.lang != lang);
+  if (!same_inputs) return path;
+  path.same_scan = is_same_scan(last.scan, scan);
+  if (path.same_scan) return path;
+  path.same_projects = scan->projects_id != 0 && scan->projects_id == last.projects_id;
+  if (path.same_projects) return path;
   // A scan patched from the one the rows were built from (a record was written: a tool call
   // moves its lastSeenAt): its changed records' rows are moved and rebuilt, the others stay.
   bool hidden_moved = false;
-  const bool patched = same_inputs && !same_scan && !same_projects && scan->projects_base != 0 &&
-                       scan->projects_base == last.projects_id &&
-                       move_changed_rows(*model, *scan, last.projects, hidden_moved);
+  path.patched = scan->projects_base != 0 && scan->projects_base == last.projects_id &&
+                 move_changed_rows(*model, *scan, last.projects, hidden_moved);
   if (hidden_moved) {
     std::vector<FolderRow> hidden;
     std::size_t pos = 0;
     while (auto row = next_folder_row(scan->board_repos, &pos, home, scan->sessions)) hidden.push_back(std::move(*row));
     window.set_hidden_projects(std::move(hidden));
   }
+  if (path.patched) return path;
   // Another project part whose lists hold the same folders in the same order: only the rows
   // of the records that changed.
-  std::optional<std::vector<std::string>> changed;
-  ProjectMarks new_marks;
-  if (same_inputs && !same_scan && !same_projects && !patched) {
-    new_marks = project_marks(*scan);
-    changed = changed_records(last.projects, new_marks);
-  }
-  bool in_place = same_scan || same_projects || patched || changed;
-  if (in_place) {
-    std::vector<std::string> roots = std::move(due_roots);
-    if (same_projects || patched || changed) {
-      SessionMarks marks = session_marks(scan->sessions);
-      std::vector<std::string> session_roots = changed_roots(last.marks, marks);
-      roots.insert(roots.end(), session_roots.begin(), session_roots.end());
-      if (changed) roots.insert(roots.end(), changed->begin(), changed->end());
-      if (patched) roots.insert(roots.end(), scan->projects_changed.begin(), scan->projects_changed.end());
-      last.scan = scan;
-      last.marks = std::move(marks);
-      if (patched) last.projects_id = scan->projects_id;
-      if (changed) {
-        last.projects_id = scan->projects_id;
-        last.projects = std::move(new_marks);
-      }
-    }
-    roots = roots_off_board(*scan, std::move(roots));
-    if (!roots.empty()) {
-      rebuild_folder_rows(window, *scan, roots, home, now, last.dues);
-      last.until = earliest_due(last.dues);
-    }
-    if (last.lang != lang) {
-      // The lists' own labels and the short lists of the settings follow at once; the
-      // thousands of new-folder rows only where the shelf shows them.
-      LocalScan part;
-      part.board_repos = scan->board_repos;
-      part.ignored_repos = scan->ignored_repos;
-      part.sessions = scan->sessions;
-      FolderLists small = build_folder_rows(part, home, now);
-      window.set_ignored_folders(std::move(small.ignored_folders));
-      window.set_hidden_projects(std::move(small.hidden_projects));
-      last.lists.ignored_folders_label = std::move(small.ignored_folders_label);
-      last.lists.hidden_projects_label = std::move(small.hidden_projects_label);
-      last.lang = lang;
-      last.relabel = true;
-    }
-    if (shelf_open && last.relabel) {
-      // Rows that are not the scan's are built anew below, in the language of now.
-      in_place = relabel_new_folders(*model, *scan, now, last.dues);
-      last.relabel = !in_place;
-      last.until = earliest_due(last.dues);
+  path.new_marks = project_marks(*scan);
+  path.changed = changed_records(last.projects, path.new_marks);
+  return path;
+}
+
+// Follows the scan in place along `path`: rebuilds the rows of the roots that are due or
+// whose sessions or records changed, relabels the lists in a new language (the new-folder
+// rows once the shelf shows them) and takes what changed into `last`. False when the
+// new-folder rows turned out not to be the scan's: the lists must be built anew.
+bool patch_rows_in_place(BoardWindowHandle& window, FolderListsMemo& last, FolderRowModel& model,
+                         const std::shared_ptr<const LocalScan>& scan, InPlacePath path,
+                         std::vector<std::string> due_roots, const std::string& home, std::int64_t now, Lang lang,
+                         bool shelf_open) {
+  std::vector<std::string> roots = std::move(due_roots);
+  if (!path.same_scan) {
+    SessionMarks marks = session_marks(scan->sessions);
+    std::vector<std::string> session_roots = changed_roots(last.marks, marks);
+    roots.insert(roots.end(), session_roots.begin(), session_roots.end());
+    if (path.changed) roots.insert(roots.end(), path.changed->begin(), path.changed->end());
+    if (path.patched) roots.insert(roots.end(), scan->projects_changed.begin(), scan->projects_changed.end());
+    last.scan = scan;
+    last.marks = std::move(marks);
+    if (path.patched) last.projects_id = scan->projects_id;
+    if (path.changed) {
+      last.projects_id = scan->projects_id;
+      last.projects = std::move(path.new_marks);
     }
   }
-  if (in_place) {
-    // The lists hold the same folders as those the mark was taken for.
-    const bool same_seen = last.seen_version == seen.version;
-    if (!same_seen || last.shelf_open != shelf_open) {
-      if (same_seen && last.all_seen) {
-        last.lists.new_folders_unseen = false;
-      } else {
-        last.lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open);
-        last.all_seen = shelf_open || !last.lists.new_folders_unseen;
-      }
-      last.seen_version = seen.version;
-      last.shelf_open = shelf_open;
-    }
-    window.set_new_folder_count(last.lists.new_folder_count);
-    window.set_new_folders_unseen(last.lists.new_folders_unseen);
-    window.set_ignored_folders_label(last.lists.ignored_folders_label);
-    window.set_hidden_projects_label(last.lists.hidden_projects_label);
-    return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
+  roots = roots_off_board(*scan, std::move(roots));
+  if (!roots.empty()) {
+    rebuild_folder_rows(window, *scan, roots, home, now, last.dues);
+    last.until = earliest_due(last.dues);
   }
+  if (last.lang != lang) {
+    // The lists' own labels and the short lists of the settings follow at once; the
+    // thousands of new-folder rows only where the shelf shows them.
+    LocalScan part;
+    part.board_repos = scan->board_repos;
+    part.ignored_repos = scan->ignored_repos;
+    part.sessions = scan->sessions;
+    FolderLists small = build_folder_rows(part, home, now);
+    window.set_ignored_folders(std::move(small.ignored_folders));
+    window.set_hidden_projects(std::move(small.hidden_projects));
+    last.lists.ignored_folders_label = std::move(small.ignored_folders_label);
+    last.lists.hidden_projects_label = std::move(small.hidden_projects_label);
+    last.lang = lang;
+    last.relabel = true;
+  }
+  if (shelf_open && last.relabel) {
+    // Rows that are not the scan's are built anew, in the language of now.
+    const bool relabelled = relabel_new_folders(model, *scan, now, last.dues);
+    last.relabel = !relabelled;
+    last.until = earliest_due(last.dues);
+    return relabelled;
+  }
+  return true;
+}
+
+// Sets the lists' counts, unseen mark and labels as `last` holds them, for lists that hold the
+// same folders as those the mark was taken for; the mark is taken again only when the seen
+// list or the shelf changed.
+void set_list_heads(BoardWindowHandle& window, FolderListsMemo& last, const std::shared_ptr<const LocalScan>& scan,
+                    SeenNewView seen, bool shelf_open, const std::string& data_home, const SeenJobRunner& seen_jobs) {
+  const bool same_seen = last.seen_version == seen.version;
+  if (!same_seen || last.shelf_open != shelf_open) {
+    if (same_seen && last.all_seen) {
+      last.lists.new_folders_unseen = false;
+    } else {
+      last.lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open, seen_jobs);
+      last.all_seen = shelf_open || !last.lists.new_folders_unseen;
+    }
+    last.seen_version = seen.version;
+    last.shelf_open = shelf_open;
+  }
+  window.set_new_folder_count(last.lists.new_folder_count);
+  window.set_new_folders_unseen(last.lists.new_folders_unseen);
+  window.set_ignored_folders_label(last.lists.ignored_folders_label);
+  window.set_hidden_projects_label(last.lists.hidden_projects_label);
+}
+
+// Builds every list from `scan` and sets it on the window, and notes in `last` what they were
+// built from. Returns when a time in their labels first reads differently.
+std::int64_t set_lists_anew(BoardWindowHandle& window, FolderListsMemo& last, FolderRowModel* model,
+                            const std::shared_ptr<const LocalScan>& scan,
+                            const std::shared_ptr<const std::unordered_set<std::string>>& missing, SeenNewView seen,
+                            bool shelf_open, const std::string& home, std::int64_t now, Lang lang,
+                            const std::string& data_home, const SeenJobRunner& seen_jobs) {
   FolderLists lists = build_folder_rows(*scan, home, now);
-  lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open);
+  lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open, seen_jobs);
   const bool all_seen = shelf_open || !lists.new_folders_unseen;
   window.set_new_folder_count(lists.new_folder_count);
   window.set_new_folders_unseen(lists.new_folders_unseen);
@@ -601,26 +651,44 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   lists.hidden_projects.clear();
   LabelDues dues;
   note_label_dues(dues, *scan, nullptr, now);
-  last = Built{model,           scan,       missing, scan->projects_id, session_marks(scan->sessions),
-               project_marks(*scan), seen.version, shelf_open, all_seen, home, lang, false, now,
-               std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
-  return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
+  last = FolderListsMemo{model,        scan,       missing,  scan->projects_id, session_marks(scan->sessions),
+                         project_marks(*scan), seen.version, shelf_open, all_seen, home, lang, false, now,
+                         std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
+  return until;
 }
 
-// What the last refresh found due (board_due_at).
-std::optional<std::int64_t>& last_due_at() {
+// Sets the folder lists (folders.h) on the window and returns when a time in their labels
+// would first read differently (never while the shelf is closed). The lists of a large store
+// have thousands of rows, so when the window holds lists built from the same scan and inputs,
+// and no time in their labels has changed since, its rows are left as they are; when the scan
+// differs from that one only in its sessions or in a few records, only the rows of the roots
+// that changed are built.
+std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
+                              const std::shared_ptr<const std::unordered_set<std::string>>& missing,
+                              SeenNewView seen, bool shelf_open, const std::string& home, std::int64_t now,
+                              const std::string& data_home, BoardCaches& caches) {
   VL_ASSERT_UI_THREAD();
-  static std::optional<std::int64_t> due;  // user-interface thread only
-  return due;
+  FolderListsMemo& last = cache_in(caches.folder_lists);
+  FolderRowModel* model = window.get_new_folders();
+  DueRows due = rows_due(last, shelf_open, now);
+  const Lang lang = current_lang();
+  InPlacePath path = in_place_path(window, last, model, scan, missing, home, now, lang, due);
+  if (path.any() && patch_rows_in_place(window, last, *model, scan, std::move(path), std::move(due.roots), home, now,
+                                        lang, shelf_open)) {
+    set_list_heads(window, last, scan, seen, shelf_open, data_home, caches.seen_new_jobs);
+    return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
+  }
+  const std::int64_t until = set_lists_anew(window, last, model, scan, missing, seen, shelf_open, home, now, lang,
+                                            data_home, caches.seen_new_jobs);
+  return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }
 
 // Counts the scans whose answers may still come (refresh_board_from_last_scan): a refresh
 // that scans the store itself, or another such call, makes every answer asked for before it
 // stale.
-std::uint64_t& scan_generation() {
+std::uint64_t& scan_generation(BoardCaches& caches) {
   VL_ASSERT_UI_THREAD();
-  static std::uint64_t generation = 0;  // user-interface thread only
-  return generation;
+  return caches.scan_generation;
 }
 
 void run_scan_on_job(std::function<std::shared_ptr<const LocalScan>()> scan,
@@ -661,7 +729,15 @@ std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle&
   return refresh_board(window, state, RefreshEnv{});
 }
 
-std::optional<std::int64_t> board_due_at() { return last_due_at(); }
+BoardCaches& refresh_caches(const RefreshEnv& env, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
+  return env.caches != nullptr ? *env.caches : board_caches(state);
+}
+
+std::optional<std::int64_t> board_due_at(const AppStateHandle& state, const RefreshEnv& env) {
+  VL_ASSERT_UI_THREAD();
+  return refresh_caches(env, state).due_at;
+}
 
 std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
                                          const RefreshEnv& given, const ScanRunner& given_runner) {
@@ -674,7 +750,7 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
   shown.scan = last;
   const std::size_t running = refresh_board(window, state, shown);
 
-  const std::uint64_t generation = ++scan_generation();
+  const std::uint64_t generation = ++scan_generation(refresh_caches(env, state));
   const ScanRunner runner = given_runner ? given_runner : ScanRunner(run_scan_on_job);
   runner(
       [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive] {
@@ -682,7 +758,7 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
       },
       [window, state, env, generation, last = std::weak_ptr<const LocalScan>(last)](
           std::shared_ptr<const LocalScan> scan) {
-        if (generation != scan_generation() || !scan || !window.alive()) return;
+        if (generation != scan_generation(refresh_caches(env, state)) || !scan || !window.alive()) return;
         if (is_same_scan(last, scan)) return;  // what the board shows already
         RefreshEnv answered = env;
         answered.scan = std::move(scan);
@@ -691,19 +767,24 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
   return running;
 }
 
-std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppStateHandle& state,
-                          const RefreshEnv& given) {
-  const RefreshEnv env = complete(given);
-  BoardWindowHandle window = window_handle;
-  const std::int64_t now = env.now_ms();
-  const Instant mono = env.mono_now();
-  compose_banner(window, state, now);
+namespace {
 
-  const bool arranging = window.get_arrange_mode();
-  const bool shelf_open = window.get_shelf_open();
-  const std::string links_project = window.get_links_project();
-  const std::string home = env.home();
+// What every step of one refresh reads: the environment, the caches, the window, the state,
+// the two clocks as read at its start and the two homes.
+struct RefreshPass {
+  const RefreshEnv& env;
+  BoardCaches& caches;
+  BoardWindowHandle& window;
+  const AppStateHandle& state;
+  std::int64_t now = 0;  // wall clock, ms
+  Instant mono;          // monotonic clock
+  std::string home;      // HOME
+  std::string data_home;
+};
 
+// Takes out the switch marks whose time has come, and the toast with its text once its time
+// has come. Returns the data home.
+std::string expire_marks(BoardWindowHandle& window, const AppStateHandle& state, Instant mono) {
   std::string data_home;
   bool clear_toast = false;
   {
@@ -716,61 +797,84 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
     }
   }
   if (clear_toast) window.set_toast("");
+  return data_home;
+}
 
-  // The discovered folders that no longer exist are left out as the look-up worker found
-  // them; checking some two thousand folders here would cost the user-interface thread a
-  // millisecond on every rebuild.
-  if (!env.scan) ++scan_generation();  // this scan is newer than any a job may still answer
+// The scan the board shows, and what the look-ups were asked for it.
+struct ShownScan {
+  std::shared_ptr<const LocalScan> scan;                           // without the missing folders
+  std::shared_ptr<const std::unordered_set<std::string>> missing;  // discovered folders found gone
+  std::vector<std::string> wanted;  // the cards' folders, then the links editor's project
+  std::unordered_map<std::string, std::string> editor_by_folder;  // match_editor_windows
+};
+
+// The scan to show: the one given, else the store's (which makes every scan answer still due
+// stale). The discovered folders that no longer exist are left out as the look-up worker
+// found them; checking some two thousand folders here would cost the user-interface thread a
+// millisecond on every rebuild. The cards' projects are not filtered out: a card whose
+// folder is gone says so instead. The look-ups are asked to check the suggestions and to
+// refresh the cards' and the links editor's folders.
+ShownScan scan_to_show(const RefreshPass& pass, bool arranging, const std::string& links_project) {
+  const RefreshEnv& env = pass.env;
+  if (!env.scan) ++scan_generation(pass.caches);  // this scan is newer than any a job may still answer
   const std::shared_ptr<const LocalScan> shared_scan =
-      env.scan ? env.scan : scan_local_projects_shared(data_home, now, env.is_alive, home);
-  // The cards' projects are not filtered out: a card whose folder is gone says so instead.
-  std::vector<std::string> wanted;
-  for (const LocalRepo* project : card_projects(*shared_scan, arranging)) wanted.push_back(project->root);
+      env.scan ? env.scan : scan_local_projects_shared(pass.data_home, pass.now, env.is_alive, pass.home);
+  ShownScan shown;
+  for (const LocalRepo* project : card_projects(*shared_scan, arranging)) shown.wanted.push_back(project->root);
   env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions.get()),
-                             wanted);
-  const std::shared_ptr<const std::unordered_set<std::string>> missing = env.lookups->missing_folders();
-  const std::shared_ptr<const LocalScan> board_scan = without_missing_folders(shared_scan, missing);
-  const LocalScan& scan = *board_scan;
-  if (!links_project.empty()) wanted.push_back(links_project);
-  env.lookups->refresh(wanted, mono);
-  const std::unordered_map<std::string, std::string> editor_by_folder =
-      match_editor_windows(scan.board_repos, env.lookups->editor_windows(), home_or_profile_folder());
+                             shown.wanted);
+  shown.missing = env.lookups->missing_folders();
+  shown.scan = without_missing_folders(shared_scan, shown.missing, cache_in(pass.caches.missing_cut));
+  if (!links_project.empty()) shown.wanted.push_back(links_project);
+  env.lookups->refresh(shown.wanted, pass.mono);
+  shown.editor_by_folder =
+      match_editor_windows(shown.scan->board_repos, env.lookups->editor_windows(), home_or_profile_folder());
+  return shown;
+}
 
-  BoardCards built;
-  SlotSuggestions suggestions;
-  bool suggest = true;
-  bool links_facts_changed = false;
-  {
-    auto app = state->borrow_mut();
-    for (const std::string& folder : wanted) {
-      auto fresh = env.lookups->remote(folder);
-      if (!fresh) continue;
-      auto it = app->remote_cache.find(folder);
-      const ProjectRemote* before = it == app->remote_cache.end() ? nullptr : &it->second;
-      if (folder == links_project && !same_remote(before, &*fresh)) links_facts_changed = true;
-      app->remote_cache[folder] = std::move(*fresh);
-    }
-    CardInputs inputs;
-    inputs.editor_by_folder = &editor_by_folder;
-    inputs.remote_cache = &app->remote_cache;
-    inputs.test_pages_by_folder = &app->test_pages_by_folder;
-    inputs.switch_marks = &app->switch_marks;
-    inputs.missing_folders = missing.get();
-    inputs.now_ms = now;
-    inputs.arranging = arranging;
-    built = build_project_cards(scan, inputs);
-    app->card_keys = built.card_keys;
-    suggest = app->app_settings.boardSuggest;
+// The cards and what the steps after them need of the state.
+struct BuiltCards {
+  BoardCards board;
+  bool suggest = true;               // the setting that fills empty slots with suggestions
+  bool links_facts_changed = false;  // the links editor's project has other repository facts
+};
+
+// Takes the look-ups' repository facts of the wanted folders into the state's cache and
+// builds the cards from the shown scan; the state's card keys follow them.
+BuiltCards build_cards(const RefreshPass& pass, const ShownScan& shown, bool arranging,
+                       const std::string& links_project) {
+  BuiltCards built;
+  auto app = pass.state->borrow_mut();
+  for (const std::string& folder : shown.wanted) {
+    auto fresh = pass.env.lookups->remote(folder);
+    if (!fresh) continue;
+    auto it = app->remote_cache.find(folder);
+    const ProjectRemote* before = it == app->remote_cache.end() ? nullptr : &it->second;
+    if (folder == links_project && !same_remote(before, &*fresh)) built.links_facts_changed = true;
+    app->remote_cache[folder] = std::move(*fresh);
   }
-  suggestions = build_slot_suggestions(scan, built.card_keys, suggest, home, now);
+  CardInputs inputs;
+  inputs.editor_by_folder = &shown.editor_by_folder;
+  inputs.remote_cache = &app->remote_cache;
+  inputs.test_pages_by_folder = &app->test_pages_by_folder;
+  inputs.switch_marks = &app->switch_marks;
+  inputs.missing_folders = shown.missing.get();
+  inputs.now_ms = pass.now;
+  inputs.arranging = arranging;
+  built.board = build_project_cards(*shown.scan, inputs);
+  app->card_keys = built.board.card_keys;
+  built.suggest = app->app_settings.boardSuggest;
+  return built;
+}
 
-  // Extras: the live rows whose folder is not already shown as a suggestion.
+// The "Live now" rows: the live sessions whose folder is not already shown as a suggestion,
+// with their summary, and the count of the projects on the board.
+void set_live_rows(BoardWindowHandle& window, std::vector<LiveSessionRow> rows,
+                   const std::vector<std::string>& suggested, std::size_t on_board) {
   std::vector<LiveSessionRow> extras;
   std::size_t extras_waiting = 0;
-  for (LiveSessionRow& row : built.live_rows) {
-    if (std::find(suggestions.paths.begin(), suggestions.paths.end(), row.project_path) != suggestions.paths.end()) {
-      continue;
-    }
+  for (LiveSessionRow& row : rows) {
+    if (std::find(suggested.begin(), suggested.end(), row.project_path) != suggested.end()) continue;
     extras_waiting += row.waiting ? 1 : 0;
     extras.push_back(std::move(row));
   }
@@ -778,11 +882,14 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_extras_summary(extras_summary_text(extras.size(), extras_waiting));
   if (extras.empty()) window.set_extras_shown(false);
   window.set_extra_rows(std::move(extras));
-  window.set_extras_count(static_cast<int>(built.registered_on_board));
+  window.set_extras_count(static_cast<int>(on_board));
+}
 
+// The header's marks: whether a card runs or waits (freshly), and the grid's columns.
+void set_header_marks(BoardWindowHandle& window, const std::vector<ProjectCard>& cards) {
   bool any_running = false;
   bool any_waiting = false;
-  for (const ProjectCard& card : built.cards) {
+  for (const ProjectCard& card : cards) {
     any_running = any_running || card.status == "running";
     any_waiting = any_waiting || (card.status == "waiting" && card.waiting_recent) ||
                   (card.other_waiting && card.other_waiting_recent);
@@ -790,54 +897,98 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   window.set_any_running(any_running);
   window.set_any_waiting(any_waiting);
   window.set_grid_columns(5);
+}
 
-  const std::size_t card_count = built.cards.size();
-  const std::int64_t cards_change_at = built.changes_at;
-  trace_cards(built.cards);
-  window.set_cards(std::move(built.cards));
+// The cards themselves (a change written to the debug line), the selection kept on a card,
+// and the header's working summary of the `running` sessions.
+void set_cards(BoardWindowHandle& window, std::vector<ProjectCard> cards, std::size_t running, std::string& traced) {
+  const std::size_t card_count = cards.size();
+  trace_cards(cards, traced);
+  window.set_cards(std::move(cards));
   if (window.get_selected_card() >= static_cast<int>(card_count)) {
     window.set_selected_card(std::max(static_cast<int>(card_count) - 1, 0));
   }
-  window.set_any_working(built.running_sessions > 0);
-  window.set_working_summary(working_summary_text(built.running_sessions));
+  window.set_any_working(running > 0);
+  window.set_working_summary(working_summary_text(running));
+}
 
+// The slot suggestions and the setting they follow.
+void set_slot_suggestions(BoardWindowHandle& window, SlotSuggestions suggestions, bool suggest) {
   window.set_setting_board_suggest(suggest);
   window.set_slot_suggestions(std::move(suggestions.rows));
   window.set_suggestions_more_label(suggestions.more_label);
+}
 
-  const std::int64_t folders_change_at =
-      set_folder_lists(window, board_scan, missing, seen_new_view(data_home), shelf_open, home, now, data_home);
-
-  // What changes on the board with the store, the look-ups and the settings as they are: the
-  // times on the cards, the live rows and the labels, a waiting mark going stale, a toast and
-  // the switch marks, all known now, and the editors' windows when no watcher follows them.
-  // Every other change comes as an event (a store watcher, a look-up's answer).
+// Notes when the board next reads differently with the store, the look-ups and the settings
+// as they are (board_due_at): `labels_due`, the first time on the cards, the live rows and the
+// labels rolling over or a waiting mark going stale, or a toast or a switch mark running out,
+// all known now, or the editors' windows looked up again when no watcher follows them. Every
+// other change comes as an event (a store watcher, a look-up's answer).
+void note_due_time(const RefreshPass& pass, std::int64_t labels_due) {
+  std::int64_t due = labels_due;
+  const auto wall_of = [&](Instant at) {
+    return pass.now + std::chrono::duration_cast<std::chrono::milliseconds>(at - pass.mono).count() + 1;
+  };
+  if (std::optional<Instant> lookup = pass.env.lookups->next_due()) due = std::min(due, wall_of(*lookup));
   {
-    std::int64_t due = std::min({folders_change_at, suggestions.labels_change_at, cards_change_at});
-    const auto wall_of = [&](Instant at) {
-      return now + std::chrono::duration_cast<std::chrono::milliseconds>(at - mono).count() + 1;
-    };
-    if (std::optional<Instant> lookup = env.lookups->next_due()) due = std::min(due, wall_of(*lookup));
-    {
-      auto app = state->borrow();
-      if (app->toast_until) due = std::min(due, wall_of(*app->toast_until));
-      for (const auto& [folder, mark] : app->switch_marks) due = std::min(due, wall_of(mark.until));
-    }
-    last_due_at() = std::max(due, now + 1);
+    auto app = pass.state->borrow();
+    if (app->toast_until) due = std::min(due, wall_of(*app->toast_until));
+    for (const auto& [folder, mark] : app->switch_marks) due = std::min(due, wall_of(mark.until));
   }
+  pass.caches.due_at = std::max(due, pass.now + 1);
+}
 
-  const std::size_t candidates = scan.suggestions.size();
+// The empty board's title and hint, for `candidates` new folders.
+void set_empty_texts(BoardWindowHandle& window, std::size_t candidates, bool suggest) {
   window.set_empty_title(empty_title_text(candidates));
   window.set_empty_hint(join_hangul_words(empty_hint_text(candidates, suggest)));
-  window.set_server_mode(!is_serverless_mode(data_home));
+}
 
-  std::optional<std::string> history_root = state->borrow()->selected_root;
-  if (window.get_view() == "timeline" && history_root) build_history_view(window, data_home, *history_root, scan);
-  load_dock_icons(window, state);
-  if (links_facts_changed && window.get_links_project() == links_project) {
-    detect_project_links(window, state, links_project);
+// The parts that follow the board through their own modules: the open work-history view, the
+// shortcut row, and the links editor when its project's repository facts changed.
+void refresh_followers(const RefreshPass& pass, const LocalScan& scan, bool links_facts_changed,
+                       const std::string& links_project) {
+  std::optional<std::string> history_root = pass.state->borrow()->selected_root;
+  if (pass.window.get_view() == "timeline" && history_root)
+    build_history_view(pass.window, pass.data_home, *history_root, scan);
+  load_dock_icons(pass.window, pass.state);
+  if (links_facts_changed && pass.window.get_links_project() == links_project) {
+    detect_project_links(pass.window, pass.state, links_project);
   }
-  return built.running_sessions;
+}
+
+}  // namespace
+
+std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppStateHandle& state,
+                          const RefreshEnv& given) {
+  const RefreshEnv env = complete(given);
+  BoardWindowHandle window = window_handle;
+  RefreshPass pass{env, refresh_caches(env, state), window, state, env.now_ms(), env.mono_now(), {}, {}};
+  // The banner first: it reads nothing that the steps below change.
+  compose_banner(window, state, pass.now);
+  const bool arranging = window.get_arrange_mode();
+  const bool shelf_open = window.get_shelf_open();
+  const std::string links_project = window.get_links_project();
+  pass.home = env.home();
+  pass.data_home = expire_marks(window, state, pass.mono);
+
+  const ShownScan shown = scan_to_show(pass, arranging, links_project);
+  BuiltCards built = build_cards(pass, shown, arranging, links_project);
+  BoardCards& cards = built.board;
+  SlotSuggestions suggestions = build_slot_suggestions(*shown.scan, cards.card_keys, built.suggest, pass.home, pass.now);
+  set_live_rows(window, std::move(cards.live_rows), suggestions.paths, cards.registered_on_board);
+  set_header_marks(window, cards.cards);
+  set_cards(window, std::move(cards.cards), cards.running_sessions, pass.caches.traced_cards);
+  const std::int64_t suggestions_change_at = suggestions.labels_change_at;
+  set_slot_suggestions(window, std::move(suggestions), built.suggest);
+  const std::int64_t folders_change_at =
+      set_folder_lists(window, shown.scan, shown.missing, seen_new_view(pass.data_home), shelf_open, pass.home, pass.now,
+                       pass.data_home, pass.caches);
+  note_due_time(pass, std::min({folders_change_at, suggestions_change_at, cards.changes_at}));
+  set_empty_texts(window, shown.scan->suggestions.size(), built.suggest);
+  window.set_server_mode(!is_serverless_mode(pass.data_home));
+  refresh_followers(pass, *shown.scan, built.links_facts_changed, links_project);
+  return cards.running_sessions;
 }
 
 }  // namespace vl::app

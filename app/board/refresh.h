@@ -10,6 +10,10 @@
 // written to standard error as one line "판 카드: <JSON array>" (folder, status, task,
 // activity, agent and the session count of each card).
 //
+// What a refresh keeps from one call to the next (what the folder lists were built from, the
+// scan cut by the missing folders, the due time) lives in the board caches of the state
+// (board_caches.h), or in those RefreshEnv::caches names.
+//
 // User-interface thread only. Takes the state itself: the caller must not hold a borrow.
 #pragma once
 
@@ -33,10 +37,12 @@
 namespace vl::app {
 
 class BoardWindowHandle;
+struct BoardCaches;
 
 // What a refresh reads besides the state and the window; the defaults are this process's.
 struct RefreshEnv {
   BoardLookups* lookups = nullptr;  // none: board_lookups()
+  BoardCaches* caches = nullptr;    // what the board keeps between calls; none: the state's own
   std::function<std::int64_t()> now_ms;          // wall clock
   std::function<Instant()> mono_now;             // monotonic clock
   std::function<bool(std::uint32_t)> is_alive;   // process test of the scan
@@ -67,12 +73,16 @@ using ScanRunner = std::function<void(std::function<std::shared_ptr<const LocalS
 std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
                                          const RefreshEnv& env = {}, const ScanRunner& runner = {});
 
-// When the board that the last refresh built would first read differently with the store,
-// the look-ups and the settings as they are (wall-clock ms): a time on a card, a row or a label
-// rolling over, a waiting mark going stale, a toast or a switch mark running out, or the
-// editors' windows looked up again while no watcher follows them. None before the first
-// refresh. User-interface thread.
-std::optional<std::int64_t> board_due_at();
+// When the board that the last refresh with these caches (env.caches, else the state's) built
+// would first read differently with the store, the look-ups and the settings as they are
+// (wall-clock ms): a time on a card, a row or a label rolling over, a waiting mark going
+// stale, a toast or a switch mark running out, or the editors' windows looked up again while
+// no watcher follows them. None before the first refresh. User-interface thread.
+std::optional<std::int64_t> board_due_at(const AppStateHandle& state, const RefreshEnv& env = {});
+
+// The caches a refresh with `env` keeps its memory in: env.caches, else the state's own.
+// User-interface thread.
+BoardCaches& refresh_caches(const RefreshEnv& env, const AppStateHandle& state);
 
 // The editor shown on each registered project folder: a window matches a folder when the two
 // paths are equal, when the window lies inside the folder (unless the folder is `home`), or

@@ -7,7 +7,9 @@
 
 #include "app/base/continuation.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/board/banner.h"
+#include "app/board/board_caches.h"
 #include "app/board/menu_actions.h"
 #include "app/board/settings_view.h"
 #include "app/shell/connect.h"
@@ -30,18 +32,10 @@ namespace {
 
 constexpr std::string_view kExampleAddress = "https://team.example.com";
 
-std::uint64_t& latest_request() {
-  static std::uint64_t request = 0;  // user-interface thread only
-  return request;
-}
-
-ProjectFolderChooser& chooser_slot() {
-  static ProjectFolderChooser chooser;
-  return chooser;
-}
-FolderConnectStarter& starter_slot() {
-  static FolderConnectStarter starter;
-  return starter;
+// The number of the newest check or connect of the board that shows `state`.
+std::uint64_t& latest_request(const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
+  return board_caches(state).server_request;
 }
 
 void run_check(std::string address, std::function<void(bool)> done) {
@@ -66,9 +60,8 @@ void set_status(BoardWindowHandle window, const std::string& text, bool problem)
 
 // The window of the current UiContext when it is alive and `request` is the newest one.
 std::optional<UiContext> current_for(std::uint64_t request) {
-  if (request != latest_request()) return std::nullopt;
   auto context = ui_context();
-  if (!context || !context->root_window.alive()) return std::nullopt;
+  if (!context || request != latest_request(context->app_state) || !context->root_window.alive()) return std::nullopt;
   return context;
 }
 
@@ -76,13 +69,14 @@ std::optional<UiContext> current_for(std::uint64_t request) {
 std::optional<std::pair<std::string, std::uint64_t>> begin_check(const HandlerContext& context, const std::string& text) {
   if (std::this_thread::get_id() != context.ui_thread || !context.window.alive()) return std::nullopt;
   auto address = normalize_server_address(text);
-  ++latest_request();  // an older result must not overwrite what is shown now
+  std::uint64_t& latest = latest_request(context.state);
+  ++latest;  // an older result must not overwrite what is shown now
   if (!address) {
     set_status(context.window, address_refusal_hint(address.error()), true);
     return std::nullopt;
   }
   set_status(context.window, localize("확인하는 중…", "Checking…"), false);
-  return std::pair{*address, latest_request()};
+  return std::pair{*address, latest};
 }
 
 }  // namespace
@@ -136,9 +130,6 @@ bool check_server_health(const std::string& address, std::chrono::milliseconds l
   return answer && answer->is_object() && json_bool(*answer, "ok") == true;
 }
 
-void set_project_folder_chooser(ProjectFolderChooser chooser) { chooser_slot() = std::move(chooser); }
-void set_folder_connect_starter(FolderConnectStarter starter) { starter_slot() = std::move(starter); }
-
 void server_check(const HandlerContext& context, const std::string& text) {
   auto begun = begin_check(context, text);
   if (!begun) return;
@@ -188,11 +179,14 @@ void choose_folder_for_project(const std::string& name, const std::string& proje
                                       fmt::format("Choose the folder to connect to \"{}\"", name));
   const std::string button = localize("잇기", "Connect");
   // The message is the chooser's title and "Connect" its accept button.
-  std::optional<std::string> folder = chooser_slot() ? chooser_slot()(prompt, button) : app::choose_folder(prompt, button);
+  VL_ASSERT_UI_THREAD();
+  const ProjectFolderChooser chooser = board_caches(context->app_state).project_folder_chooser;
+  std::optional<std::string> folder = chooser ? chooser(prompt, button) : app::choose_folder(prompt, button);
   context->app_state->borrow_mut()->panel_open = false;
   // Only a folder the user picked, and one that is there, is connected.
   if (!folder || !is_directory(*folder)) return;
-  if (starter_slot()) return starter_slot()(data_home, *folder, name, project_id, workspace_id);
+  if (const FolderConnectStarter starter = board_caches(context->app_state).folder_connect_starter)
+    return starter(data_home, *folder, name, project_id, workspace_id);
   start_job([data_home, folder = *folder, name, project_id, workspace_id](std::stop_token) {
     connect_folder_to_project(data_home, folder, name, project_id, workspace_id);
   });

@@ -62,14 +62,14 @@ void server_connect(const HandlerContext& context, const std::string& address);
 void show_server_check_result(const std::string& address, bool reachable, std::uint64_t request);
 void apply_server_connect_result(const std::string& address, bool reachable, std::uint64_t request);
 
-// A folder chooser for the connect request (tests replace it).
+// A folder chooser for the connect request (tests put theirs in the board caches,
+// BoardCaches::project_folder_chooser).
 using ProjectFolderChooser = std::function<std::optional<std::string>(std::string_view title, std::string_view prompt)>;
-void set_project_folder_chooser(ProjectFolderChooser chooser);
-// What runs for the folder the user picked (tests replace it; the default starts
-// connect_folder_to_project on a one-shot job).
+// What runs for the folder the user picked (tests put theirs in the board caches,
+// BoardCaches::folder_connect_starter; the default starts connect_folder_to_project on a
+// one-shot job).
 using FolderConnectStarter = std::function<void(std::string data_home, std::string folder, std::string name,
                                                 std::string project_id, std::string workspace_id)>;
-void set_folder_connect_starter(FolderConnectStarter starter);
 
 // Asks the user for the local folder of a team project (panel_open set meanwhile) and
 // connects only the folder picked; a cancel does nothing.

@@ -10,6 +10,7 @@
 #include "app/base/state.h"
 #include "app/base/ui_thread.h"
 #include "app/board/banner.h"
+#include "app/board/board_caches.h"
 #include "app/board/folders.h"
 #include "app/board/menu_actions.h"
 #include "app/bridge/board_window_handle.h"
@@ -28,12 +29,6 @@
 namespace vl::app {
 
 namespace {
-
-StatusTextSink& status_sink() {
-  VL_ASSERT_UI_THREAD();
-  static StatusTextSink sink;  // user-interface thread only
-  return sink;
-}
 
 std::size_t running_count(const LocalScan& scan) {
   std::size_t running = 0;
@@ -54,7 +49,10 @@ bool first_session_arrived(const LocalScan& scan, std::int64_t since) {
 
 }  // namespace
 
-void set_status_text_sink(StatusTextSink sink) { status_sink() = std::move(sink); }
+void set_status_text_sink(const AppStateHandle& state, StatusTextSink sink) {
+  VL_ASSERT_UI_THREAD();
+  board_caches(state).status_text_sink = std::move(sink);
+}
 
 std::string status_title(std::size_t running, bool test_variant) {
   if (test_variant) {
@@ -85,7 +83,7 @@ std::string serverless_menu_signature(const LocalScan& scan) {
 bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant,
                     std::optional<std::int64_t>* due_at) {
   VL_ASSERT_UI_THREAD();
-  static StatusTickState tick;  // user-interface thread only
+  StatusTickState& tick = board_caches(state).status_tick;
   const bool more = run_status_tick(tick, window, state, test_variant, StatusTickEnv{});
   if (due_at != nullptr) *due_at = tick.due_at;
   return more;
@@ -196,7 +194,7 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
   bool board_polls = false;
   if (shown) {
     running = refresh_board(window, state, env.refresh);
-    tick.due_at = board_due_at();
+    tick.due_at = board_due_at(state, env.refresh);
     board_polls = !tick.due_at;
   } else {
     shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
@@ -204,7 +202,8 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
   }
   std::string title = status_title(running, test_variant);
   if (title != tick.last_title) {
-    const StatusTextSink& sink = env.status_text ? env.status_text : status_sink();
+    VL_ASSERT_UI_THREAD();
+    const StatusTextSink sink = env.status_text ? env.status_text : refresh_caches(env.refresh, state).status_text_sink;
     if (sink) sink(title, status_tooltip(running));
     tick.last_title = title;
   }

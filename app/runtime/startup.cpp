@@ -487,7 +487,7 @@ void publish_ui_context(Start& start) {
   context.hotkey = std::make_shared<std::optional<std::string>>();
   context.menu_commands = std::make_shared<MenuCommandTable>();
   set_ui_context(context);
-  set_poll_result_services(PollResultServices{{}, rebuild_status_menu});
+  set_poll_result_services(*start.shell_state->borrow_mut(), PollResultServices{{}, rebuild_status_menu});
 }
 
 // The log-in prompt when a team server is used without a login, through the menu command

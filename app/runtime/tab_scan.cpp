@@ -14,6 +14,8 @@
 #include "app/base/flags.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
+#include "app/board/board_caches.h"
 #include "app/board/folders.h"
 #include "app/shell/watchers.h"
 #include "app/board/refresh.h"
@@ -23,8 +25,6 @@
 #include "core/shared/env.h"
 
 namespace vl::app {
-
-namespace {
 
 // The timer's own record: one scan at a time, spaced from the start of the last one.
 struct TabScanTimer {
@@ -37,16 +37,19 @@ struct TabScanTimer {
   QTimer* timer = nullptr;  // the timer that runs schedule_tab_scan, when there is one
 };
 
-TabScanTimer& tab_scan_timer() {
-  static TabScanTimer timer;  // user-interface thread only
-  return timer;
+namespace {
+
+// The tab scan's record of the board that shows `state`.
+TabScanTimer& tab_scan_timer(const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
+  return cache_in(board_caches(state).tab_scan);
 }
 
 // A job found no project (from a scan of the store made after `changes` store changes): it
 // scanned nothing, so the next scan need not keep the spacing from it, and none is due
 // until the store changes, unless it already has.
-void found_no_project(std::uint64_t changes, std::optional<Instant> previous_start) {
-  TabScanTimer& timer = tab_scan_timer();
+void found_no_project(const AppStateHandle& state, std::uint64_t changes, std::optional<Instant> previous_start) {
+  TabScanTimer& timer = tab_scan_timer(state);
   timer.last_start = previous_start;
   if (store_change_count() != changes) {
     if (timer.timer != nullptr) timer.timer->start(0);
@@ -85,7 +88,7 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   const bool visible = captures.window.is_visible();
   const bool snapshot = env_value("VORLANE_SNAPSHOT").has_value();
   if (!visible || snapshot) return std::nullopt;
-  TabScanTimer& timer = tab_scan_timer();
+  TabScanTimer& timer = tab_scan_timer(captures.state);
   timer.waits_for_projects = false;
   const Instant now = std::chrono::steady_clock::now();
   // A scan running: looked at again soon after it has answered.
@@ -125,7 +128,7 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
     for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
     if (job.roots.empty()) {
       busy->store(false);
-      (void)post_to_ui([changes, previous_start] { found_no_project(changes, previous_start); });
+      (void)post_to_ui([state, changes, previous_start] { found_no_project(state, changes, previous_start); });
       return;
     }
     job.memo = memo.get();
@@ -144,11 +147,11 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
   return milliseconds(kTabScanSpacing);
 }
 
-bool tab_scan_waits_for_projects() { return tab_scan_timer().waits_for_projects; }
+bool tab_scan_waits_for_projects(const AppStateHandle& state) { return tab_scan_timer(state).waits_for_projects; }
 
-void set_tab_scan_timer(QTimer* timer) { tab_scan_timer().timer = timer; }
+void set_tab_scan_timer(const AppStateHandle& state, QTimer* timer) { tab_scan_timer(state).timer = timer; }
 
-QTimer* tab_scan_timer_of_board() { return tab_scan_timer().timer; }
+QTimer* tab_scan_timer_of_board(const AppStateHandle& state) { return tab_scan_timer(state).timer; }
 
 bool tab_scan_changes(const TabScanResult& result, const TabScanShown& shown) {
   const bool ask = !result.setting.has_value() && !result.ports.empty();

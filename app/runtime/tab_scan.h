@@ -39,13 +39,14 @@ bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::o
 // User-interface thread.
 std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& captures);
 
-// Whether the last look found no project on the board, so that only a change of the store
-// can make a scan due again. User-interface thread.
-bool tab_scan_waits_for_projects();
+// Whether the last look for the board that shows `state` found no project on it, so that
+// only a change of the store can make a scan due again. User-interface thread.
+bool tab_scan_waits_for_projects(const AppStateHandle& state);
 
-// The timer whose body is schedule_tab_scan (none: the jobs stop no timer). User-interface thread.
-void set_tab_scan_timer(QTimer* timer);
-QTimer* tab_scan_timer_of_board();
+// The timer whose body is schedule_tab_scan for the board that shows `state` (none: the jobs
+// stop no timer); kept in its board caches. User-interface thread.
+void set_tab_scan_timer(const AppStateHandle& state, QTimer* timer);
+QTimer* tab_scan_timer_of_board(const AppStateHandle& state);
 
 // What the board held of a scan's outputs when the scan started.
 struct TabScanShown {

@@ -104,8 +104,8 @@ void pump_requests(const TimerCaptures& captures, const std::function<void()>& q
   }
   // The board's flags come through the same pipe while it is shown (raise_board_flag).
   const bool store_changed = refresh_board_if_changed(captures);
-  QTimer* tabs = tab_scan_timer_of_board();
-  if (SCAN_TABS_NOW.load() || (store_changed && tab_scan_waits_for_projects())) {
+  QTimer* tabs = tab_scan_timer_of_board(captures.state);
+  if (SCAN_TABS_NOW.load() || (store_changed && tab_scan_waits_for_projects(captures.state))) {
     // A project may have come: the timer looks again and keeps the spacing from there.
     if (tabs != nullptr) {
       tabs->start(0);
@@ -150,8 +150,8 @@ void run_board_timers(const TimerCaptures& captures, QTimer& position, QTimer& t
     position.start(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(kPositionSettle)));
   });
   // A store change wakes it while it waits for a project; a job that finds none stops it.
-  set_tab_scan_timer(&tabs);
-  QObject::connect(&tabs, &QObject::destroyed, [] { set_tab_scan_timer(nullptr); });
+  set_tab_scan_timer(captures.state, &tabs);
+  QObject::connect(&tabs, &QObject::destroyed, [state = captures.state] { set_tab_scan_timer(state, nullptr); });
   QObject::connect(&tabs, &QTimer::timeout, [captures, &tabs] {
     if (auto next = schedule_tab_scan(captures)) tabs.start(*next);
   });

@@ -36,8 +36,9 @@ std::size_t refresh_board(const BoardWindowHandle& window, const AppStateHandle&
 
 // Receives the menu-bar item's title ("" or the count) and its tooltip.
 using StatusTextSink = std::function<void(const std::string& title, const std::string& tooltip)>;
-// Sets (or, with an empty function, clears) the receiver of the status tick (status_tick.h).
-void set_status_text_sink(StatusTextSink sink);
+// Sets (or, with an empty function, clears) the receiver of the status tick (status_tick.h)
+// of the board that shows `state`.
+void set_status_text_sink(const AppStateHandle& state, StatusTextSink sink);
 
 // The focus callback handed to the background agent worker: when a team server asks to bring
 // this application forward, it posts the showing of the board to the user-interface thread

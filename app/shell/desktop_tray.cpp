@@ -64,7 +64,7 @@ namespace {
 
 class TrayStatusItem final : public StatusItem {
  public:
-  TrayStatusItem() {
+  explicit TrayStatusItem(AppStateHandle state) : state_(std::move(state)) {
     icon_.setIcon(QIcon(QPixmap::fromImage(status_item_icon())));
     // The host shows this menu on the context click: a StatusNotifier host draws it itself
     // from the copy Qt exports over D-Bus, an XEmbed tray gets it as a popup at the icon.
@@ -86,11 +86,11 @@ class TrayStatusItem final : public StatusItem {
     });
     icon_.show();
     // A tray item has no title beside its icon here, so the running count goes into the tooltip.
-    set_status_text_sink([this](const std::string&, const std::string& tooltip) {
+    set_status_text_sink(state_, [this](const std::string&, const std::string& tooltip) {
       icon_.setToolTip(qt_text(tooltip));
     });
   }
-  ~TrayStatusItem() { set_status_text_sink({}); }
+  ~TrayStatusItem() { set_status_text_sink(state_, {}); }
   TrayStatusItem(const TrayStatusItem&) = delete;
   TrayStatusItem& operator=(const TrayStatusItem&) = delete;
 
@@ -104,6 +104,7 @@ class TrayStatusItem final : public StatusItem {
   }
 
  private:
+  AppStateHandle state_;  // whose board ticks give this item its texts
   QMenu menu_;
   std::optional<std::vector<MenuEntry>> shown_;
   QSystemTrayIcon icon_;
@@ -168,7 +169,7 @@ void create_status_item(const UiContext& context) {
   if (!widgets || !QSystemTrayIcon::isSystemTrayAvailable()) {
     append_app_log(log, "메뉴 막대를 못 만들었다: 이 데스크톱에는 시스템 트레이가 없다");
   } else if (context.status_item) {
-    *context.status_item = std::make_unique<TrayStatusItem>();
+    *context.status_item = std::make_unique<TrayStatusItem>(context.app_state);
     rebuild_status_menu(context);
   }
   if (is_serverless_mode(data_home)) prompt_connect_agents(context.shell_state, false);

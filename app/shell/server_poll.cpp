@@ -119,11 +119,6 @@ void wait_for_poll_files(const std::string& data_home, const PollFilesMark& befo
   if (!woken && unwatched) (void)wake.wait(stop, every);
 }
 
-PollResultServices& result_services() {
-  static PollResultServices services;  // user-interface thread only
-  return services;
-}
-
 void default_stop_worker(ShellState& shell) { stop_agent_worker(shell.worker, read_agent_lock); }
 
 // Starts the core library's agent worker into the shell's slot (the slot is empty here).
@@ -134,8 +129,7 @@ void default_start_worker(ShellState& shell) {
   services.app_log = [log](std::string_view line) { append_app_log(log, line); };
   services.worker_log = services.app_log;
   services.focus_app = []() -> ApiResult<SwitchOutcome> { return focus_callback(); };
-  static std::optional<std::uint32_t> stood_down_pid;  // user-interface thread only
-  std::optional<vl::WorkerHandle> handle = start_agent_worker(std::move(services), stood_down_pid);
+  std::optional<vl::WorkerHandle> handle = start_agent_worker(std::move(services), shell.worker_stood_down_pid);
   if (!handle) return;
   shell.worker.emplace();
   shell.worker->data_home = shell.data_home;
@@ -311,18 +305,22 @@ void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const Age
 
 void start_app_agent_worker(ShellState& shell) { default_start_worker(shell); }
 
-void set_poll_result_services(PollResultServices services) { result_services() = std::move(services); }
+void set_poll_result_services(ShellState& shell, PollResultServices services) {
+  shell.poll_services = std::make_shared<const PollResultServices>(std::move(services));
+}
 
 void apply_poll_result(const PollOutcome& outcome) {
   auto context = ui_context();
   if (!context) return;
+  std::shared_ptr<const PollResultServices> services;
   {
     auto shell = context->shell_state->borrow_mut();
-    AgentWorkerControl control = result_services().worker;
+    services = shell->poll_services;
+    AgentWorkerControl control = services ? services->worker : AgentWorkerControl{};
     if (!control.start) control.start = default_start_worker;
     apply_poll_outcome(*shell, outcome, control);
   }
-  if (result_services().rebuild_status_menu) result_services().rebuild_status_menu(*context);
+  if (services && services->rebuild_status_menu) services->rebuild_status_menu(*context);
 }
 
 }  // namespace vl::app

@@ -126,14 +126,15 @@ struct AgentWorkerControl {
 void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const AgentWorkerControl& control);
 
 // What apply_poll_result uses beyond ShellState: the worker control and the rebuild of the
-// status menu. Start-up may install them once on the user-interface thread; without a start
-// the core library's agent worker is started into the slot, without a stop
-// stop_agent_worker (app/base/jobs.h) is used, and without a rebuild no menu is rebuilt.
+// status menu. Start-up may install them once on the user-interface thread, in the shell
+// state (ShellState::poll_services); without a start the core library's agent worker is
+// started into the slot, without a stop stop_agent_worker (app/base/jobs.h) is used, and
+// without a rebuild no menu is rebuilt.
 struct PollResultServices {
   AgentWorkerControl worker;
   std::function<void(const UiContext&)> rebuild_status_menu;
 };
-void set_poll_result_services(PollResultServices services);
+void set_poll_result_services(ShellState& shell, PollResultServices services);
 
 // Starts the core library's agent worker into ShellState::worker (empty beforehand), as a
 // successful poll does. User-interface thread.

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "app/board/board_caches.h"
 #include "app/board/folders.h"
 #include "app/board/refresh.h"
 #include "app/board/status_tick.h"
@@ -513,10 +514,11 @@ TEST_F(RefreshTest, TheUnseenMarkFollowsTheShelfAndTheStore) {
 // fails leaves the file as it was: its folders are unseen again.
 TEST_F(RefreshTest, TheUnseenMarkWhileTheSeenListIsBeingWritten) {
   std::vector<std::function<void()>> held;
-  set_seen_new_jobs([&](std::function<void()> job) { held.push_back(std::move(job)); });
+  board_caches(state).seen_new_jobs = [&](std::function<void()> job) { held.push_back(std::move(job)); };
   struct Restore {
-    ~Restore() { set_seen_new_jobs(nullptr); }
-  } restore;
+    BoardCaches& caches;
+    ~Restore() { caches.seen_new_jobs = nullptr; }
+  } restore{board_caches(state)};
   const std::string one = data.folder("one");
   const std::string two = data.folder("two");
   data.repo({.root = one, .registered = false, .seen_ago_ms = 600'000});
@@ -617,14 +619,14 @@ TEST_F(RefreshTest, TheBoardNamesWhenItIsNextDue) {
   const std::string found = data.folder("found");
   data.repo({.root = found, .registered = false, .seen_ago_ms = 30'000});  // "just now" until 90 s
   refresh();
-  ASSERT_TRUE(board_due_at());
-  EXPECT_GT(*board_due_at(), data.now());
-  EXPECT_LE(*board_due_at(), data.now() + 60'000);
+  ASSERT_TRUE(board_due_at(state));
+  EXPECT_GT(*board_due_at(state), data.now());
+  EXPECT_LE(*board_due_at(state), data.now() + 60'000);
 
   state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   refresh();
-  ASSERT_TRUE(board_due_at());
-  EXPECT_LE(*board_due_at(), data.now() + 5'001);
+  ASSERT_TRUE(board_due_at(state));
+  EXPECT_LE(*board_due_at(state), data.now() + 5'001);
   state->borrow_mut()->toast_until.reset();
 
   // A card seen 10 minutes ago reads "10m ago" until 10.5 minutes; its waiting session (seen
@@ -634,22 +636,47 @@ TEST_F(RefreshTest, TheBoardNamesWhenItIsNextDue) {
   data.repo({.root = found, .registered = false, .seen_ago_ms = 3'600'000 * 30});  // hours: far off
   data.repo({.root = card, .seen_ago_ms = 600'000});
   refresh();
-  ASSERT_TRUE(board_due_at());
-  EXPECT_EQ(*board_due_at(), data.now() + 30'000);
+  ASSERT_TRUE(board_due_at(state));
+  EXPECT_EQ(*board_due_at(state), data.now() + 30'000);
   data.session({.id = "w", .root = card, .status = "waiting", .seen_ago_ms = 540'000});
   refresh();
-  ASSERT_TRUE(board_due_at());
-  EXPECT_EQ(*board_due_at(), data.now() + 30'000);
+  ASSERT_TRUE(board_due_at(state));
+  EXPECT_EQ(*board_due_at(state), data.now() + 30'000);
   data.session({.id = "w", .root = card, .status = "waiting", .seen_ago_ms = 575'000});
   refresh();
-  ASSERT_TRUE(board_due_at());
-  EXPECT_EQ(*board_due_at(), data.now() + 25'000);
+  ASSERT_TRUE(board_due_at(state));
+  EXPECT_EQ(*board_due_at(state), data.now() + 25'000);
 
   // Unwatched editor windows are looked at again every 2 s.
   fixed_.lookups->set_windows_watched(false);
   refresh();
-  ASSERT_TRUE(board_due_at());
-  EXPECT_LE(*board_due_at(), data.now() + 2'001);
+  ASSERT_TRUE(board_due_at(state));
+  EXPECT_LE(*board_due_at(state), data.now() + 2'001);
+}
+
+// What a refresh keeps belongs to the state it refreshed, or to the caches that its
+// environment names: a board refreshed after another leaves the other's due time alone.
+TEST_F(RefreshTest, EachBoardKeepsWhatItsRefreshFound) {
+  fixed_.lookups->set_windows_watched(true);  // no look-up due every 2 s
+  const std::string found = data.folder("found");
+  data.repo({.root = found, .registered = false, .seen_ago_ms = 30'000});  // "just now" until 90 s
+  state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  refresh();
+  const std::optional<std::int64_t> first = board_due_at(state);
+  ASSERT_TRUE(first);
+  EXPECT_LE(*first, data.now() + 5'001);
+
+  // The same store on a state without a toast, refreshed with caches of its own.
+  const AppStateHandle other = data.state();
+  BoardCaches given;
+  RefreshEnv with_given = env(data);
+  with_given.caches = &given;
+  refresh_board(window_, other, with_given);
+  ASSERT_TRUE(given.due_at);
+  EXPECT_GT(*given.due_at, data.now() + 5'001);
+  EXPECT_EQ(board_due_at(state), first);
+  EXPECT_EQ(board_due_at(other, with_given), given.due_at);
+  EXPECT_FALSE(board_due_at(other)) << "the state's own caches were not used";
 }
 
 TEST_F(RefreshTest, RepositoryFactsComeFromTheLookUps) {

@@ -7,6 +7,7 @@
 // the opening of a card's links (what each target opens, the counts, the opener job).
 #include <gtest/gtest.h>
 
+#include "app/board/board_caches.h"
 #include "app/board/board_usage.h"
 #include "app/board/handlers.h"
 #include "app/board/link_actions.h"
@@ -35,11 +36,7 @@ class LinkActionsTest : public test::BoardWindowTest {
     for (const char* n : {"A", "B", "C"}) links.push_back(Json{{"name", n}, {"url", std::string("https://") + n + ".example"}});
     data.repo({.root = shop, .links = links});
     refresh_board(window_, state, env(data));
-    set_link_open_starter([this](LinkOpenJob job) { started.push_back(std::move(job)); });
-  }
-  void TearDown() override {
-    set_link_open_starter({});
-    BoardWindowTest::TearDown();
+    board_caches(state).link_open_starter = [this](LinkOpenJob job) { started.push_back(std::move(job)); };
   }
   HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
   void open_editor() { handlers.on_card_action(context(), 0, "links"); }

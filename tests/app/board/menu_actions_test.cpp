@@ -14,6 +14,7 @@
 
 #include "app/base/log.h"
 #include "app/base/state.h"
+#include "app/board/board_caches.h"
 #include "app/board/menu_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop_fake.h"
@@ -63,12 +64,11 @@ class MenuActionsTest : public test::BoardWindowTest {
     context_.status_item = std::make_shared<StatusItemSlot>(std::make_unique<RecordingStatusItem>(menus_));
     context_.hotkey = std::make_shared<std::optional<std::string>>();
     set_ui_context(context_);
-    set_menu_command_env(MenuCommandEnv{
+    board_caches(context_.app_state).menu_command_env = MenuCommandEnv{
         [this](SwitchRequest request, std::string) { switches_.push_back(std::move(request)); },
-        [this](ThreadBody) { ++jobs_; }, [this] { ++quits_; }});
+        [this](ThreadBody) { ++jobs_; }, [this] { ++quits_; }};
   }
   void TearDown() override {
-    set_menu_command_env({});
     set_ui_context(std::nullopt);
     BoardWindowTest::TearDown();
   }
@@ -216,8 +216,27 @@ TEST_F(MenuActionsTest, JobsAndQuit) {
   EXPECT_EQ(desktop_.opened, std::vector<std::string>{"https://team.example.com/board"});
 }
 
+// A team project's job runs off the user-interface thread: it is handed the switch when it
+// starts and reads none of the board's caches there (which the thread check would stop).
+TEST_F(MenuActionsTest, TeamProjectJobRunsOffTheInterfaceThread) {
+  board_caches(context_.app_state).menu_command_env.start_job = [](ThreadBody body) {
+    std::jthread job([body = std::move(body)](std::stop_token stop) { body(stop); });
+  };
+  test::FakeTeamServer server;
+  Json config = Json{{"webUrl", server.base_url()}, {"machineId", "mac_1"}};
+  set_config_session(config, LoginSession{"tok", "ref", std::nullopt});
+  ASSERT_TRUE(write_config(config, data_.data_home()));
+  const std::string shop = data_.folder("shop");
+  server.on("GET", "/api/v1/projects/p1/repo-path", test::FakeReply::json(Json{{"path", shop}}.dump()));
+
+  run(MenuCommand{Kind::OpenTeamProject, "p1", "Shop", {}});
+  ASSERT_EQ(switches_.size(), 1u);
+  EXPECT_EQ(switches_[0].folder, shop);
+}
+
 TEST_F(MenuActionsTest, TeamProjectWithoutAFolderHereIsNotified) {
-  open_project_from_menu(data_.data_home(), "p1", "Shop", std::nullopt);  // no login
+  open_project_from_menu(data_.data_home(), "p1", "Shop", std::nullopt,
+                         menu_switch_spawner(context_));  // no login
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_EQ(desktop_.notifications[0].title, "Shop");
   EXPECT_EQ(desktop_.notifications[0].body, "No folder on this computer. Run vl init there.");
@@ -233,7 +252,8 @@ TEST_F(MenuActionsTest, TeamProjectSwitchesToTheFolderTheServerNames) {
   server.on("GET", "/api/v1/projects/p1/repo-path", test::FakeReply::json(Json{{"path", shop}}.dump()));
   server.on("GET", "/api/v1/projects/p2/repo-path", test::FakeReply::json(R"({"path":"/no/such/folder"})"));
 
-  open_project_from_menu(data_.data_home(), "p1", "Shop", Json{{"tool", "codex"}, {"origin", 7}, {"id", "s-1"}});
+  open_project_from_menu(data_.data_home(), "p1", "Shop", Json{{"tool", "codex"}, {"origin", 7}, {"id", "s-1"}},
+                         menu_switch_spawner(context_));
   ASSERT_EQ(switches_.size(), 1u);
   EXPECT_EQ(switches_[0].folder, shop);
   EXPECT_EQ(switches_[0].tool, "codex");
@@ -241,7 +261,7 @@ TEST_F(MenuActionsTest, TeamProjectSwitchesToTheFolderTheServerNames) {
   EXPECT_EQ(switches_[0].session_id, "s-1");
   EXPECT_EQ(server.requests_to("/api/v1/projects/p1/repo-path")[0].query, "machine=mac_1");
 
-  open_project_from_menu(data_.data_home(), "p2", "Docs", std::nullopt);
+  open_project_from_menu(data_.data_home(), "p2", "Docs", std::nullopt, menu_switch_spawner(context_));
   EXPECT_EQ(switches_.size(), 1u);
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_EQ(desktop_.notifications[0].title, "Docs");

@@ -19,6 +19,7 @@
 #include "app/base/continuation.h"
 #include "app/base/log.h"
 #include "app/base/state.h"
+#include "app/board/board_caches.h"
 #include "app/board/handlers.h"
 #include "app/board/menu_actions.h"
 #include "app/board/server_actions.h"
@@ -141,13 +142,10 @@ class ServerButtonsTest : public ::testing::Test {
     set_ui_context(context_);
     handler_ = HandlerContext{home_.path(), context_.app_state, context_.ui_thread, window_};
     // The login that a connect starts is recorded, not run.
-    set_menu_command_env(MenuCommandEnv{{}, [this](ThreadBody) { ++logins_; }, {}});
+    board_caches(context_.app_state).menu_command_env = MenuCommandEnv{{}, [this](ThreadBody) { ++logins_; }, {}};
   }
   void TearDown() override {
     one_shot_jobs().stop_and_join();
-    set_menu_command_env({});
-    set_project_folder_chooser({});
-    set_folder_connect_starter({});
     set_ui_context(std::nullopt);
     set_post_target(nullptr);
     window_.destroy();
@@ -385,17 +383,18 @@ TEST_F(ServerCardTest, AnOverlappedConnectIsDroppedAndALaterOneConnects) {
 
 TEST_F(ServerButtonsTest, FolderChoiceConnectsOnlyAPickedFolder) {
   std::vector<std::string> started;
-  set_folder_connect_starter([&](std::string, std::string folder, std::string name, std::string project, std::string ws) {
+  board_caches(context_.app_state).folder_connect_starter = [&](std::string, std::string folder, std::string name,
+                                                                std::string project, std::string ws) {
     started.push_back(folder + "|" + name + "|" + project + "|" + ws);
-  });
+  };
   std::string prompt;
   bool panel_open_meanwhile = false;
   std::optional<std::string> answer;
-  set_project_folder_chooser([&](std::string_view title, std::string_view button) {
+  board_caches(context_.app_state).project_folder_chooser = [&](std::string_view title, std::string_view button) {
     prompt = std::string(title) + " / " + std::string(button);
     panel_open_meanwhile = context_.app_state->borrow()->panel_open;
     return answer;
-  });
+  };
   choose_folder_for_project("Shop", "p1", "w1");
   EXPECT_EQ(prompt, "Choose the folder to connect to \"Shop\" / Connect");
   EXPECT_TRUE(panel_open_meanwhile);

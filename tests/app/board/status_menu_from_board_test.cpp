@@ -20,6 +20,7 @@
 #include "app/base/continuation.h"
 #include "app/base/log.h"
 #include "app/base/state.h"
+#include "app/board/board_caches.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/menu_actions.h"
@@ -60,13 +61,13 @@ class StatusMenuFromBoardTest : public test::BoardWindowTest {
     context_.status_item = std::make_shared<StatusItemSlot>();  // no tray on this desktop
     context_.hotkey = std::make_shared<std::optional<std::string>>();
     set_ui_context(context_);
-    set_menu_command_env(MenuCommandEnv{[](SwitchRequest, std::string) {}, [](ThreadBody) {}, [] {}});
+    board_caches(context_.app_state).menu_command_env =
+        MenuCommandEnv{[](SwitchRequest, std::string) {}, [](ThreadBody) {}, [] {}};
     window_.set_handlers(std::make_shared<BoardActionHandlers>(),
                          HandlerContext{data_.data_home(), context_.app_state, std::this_thread::get_id(), window_});
   }
   void TearDown() override {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    set_menu_command_env({});
     set_ui_context(std::nullopt);
     BoardWindowTest::TearDown();
   }

@@ -65,7 +65,7 @@ TEST(TabScanTimer, SleepsWithoutAProjectUntilTheStoreChanges) {
   run_board_timers(captures, position, tabs);
   // The first look, at once on the show, finds no project and leaves the timer stopped.
   ASSERT_TRUE(run_events_until([&] { return !tabs.isActive(); }));
-  EXPECT_TRUE(tab_scan_waits_for_projects());
+  EXPECT_TRUE(tab_scan_waits_for_projects(captures.state));
 
   // A flag without a store change leaves it asleep; a store change starts it again.
   LOOKUPS_UPDATED.store(true);

@@ -1,0 +1,70 @@
+// What the board keeps from one call to the next: the refresh's memory of what it last put
+// on the window, the status tick's, the status menu's and the tab scan's own records, and the
+// stand-ins that tests put in place of the jobs, choosers and openers the board starts.
+//
+// One record per application state (AppState::board_caches), made on first use, so that two
+// states (two tests in one process) never share what one of them built. A refresh reaches it
+// through RefreshEnv::caches, which names another record or none for the state's own.
+//
+// User-interface thread only: nothing here holds a lock, and every reader checks the thread
+// (VL_ASSERT_UI_THREAD). A job that needs a member gets a copy (or a shared handle) when it
+// starts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/base/state.h"
+#include "app/board/folders.h"
+#include "app/board/link_actions.h"
+#include "app/board/menu_actions.h"
+#include "app/board/server_actions.h"
+#include "app/board/status_tick.h"
+
+namespace vl::app {
+
+// The records of one part each, defined in that part's source.
+struct MissingFoldersCut;  // refresh.cpp
+struct FolderListsMemo;    // refresh.cpp
+struct MenuScanWait;       // menu_actions.cpp
+struct TabScanTimer;       // app/runtime/tab_scan.cpp
+
+struct BoardCaches {
+  // --- The refresh (refresh.h)
+  std::string traced_cards;                         // the cards' last debug line (VORLANE_DEBUG)
+  std::shared_ptr<MissingFoldersCut> missing_cut;   // the last scan cut by the missing folders
+  std::shared_ptr<FolderListsMemo> folder_lists;    // what the window's folder lists were built from
+  std::optional<std::int64_t> due_at;               // board_due_at: when the last board reads differently
+  std::uint64_t scan_generation = 0;                // scans asked for so far; an older answer is stale
+  // --- The status tick (status_tick.h)
+  StatusTickState status_tick;                      // what refresh_status keeps between ticks
+  StatusTextSink status_text_sink;                  // the menu-bar item's receiver of its texts
+  // --- The status menu (menu_actions.h)
+  MenuCommandEnv menu_command_env;                  // the commands' switch, job and quit (tests)
+  std::shared_ptr<MenuScanWait> menu_scan_wait;     // the store scan a server-less menu waits for
+  // --- The team-server settings (server_actions.h)
+  std::uint64_t server_request = 0;                 // the newest check or connect; older answers drop
+  ProjectFolderChooser project_folder_chooser;      // none: the desktop's folder chooser
+  FolderConnectStarter folder_connect_starter;      // none: connect_folder_to_project on a job
+  // --- The links (link_actions.h)
+  LinkOpenStarter link_open_starter;                // none: open_pr_in_browser on a job
+  // --- The seen list of the new folders (folders.h)
+  SeenJobRunner seen_new_jobs;                      // none: start_job
+  // --- The browser-tab scan (app/runtime/tab_scan.h)
+  std::shared_ptr<TabScanTimer> tab_scan;           // the scan timer's own record
+};
+
+// The board caches of `state`, made on first use; they live as long as the state.
+// User-interface thread; takes a shared borrow of the state for an instant.
+BoardCaches& board_caches(const AppStateHandle& state);
+
+// `slot`'s record, made on first use (for the members held by a shared handle).
+template <typename T>
+T& cache_in(std::shared_ptr<T>& slot) {
+  if (!slot) slot = std::make_shared<T>();
+  return *slot;
+}
+
+}  // namespace vl::app
