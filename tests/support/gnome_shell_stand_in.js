@@ -6,7 +6,8 @@
 // effect to the log file: "activated <title>", "grab <accelerator>", "ungrab". An accelerator
 // named in VL_GNOME_TAKEN (separated by "|") is held by the shell itself and refused.
 // The bus name app.vorlane.ShellTest, object /test, method Press() plays a press of the
-// grabbed key; it is owned once the service is enabled.
+// grabbed key; it is asked for once the service is enabled (gjs may be given it before the
+// service's own name).
 'use strict';
 
 const {Gio, GLib} = imports.gi;

@@ -22,6 +22,9 @@ class Background {
   Background& operator=(const Background&) = delete;
   pid_t pid() const { return pid_; }
   bool running();
+  // Sends `signal` and waits up to `limit` for the program to end; true once it has ended
+  // and been reaped (the destructor then leaves it alone).
+  bool end_with(int signal, std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;
@@ -47,9 +50,19 @@ bool display_accepts(const std::string& display);
 // Xvfb on a display number no other server uses, started with -noreset (otherwise it resets
 // whenever its last client leaves, and a client connecting then is dropped). `ok()` is false,
 // with `why` saying so, when Xvfb is not installed or does not take the display.
+//
+// Tests start servers side by side, so a number that looked free may be taken by another
+// test's server a moment later; ours then exits. The display counts as ours only once its
+// lock file names our server, and another number is tried otherwise. A lock file whose
+// process is gone (a server killed without its clean-up) is stale: Xvfb takes that number
+// over, so it counts as free. The destructor ends the server with SIGTERM, which removes its
+// lock file and socket.
 class XvfbDisplay {
  public:
   XvfbDisplay();
+  ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
   bool ok() const { return why.empty(); }
   const std::string& name() const { return name_; }
   // Kills the server, as when a display goes away under its clients.

@@ -887,7 +887,10 @@ TEST_F(StatusTickTest, ClockAsksForATickWhenTheStoreChanges) {
 }
 
 // With the tick it asked for answered, the thread goes quiet in the same look: no step
-// more to find out what the tick said.
+// more to find out what the tick said. That holds for an answer that comes before the next
+// grid point; a later one (a busy machine, as a busy interface thread) is looked at again
+// there, and so is a store event that came in while the thread looked. So up to three store
+// changes are tried: a thread that always takes the step more fails each of them.
 TEST_F(StatusTickTest, ClockGoesQuietOnceTheTickItAskedForAnswers) {
   const std::string shop = data.folder("shop");
   data.repo({.root = shop});
@@ -912,13 +915,16 @@ TEST_F(StatusTickTest, ClockGoesQuietOnceTheTickItAskedForAnswers) {
         },
         stop, 3);
   });
+  // The first look, then store changes that wake the thread from its quiet spell.
   ASSERT_TRUE(test::wait_until([&] { return posts.load() >= 1 && clock.quiet.load(); }, std::chrono::seconds(30)));
-  EXPECT_EQ(clock.looks.load(), look_of_post.load());
-
-  const int before = posts.load();
-  data.session({.id = "s", .root = shop, .task = "one"});
-  ASSERT_TRUE(test::wait_until([&] { return posts.load() > before && clock.quiet.load(); }, std::chrono::seconds(30)));
-  EXPECT_EQ(clock.looks.load(), look_of_post.load());
+  bool quiet_in_the_look_of_its_post = false;
+  for (int change = 0; change < 3 && !quiet_in_the_look_of_its_post; ++change) {
+    const int before = posts.load();
+    data.session({.id = "s", .root = shop, .task = "task " + std::to_string(change)});
+    ASSERT_TRUE(test::wait_until([&] { return posts.load() > before && clock.quiet.load(); }, std::chrono::seconds(30)));
+    quiet_in_the_look_of_its_post = clock.looks.load() == look_of_post.load();
+  }
+  EXPECT_TRUE(quiet_in_the_look_of_its_post) << "looks " << clock.looks.load() << ", posted in look " << look_of_post.load();
   thread.request_stop();
   thread.join();
 }

@@ -111,10 +111,12 @@ TEST(HotkeyRoute, CompositorsAreToldWhatToBind) {
   set_current_lang(before);
 }
 
-// A stand-in started by gjs on a private bus, ready once `ready_name` is owned there.
+// A stand-in started by gjs on a private bus, ready once each of `ready_names` is owned there.
+// A stand-in asks for its names one after the other, but gjs may get the answers in another
+// order: the service's own name can come after the test's name.
 struct StandIn {
   StandIn(const test::PrivateSessionBus& bus, std::vector<std::string> script, std::vector<std::string> env,
-          const std::string& ready_name) {
+          const std::vector<std::string>& ready_names) {
     std::vector<std::string> argv = bus.env_prefix();
     for (std::string& e : env) argv.push_back(std::move(e));
     argv.push_back("gjs");
@@ -122,7 +124,11 @@ struct StandIn {
     process = std::make_unique<test::Background>(argv, std::vector<std::string>{});
     QDBusConnection probe = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "stand-in-probe");
     ready = probe.isConnected() && eventually([&] {
-              return process->running() && probe.interface()->isServiceRegistered(QString::fromStdString(ready_name));
+              if (!process->running()) return false;
+              for (const std::string& name : ready_names) {
+                if (!probe.interface()->isServiceRegistered(QString::fromStdString(name))) return false;
+              }
+              return true;
             }, std::chrono::seconds(30));
     QDBusConnection::disconnectFromBus("stand-in-probe");
   }
@@ -161,7 +167,8 @@ TEST(WaylandHotkeys, KGlobalAccelHoldsTheKeyAndReportsItsPresses) {
   test::TempDir dir;
   const int taken = (Qt::CTRL | Qt::ALT | Qt::Key_W).toCombined();
   StandIn kde(bus, {VL_SOURCE_DIR "/tests/support/fake_kglobalaccel.js", dir.at("log")},
-              {"VL_KDE_TAKEN=" + std::to_string(taken)}, "org.kde.kglobalaccel.Test");
+              {"VL_KDE_TAKEN=" + std::to_string(taken)},
+              {"org.kde.kglobalaccel", "org.kde.kglobalaccel.Test"});
   ASSERT_TRUE(kde.ready) << "the kglobalaccel stand-in did not start";
 
   std::atomic<int> presses{0};
@@ -231,7 +238,8 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
         bus,
         std::vector<std::string>{VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js",
                                  VL_SOURCE_DIR "/app/gnome/service.js", windows.path, dir.at("log")},
-        std::vector<std::string>{"VL_GNOME_TAKEN=<Control><Alt>w"}, "app.vorlane.ShellTest");
+        std::vector<std::string>{"VL_GNOME_TAKEN=<Control><Alt>w"},
+        std::vector<std::string>{"app.vorlane.Shell", "app.vorlane.ShellTest"});
   };
   auto shell = start_shell();
   ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start";

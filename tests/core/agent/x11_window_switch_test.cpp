@@ -61,39 +61,48 @@ TEST(X11WindowSwitch, EachSessionRaisesItsOwnWindow) {
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   // Starts a client with these window titles and waits until the window manager manages all
-  // of its windows and its agent has started; a client mapped while openbox was still
-  // starting up can be missed, so a few attempts.
-  auto start_client = [&](const std::string& titles, std::size_t windows) -> Client {
+  // of its windows and its agent has started; a client that does not show in time is kept
+  // (see the probes below) and comes back without an agent.
+  auto start_client = [&](const std::string& titles, std::size_t windows, std::chrono::milliseconds limit) -> Client {
     std::string titles_env = vl::test::kXClientTitlesVar;
     titles_env += '=';
     titles_env += titles;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      Client c;
-      c.process = std::make_unique<Background>(std::vector<std::string>{self},
-                                               std::vector<std::string>{display_env, titles_env});
-      const auto pid = static_cast<std::uint32_t>(c.process->pid());
-      const bool up = eventually(
-          [&] {
-            auto listed = apps->client_windows();
-            if (!listed) return false;
-            std::size_t mine = 0;
-            for (const auto& w : *listed) mine += w.pid == pid;
-            auto child = vl::test::first_child_of(c.process->pid());
-            if (child) c.agent = *child;
-            return mine == windows && child.has_value();
-          },
-          4s);
-      if (up) return c;
-    }
-    return {};
+    Client c;
+    c.process = std::make_unique<Background>(std::vector<std::string>{self},
+                                             std::vector<std::string>{display_env, titles_env});
+    const auto pid = static_cast<std::uint32_t>(c.process->pid());
+    pid_t agent = 0;
+    const bool up = eventually(
+        [&] {
+          auto listed = apps->client_windows();
+          if (!listed) return false;
+          std::size_t mine = 0;
+          for (const auto& w : *listed) mine += w.pid == pid;
+          auto child = vl::test::first_child_of(c.process->pid());
+          if (child) agent = *child;
+          return mine == windows && child.has_value();
+        },
+        limit);
+    if (up) c.agent = agent;
+    return c;
   };
-  Client alpha = start_client("alpha — claude", 1);
-  ASSERT_TRUE(alpha.process && alpha.agent) << "the first client's window did not show";
-  Client beta = start_client("u@host: ~/beta", 1);
-  ASSERT_TRUE(beta.process && beta.agent) << "the second client's window did not show";
+  // openbox names itself on the display before it has looked at the windows already there; a
+  // window made in between can be taken in half-read, and the window manager then keeps the
+  // broken entry under that window's id, which the X server hands to the next client that
+  // connects: that client's window is never managed nor focused. So the tests' windows come
+  // only after a probe window was managed, and the probes live until the end, so that the
+  // id of one taken in half-read never comes back.
+  std::vector<Client> probes;
+  for (int attempt = 0; attempt < 3 && (probes.empty() || !probes.back().agent); ++attempt)
+    probes.push_back(start_client("probe", 1, 10s));
+  ASSERT_TRUE(probes.back().agent) << "openbox managed none of three probe windows";
+  Client alpha = start_client("alpha — claude", 1, 30s);
+  ASSERT_TRUE(alpha.agent) << "the first client's window did not show";
+  Client beta = start_client("u@host: ~/beta", 1, 30s);
+  ASSERT_TRUE(beta.agent) << "the second client's window did not show";
   // A terminal server: one process, two windows, one agent (in the window of "/w/gamma").
-  Client server = start_client("u@host: ~/delta|gamma — claude|u@host: ~/epsilon", 3);
-  ASSERT_TRUE(server.process && server.agent) << "the server's windows did not show";
+  Client server = start_client("u@host: ~/delta|gamma — claude|u@host: ~/epsilon", 3, 30s);
+  ASSERT_TRUE(server.agent) << "the server's windows did not show";
 
   auto record = [&](const std::string& id, pid_t agent) {
     std::ofstream(root / "data" / "state" / "hosts" / (id + ".json"))

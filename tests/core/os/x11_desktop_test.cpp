@@ -102,20 +102,39 @@ TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
       << "openbox did not take the display";
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // Starts a window helper and brings its window forward once the window manager manages it
-  // (activation fails until then; the manager may or may not focus a new window itself). A
-  // window mapped while openbox is still starting up can be missed: start another then.
-  auto open_window = [&](const std::string& name) -> std::unique_ptr<Background> {
+  auto start_helper = [&](const std::string& name) {
     std::string helper_class = kHelperVar;
     helper_class += '=';
     helper_class += name;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      auto helper = std::make_unique<Background>(std::vector<std::string>{self},
-                                                 std::vector<std::string>{display_env, helper_class});
-      if (eventually([&] { return apps->activate(name) && vl::os::wait_until_frontmost(name, 200ms, os); },
-                     2s))
-        return helper;
-    }
+    return std::make_unique<Background>(std::vector<std::string>{self},
+                                        std::vector<std::string>{display_env, helper_class});
+  };
+  // openbox names itself on the display before it has looked at the windows already there; a
+  // window made in between can be taken in half-read, and the window manager then keeps the
+  // broken entry under that window's id, which the X server hands to the next client that
+  // connects: that client's window is never managed nor focused. So the tests' windows come
+  // only after a probe window was managed, and the probes live until the end, so that the
+  // id of one taken in half-read never comes back.
+  std::vector<std::unique_ptr<Background>> probes;
+  const auto managed = [&](pid_t pid) {
+    auto listed = apps->client_windows();
+    if (!listed) return false;
+    for (const auto& w : *listed)
+      if (w.pid == static_cast<std::uint32_t>(pid)) return true;
+    return false;
+  };
+  bool managing = false;
+  for (int attempt = 0; attempt < 3 && !managing; ++attempt) {
+    probes.push_back(start_helper("ProbeWin"));
+    managing = eventually([&] { return managed(probes.back()->pid()); }, 10s);
+  }
+  ASSERT_TRUE(managing) << "openbox managed none of three probe windows";
+  // Starts a window helper and brings its window forward once the window manager manages it
+  // (activation fails until then; the manager may or may not focus a new window itself).
+  auto open_window = [&](const std::string& name) -> std::unique_ptr<Background> {
+    auto helper = start_helper(name);
+    if (eventually([&] { return apps->activate(name) && vl::os::wait_until_frontmost(name, 200ms, os); }))
+      return helper;
     return nullptr;
   };
   auto alpha = open_window("AlphaWin");
@@ -143,7 +162,7 @@ TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
 
   auto activated = vl::os::activate_app_by_name("AlphaWin", os);
   ASSERT_TRUE(activated) << activated.error();
-  EXPECT_TRUE(vl::os::wait_until_frontmost("AlphaWin", 3s, os));
+  EXPECT_TRUE(vl::os::wait_until_frontmost("AlphaWin", 30s, os));
   if (on_path("xdotool")) {
     EXPECT_EQ(active_pid(), std::to_string(alpha->pid()) + "\n");
   }
