@@ -104,7 +104,9 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
   using std::chrono::milliseconds;
   using std::chrono::steady_clock;
   const auto is_alive = [](std::uint32_t pid) { return is_pid_alive(static_cast<std::int32_t>(pid)); };
-  std::shared_ptr<const LocalScan> last_scan;
+  // Not held between ticks, so that the next scan may change the lists nobody else holds in
+  // place instead of copying them (at 200,000 records, a copy per store change).
+  std::weak_ptr<const LocalScan> last_scan;
   bool last_serverless = false;
   Lang last_lang = current_lang();
   // Ticks keep to one grid of `interval` steps; a quiet spell skips grid points.
@@ -123,8 +125,9 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
         scan_local_projects_shared(data_home, static_cast<std::int64_t>(vl::now_ms()), is_alive, home);
     const bool serverless = is_serverless_mode(data_home);
     const Lang lang = current_lang();
-    const bool changed = !last_scan || scan != last_scan || serverless != last_serverless || lang != last_lang;
-    last_scan = std::move(scan);
+    const bool changed = !is_same_scan(last_scan, scan) || serverless != last_serverless || lang != last_lang;
+    last_scan = scan;
+    scan.reset();
     last_serverless = serverless;
     last_lang = lang;
     const bool board_due = static_cast<std::int64_t>(vl::now_ms()) >= clock.due_at.load();

@@ -373,8 +373,8 @@ struct ResultMemo {
   GitProbes probes;
   std::vector<LocalRepo> made;  // the records made up for sessions, in the order they were made
   std::uint64_t projects_id = 0;  // the scan's projects_id
-  // Made as a changeable object: a later scan that holds the only reference to it may move
-  // its project lists into its own result instead of copying them (see assemble).
+  // Never changed once made. A later result shares its lists (copy on write), so that a list
+  // nobody else holds any more is changed in place (see assemble).
   std::shared_ptr<const LocalScan> scan;
 
   bool holds(const SnapshotPtr<ParsedSession>& now_sessions, std::int64_t now,
@@ -770,16 +770,22 @@ void place_sessions(std::vector<LocalSession>& sessions, const StageMemo& sh, st
   }
 }
 
-// The sessions placed under their projects, and the result. `previous`, when given, is a result that nobody
-// else holds any more: when it was built from the same project part and the same made-up
-// records, its project lists are the ones wanted and are moved over instead of copied.
+// The sessions placed under their projects, and the result. `last` is the result this scan
+// started from (null before the first): when it was built from the same project part and the
+// same made-up records, its project lists are the ones wanted and are shared, not copied; when
+// its part is the one this part was patched from, they are shared and then changed where the
+// patch says. Before the first change to a list, this scan lets go of `last` and has
+// `let_go(last)` drop the cache's hold of it, so that a list no reader holds any more is
+// changed in place and one that a reader still holds is copied once, by that change. A
+// result once handed out is never changed: a reader that holds it (or locks a weak_ptr to it
+// before the last hold goes) keeps its lists alive, and the change copies them.
 // `live` null: the sessions are those of `last`, whose project part has the same shape as
 // `stage` (the same roots and folding), so they sit under the same projects and need the same
-// made-up records; they are taken from it (moved when `previous` is `last`).
+// made-up records; its lists of them are shared.
 std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, SnapshotPtr<ParsedSession> session_files,
                                            std::shared_ptr<const StageMemo> stage, std::string_view home,
-                                           std::shared_ptr<const ResultMemo> previous,
-                                           const std::shared_ptr<const ResultMemo>& last) {
+                                           std::shared_ptr<const ResultMemo> last,
+                                           const std::function<void(const std::shared_ptr<const ResultMemo>&)>& let_go) {
   auto built = std::make_shared<ResultMemo>();
   ResultMemo& memo = *built;
   memo.sessions = std::move(session_files);
@@ -793,14 +799,8 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
     memo.processes = last->processes;
     memo.probes = last->probes;
     made = last->made;
-    if (previous == last) {
-      auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
-      out.sessions = std::move(old.sessions);
-      out.open_sessions = std::move(old.open_sessions);
-    } else {
-      out.sessions = last->scan->sessions;
-      out.open_sessions = last->scan->open_sessions;
-    }
+    out.sessions = last->scan->sessions;
+    out.open_sessions = last->scan->open_sessions;
   } else {
     memo.span = live->span;
     memo.processes = std::move(live->processes);
@@ -815,7 +815,8 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
   out.projects_id = memo.projects_id;
   // A part patched from the last result's, with the same made-up records: the lists are the
   // last result's but for the records the patch replaced.
-  if (!same_projects && last && last->made == made && st.patched_from_stage(last->stage)) {
+  const bool patched = !same_projects && last && last->made == made && st.patched_from_stage(last->stage);
+  if (patched) {
     out.projects_base = last->projects_id;
     for (const PatchStep& step : st.steps) out.projects_changed.push_back(step.root);
   }
@@ -828,25 +829,13 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
 
   // The records of the registry in their places, and the made-up ones among
   // the suggestions: newest first, a registry record before a made-up one of the same time.
-  // The lists come from `previous` when nobody else holds it (taken over, and changed in place
-  // when no other result shares them), else from `last`, whose lists are shared: a list that
-  // the change leaves as it was is not copied, and one it changes is copied once, by the first
-  // change to it.
-  const ResultMemo* source = previous ? previous.get() : last.get();
-  const auto take_lists = [&] {
-    if (previous) {
-      auto& old = const_cast<LocalScan&>(*previous->scan);  // made changeable, held by nobody else
-      out.ignored_repos = std::move(old.ignored_repos);
-      out.board_repos = std::move(old.board_repos);
-      out.suggestions = std::move(old.suggestions);
-    } else {
-      out.ignored_repos = last->scan->ignored_repos;
-      out.board_repos = last->scan->board_repos;
-      out.suggestions = last->scan->suggestions;
-    }
+  const auto share_lists = [&] {
+    out.ignored_repos = last->scan->ignored_repos;
+    out.board_repos = last->scan->board_repos;
+    out.suggestions = last->scan->suggestions;
   };
-  if (source && source->stage == memo.stage && source->made == made) {
-    take_lists();
+  if (same_projects) {
+    share_lists();
     memo.scan = std::make_shared<LocalScan>(std::move(out));
     return built;
   }
@@ -854,18 +843,14 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
   // the patch replaced put in, and a suggestion moved to its new place. A registry record's
   // place among the suggestions is its place among the registry's ones plus the made-up
   // records that are newer (the merge below).
-  if (source && source->made == made && st.patched_from_stage(source->stage) &&
-      source->scan->suggestions.size() == st.suggested.size() + mine.size() &&
-      source->scan->board_repos.size() == st.board.size() &&
-      source->scan->ignored_repos.size() == st.ignored.size()) {
-    take_lists();
+  if (patched && last->scan->suggestions.size() == st.suggested.size() + mine.size() &&
+      last->scan->board_repos.size() == st.board.size() && last->scan->ignored_repos.size() == st.ignored.size()) {
+    share_lists();
     const auto place = [&](std::size_t among_registry, std::string_view seen) {
       std::size_t newer_made = 0;
       for (std::size_t i : mine) newer_made += made[i].last_seen_at > seen ? 1 : 0;
       return among_registry + newer_made;
     };
-    // Sorted anew (a card moved): the old list's records moved to their new places, then those
-    // the patch replaced put in where they now stand.
     // (list position, place on the board), by list position.
     const auto places = [](const std::vector<std::size_t>& board) {
       std::vector<std::pair<std::size_t, std::size_t>> by_index;
@@ -877,10 +862,22 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
     const auto place_of = [](const std::vector<std::pair<std::size_t, std::size_t>>& by_index, std::size_t index) {
       return std::lower_bound(by_index.begin(), by_index.end(), std::pair{index, std::size_t{0}})->second;
     };
+    std::vector<std::pair<std::size_t, std::size_t>> was_place;
+    if (st.board_sorted) was_place = places(last->stage->board);
+    // Everything needed from `last` is read: the lists are this result's alone now unless a
+    // reader still holds the last result.
+    const auto own = [&](RepoList& list) -> std::vector<LocalRepo>& {
+      if (last) {
+        let_go(last);
+        last.reset();
+      }
+      return list.edit();
+    };
+    // Sorted anew (a card moved): the old list's records moved to their new places, then those
+    // the patch replaced put in where they now stand.
     std::vector<std::pair<std::size_t, std::size_t>> board_place;
     if (st.board_sorted) {
-      const auto was_place = places(source->stage->board);
-      std::vector<LocalRepo>& was_board = out.board_repos.edit();
+      std::vector<LocalRepo>& was_board = own(out.board_repos);
       std::vector<LocalRepo> board;
       board.reserve(st.board.size());
       for (std::size_t i : st.board) board.push_back(std::move(was_board[place_of(was_place, i)]));
@@ -892,13 +889,13 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
       if (step.board != PatchStep::kNone) {
         // A record's step may have been taken before the sort moved it.
         const std::size_t at = st.board_sorted ? place_of(board_place, step.index) : step.board;
-        if (!(std::as_const(out.board_repos)[at] == repo)) out.board_repos.edit()[at] = repo;
+        if (!(std::as_const(out.board_repos)[at] == repo)) own(out.board_repos)[at] = repo;
       } else if (step.ignored != PatchStep::kNone) {
-        if (!(std::as_const(out.ignored_repos)[step.ignored] == repo)) out.ignored_repos.edit()[step.ignored] = repo;
+        if (!(std::as_const(out.ignored_repos)[step.ignored] == repo)) own(out.ignored_repos)[step.ignored] = repo;
       } else if (step.suggested_from != PatchStep::kNone) {
         const std::size_t from = place(step.suggested_from, step.seen_from);
         const std::size_t to = place(step.suggested_to, step.seen_to);
-        std::vector<LocalRepo>& list = out.suggestions.edit();
+        std::vector<LocalRepo>& list = own(out.suggestions);
         if (from < to)
           std::rotate(list.begin() + static_cast<std::ptrdiff_t>(from),
                       list.begin() + static_cast<std::ptrdiff_t>(from) + 1,
@@ -983,22 +980,19 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
   // Another shape of the project part may place the sessions elsewhere.
   if (sessions_hold && &stage->shape() != &result->stage->shape())
     live = live_sessions(*session_files, sessions_dir, now_ms, is_alive, home);
-  // The previous result, taken out of the memo when nobody else holds it or its scan: then
-  // no other thread can reach it any more. `last`, the result this scan started from, is
-  // this scan's own hold.
-  std::shared_ptr<const ResultMemo> previous;
-  const std::shared_ptr<const ResultMemo> last = std::move(result);
-  {
-    std::lock_guard lock(state.mutex);
-    HomeMemo& memo = state.memo_slot(key);
-    const long holders = memo.result && memo.result == last ? 2 : 1;
-    if (memo.result && memo.result.use_count() == holders && memo.result->scan.use_count() == 1)
-      previous = std::move(memo.result);
-  }
-  // The counts were read without ordering; the last holder's release must be seen before
-  // the lists are moved.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  result = assemble(std::move(live), std::move(session_files), stage, home, std::move(previous), last);
+  // The cache's hold of the result this scan started from goes only where a list is changed,
+  // and only while the cache still holds that result: a newer one that a scan beside this one
+  // put in stays.
+  const auto let_go = [&state, &key](const std::shared_ptr<const ResultMemo>& started_from) {
+    std::shared_ptr<const ResultMemo> held;
+    {
+      std::lock_guard lock(state.mutex);
+      HomeMemo& memo = state.memo_slot(key);
+      if (memo.result == started_from) held = std::move(memo.result);
+    }
+    // `held` goes here, after the lock.
+  };
+  result = assemble(std::move(live), std::move(session_files), stage, home, std::move(result), let_go);
   state.results_built.fetch_add(1, std::memory_order_relaxed);
   std::shared_ptr<const StageMemo> old_stage = stage;
   std::shared_ptr<const ResultMemo> old_result = result;

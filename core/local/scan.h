@@ -55,77 +55,103 @@
 
 namespace vl {
 
-// A list of project records that its copies share until one of them is changed (copy on
-// write). A store of 200,000 records gives lists of as many; a scan after a change hands out
-// the lists of the last result that the change left as they were without copying them, so a
-// change costs what it touched. A list that is handed out is never changed through another
-// copy: changing a shared list copies it first. Reading needs no lock; two threads may not
-// change the same RepoList object at once.
-class RepoList {
+// A list of records that its copies share until one of them is changed (copy on write). A
+// store of 200,000 records gives lists of as many; a scan after a change hands out the lists
+// of the last result that the change left as they were without copying them, and changes a
+// list in place when no other copy holds it any more, so a change costs what it touched. A
+// list that is handed out is never changed through another copy: changing a shared list
+// copies it first. Reading needs no lock; a SharedList object that one thread changes may not
+// be read or copied by another meanwhile.
+template <typename T>
+class SharedList {
  public:
-  using value_type = LocalRepo;
-  using const_iterator = std::vector<LocalRepo>::const_iterator;
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
   using iterator = const_iterator;
   using size_type = std::size_t;
   using difference_type = std::ptrdiff_t;
-  using reference = const LocalRepo&;
-  using const_reference = const LocalRepo&;
+  using reference = const T&;
+  using const_reference = const T&;
 
-  RepoList() = default;
-  RepoList(std::vector<LocalRepo> repos)  // NOLINT: a vector stands for its list
-      : list_(repos.empty() ? nullptr : std::make_shared<std::vector<LocalRepo>>(std::move(repos))) {}
-  RepoList(std::initializer_list<LocalRepo> repos) : RepoList(std::vector<LocalRepo>(repos)) {}
+  SharedList() = default;
+  SharedList(std::vector<T> items)  // NOLINT: a vector stands for its list
+      : block_(items.empty() ? nullptr : new Block(std::move(items))) {}
+  SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+  SharedList(const SharedList& other) noexcept : block_(other.block_) {
+    if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedList(SharedList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SharedList& operator=(SharedList other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~SharedList() { drop(); }
 
-  const std::vector<LocalRepo>& get() const { return list_ ? *list_ : empty_list(); }
-  operator const std::vector<LocalRepo>&() const { return get(); }  // NOLINT: read as a vector
+  const std::vector<T>& get() const { return block_ ? block_->items : empty_list(); }
+  operator const std::vector<T>&() const { return get(); }  // NOLINT: read as a vector
 
   const_iterator begin() const { return get().begin(); }
   const_iterator end() const { return get().end(); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
-  std::size_t size() const { return list_ ? list_->size() : 0; }
+  std::size_t size() const { return get().size(); }
   bool empty() const { return size() == 0; }
-  const LocalRepo& operator[](std::size_t i) const { return (*list_)[i]; }
-  const LocalRepo& front() const { return list_->front(); }
-  const LocalRepo& back() const { return list_->back(); }
+  const T& operator[](std::size_t i) const { return block_->items[i]; }
+  const T& front() const { return block_->items.front(); }
+  const T& back() const { return block_->items.back(); }
 
-  // The list to change, this object's own: copied first when another shares it.
-  std::vector<LocalRepo>& edit() {
-    if (!list_) {
-      list_ = std::make_shared<std::vector<LocalRepo>>();
-    } else if (list_.use_count() > 1) {
-      list_ = std::make_shared<std::vector<LocalRepo>>(*list_);
-    } else {
-      // The last other holder's release must be seen before the records are changed.
-      std::atomic_thread_fence(std::memory_order_acquire);
+  // The list to change, this object's own: copied first when another copy shares it. The
+  // count is read with acquire: every other holder dropped its copy with a release, so its
+  // last reads of the records happen before the changes made here.
+  std::vector<T>& edit() {
+    if (!block_) {
+      block_ = new Block({});
+    } else if (block_->holders.load(std::memory_order_acquire) != 1) {
+      Block* own = new Block(block_->items);
+      drop();
+      block_ = own;
     }
-    return *list_;
+    return block_->items;
   }
-  LocalRepo& operator[](std::size_t i) { return edit()[i]; }
-  void push_back(LocalRepo repo) { edit().push_back(std::move(repo)); }
+  T& operator[](std::size_t i) { return edit()[i]; }
+  void push_back(T item) { edit().push_back(std::move(item)); }
   void reserve(std::size_t n) { edit().reserve(n); }
   void resize(std::size_t n) { edit().resize(n); }
-  void clear() { list_.reset(); }
+  void clear() {
+    drop();
+    block_ = nullptr;
+  }
 
   // Whether both hold the very same list (equal without a comparison).
-  bool shares_with(const RepoList& other) const { return list_ == other.list_; }
-  friend bool operator==(const RepoList& a, const RepoList& b) { return a.list_ == b.list_ || a.get() == b.get(); }
-  friend bool operator==(const RepoList& a, const std::vector<LocalRepo>& b) { return a.get() == b; }
+  bool shares_with(const SharedList& other) const { return block_ == other.block_; }
+  friend bool operator==(const SharedList& a, const SharedList& b) { return a.block_ == b.block_ || a.get() == b.get(); }
+  friend bool operator==(const SharedList& a, const std::vector<T>& b) { return a.get() == b; }
 
  private:
-  static const std::vector<LocalRepo>& empty_list() {
-    static const std::vector<LocalRepo> none;
+  struct Block {
+    explicit Block(std::vector<T> list) : items(std::move(list)) {}
+    std::atomic<long> holders{1};
+    std::vector<T> items;
+  };
+  void drop() noexcept {
+    if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+  }
+  static const std::vector<T>& empty_list() {
+    static const std::vector<T> none;
     return none;
   }
-  std::shared_ptr<std::vector<LocalRepo>> list_;
+  Block* block_ = nullptr;
 };
+
+using RepoList = SharedList<LocalRepo>;
+using SessionList = SharedList<LocalSession>;
 
 struct LocalScan {
   // Live sessions with their resolved project root, in the order of their file names,
   // without those whose status is "open" and those in ignored folders.
-  std::vector<LocalSession> sessions;
+  SessionList sessions;
   // Live sessions whose status is "open" (no task or turn since they started); same order.
-  std::vector<LocalSession> open_sessions;
+  SessionList open_sessions;
   // Registered, not ignored projects, sorted by board_repo_order.
   RepoList board_repos;
   // Projects neither registered nor ignored outside temporary folders, newest lastSeenAt
@@ -221,9 +247,9 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
                                                             const std::function<bool(std::uint32_t)>& is_alive,
                                                             std::string_view home, ScanCache& cache);
 
-// Whether `seen` (a shared result not held, so that the cache may reuse a result nobody
-// holds any more) is `scan`. Compared by owner, never through lock(): a lock() would make a
-// result the cache judged unheld held again, while the cache may be taking its lists.
+// Whether `seen` (a shared result not held, so that a later scan may change the lists that
+// nobody holds any more in place) is `scan`. Compared by owner, without lock(): a lock() is
+// safe, but would hold the result's lists and have the next scan copy them.
 inline bool is_same_scan(const std::weak_ptr<const LocalScan>& seen, const std::shared_ptr<const LocalScan>& scan) {
   return scan != nullptr && !seen.owner_before(scan) && !scan.owner_before(seen);
 }

@@ -28,11 +28,15 @@ constexpr std::uint32_t kMask = kEntryEvents | IN_MOVE_SELF | IN_ONLYDIR;
 class InotifyEvents final : public FolderEvents {
  public:
   InotifyEvents(int inotify, int wake, FolderId folder, std::stop_token stop)
-      : inotify_(inotify), wake_(wake), folder_(folder), on_stop_(stop, [wake] {
+      : inotify_(inotify), wake_(wake), folder_(folder), on_stop_(std::in_place, stop, [wake] {
           std::uint64_t one = 1;
           (void)::write(wake, &one, sizeof one);
         }) {}
   ~InotifyEvents() override {
+    // A stop requested on another thread may be writing to `wake_` right now: the callback
+    // goes first (its destructor waits for it), or the write could reach whatever file took
+    // the closed descriptor's number.
+    on_stop_.reset();
     ::close(inotify_);
     ::close(wake_);
   }
@@ -83,7 +87,7 @@ class InotifyEvents final : public FolderEvents {
   FolderId folder_;
   Changes changes_;
   bool gone_ = false;
-  std::stop_callback<std::function<void()>> on_stop_;
+  std::optional<std::stop_callback<std::function<void()>>> on_stop_;
 };
 
 std::optional<FolderEvents::FolderId> folder_id(const std::string& folder) {
@@ -99,11 +103,15 @@ constexpr std::uint32_t kSetContentEvents = kSetEntryEvents | IN_MODIFY | IN_CLO
 class InotifySet final : public FolderSet {
  public:
   InotifySet(int inotify, int wake, std::stop_token stop)
-      : inotify_(inotify), wake_(wake), on_stop_(stop, [wake] {
+      : inotify_(inotify), wake_(wake), on_stop_(std::in_place, stop, [wake] {
           std::uint64_t one = 1;
           (void)::write(wake, &one, sizeof one);
         }) {}
   ~InotifySet() override {
+    // A stop requested on another thread may be writing to `wake_` right now: the callback
+    // goes first (its destructor waits for it), or the write could reach whatever file took
+    // the closed descriptor's number.
+    on_stop_.reset();
     ::close(inotify_);
     ::close(wake_);
   }
@@ -161,7 +169,7 @@ class InotifySet final : public FolderSet {
   int inotify_;
   int wake_;
   Changes changes_;
-  std::stop_callback<std::function<void()>> on_stop_;
+  std::optional<std::stop_callback<std::function<void()>>> on_stop_;
 };
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include "core/local/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
@@ -101,6 +105,11 @@ class ScanTest : public ::testing::Test {
   LocalScan scan(std::string_view home = "/Users/u") {
     return scan_local_projects(data_.path(), kNow, [this](std::uint32_t pid) { return alive_.contains(pid); },
                                home, cache_);
+  }
+
+  std::shared_ptr<const LocalScan> shared_scan(std::string_view home = "/Users/u") {
+    return scan_local_projects_shared(data_.path(), kNow,
+                                      [this](std::uint32_t pid) { return alive_.contains(pid); }, home, cache_);
   }
 
   TempDir data_;
@@ -745,6 +754,152 @@ TEST_F(ScanTest, FreshlyWrittenFilesAreNotTrustedToTheCache) {
   (void)scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return true; }, "", cautious);
   (void)scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return true; }, "", cautious);
   EXPECT_EQ(cautious.files_read(), 4u);
+}
+
+// Everything a result reads as, copied out of it.
+struct ScanContent {
+  std::vector<LocalRepo> board, suggestions, ignored;
+  std::vector<LocalSession> sessions, open_sessions;
+  bool operator==(const ScanContent&) const = default;
+};
+ScanContent content_of(const LocalScan& s) {
+  return {s.board_repos.get(), s.suggestions.get(), s.ignored_repos.get(), s.sessions.get(), s.open_sessions.get()};
+}
+
+// A result that is held reads as it did however the next scans change what it shares; one
+// that nobody holds any more has the changed list of the next result edited in place, not
+// copied (at 200,000 records a copy costs more than the rest of the scan).
+TEST_F(ScanTest, AHeldResultReadsAsBeforeAndAnUnheldOneGivesItsListsUp) {
+  const auto base = [this] {
+    registered("/w/a");
+    registered("/w/b");
+    repo("/w/c", {{"lastSeenAt", ago(2 * kScanMinute)}});
+    repo("/w/d", {{"lastSeenAt", ago(3 * kScanMinute)}});
+    repo("/w/e", {{"lastSeenAt", ago(4 * kScanMinute)}});
+    repo("/w/i", {{"ignored", true}});
+    session("s1", "/w/a");
+    session("s2", "/w/x");  // a made-up suggestion
+    data_.write("local/order.json", R"(["/w/b","/w/a"])");
+  };
+  enum class Edited { kNone, kBoard, kSuggestions, kIgnored };
+  struct Case {
+    const char* what;
+    std::function<void(int round)> change;
+    Edited edited;  // the list a second change of this kind edits
+  };
+  const Case cases[] = {
+      {"a session changes", [&](int round) { session("s1", "/w/a", {{"task", fmt::format("task {}", round)}}); },
+       Edited::kNone},
+      {"a suggestion moves to the front", [&](int round) { repo("/w/e", {{"lastSeenAt", ago(10 + round)}}); },
+       Edited::kSuggestions},
+      {"a suggestion moves back", [&](int round) { repo("/w/c", {{"lastSeenAt", ago((5 + round) * kScanMinute)}}); },
+       Edited::kSuggestions},
+      {"a project on the board is renamed", [&](int round) { registered("/w/a", {{"name", fmt::format("a{}", round)}}); },
+       Edited::kBoard},
+      {"an ignored folder is renamed",
+       [&](int round) { repo("/w/i", {{"ignored", true}, {"name", fmt::format("i{}", round)}}); }, Edited::kIgnored},
+      {"a card moves", [&](int round) {
+         data_.write("local/order.json", round % 2 ? R"(["/w/a","/w/b"])" : R"(["/w/b","/w/a"])");
+       }, Edited::kNone},
+  };
+  const auto list_of = [](const LocalScan& s, Edited edited) -> const std::vector<LocalRepo>* {
+    switch (edited) {
+      case Edited::kBoard: return &s.board_repos.get();
+      case Edited::kSuggestions: return &s.suggestions.get();
+      case Edited::kIgnored: return &s.ignored_repos.get();
+      case Edited::kNone: break;
+    }
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    base();
+    std::shared_ptr<const LocalScan> held = shared_scan();
+    const ScanContent was = content_of(*held);
+
+    c.change(1);
+    std::shared_ptr<const LocalScan> next = shared_scan();
+    EXPECT_EQ(content_of(*held), was) << c.what;
+    ScanCache fresh(0);
+    const LocalScan whole = scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return false; },
+                                                "/Users/u", fresh);
+    EXPECT_EQ(content_of(*next), content_of(whole)) << c.what;
+    held.reset();
+
+    // Nobody holds `next` now but the cache: a change of the same kind edits its list.
+    const std::vector<LocalRepo>* where = list_of(*next, c.edited);
+    const ScanContent next_was = content_of(*next);
+    const std::uint64_t next_id = next->projects_id;
+    const std::weak_ptr<const LocalScan> seen = next;
+    next.reset();
+    c.change(2);
+    std::shared_ptr<const LocalScan> last = shared_scan();
+    EXPECT_TRUE(seen.expired()) << c.what;
+    EXPECT_NE(content_of(*last), next_was) << c.what;
+    if (where) {
+      ASSERT_EQ(last->projects_base, next_id) << c.what << ": built anew, not patched";
+      EXPECT_EQ(list_of(*last, c.edited), where) << c.what << ": copied, though nobody held it";
+    }
+    ScanCache fresh_again(0);
+    EXPECT_EQ(content_of(*last),
+              content_of(scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return false; }, "/Users/u",
+                                             fresh_again)))
+        << c.what;
+  }
+}
+
+// A reader on another thread that locks a weak_ptr to a result (as the board's refresh keeps
+// them) while scans go on finds it either gone or reading as it did when it was made.
+TEST_F(ScanTest, AResultLockedFromAWeakPointerDuringLaterScansReadsAsMade) {
+  registered("/w/a");
+  registered("/w/b");
+  for (int i = 0; i < 20; ++i) repo(fmt::format("/w/s{:02}", i), {{"lastSeenAt", ago((i + 2) * kScanMinute)}});
+  session("s1", "/w/a");
+
+  struct Published {
+    std::weak_ptr<const LocalScan> scan;
+    std::shared_ptr<const ScanContent> content;
+  };
+  std::mutex mutex;
+  Published published;
+  std::atomic<bool> done{false};
+  std::atomic<int> locked{0};
+  std::atomic<int> differed{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      Published p;
+      {
+        std::lock_guard lock(mutex);
+        p = published;
+      }
+      if (std::shared_ptr<const LocalScan> scan = p.scan.lock()) {
+        // Mostly the sizes, so that the reader holds a result only briefly; now and then
+        // every record.
+        const ScanContent& made = *p.content;
+        const bool same = locked.fetch_add(1) % 16 == 0
+                              ? content_of(*scan) == made
+                              : scan->board_repos.size() == made.board.size() &&
+                                    scan->suggestions.size() == made.suggestions.size() &&
+                                    scan->ignored_repos.size() == made.ignored.size() &&
+                                    scan->sessions.size() == made.sessions.size() &&
+                                    scan->open_sessions.size() == made.open_sessions.size();
+        if (!same) differed.fetch_add(1);
+      }
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    switch (round % 3) {
+      case 0: repo(fmt::format("/w/s{:02}", round % 20), {{"lastSeenAt", ago(round)}}); break;
+      case 1: registered("/w/b", {{"name", fmt::format("b{}", round)}}); break;
+      default: session("s1", "/w/a", {{"task", fmt::format("task {}", round)}}); break;
+    }
+    std::shared_ptr<const LocalScan> scan = shared_scan();
+    auto content = std::make_shared<const ScanContent>(content_of(*scan));
+    std::lock_guard lock(mutex);
+    published = Published{scan, std::move(content)};
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(differed.load(), 0) << "of " << locked.load() << " results locked";
 }
 
 }  // namespace
