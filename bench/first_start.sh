@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The first start on a data folder that an older version left, to the event loop: for each
-# record count and for server-less mode and a team server, a fresh unmigrated store (made by
-# `bench_startup_migrations --make-store`, the layout described in bench/startup_migrations.cpp,
-# flushed to disk as an old store is), then the installed `vorlane` started on it.
+# The first start on a data folder that an older version left, to the event loop and to the
+# first board drawn with its cards: for each record count and for server-less mode and a team
+# server, a fresh unmigrated store (made by `bench_startup_migrations --make-store`, the layout
+# described in bench/startup_migrations.cpp, flushed to disk as an old store is), then the
+# installed `vorlane` started on it, with the board pinned and open so that it shows at start.
 #
 #   bench/first_start.sh [records...]     (default: 1 20000)
 #   VORLANE_BENCH_ROUNDS=N                starts per case (default 3; the median is shown)
@@ -13,9 +14,12 @@
 # threads started before the loop posted runs before it (in server-less mode the first poll
 # result, whose status menu scans the store on the user-interface thread); "to log"
 # the time to the log's first line, before the store is touched; "migrated" the time from there
-# to the loop. The team server of the server case is a login to an address where nothing
-# listens. Installs build/ (or $VORLANE_BUILD) into a temporary prefix inside the build folder
-# unless VORLANE_PREFIX names one.
+# to the loop; "to cards" the time to the first frame drawn while the board holds cards (the
+# application's "cards-drawn" line with VORLANE_DEBUG set; "none" where the store has no
+# registered project, as a single record with a server). The goal for the first board is 2 s. The team server of the server case is a login to an address where nothing listens.
+# The window is drawn on $DISPLAY when it is set (an Xvfb display, say), offscreen otherwise.
+# Installs build/ (or $VORLANE_BUILD) into a temporary prefix inside the build folder unless
+# VORLANE_PREFIX names one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLANE_BUILD:-$top/build}
@@ -40,6 +44,8 @@ prefix=${VORLANE_PREFIX:-$work/prefix}
 
 ms_of() { date -u -d "$1" +%s%3N; }
 loop_line="메뉴 막대를 못 만들었다"
+platform=()
+[ -n "${DISPLAY:-}" ] || platform=(QT_QPA_PLATFORM=offscreen)
 
 # One start; prints "to-log to-loop" in ms.
 one_start() {  # records mode
@@ -52,16 +58,21 @@ one_start() {  # records mode
     printf '{"webUrl":"http://127.0.0.1:9","session":{"access_token":"a","refresh_token":"r"}}\n' >"$data/config.json"
     chmod 600 "$data/config.json"
   fi
+  printf '{"pinned":true,"open":true}\n' >"$data/quick-board.json"
   sync -f "$data"
   local launched
   launched=$(date -u +%s%3N)
-  env HOME="$home" VORLANE_HOME="$data" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
+  env HOME="$home" VORLANE_HOME="$data" XDG_RUNTIME_DIR="$work/run" "${platform[@]}" VORLANE_DEBUG=1 \
     VORLANE_QUIET_NOTIFY=1 "$prefix/bin/vorlane" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
-  local n line
-  for ((n = 0; n < 3000; n++)); do
-    line=$(grep -m1 "$loop_line" "$data/app.log" 2>/dev/null || true)
-    [ -n "$line" ] && break
+  local n line cards looped=0
+  # A store without a registered project has no cards (a single record with a server): the
+  # wait for them ends 20 s after the loop.
+  for ((n = 0; n < 3000 && looped < 400; n++)); do
+    [ -n "${line:-}" ] || line=$(grep -m1 "$loop_line" "$data/app.log" 2>/dev/null || true)
+    cards=$(grep -m1 -a "^cards-drawn " "$work/stderr" 2>/dev/null || true)
+    [ -n "$line" ] && [ -n "$cards" ] && break
+    [ -z "$line" ] || looped=$((looped + 1))
     kill -0 "$pid" 2>/dev/null || { echo "vorlane ended at start:" >&2; cat "$work/stderr" >&2; exit 1; }
     sleep 0.05
   done
@@ -73,12 +84,14 @@ one_start() {  # records mode
   wait "$pid" 2>/dev/null || true
   pid=
   [ -e "$data/local/registry-v3" ] || { echo "the migrations did not run" >&2; exit 1; }
-  echo "$(( $(ms_of "${first%% *}") - launched )) $(( $(ms_of "${line%% *}") - launched ))"
+  local to_cards=-
+  [ -z "$cards" ] || to_cards=$(( ${cards#cards-drawn } - launched ))
+  echo "$(( $(ms_of "${first%% *}") - launched )) $(( $(ms_of "${line%% *}") - launched )) $to_cards"
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-printf '%-11s %8s %10s %10s %10s\n' mode records "to log" "migrated" "to loop"
+printf '%-11s %8s %10s %10s %10s %10s\n' mode records "to log" "migrated" "to loop" "to cards"
 for mode in serverless server; do
   for records in "${counts[@]}"; do
     : >"$work/times"
@@ -86,6 +99,7 @@ for mode in serverless server; do
     to_log=$(awk '{print $1}' "$work/times" | median)
     to_loop=$(awk '{print $2}' "$work/times" | median)
     migrated=$(awk '{print $2 - $1}' "$work/times" | median)
-    printf '%-11s %8d %8d ms %7d ms %7d ms\n' "$mode" "$records" "$to_log" "$migrated" "$to_loop"
+    to_cards=$(awk '$3 != "-" {print $3}' "$work/times" | median)
+    printf '%-11s %8d %8d ms %7d ms %7d ms %7s ms\n' "$mode" "$records" "$to_log" "$migrated" "$to_loop" "${to_cards:-none}"
   done
 done

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
@@ -426,6 +428,23 @@ void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& stat
   BoardWindowHandle(window).set_position(kept.first, kept.second);
 }
 
+// With VORLANE_DEBUG, the wall-clock time of the first frame drawn while the board holds cards,
+// once a process: what the start benchmark (bench/first_start.sh) times the first board by.
+void log_first_cards_frame(QQuickWindow* qwindow, const BoardWindowHandle& window) {
+  static bool watching = false;  // user-interface thread only
+  if (watching) return;
+  watching = true;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  // Queued to this thread where the frame is drawn on the render thread.
+  *connection = QObject::connect(qwindow, &QQuickWindow::frameSwapped, qwindow, [window, connection] {
+    BoardWindowHandle board(window);
+    ProjectCardModel* cards = board.alive() ? board.get_cards() : nullptr;
+    if (cards == nullptr || cards->rows().empty() || board.get_view() != "board") return;
+    QObject::disconnect(*connection);
+    debug_log("cards-drawn " + std::to_string(static_cast<std::int64_t>(now_ms())));
+  });
+}
+
 }  // namespace
 
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
@@ -550,6 +569,7 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
   if (debug_enabled()) {
+    log_first_cards_frame(qwindow, window);
     const QRect frame = qwindow->frameGeometry();
     debug_log("window-rect " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + "," +
               std::to_string(frame.width()) + "," + std::to_string(frame.height()));

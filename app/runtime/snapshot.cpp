@@ -302,8 +302,9 @@ void shoot_when_settled(const BoardWindowHandle& window, const std::string& path
                         std::chrono::steady_clock::time_point limit, int quiet_polls) {
   // The board's jobs (desktop entries, icons, the process listing) answer in their own time,
   // slower on a busy machine: the picture waits until none has run for 200 ms, and their
-  // answers are shown, or until the limit.
-  quiet_polls = one_shot_jobs().running() == 0 ? quiet_polls + 1 : 0;
+  // answers are shown, or until the limit. A panel still being made in steps counts as well.
+  const bool making = window.alive() && BoardWindowHandle(window).get_views_making();
+  quiet_polls = one_shot_jobs().running() == 0 && !making ? quiet_polls + 1 : 0;
   if (quiet_polls >= 4 || std::chrono::steady_clock::now() >= limit) {
     save_window_snapshot(window, path);
     return;

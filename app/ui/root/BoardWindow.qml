@@ -754,15 +754,36 @@ Window {
         onLoaded: board_window.focus_text_field(item)
     }
 
+    // Where the views are made in steps, the settings and the links editor are too (the
+    // settings took the thread some 20 ms, 100 the first time): the file is read on the
+    // loader thread and the panel made a few milliseconds at a time, drawn only once it is
+    // complete. The board's keys wait meanwhile, as they do while the panel is in front.
+    // The two panels' files are read ahead on the loader thread once the board is first in
+    // sight, so that even their first opening only makes the panel. Kept once read, as a slot
+    // keeps its file once it has opened.
+    QtObject {
+        id: panels_read_ahead
+        property var files: null
+    }
+    onVisibleChanged: {
+        if (visible && views_in_steps && panels_read_ahead.files === null)
+            panels_read_ahead.files = [Qt.createComponent("../settings/SettingsView.qml", Component.Asynchronous),
+                                       Qt.createComponent("../links/LinksEditor.qml", Component.Asynchronous)]
+    }
+
     Loader {
         id: settings_view_slot
         active: board_window.settings_shown
+        asynchronous: board_window.views_in_steps
+        visible: status === Loader.Ready
         Component.onCompleted: board_window.load_lazily(this, "../settings/SettingsView.qml")
     }
 
     Loader {
         id: links_editor_slot
         active: board_window.links_project !== ""
+        asynchronous: board_window.views_in_steps
+        visible: status === Loader.Ready
         Component.onCompleted: board_window.load_lazily(this, "../links/LinksEditor.qml")
     }
 

@@ -58,9 +58,11 @@ Popup {
         MouseArea {
             anchors.fill: parent
         }
+        // The rows exist only while the list is open: a closed list is what every page holds,
+        // and its rows would only add to the time the page takes to make.
         // qmllint disable unqualified
         Repeater {
-            model: popup.host ? popup.host.option_labels : []
+            model: popup.visible && popup.host ? popup.host.option_labels : []
             DropdownPopupRow {
                 required property var modelData
                 required property int index

@@ -649,4 +649,49 @@ TEST_F(RootWindowKeysTest, LabelsUseTheWindowsFontAndLinkIconsAreImages) {
   EXPECT_NE(eval("link_kind_icon('github').toString()"), eval("link_kind_icon('GitHub').toString()"));
 }
 
+// Where views are made in steps, so are the settings and the links editor, the first time (the
+// file read ahead) and later: nothing of the panel is in sight until it is complete, with the
+// parts it makes itself (its tabs, its page) in place.
+TEST_F(RootWindowKeysTest, PanelsAreMadeInStepsAndShownOnlyComplete) {
+  w_.make_views_in_steps();
+  struct Case {
+    const char* slot;
+    std::function<void(BoardWindowHandle&, bool)> set;
+    std::vector<QString> parts;
+  };
+  const std::vector<Case> cases = {
+      {"settings_view_slot", [](BoardWindowHandle& w, bool on) { w.set_settings_shown(on); },
+       {"tab_general", "tab_legal", "general_page_slot", "language_select"}},
+      {"links_editor_slot", [](BoardWindowHandle& w, bool on) { w.set_links_project(on ? "/w/p1" : ""); }, {"panel"}},
+  };
+  const std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* item, const QString& name) {
+    if (item == nullptr || item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = find(child, name)) return found;
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  for (const Case& c : cases) {
+    const std::string slot = c.slot;
+    for (int round = 0; round < 2; ++round) {
+      c.set(w_, true);
+      EXPECT_TRUE(slot_active(c.slot)) << slot << round;
+      EXPECT_FALSE(slot_filled(c.slot)) << slot << round;
+      EXPECT_FALSE(eval((slot + ".visible").c_str()).toBool()) << slot << round;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return slot_filled(c.slot); }, 30000)) << slot << round;
+      EXPECT_TRUE(eval((slot + ".visible && " + slot + ".status === Loader.Ready").c_str()).toBool()) << slot;
+      auto* panel = eval((slot + ".item").c_str()).value<QQuickItem*>();
+      for (const QString& part : c.parts) {
+        QQuickItem* found = find(panel, part);
+        EXPECT_NE(found, nullptr) << slot << " " << part.toStdString();
+        // A slot inside the panel holds its part already.
+        if (found != nullptr && part.endsWith(QStringLiteral("_slot"))) {
+          EXPECT_NE(found->property("item").value<QObject*>(), nullptr) << part.toStdString();
+        }
+      }
+      c.set(w_, false);
+      EXPECT_FALSE(slot_filled(c.slot)) << slot;
+    }
+  }
+}
+
 }  // namespace
