@@ -1,6 +1,7 @@
 // What the board keeps from one call to the next: the refresh's memory of what it last put
-// on the window, the status tick's, the status menu's and the tab scan's own records, and the
-// stand-ins that tests put in place of the jobs, choosers and openers the board starts.
+// on the window, the status tick's, the status menu's, the shortcut row's and the tab scan's
+// own records, and the stand-ins that tests put in place of the jobs, choosers and openers
+// the board starts.
 //
 // One record per application state (AppState::board_caches), made on first use, so that two
 // states (two tests in one process) never share what one of them built. A refresh reaches it
@@ -52,6 +53,8 @@ struct BoardCaches {
   LinkOpenStarter link_open_starter;                // none: open_pr_in_browser on a job
   // --- The seen list of the new folders (folders.h)
   SeenJobRunner seen_new_jobs;                      // none: start_job
+  // --- The shortcut row (dock.h)
+  std::uint64_t dock_build = 0;                     // the row's last build; older process answers drop
   // --- The browser-tab scan (app/runtime/tab_scan.h)
   std::shared_ptr<TabScanTimer> tab_scan;           // the scan timer's own record
 };

@@ -11,6 +11,8 @@
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/settings.h"
+#include "app/base/ui_thread.h"
+#include "app/board/board_caches.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/bridge/board_window_handle.h"
@@ -79,18 +81,18 @@ std::vector<os::RawProcess> own_processes() {
   return mine;
 }
 
-// The last build's number: an answer of the process table for an older build is dropped.
-// User-interface thread only.
-std::uint64_t& dock_build_number() {
-  static std::uint64_t number = 0;
-  return number;
+// The last build's number of the shortcut row of the board that shows `state`: an answer of
+// the process table for an older build is dropped.
+std::uint64_t& dock_build_number(const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
+  return board_caches(state).dock_build;
 }
 
 // Sets the running marks of the answer for build `build` on the shown rows, when that is
 // still the last build and a mark differs.
-void answer_dock_running(const BoardWindowHandle& window, std::uint64_t build, const std::vector<std::string>& paths,
-                         const std::vector<bool>& running) {
-  if (build != dock_build_number() || !window.alive()) return;
+void answer_dock_running(const BoardWindowHandle& window, const AppStateHandle& state, std::uint64_t build,
+                         const std::vector<std::string>& paths, const std::vector<bool>& running) {
+  if (build != dock_build_number(state) || !window.alive()) return;
   const DockAppModel* model = window.get_dock_apps();
   if (model == nullptr || model->rows().size() != paths.size()) return;
   std::vector<DockApp> rows = model->rows();
@@ -247,18 +249,18 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
       }
     }
   }
-  const std::uint64_t build = ++dock_build_number();
+  const std::uint64_t build = ++dock_build_number(state);
   const bool any_program =
       std::any_of(built.programs.begin(), built.programs.end(), [](const std::string& p) { return !p.empty(); });
   if (any_program && handle.alive()) {
     start_job([build, paths = built.paths, programs = std::move(built.programs), processes = std::move(processes),
-               window](std::stop_token) {
+               window, state](std::stop_token) {
       const std::vector<os::RawProcess> table = processes ? processes() : own_processes();
       std::vector<bool> running;
       running.reserve(programs.size());
       for (const std::string& program : programs) running.push_back(!program.empty() && program_running(program, table));
-      const bool posted = post_to_ui([window, build, paths, running = std::move(running)] {
-        answer_dock_running(window, build, paths, running);
+      const bool posted = post_to_ui([window, state, build, paths, running = std::move(running)] {
+        answer_dock_running(window, state, build, paths, running);
       });
       (void)posted;  // dropped only once the application is going
     });

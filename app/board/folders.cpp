@@ -111,6 +111,8 @@ struct SeenMemos {
   std::uint64_t versions = 0;  // the last version handed out, of any data home
 };
 
+// One for the process, as each seen file is one: the write jobs and any board share it under
+// its lock, keyed by the file's path.
 SeenMemos& seen_memos() {
   static SeenMemos memos;
   return memos;

@@ -125,6 +125,7 @@ struct HistorySources {
   std::optional<std::string> reading;  // the folder a job reads for
 };
 
+// One for the process, like the files it holds what of: the read jobs share it under its lock.
 HistorySources& sources() {
   static HistorySources cached;
   return cached;
