@@ -176,8 +176,10 @@ SourceKeys source_keys(const HistorySources& cache, const std::string& data_home
 }
 
 // Reads what `keys` says the cache lacks and puts it in. Any thread; holds no lock while it
-// reads.
-void read_sources(const SourceKeys& keys, std::int64_t since) {
+// reads. A job's read (`job`) is put in only while the cache still reads for its folder: the
+// cache holds one folder, and a read for a folder the user has already left would push out
+// the timeline of the one shown now, whose view then went back to waiting.
+void read_sources(const SourceKeys& keys, std::int64_t since, bool job) {
   std::optional<std::vector<TimelineEntry>> turns;
   if (keys.read_turns) turns = load_newest_timeline(keys.timeline_path, since, kHistoryTurns);
   std::optional<std::vector<HistoryCommit>> commits;
@@ -188,6 +190,7 @@ void read_sources(const SourceKeys& keys, std::int64_t since) {
   }
   HistorySources& cache = sources();
   std::lock_guard lock(cache.mutex);
+  if (job && cache.reading != keys.folder) return;
   if (turns) {
     cache.timeline_path = keys.timeline_path;
     cache.timeline_key = keys.timeline_key;
@@ -434,12 +437,12 @@ void build_history_view(const BoardWindowHandle& window_handle, const std::strin
       };
       if (can_post_to_ui()) {
         start_job([keys, since, answer, data_home](std::stop_token) {
-          read_sources(keys, since);
+          read_sources(keys, since, true);
           std::shared_ptr<const LocalScan> fresh = shared_project_scan(data_home);
           (void)post_to_ui([answer, fresh = std::move(fresh)] { answer(fresh); });
         });
       } else {
-        read_sources(keys, since);
+        read_sources(keys, since, false);
         std::lock_guard lock(cache.mutex);
         cache.reading.reset();
         keys = source_keys(cache, data_home, folder, std::chrono::steady_clock::now());

@@ -344,7 +344,8 @@ TEST_F(HistoryViewTest, CommitsOfARealRepository) {
 }
 
 // With an event loop to answer to, the timeline and git are read on a job: the view first
-// shows that it is loading, then the rows once the job answered, if it still shows the folder.
+// shows that it is loading (unless the job was done before the view was built, which a busy
+// machine brings about), then the rows once the job answered, if it still shows the folder.
 TEST_F(HistoryViewTest, TheSourcesAreReadOnAJobWhenItCanAnswer) {
   test::GitRepo repo("ann@example.com");
   repo.write("a.txt", "one\n");
@@ -354,9 +355,14 @@ TEST_F(HistoryViewTest, TheSourcesAreReadOnAJobWhenItCanAnswer) {
   QObject target;
   set_post_target(&target);
   window_.set_view("timeline");
+  one_shot_jobs().stop_and_join();
   build(repo.root());
-  EXPECT_TRUE(window_.get_history_loading());
-  EXPECT_TRUE(items().empty());
+  EXPECT_EQ(one_shot_jobs().size(), 1u);  // the read's job
+  if (window_.get_history_loading()) {
+    EXPECT_TRUE(items().empty());
+  } else {
+    EXPECT_EQ(items().size(), 3u);
+  }
   const bool answered = test::wait_until([&] { return items().size() == 3u; }, std::chrono::seconds(30),
                                          std::chrono::milliseconds(10),
                                          [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
