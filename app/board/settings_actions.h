@@ -18,6 +18,7 @@
 // User-interface thread only (the handlers check it and the window, as every handler does).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,12 @@ std::optional<std::string> server_legal_address(std::string_view base, std::stri
 inline constexpr std::string_view kVendorSite = "https://vorlane.app";
 
 void on_settings_open(const HandlerContext& context);
-// A change is written before it takes effect; when the write fails the settings are read
-// again from disk and the toast says why.
+// A change takes effect at once and is written on a job (the handoff marker is written
+// first); when the write fails the settings are read again from disk, shown as they are there,
+// and the toast says why.
 void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value);
+// The settings writes started by on_setting_change whose answers have not come back yet.
+std::size_t settings_writes_in_flight();
 void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope);
 void on_data_folder_open(const HandlerContext& context);
 
