@@ -133,22 +133,30 @@ void on_settings_open(const HandlerContext& context) {
 
 namespace {
 
-// Counted down where the answer runs, or by the job when no answer can run.
-std::atomic<std::size_t>& writes_in_flight() {
+// The writes and the follow-ups of changes that have not finished. Counted down where the
+// answer runs, or by the job when no answer can run.
+std::atomic<std::size_t>& changes_in_flight() {
   static std::atomic<std::size_t> count{0};
   return count;
 }
 
-// Everything that shows a setting, as the settings now are.
+// Everything that shows a setting, as the settings now are. The appearance and the fixed
+// texts change in this turn of the loop; the views built from the settings and the records
+// (the times of the notes, the settings view, the board, the status menu) in the next one, so
+// that neither turn holds up a frame for long and the mixed screen between lasts a frame.
 void apply_settings(const HandlerContext& context) {
   resolve_language(context.window, context.state);
-  // Every text that tells a time is made again in the language now chosen; the board's own
-  // rows follow in the refresh.
-  remake_note_times(context.window, context.state);
-  refresh_settings_view(context.window, context.state);
-  (void)refresh_board(context.window, context.state);
-  defer(0ms, [] {
-    if (auto ui = ui_context()) rebuild_status_menu(*ui);
+  ++changes_in_flight();
+  defer(0ms, [context] {
+    if (can_act(context)) {
+      // Every text that tells a time is made again in the language now chosen; the board's
+      // own rows follow in the refresh.
+      remake_note_times(context.window, context.state);
+      refresh_settings_view(context.window, context.state);
+      (void)refresh_board(context.window, context.state);
+      if (auto ui = ui_context()) rebuild_status_menu(*ui);
+    }
+    --changes_in_flight();
   });
 }
 
@@ -164,7 +172,7 @@ void answer_failed_write(const HandlerContext& context, std::uint64_t order, con
 
 }  // namespace
 
-std::size_t settings_writes_in_flight() { return writes_in_flight().load(); }
+std::size_t setting_changes_in_flight() { return changes_in_flight().load(); }
 
 void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) {
   AppSettings probe;
@@ -187,14 +195,14 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
     // than a frame. The change shows at once; a write that fails brings back what the disk
     // holds.
     const std::uint64_t order = next_settings_write();
-    ++writes_in_flight();
+    ++changes_in_flight();
     start_job([context, changed, order](std::stop_token) {
       Status saved = save_app_settings_in_order(changed, context.data_home, order);
       const bool posted = post_to_ui([context, order, saved] {
-        --writes_in_flight();
+        --changes_in_flight();
         if (!saved) answer_failed_write(context, order, saved.error());
       });
-      if (!posted) --writes_in_flight();
+      if (!posted) --changes_in_flight();
     });
   }
   {

@@ -47,11 +47,14 @@ inline constexpr std::string_view kVendorSite = "https://vorlane.app";
 
 void on_settings_open(const HandlerContext& context);
 // A change takes effect at once and is written on a job (the handoff marker is written
-// first); when the write fails the settings are read again from disk, shown as they are there,
-// and the toast says why.
+// first); the appearance and the fixed texts follow in the call, the views built from the
+// settings (the settings view, the board, the notes' times, the status menu) at the next turn
+// of the event loop. When the write fails the settings are read again from disk, shown as
+// they are there, and the toast says why.
 void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value);
-// The settings writes started by on_setting_change whose answers have not come back yet.
-std::size_t settings_writes_in_flight();
+// The changes of on_setting_change whose writes have not answered or whose views have not
+// followed yet.
+std::size_t setting_changes_in_flight();
 void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope);
 void on_data_folder_open(const HandlerContext& context);
 

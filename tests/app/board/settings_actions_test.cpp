@@ -56,10 +56,10 @@ class SettingsTest : public test::BoardWindowTest {
     BoardWindowTest::TearDown();
   }
   HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
-  // A change as the view sends it, until its write has answered.
+  // A change as the view sends it, until its write has answered and the views have followed.
   void change(BoardActionHandlers& handlers, const std::string& key, const std::string& value) {
     handlers.on_setting_change(context(), key, value);
-    ASSERT_TRUE(test::pump_until([] { return settings_writes_in_flight() == 0; }));
+    ASSERT_TRUE(test::pump_until([] { return setting_changes_in_flight() == 0; }));
   }
   std::string settings_file() { return try_read_file(app_settings_path(data.data_home())).value_or(""); }
   void write_settings(const std::string& text) {
@@ -293,10 +293,13 @@ TEST_F(SettingsTest, QuickChangesShowAtOnceAndAllReachTheDisk) {
   EXPECT_TRUE(window_.get_theme_dark());
   handlers.on_setting_change(context(), "lang", "de");
   EXPECT_EQ(current_lang(), Lang::De);
-  EXPECT_EQ(window_.get_setting_theme(), "dark");
+  EXPECT_EQ(window_.get_ui_text(ui::UiLabel::settings_title), ui_label_text(ui::UiLabel::settings_title, Lang::De));
   handlers.on_setting_change(context(), "colorSafe", "true");
   EXPECT_TRUE(window_.get_theme_color_safe());
-  ASSERT_TRUE(test::pump_until([] { return settings_writes_in_flight() == 0; }));
+  ASSERT_TRUE(test::pump_until([] { return setting_changes_in_flight() == 0; }));
+  // The settings view follows at the next turn of the loop.
+  EXPECT_EQ(window_.get_setting_theme(), "dark");
+  EXPECT_EQ(window_.get_setting_lang(), "de");
   const AppSettings stored = load_app_settings(data.data_home());
   EXPECT_EQ(stored.theme, "dark");
   EXPECT_EQ(stored.lang, "de");
