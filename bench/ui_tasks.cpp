@@ -338,10 +338,16 @@ void BM_LinksEditor(benchmark::State& state) {
 }
 
 // A language switch from the settings view, Korean and English in turn, the shelf closed.
+// Each round starts from a board refreshed in this window: the folder lists kept for the
+// refresh belong to one window, and the benchmark's other board would have left its own.
 void BM_LanguageSwitch(benchmark::State& state) {
   int round = 0;
   measure(
-      state, [](Board& b) { b.window.set_shelf_open(false); },
+      state,
+      [](Board& b) {
+        b.window.set_shelf_open(false);
+        b.handlers.on_refresh_board(b.context);
+      },
       [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", round++ % 2 == 0 ? "en" : "ko"); });
 }
 
@@ -357,11 +363,11 @@ void BM_LanguageSwitchShelf(benchmark::State& state) {
       [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", round++ % 2 == 0 ? "en" : "ko"); });
 }
 
-// A theme switch, light and dark in turn.
+// A theme switch, light and dark in turn, from a board refreshed in this window.
 void BM_ThemeSwitch(benchmark::State& state) {
   int round = 0;
   measure(
-      state, [](Board&) {},
+      state, [](Board& b) { b.handlers.on_refresh_board(b.context); },
       [&](Board& b) { b.handlers.on_setting_change(b.context, "theme", round++ % 2 == 0 ? "light" : "dark"); });
 }
 

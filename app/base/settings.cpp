@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/local/store.h"
 #include "core/shared/fs.h"
@@ -103,8 +106,30 @@ std::string app_settings_text(const AppSettings& settings) {
   return stringify_pretty(object) + "\n";
 }
 
+namespace {
+
+std::atomic<std::uint64_t> settings_writes{0};
+
+}  // namespace
+
+std::uint64_t next_settings_write() { return settings_writes.fetch_add(1) + 1; }
+std::uint64_t last_settings_write() { return settings_writes.load(); }
+
 Status save_app_settings(const AppSettings& settings, const std::string& data_home) {
-  return write_file_atomic(app_settings_path(data_home), app_settings_text(settings), 0600);
+  return save_app_settings_in_order(settings, data_home, next_settings_write());
+}
+
+Status save_app_settings_in_order(const AppSettings& settings, const std::string& data_home, std::uint64_t order) {
+  // One write at a time, so that the newest written is known when the next one comes.
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::uint64_t> written;  // guarded by mutex
+  std::lock_guard lock(mutex);
+  std::uint64_t& newest = written[data_home];
+  if (order < newest) return {};
+  Status saved = write_file_atomic(app_settings_path(data_home), app_settings_text(settings), 0600);
+  // A failed write leaves the file as the newest write made it, so a later one is still due.
+  if (saved) newest = order;
+  return saved;
 }
 
 void add_dock_candidate(std::vector<std::string>& list, const std::string& path,

@@ -66,8 +66,22 @@ AppSettings parse_app_settings(std::string_view text);
 std::string app_settings_text(const AppSettings& settings);
 
 // Writes app_settings_text atomically into `data_home` (which must exist). Returns the I/O
-// error of the step that failed; the old file then stays whole.
+// error of the step that failed; the old file then stays whole. Takes its place in the order
+// of settings writes at the call (next_settings_write).
 Status save_app_settings(const AppSettings& settings, const std::string& data_home);
+
+// Settings writes may run on jobs, so that the flush to disk never holds up the interface,
+// and still reach the disk in the order they were asked for. Each write carries the whole
+// settings as they were when it was asked for; one that comes to the disk after a later one
+// of the same data folder was written is dropped, as that later one holds everything it
+// held. next_settings_write gives the order number of a write asked for now, and
+// last_settings_write the newest given; any thread.
+std::uint64_t next_settings_write();
+std::uint64_t last_settings_write();
+
+// save_app_settings with the order number `order`: success without writing when a later
+// write of `data_home` already reached the disk. Any thread.
+Status save_app_settings_in_order(const AppSettings& settings, const std::string& data_home, std::uint64_t order);
 
 // What the default shortcut row is chosen from on this machine.
 struct DockDefaults {

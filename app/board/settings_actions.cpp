@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/base/flags.h"
 #include "app/base/log.h"
 #include "app/board/banner.h"
@@ -129,6 +131,49 @@ void on_settings_open(const HandlerContext& context) {
   BoardWindowHandle(context.window).set_settings_shown(true);
 }
 
+namespace {
+
+// The writes and the follow-ups of changes that have not finished. Counted down where the
+// answer runs, or by the job when no answer can run.
+std::atomic<std::size_t>& changes_in_flight() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
+// Everything that shows a setting, as the settings now are. The appearance and the fixed
+// texts change in this turn of the loop; the views built from the settings and the records
+// (the times of the notes, the settings view, the board, the status menu) in the next one, so
+// that neither turn holds up a frame for long and the mixed screen between lasts a frame.
+void apply_settings(const HandlerContext& context) {
+  resolve_language(context.window, context.state);
+  ++changes_in_flight();
+  defer(0ms, [context] {
+    if (can_act(context)) {
+      // Every text that tells a time is made again in the language now chosen; the board's
+      // own rows follow in the refresh.
+      remake_note_times(context.window, context.state);
+      refresh_settings_view(context.window, context.state);
+      (void)refresh_board(context.window, context.state);
+      if (auto ui = ui_context()) rebuild_status_menu(*ui);
+    }
+    --changes_in_flight();
+  });
+}
+
+// The settings as the disk has them, after a write that failed: shown again, and the toast
+// says why. Unless a later write was asked for since, which holds this change too and answers
+// for it.
+void answer_failed_write(const HandlerContext& context, std::uint64_t order, const Error& error) {
+  if (order != last_settings_write() || !can_act(context)) return;
+  context.state->borrow_mut()->app_settings = load_app_settings(context.data_home);
+  apply_settings(context);
+  show_toast(context, failure_text(error));
+}
+
+}  // namespace
+
+std::size_t setting_changes_in_flight() { return changes_in_flight().load(); }
+
 void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value) {
   AppSettings probe;
   if (!change_app_setting(probe, key, value)) return;
@@ -137,15 +182,28 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   AppSettings changed = context.state->borrow()->app_settings;
   (void)change_app_setting(changed, key, value);
   const bool on = value == "true";
-  // Written first: a change the disk did not take is not applied, and the page shows the
-  // settings as they are on disk.
-  Status saved = key == words::setting_handoff ? set_handoff_enabled(context.data_home, on)
-                                               : save_app_settings(changed, context.data_home);
-  if (!saved) {
-    context.state->borrow_mut()->app_settings = load_app_settings(context.data_home);
-    refresh_settings_view(context.window, context.state);
-    show_toast(context, failure_text(saved.error()));
-    return;
+  if (key == words::setting_handoff) {
+    // The marker is written first: a change the disk did not take is not applied.
+    Status saved = set_handoff_enabled(context.data_home, on);
+    if (!saved) {
+      refresh_settings_view(context.window, context.state);
+      show_toast(context, failure_text(saved.error()));
+      return;
+    }
+  } else {
+    // The settings file is flushed to disk on a job: on a busy disk that takes far longer
+    // than a frame. The change shows at once; a write that fails brings back what the disk
+    // holds.
+    const std::uint64_t order = next_settings_write();
+    ++changes_in_flight();
+    start_job([context, changed, order](std::stop_token) {
+      Status saved = save_app_settings_in_order(changed, context.data_home, order);
+      const bool posted = post_to_ui([context, order, saved] {
+        --changes_in_flight();
+        if (!saved) answer_failed_write(context, order, saved.error());
+      });
+      if (!posted) --changes_in_flight();
+    });
   }
   {
     auto state = context.state->borrow_mut();
@@ -158,15 +216,7 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   if (key == words::setting_browser_tabs && on) raise_board_flag(SCAN_TABS_NOW);
   if (key == words::setting_update_check && on) request_update_check_now();
 
-  resolve_language(context.window, context.state);
-  // Every text that tells a time is made again in the language now chosen; the board's own
-  // rows follow in the refresh.
-  remake_note_times(context.window, context.state);
-  refresh_settings_view(context.window, context.state);
-  (void)refresh_board(context.window, context.state);
-  defer(0ms, [] {
-    if (auto ui = ui_context()) rebuild_status_menu(*ui);
-  });
+  apply_settings(context);
 }
 
 void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope) {

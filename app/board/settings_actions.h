@@ -18,6 +18,7 @@
 // User-interface thread only (the handlers check it and the window, as every handler does).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,15 @@ std::optional<std::string> server_legal_address(std::string_view base, std::stri
 inline constexpr std::string_view kVendorSite = "https://vorlane.app";
 
 void on_settings_open(const HandlerContext& context);
-// A change is written before it takes effect; when the write fails the settings are read
-// again from disk and the toast says why.
+// A change takes effect at once and is written on a job (the handoff marker is written
+// first); the appearance and the fixed texts follow in the call, the views built from the
+// settings (the settings view, the board, the notes' times, the status menu) at the next turn
+// of the event loop. When the write fails the settings are read again from disk, shown as
+// they are there, and the toast says why.
 void on_setting_change(const HandlerContext& context, const std::string& key, const std::string& value);
+// The changes of on_setting_change whose writes have not answered or whose views have not
+// followed yet.
+std::size_t setting_changes_in_flight();
 void on_legal_open(const HandlerContext& context, const std::string& doc, const std::string& scope);
 void on_data_folder_open(const HandlerContext& context);
 

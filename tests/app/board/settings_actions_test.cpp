@@ -2,8 +2,8 @@
 // test-links: vl-app
 // The settings view's model and actions on a real (offscreen) root window over a fixture data
 // folder: what refresh_settings_view shows, the disclosure text's sections, each setting the
-// view sends (stored bytes with unknown keys kept, applied at once) and those it never sends
-// (ignored), the legal documents and the data folder.
+// view sends (stored bytes with unknown keys kept, applied at once, written on a job) and
+// those it never sends (ignored), the legal documents and the data folder.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/state.h"
@@ -45,12 +46,21 @@ class SettingsTest : public test::BoardWindowTest {
     BoardWindowTest::SetUp();
     if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
     state = data.state();
+    // The settings writes answer through the event loop.
+    set_post_target(&test::quick_app());
   }
   void TearDown() override {
+    one_shot_jobs().stop_and_join();
+    set_post_target(nullptr);
     set_current_lang(Lang::En);
     BoardWindowTest::TearDown();
   }
   HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
+  // A change as the view sends it, until its write has answered and the views have followed.
+  void change(BoardActionHandlers& handlers, const std::string& key, const std::string& value) {
+    handlers.on_setting_change(context(), key, value);
+    ASSERT_TRUE(test::pump_until([] { return setting_changes_in_flight() == 0; }));
+  }
   std::string settings_file() { return try_read_file(app_settings_path(data.data_home())).value_or(""); }
   void write_settings(const std::string& text) {
     ASSERT_TRUE(write_file_atomic(app_settings_path(data.data_home()), text));
@@ -203,7 +213,7 @@ TEST_F(SettingsTest, EachChangeIsStoredWithUnknownKeysKeptAndAppliedAtOnce) {
   write_settings("{\n  \"mine\": [1, 2],\n  \"theme\": \"light\"\n}\n");
   BoardActionHandlers handlers;
 
-  handlers.on_setting_change(context(), "theme", "dark");
+  change(handlers, "theme", "dark");
   EXPECT_EQ(settings_file(), "{\n  \"mine\": [\n    1,\n    2\n  ],\n  \"theme\": \"dark\",\n  \"lang\": \"system\",\n"
                              "  \"autoAdd\": false,\n  \"retentionDays\": 90,\n  \"updateCheck\": true,\n"
                              "  \"boardSuggest\": true,\n  \"dockShow\": true,\n  \"usageShare\": true,\n"
@@ -211,26 +221,26 @@ TEST_F(SettingsTest, EachChangeIsStoredWithUnknownKeysKeptAndAppliedAtOnce) {
   EXPECT_TRUE(window_.get_theme_dark());
   EXPECT_EQ(window_.get_setting_theme(), "dark");
 
-  handlers.on_setting_change(context(), "colorSafe", "true");
+  change(handlers, "colorSafe", "true");
   EXPECT_TRUE(window_.get_theme_color_safe());
   EXPECT_TRUE(window_.get_setting_color_safe());
 
-  handlers.on_setting_change(context(), "lang", "ko");
+  change(handlers, "lang", "ko");
   EXPECT_EQ(current_lang(), Lang::Ko);
   EXPECT_EQ(window_.get_setting_lang(), "ko");
   EXPECT_EQ(window_.get_retention_labels()[3], "계속");
   // Every label goes through the word joining that keeps Korean words whole.
   EXPECT_EQ(window_.get_ui_text(ui::UiLabel::settings_title), "설\u2060정");
 
-  handlers.on_setting_change(context(), "handoff", "false");
+  change(handlers, "handoff", "false");
   EXPECT_FALSE(handoff_enabled(data.data_home()));
   EXPECT_FALSE(window_.get_setting_handoff());
   EXPECT_EQ(settings_file().find("handoff"), std::string::npos);
-  handlers.on_setting_change(context(), "handoff", "true");
+  change(handlers, "handoff", "true");
   EXPECT_TRUE(handoff_enabled(data.data_home()));
 
   state->borrow_mut()->test_pages_by_folder["/x"] = {TestPage{}};
-  handlers.on_setting_change(context(), "browserTabs", "false");
+  change(handlers, "browserTabs", "false");
   EXPECT_TRUE(state->borrow()->test_pages_by_folder.empty());
   EXPECT_NE(settings_file().find("\"browserTabs\": false"), std::string::npos);
 
@@ -239,14 +249,14 @@ TEST_F(SettingsTest, EachChangeIsStoredWithUnknownKeysKeptAndAppliedAtOnce) {
   const std::vector<std::pair<std::string, std::string>> never_sent = {
       {"theme", "blue"}, {"updateCheck", "TRUE"}, {"retentionDays", "abc"}, {"mine", "1"}};
   for (const auto& [key, value] : never_sent) {
-    handlers.on_setting_change(context(), key, value);
+    change(handlers, key, value);
   }
   EXPECT_EQ(settings_file(), before);
   EXPECT_EQ(window_.get_setting_theme(), "dark");
 }
 
-// A full disk: a change that could not be written is not applied, the page shows the stored
-// value and the toast says why.
+// A full disk: a change that could not be written is taken back once its write answers, the
+// page shows the stored value and the toast says why.
 TEST_F(SettingsTest, AChangeTheDiskRefusesIsNotApplied) {
   write_settings("{\n  \"theme\": \"light\"\n}\n");
   BoardActionHandlers handlers;
@@ -255,23 +265,46 @@ TEST_F(SettingsTest, AChangeTheDiskRefusesIsNotApplied) {
   const auto not_saved = [this] { return window_.get_toast().rfind("Could not save the change: ", 0) == 0; };
   test::FullDisk full;
 
-  handlers.on_setting_change(context(), "theme", "dark");
+  change(handlers, "theme", "dark");
   EXPECT_TRUE(not_saved()) << window_.get_toast();
   EXPECT_EQ(window_.get_setting_theme(), "light");
   EXPECT_FALSE(window_.get_theme_dark());
   EXPECT_EQ(state->borrow()->app_settings.theme, "light");
 
   window_.set_toast("");
-  handlers.on_setting_change(context(), "lang", "de");
+  change(handlers, "lang", "de");
   EXPECT_TRUE(not_saved()) << window_.get_toast();
   EXPECT_EQ(current_lang(), Lang::En);
 
   window_.set_toast("");
-  handlers.on_setting_change(context(), "handoff", "false");
+  change(handlers, "handoff", "false");
   EXPECT_TRUE(not_saved()) << window_.get_toast();
   EXPECT_TRUE(handoff_enabled(data.data_home()));
   EXPECT_TRUE(window_.get_setting_handoff());
   EXPECT_EQ(settings_file(), before);
+}
+
+// Changes in quick succession, each shown before its write is on disk: the file ends with all
+// of them whatever order the writes ran in.
+TEST_F(SettingsTest, QuickChangesShowAtOnceAndAllReachTheDisk) {
+  write_settings("{\n  \"theme\": \"light\"\n}\n");
+  BoardActionHandlers handlers;
+  handlers.on_setting_change(context(), "theme", "dark");
+  EXPECT_TRUE(window_.get_theme_dark());
+  handlers.on_setting_change(context(), "lang", "de");
+  EXPECT_EQ(current_lang(), Lang::De);
+  EXPECT_EQ(window_.get_ui_text(ui::UiLabel::settings_title), ui_label_text(ui::UiLabel::settings_title, Lang::De));
+  handlers.on_setting_change(context(), "colorSafe", "true");
+  EXPECT_TRUE(window_.get_theme_color_safe());
+  ASSERT_TRUE(test::pump_until([] { return setting_changes_in_flight() == 0; }));
+  // The settings view follows at the next turn of the loop.
+  EXPECT_EQ(window_.get_setting_theme(), "dark");
+  EXPECT_EQ(window_.get_setting_lang(), "de");
+  const AppSettings stored = load_app_settings(data.data_home());
+  EXPECT_EQ(stored.theme, "dark");
+  EXPECT_EQ(stored.lang, "de");
+  EXPECT_TRUE(stored.colorSafe);
+  EXPECT_EQ(window_.get_toast(), "");
 }
 
 TEST_F(SettingsTest, AShorterRetentionPrunesTheHistoryAndAutoAddRegistersFolders) {
@@ -289,11 +322,11 @@ TEST_F(SettingsTest, AShorterRetentionPrunesTheHistoryAndAutoAddRegistersFolders
   ASSERT_TRUE(append_timeline_entry(path, entry(2)));
   BoardActionHandlers handlers;
 
-  handlers.on_setting_change(context(), "retentionDays", "0");  // keeps everything: no prune starts
+  change(handlers, "retentionDays", "0");  // keeps everything: no prune starts
   EXPECT_EQ(load_timeline(path, std::nullopt).size(), 2u);
   // The prune runs on a job; a stop request would end it early, so the test waits for what it
   // leaves: the shorter file and its log line.
-  handlers.on_setting_change(context(), "retentionDays", "30");
+  change(handlers, "retentionDays", "30");
   const std::string log = resolve_app_log_path(data.data_home());
   EXPECT_TRUE(test::pump_until([&] {
     return try_read_file(log).value_or("").find("작업 내역 1건") != std::string::npos;
@@ -302,7 +335,7 @@ TEST_F(SettingsTest, AShorterRetentionPrunesTheHistoryAndAutoAddRegistersFolders
   one_shot_jobs().stop_and_join();
   EXPECT_EQ(window_.get_setting_retention_days(), 30);
 
-  handlers.on_setting_change(context(), "autoAdd", "true");
+  change(handlers, "autoAdd", "true");
   auto added = load_repo(repo_file_path(data.data_home(), root));
   ASSERT_TRUE(added);
   EXPECT_TRUE(added->is_registered());
@@ -431,7 +464,7 @@ TEST_F(SettingsTest, ALanguageSwitchMakesEveryTimeTextAgainAndTheToolkitsOwn) {
   const std::string seven_minutes_ago = format_iso_ms(static_cast<std::int64_t>(now_ms()) - 7 * 60'000 - 5'000);
   state->borrow_mut()->note_list = {Note{"n1", "Buy milk", seven_minutes_ago, seven_minutes_ago}};
   BoardActionHandlers handlers;
-  handlers.on_setting_change(context(), "lang", "en");
+  change(handlers, "lang", "en");
   build_note_rows(window_, state);
   handlers.on_notes_open(context(), "n1");
   ASSERT_EQ(window_.get_note_rows()->rows().at(0).updated_ago, "7m ago");
@@ -445,7 +478,7 @@ TEST_F(SettingsTest, ALanguageSwitchMakesEveryTimeTextAgainAndTheToolkitsOwn) {
   } cases[] = {{"de", "vor 7 Min.", "Suchen in:"}, {"ja", "7分前", "アドレス:"}, {"en", "7m ago", "Look in:"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
-    handlers.on_setting_change(context(), "lang", c.lang);
+    change(handlers, "lang", c.lang);
     EXPECT_EQ(window_.get_note_rows()->rows().at(0).updated_ago, c.ago);
     EXPECT_NE(window_.get_open_note_meta().find(c.ago), std::string::npos) << window_.get_open_note_meta();
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), c.look_in);

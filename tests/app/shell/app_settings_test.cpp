@@ -1,7 +1,8 @@
 // test-label: app
 // test-links: vl-app
 // app-settings.json: what each value reads as, keys kept in place across saves, the atomic
-// private write, the default shortcut row, the handoff marker and the list text.
+// private write in the order asked for, the default shortcut row, the handoff marker and the
+// list text.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "app/base/settings.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl::app {
@@ -137,6 +139,44 @@ TEST(AppSettingsFile, FailedWriteIsReported) {
   test::TempDir dir;
   EXPECT_FALSE(save_app_settings(AppSettings{}, dir.at("missing")));
   EXPECT_FALSE(path_exists(dir.at("missing")));
+}
+
+// Writes run on jobs and may reach the disk out of order: one asked for before a write that is
+// already on disk is dropped, as the later one holds everything it held. A failed write does
+// not count as on disk.
+TEST(AppSettingsFile, WritesLandInTheOrderAskedFor) {
+  test::TempDir dir;
+  AppSettings light;
+  light.theme = "light";
+  AppSettings dark;
+  dark.theme = "dark";
+  const std::uint64_t first = next_settings_write();
+  const std::uint64_t second = next_settings_write();
+  EXPECT_LT(first, second);
+  EXPECT_EQ(last_settings_write(), second);
+
+  ASSERT_TRUE(save_app_settings_in_order(dark, dir.path(), second));
+  ASSERT_TRUE(save_app_settings_in_order(light, dir.path(), first));
+  EXPECT_EQ(load_app_settings(dir.path()).theme, "dark");
+  // Another data folder keeps its own order.
+  test::TempDir other;
+  ASSERT_TRUE(save_app_settings_in_order(light, other.path(), first));
+  EXPECT_EQ(load_app_settings(other.path()).theme, "light");
+
+  // A write asked for after the ones above fails: the one asked for between still lands.
+  const std::uint64_t third = next_settings_write();
+  const std::uint64_t fourth = next_settings_write();
+  {
+    test::FullDisk full;
+    EXPECT_FALSE(save_app_settings_in_order(dark, dir.path(), fourth));
+  }
+  ASSERT_TRUE(save_app_settings_in_order(light, dir.path(), third));
+  EXPECT_EQ(load_app_settings(dir.path()).theme, "light");
+  // A write without an order number takes the next one.
+  ASSERT_TRUE(save_app_settings(dark, dir.path()));
+  EXPECT_EQ(load_app_settings(dir.path()).theme, "dark");
+  ASSERT_TRUE(save_app_settings_in_order(light, dir.path(), fourth));
+  EXPECT_EQ(load_app_settings(dir.path()).theme, "dark");
 }
 
 TEST(DockApps, DefaultsSkipMissingAndSameNamedAppsUpToSix) {
