@@ -782,6 +782,33 @@ class StatusTickTest : public RefreshTest {
   std::vector<std::jthread> watchers;
 };
 
+// Without a receiver in its environment, the tick gives the item's texts to the one
+// registered for its own state's board (the tray item's), and to no other state's.
+TEST_F(StatusTickTest, TheItemsTextsGoToTheReceiverOfItsState) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.session({.id = "alive", .root = shop, .pid = 1});
+  std::vector<std::string> own;
+  std::vector<std::string> others;
+  set_status_text_sink(state, [&](const std::string& title, const std::string& tooltip) {
+    own.push_back(title + "|" + tooltip);
+  });
+  const AppStateHandle other = data.state();
+  set_status_text_sink(other, [&](const std::string& title, const std::string&) { others.push_back(title); });
+  StatusTickEnv e = tick_env();
+  e.status_text = nullptr;
+  run_status_tick(tick, window_, state, false, e);
+  EXPECT_EQ(own, std::vector<std::string>{"1|Vorlane · 1 live"});
+  EXPECT_TRUE(others.empty());
+
+  set_status_text_sink(state, {});  // the item went: the next change reaches nobody
+  data.session({.id = "alive", .root = shop, .status = "idle", .pid = 1});
+  run_status_tick(tick, window_, state, false, e);
+  EXPECT_EQ(own.size(), 1u);
+  EXPECT_TRUE(others.empty());
+  EXPECT_EQ(tick.last_title, "");
+}
+
 TEST_F(StatusTickTest, CountsRetiresADeadSessionAndSetsTheItemOnlyOnChange) {
   const std::string shop = data.folder("shop");
   data.repo({.root = shop});
