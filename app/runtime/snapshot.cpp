@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QQuickWindow>
 
 #include <fmt/format.h>
 
@@ -298,13 +299,22 @@ bool prepare_dev_view(const UiContext& context, std::string_view value) {
 
 namespace {
 
+// Whether the view asked for is the one in sight: a view that replaces another is made in
+// steps (the work history's file is even read on the loader thread), and the one it replaces
+// stays in sight until it is complete.
+bool asked_view_in_sight(const BoardWindowHandle& window) {
+  const QQuickWindow* qwindow = window.window();
+  return qwindow == nullptr || qwindow->property("shown_view") == qwindow->property("view");
+}
+
 void shoot_when_settled(const BoardWindowHandle& window, const std::string& path,
                         std::chrono::steady_clock::time_point limit, int quiet_polls) {
   // The board's jobs (desktop entries, icons, the process listing) answer in their own time,
   // slower on a busy machine: the picture waits until none has run for 200 ms, and their
-  // answers are shown, or until the limit. A panel still being made in steps counts as well.
+  // answers are shown, the view asked for is in sight and no panel is still being made in
+  // steps, or until the limit.
   const bool making = window.alive() && BoardWindowHandle(window).get_views_making();
-  quiet_polls = one_shot_jobs().running() == 0 && !making ? quiet_polls + 1 : 0;
+  quiet_polls = one_shot_jobs().running() == 0 && !making && asked_view_in_sight(window) ? quiet_polls + 1 : 0;
   if (quiet_polls >= 4 || std::chrono::steady_clock::now() >= limit) {
     save_window_snapshot(window, path);
     return;

@@ -346,7 +346,7 @@ TEST_F(HistoryPictureEndToEnd, TheWorkHistoryTakesTheBoardsPlace) {
   // Where the board's three cards would be, the history shows no three faces of their own.
   const auto middle = [&](int i) { return slot_middle(*picture, i); };
   const bool three_faces = middle(0) != middle(1) && middle(1) != middle(2) && middle(0) != middle(2);
-  EXPECT_FALSE(three_faces);
+  EXPECT_FALSE(three_faces) << test::text_of(errors);
 }
 
 // The settings' Data and Terms & policies pages over the same home, in the light, dark and
