@@ -236,32 +236,29 @@ FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) 
     temps.push_back(std::move(temp));
     fds.push_back(fd);
   }
-  // From the first file that cannot be flushed on, nothing is moved.
-  std::size_t flushed = 0;
-  while (flushed < fds.size()) {
-    if (::fsync(fds[flushed]) != 0) {
-      note("cannot flush", temps[flushed]);
+  // Each file goes in place as soon as it is flushed: the first is not held back by the
+  // others' flushes. From the first failure on, nothing is moved.
+  std::size_t next = 0;
+  for (; next < fds.size(); ++next) {
+    const int fd = std::exchange(fds[next], -1);
+    if (::fsync(fd) != 0) {
+      note("cannot flush", temps[next]);
+      ::close(fd);
       break;
     }
-    const int rc = ::close(fds[flushed]);
-    fds[flushed] = -1;
-    if (rc != 0) {
-      note("cannot write", temps[flushed]);
+    if (::close(fd) != 0) {
+      note("cannot write", temps[next]);
       break;
     }
-    ++flushed;
-  }
-  for (std::size_t i = flushed; i < fds.size(); ++i) {
-    if (fds[i] >= 0) ::close(fds[i]);
-    ::unlink(temps[i].c_str());
-  }
-  for (std::size_t i = 0; i < flushed; ++i) {
-    if (!put_in_place(temps[i], files[i].path)) {
-      note("cannot replace", files[i].path);
-      for (std::size_t j = i; j < flushed; ++j) ::unlink(temps[j].c_str());
+    if (!put_in_place(temps[next], files[next].path)) {
+      note("cannot replace", files[next].path);
       break;
     }
     ++result.replaced;
+  }
+  for (std::size_t i = next; i < fds.size(); ++i) {
+    if (fds[i] >= 0) ::close(fds[i]);
+    ::unlink(temps[i].c_str());
   }
   return result;
 }
