@@ -387,6 +387,20 @@ Status append_file(const std::string& path, std::string_view bytes, mode_t mode)
 }
 
 Status remove_file(const std::string& path) {
+  if (keep_replaced.load(std::memory_order_relaxed)) {
+    // Moved out of the way under a temporary name for later deletion: the name is gone as
+    // at once as with unlink, and the blocks are freed off the caller's time.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+      std::string temp = temp_sibling_path(path);
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), RENAME_NOREPLACE) == 0) {
+        KeptFiles& kept = kept_files();
+        std::lock_guard lock(kept.mutex);
+        kept.names.push_back(std::move(temp));
+        return {};
+      }
+    }
+  }
   if (::unlink(path.c_str()) != 0) return std::unexpected(last_io_error("cannot delete", path));
   return {};
 }

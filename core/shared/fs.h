@@ -94,16 +94,17 @@ FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode =
 
 // ---- old files deleted later ----------------------------------------------------------
 //
-// A move over a file deletes the old one on the spot, and some file systems make that wait
-// for the disk: ext4 without a journal and with online discard discards the freed blocks
-// before the call returns, milliseconds on a busy disk. A short-lived program that someone
-// waits for (vl, run by an agent's hook) can have the old files kept for later instead: with
-// keep_replaced_files(true), write_file_atomic and write_files_flushed swap the new file with
-// a regular file or link at the target (renameat2's exchange), so that the temporary name
-// holds the old file, and note that name for take_replaced_files. A reader of the target
-// sees the same as with a move. A kept name is a temporary file of this process, which the
-// store's sweeps delete once the process has ended. Off by default; where the file system
-// cannot swap, the file is moved over as before.
+// A move over a file deletes the old one on the spot, and so does unlink; some file systems
+// make that wait for the disk: ext4 without a journal and with online discard discards the
+// freed blocks before the call returns, milliseconds on a busy disk. A short-lived program
+// that someone waits for (vl, run by an agent's hook) can have the old files kept for later
+// instead. With keep_replaced_files(true), write_file_atomic and write_files_flushed swap the
+// new file with a regular file or link at the target (renameat2's exchange), so that the
+// temporary name holds the old file, and remove_file moves a regular file or link to a
+// temporary name; either notes that name for take_replaced_files. Readers of the target see
+// the same as without. A kept name is a temporary file of this process, which the store's
+// sweeps delete once the process has ended. Off by default; where the file system cannot
+// swap, the file is moved over or deleted as before.
 void keep_replaced_files(bool keep);
 // The names of the old files kept since the last call, for the caller to delete.
 std::vector<std::string> take_replaced_files();
@@ -142,6 +143,8 @@ std::size_t sweep_stale_temp_files(const std::string& folder, int depth = 0,
 Status append_file(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
 // Deletes a file or a symbolic link (never a folder). A missing file fails with ENOENT.
+// While old files are kept (keep_replaced_files), the file is moved to a temporary name
+// and kept like a replaced one.
 Status remove_file(const std::string& path);
 
 enum class FileKind { Regular, Directory, Symlink, Other };

@@ -250,9 +250,10 @@ TEST_F(FsTest, FilesFlushedTogetherStopAtTheFirstFailure) {
   }
 }
 
-// With old files kept, a replaced file's old content waits at a temporary name of this
-// process for the caller; the target reads as after a plain move. A missing target keeps
-// nothing, a folder in the way is refused as before, a link is swapped out as a whole.
+// With old files kept, a replaced or removed file's old content waits at a temporary name of
+// this process for the caller; the target reads as after a plain move or deletion. A missing
+// target keeps nothing, a folder in the way is refused as before, a link is swapped out as a
+// whole.
 TEST_F(FsTest, KeptOldFilesWaitAtTemporaryNamesUntilTaken) {
   struct Keep {
     Keep() { keep_replaced_files(true); }
@@ -272,6 +273,11 @@ TEST_F(FsTest, KeptOldFilesWaitAtTemporaryNamesUntilTaken) {
   EXPECT_FALSE(write_file_atomic(path("dir.json"), "no"));
   const std::vector<FileWrite> files = {{path("link.json"), "file now"}};
   ASSERT_TRUE(write_files_flushed(files).status);
+  put(path("gone.json"), "removed");
+  ASSERT_TRUE(remove_file(path("gone.json")));
+  EXPECT_FALSE(path_exists(path("gone.json")));
+  EXPECT_EQ(remove_file(path("never.json")).error().code, ENOENT);
+  EXPECT_FALSE(remove_file(path("dir.json")));
 
   EXPECT_EQ(read_file(path("rec.json")).value(), "new");
   EXPECT_EQ(mode_of(path("rec.json")), 0600u);
@@ -282,12 +288,13 @@ TEST_F(FsTest, KeptOldFilesWaitAtTemporaryNamesUntilTaken) {
   EXPECT_EQ(read_file(path("pointed")).value(), "untouched");
 
   const std::vector<std::string> kept = take_replaced_files();
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(read_file(kept[0]).value(), "old");
   EXPECT_EQ(link_status(kept[1]).value().kind, FileKind::Symlink);
+  EXPECT_EQ(read_file(kept[2]).value(), "removed");
   for (const std::string& name : kept) {
     EXPECT_EQ(temp_sibling_writer(stdfs::path(name).filename().string()), std::optional<std::int32_t>(::getpid()));
-    ASSERT_TRUE(remove_file(name));
+    ASSERT_EQ(::unlink(name.c_str()), 0);  // remove_file would keep it again
   }
   EXPECT_TRUE(take_replaced_files().empty());
   EXPECT_EQ(names(), (std::set<std::string>{"rec.json", "fresh.json", "dir.json", "link.json", "pointed"}));
