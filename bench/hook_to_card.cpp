@@ -15,7 +15,12 @@
 // the card showed it first), the same from the start of `vl` (start_*), and refreshes, the
 // board rebuilds of a round, vl_median_ms / vl_p90_ms, how long `vl` itself ran, and
 // rss_kb_per_1k, the resident memory the board and its store added per 1,000 records. At the
-// end a table gives each figure beside its reference, the 2,000-record one.
+// end a table gives each figure beside its reference, the 2,000-record one, and a second
+// one the stages of the rounds: from the start of `vl` until the session's file is in place
+// (seen by an inotify watch of the benchmark's own), from then until the event loop woke for
+// the refresh that showed the card (the store watcher's notice and the wake of the loop,
+// with any refresh still running then), that refresh's scan and the rest of it (cards,
+// suggestions, folder lists), as medians and for the slowest tenth of the rounds.
 //
 // The project folders live in the build folder, as in the board refresh benchmark.
 #include <benchmark/benchmark.h>
@@ -24,6 +29,10 @@
 #include <QQmlEngine>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/inotify.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +58,7 @@
 #include "bench/board_bench.h"
 #include "bench/quick_bench.h"
 #include "core/local/scan.h"
+#include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/store_fixture.h"
@@ -78,6 +88,9 @@ struct Board {
   std::unique_ptr<vl::app::BoardLookups> lookups;
   vl::app::RefreshEnv env;
   std::vector<std::jthread> watchers;
+  // When the session's file was last moved into place, as the benchmark's own watch saw it.
+  std::atomic<std::int64_t> session_placed_ns{0};
+  std::jthread placed_watch;
 
   explicit Board(int records) {
     parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-hook-bench-{}-{}", ::getpid(), records);
@@ -96,15 +109,39 @@ struct Board {
     (void)vl::app::refresh_board(window, state, env);
     if (window.get_cards()->rowCount() == 0) fail("the fixture gave no card");
     folder = window.get_cards()->rows().front().folder;
+    watch_session_file();
     // The session starts in the first card's project, as an agent's first hook does it.
     if (!run_hook("start", false)) fail("vl live start failed");
   }
   ~Board() {
+    placed_watch.request_stop();
     for (std::jthread& w : watchers) w.request_stop();
     watchers.clear();
     window.destroy();
     std::error_code ec;
     std::filesystem::remove_all(parent, ec);
+  }
+
+  void watch_session_file() {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, vl::local_sessions_dir(data_home).c_str(), IN_MOVED_TO) < 0)
+      fail("no watch of the sessions folder");
+    const std::string name = session + ".json";
+    placed_watch = std::jthread([this, fd, name](std::stop_token stop) {
+      alignas(inotify_event) char buffer[8192];
+      while (!stop.stop_requested()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const std::int64_t at = Clock::now().time_since_epoch().count();
+        for (ssize_t off = 0; off < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + off);
+          if (event->len > 0 && name == event->name) session_placed_ns.store(at);
+          off += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+      ::close(fd);
+    });
   }
 
   // Runs `vl live <step>` with the payload of a Claude Code hook in the project's folder.
@@ -132,11 +169,19 @@ struct Board {
 // Their folders are removed at the end of the program.
 Board& board(int records) { return vl::bench::board_of<Board>(records); }
 
+// One refresh of a round: when the loop woke for it, and when its scan began and ended and
+// the refresh itself ended.
+struct Refresh {
+  Clock::time_point woke, scan_started, scan_ended, ended;
+};
+
 struct Round {
   std::optional<Clock::time_point> hook_started;
   std::optional<Clock::time_point> hook_returned;
   std::optional<Clock::time_point> card_shown;
   int refreshes = 0;
+  std::vector<Refresh> runs;
+  std::optional<std::size_t> shown_by;  // the refresh of `runs` after which the card showed it
 };
 
 // Runs the event loop, rebuilding the board whenever the request pipe wakes it for a store
@@ -148,13 +193,25 @@ void pump_until(Board& b, Round& round, bool running, Done&& done) {
   QEventLoop loop;
   QSocketNotifier notifier(fd, QSocketNotifier::Read);
   const auto look = [&] {
-    if (!round.card_shown && b.card_shows(running)) round.card_shown = Clock::now();
+    if (!round.card_shown && b.card_shows(running)) {
+      round.card_shown = Clock::now();
+      if (!round.runs.empty()) round.shown_by = round.runs.size() - 1;
+    }
     if (done()) loop.quit();
   };
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    const Clock::time_point woke = Clock::now();
     (void)vl::app::take_requests();
     if (vl::app::STORE_CHANGED.exchange(false)) {
-      (void)vl::app::refresh_board(b.window, b.state, b.env);
+      // The scan the refresh would make itself, made here to be timed on its own.
+      Refresh run{woke, Clock::now(), {}, {}};
+      vl::app::RefreshEnv env = b.env;
+      env.scan = vl::scan_local_projects_shared(b.data_home, static_cast<std::int64_t>(vl::now_ms()), env.is_alive,
+                                                env.home());
+      run.scan_ended = Clock::now();
+      (void)vl::app::refresh_board(b.window, b.state, env);
+      run.ended = Clock::now();
+      round.runs.push_back(run);
       ++round.refreshes;
     }
     look();
@@ -175,6 +232,33 @@ void pump_until(Board& b, Round& round, bool running, Done&& done) {
   limit.start(20'000);
   look();
   if (!done()) loop.exec();
+}
+
+// The stages of one timed round, in ms (see the top).
+struct Stages {
+  double total = 0, to_placed = 0, to_wake = 0, scan = 0, rest = 0;
+  int refreshes = 0;
+};
+
+// The stages of `round`, whose session file was put in place at `placed`; none when the card
+// showed it before any refresh of the round.
+std::optional<Stages> stages_of(const Round& round, Clock::time_point placed) {
+  if (!round.shown_by) return std::nullopt;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  const Refresh& run = round.runs[*round.shown_by];
+  Stages s;
+  s.total = ms(*round.card_shown - *round.hook_started);
+  s.to_placed = ms(placed - *round.hook_started);
+  s.to_wake = ms(run.woke - placed);
+  s.scan = ms(run.scan_ended - run.scan_started);
+  s.rest = ms(run.ended - run.scan_ended);
+  s.refreshes = static_cast<int>(*round.shown_by) + 1;
+  return s;
+}
+
+std::map<int, std::vector<Stages>>& stages() {
+  static std::map<int, std::vector<Stages>> made;
+  return made;
 }
 
 // The figures of each record count, for the table at the end.
@@ -208,6 +292,7 @@ void BM_HookToCard(benchmark::State& state) {
         pump_until(b, reset, false, [&] { return returned.load() && reset.card_shown.has_value(); });
       }
       Round round;
+      b.session_placed_ns.store(0);
       std::atomic<bool> returned{false};
       std::jthread hook([&] {
         round.hook_started = Clock::now();
@@ -224,6 +309,12 @@ void BM_HookToCard(benchmark::State& state) {
       from_start.push_back(ms(*round.card_shown - *round.hook_started));
       refreshes.push_back(round.refreshes);
       hook_runs.push_back(ms(*round.hook_returned - *round.hook_started));
+      // The watch's thread may note the move a moment after the card showed it.
+      const auto placed = [&] { return Clock::time_point(Clock::duration(b.session_placed_ns.load())); };
+      for (int wait = 0; wait < 2000 && placed() < *round.hook_started; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (placed() >= *round.hook_started)
+        if (auto s = stages_of(round, placed())) stages()[records].push_back(*s);
     }
   }
   vl::app::BOARD_SHOWN.store(false);
@@ -261,6 +352,32 @@ void print_table() {
                 cell(f.start_p90, r.start_p90).c_str(), cell(f.median, r.median).c_str(),
                 cell(f.vl_median, r.vl_median).c_str(), cell(f.rss_per_1k, r.rss_per_1k).c_str());
   std::printf("(each cell: figure (2,000-record reference, ratio))\n");
+
+  // The stages: medians of all rounds, then each round of the slowest tenth.
+  std::printf("\n%-8s %-10s %8s %10s %10s %8s %8s %6s\n", "records", "rounds", "total", "vl placed", "to wake",
+              "scan", "rest", "runs");
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  for (auto& [records, list] : stages()) {
+    std::vector<double> total, placed, wake, scan, rest, runs;
+    for (const Stages& s : list) {
+      total.push_back(s.total);
+      placed.push_back(s.to_placed);
+      wake.push_back(s.to_wake);
+      scan.push_back(s.scan);
+      rest.push_back(s.rest);
+      runs.push_back(s.refreshes);
+    }
+    std::printf("%-8d %-10s %8.2f %10.2f %10.2f %8.2f %8.2f %6.0f\n", records, "median", median(total),
+                median(placed), median(wake), median(scan), median(rest), median(runs));
+    std::sort(list.begin(), list.end(), [](const Stages& a, const Stages& b) { return a.total > b.total; });
+    for (std::size_t i = 0; i < (list.size() + 9) / 10; ++i)
+      std::printf("%-8d %-10s %8.2f %10.2f %10.2f %8.2f %8.2f %6d\n", records, "slowest", list[i].total,
+                  list[i].to_placed, list[i].to_wake, list[i].scan, list[i].rest, list[i].refreshes);
+  }
+  std::printf("(ms; rounds whose card showed the session before any refresh are left out)\n");
   std::fflush(stdout);
 }
 BENCHMARK(BM_HookToCard)->Name("hook_to_card")->Arg(2000)->Arg(20000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);

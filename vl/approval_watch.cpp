@@ -11,6 +11,7 @@
 #include "core/local/events.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
+#include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
 
@@ -80,6 +81,10 @@ void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms)
   }
   const pid_t watcher = ::fork();
   if (watcher == 0) {
+    // Nobody waits for the watch: what it replaces is deleted at once, and the old files the
+    // hook kept are the hook's own to delete.
+    (void)take_replaced_files();
+    keep_replaced_files(false);
     follow_approval(watch, limit_ms);
   }
   ::_exit(0);

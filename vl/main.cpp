@@ -8,6 +8,7 @@
 
 #include "core/os/linux/proc_processes.h"
 #include "core/shared/env.h"
+#include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/nodepath.h"
@@ -25,10 +26,32 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
+// Deletes the old files that this run's replacements kept (keep_replaced_files) in a child
+// of its own, so that the agent, which waits for this process and its output, does not wait
+// for the disk. The standard streams are closed first: the child holds none of the pipes the
+// agent reads to their end. A child that never runs leaves temporary files of a gone writer,
+// which the store's sweeps delete.
+void delete_kept_files_detached() {
+  const std::vector<std::string> kept = vl::take_replaced_files();
+  if (kept.empty()) return;
+  ::close(STDIN_FILENO);
+  ::close(STDOUT_FILENO);
+  ::close(STDERR_FILENO);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    for (const std::string& path : kept) (void)::unlink(path.c_str());
+    return;
+  }
+  if (child > 0) return;
+  for (const std::string& path : kept) (void)::unlink(path.c_str());
+  ::_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);  // an agent that stops reading must not kill a hook mid-write
+  vl::keep_replaced_files(true);
   vl::set_current_lang(vl::cli::choose_language());
   std::vector<std::string> args(argv + 1, argv + argc);
   auto processes = vl::cli::make_ancestor_processes(static_cast<std::uint32_t>(::getpid()));
@@ -49,5 +72,6 @@ int main(int argc, char** argv) {
   int code = vl::cli::run_cli(args, env, output);
   write_all(STDOUT_FILENO, output.out);
   write_all(STDERR_FILENO, output.err);
+  delete_kept_files_detached();
   return code;
 }

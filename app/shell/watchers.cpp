@@ -1,5 +1,6 @@
 #include "app/shell/watchers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -59,6 +60,11 @@ void wait_for_store_change(std::uint64_t seen, std::chrono::milliseconds limit, 
 
 void wake_store_waiters() { store_signal().raise(); }
 
+bool store_names_matter(const std::vector<std::string>& names) {
+  if (names.empty()) return true;
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) { return !temp_sibling_writer(name); });
+}
+
 void watch_file_flag(const std::string& folder, std::stop_token stop) {
   auto events = os::watch_folder(folder, stop);
   if (!events) return;
@@ -82,6 +88,9 @@ void watch_file_flag(const std::string& folder, std::stop_token stop) {
         os::FolderEvents::Changes changes = (*events)->take_changes();
         for (const std::string& name : changes.names) cache.entry_changed(folder, name);
         if (changes.lost) cache.entries_lost(folder);
+        // A hook's write makes its temporary file a moment before the rename that counts: a
+        // rebuild for the temporary one would still be running when the record comes.
+        if (!changes.lost && !store_names_matter(changes.names)) break;
         raise_board_flag(STORE_CHANGED);
         store_signal().raise();
         debug_log("local-watch: 바뀜 " + folder);

@@ -11,11 +11,19 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace vl::app {
 
+// Whether a batch of changed entry names of a store folder can change what a scan reads: any
+// name but a writer's temporary sibling (temp_sibling_path), whose creation, writes and
+// deletion leave every record as it was (its rename over a record comes with the record's
+// own name). A batch without names (an event of the folder itself) counts.
+bool store_names_matter(const std::vector<std::string>& names);
+
 // Body of a "local-watch" thread: reports the changed entries to process_scan_cache() and
-// raises STORE_CHANGED on every event in `folder` until QUIT_REQUESTED is set, a stop is
+// raises STORE_CHANGED on every event in `folder` that store_names_matter, or that the
+// kernel lost, until QUIT_REQUESTED is set, a stop is
 // requested or the folder goes away (the cache hears when the watch starts and ends).
 // Between events it sleeps in the kernel without a time limit: a quit is seen at the next
 // event or, at the latest, when shutdown requests the stop. Returns at once, without a log line, when the watch cannot be set up. With VORLANE_DEBUG

@@ -276,10 +276,24 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
     unsaved = true;
   }
 
-  if (unsaved)
-    if (auto saved = save_session(*session_path, *current); !saved) return failed(std::move(saved.error()));
-  for (const std::string& root : roots)
-    if (auto touched = touch_repo(data_home, root, time_text); !touched) return failed(std::move(touched.error()));
+  // The session's record and its projects' touches go to the disk together, in one flush
+  // where the file system allows, each project held until its record is in place. Projects
+  // are taken in path order, so that two such writers never wait on each other.
+  std::vector<FileWrite> writes;
+  if (unsaved) writes.push_back({*session_path, local_session_text(*current)});
+  std::vector<std::string> project_paths;
+  for (const std::string& root : roots) project_paths.push_back(repo_file_path(data_home, root));
+  std::vector<std::size_t> order(roots.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return project_paths[a] < project_paths[b]; });
+  std::vector<RecordLock> project_locks;
+  for (std::size_t i : order) {
+    project_locks.push_back(lock_repo_file(project_paths[i]));
+    const LocalRepo touched = touched_repo(load_repo(project_paths[i]), roots[i], time_text);
+    writes.push_back({project_paths[i], local_repo_text(touched)});
+  }
+  if (FilesWritten written = write_files_flushed(writes); !written.status) return failed(std::move(written.status.error()));
+  project_locks.clear();
   if (!unsaved) return skipped();
   return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(current), .error = std::nullopt};
 }

@@ -177,12 +177,17 @@ Result<LocalRepo> touch_repo(std::string_view data_home, std::string_view root,
                              std::string_view time_text) {
   const std::string path = repo_file_path(data_home, root);
   RecordLock lock = lock_repo_file(path);
-  LocalRepo r = load_repo(path).value_or(empty_local_repo());
+  LocalRepo r = touched_repo(load_repo(path), root, time_text);
+  if (auto saved = save_repo(path, r); !saved) return std::unexpected(saved.error());
+  return r;
+}
+
+LocalRepo touched_repo(std::optional<LocalRepo> stored, std::string_view root, std::string_view time_text) {
+  LocalRepo r = stored ? std::move(*stored) : empty_local_repo();
   r.root = std::string(root);
   if (r.name.empty()) r.name = base_name(root);
   if (r.first_seen_at.empty()) r.first_seen_at = std::string(time_text);
   r.last_seen_at = std::string(time_text);
-  if (auto saved = save_repo(path, r); !saved) return std::unexpected(saved.error());
   return r;
 }
 

@@ -98,6 +98,9 @@ RecordLock lock_repo_file(const std::string& path);
 // other field and key, and saves it. Returns the record as saved, or the save's I/O error.
 Result<LocalRepo> touch_repo(std::string_view data_home, std::string_view root,
                              std::string_view time_text);
+// The record touch_repo saves when it reads `stored` (none: unreadable or missing), for a
+// caller that holds lock_repo_file itself and writes the record along with others.
+LocalRepo touched_repo(std::optional<LocalRepo> stored, std::string_view root, std::string_view time_text);
 
 // ---- markers --------------------------------------------------------------------------
 

@@ -5,10 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/shared/fd_io.h"
@@ -43,7 +46,45 @@ FileStatus to_status(const struct stat& st) {
 
 std::atomic<std::uint64_t> temp_counter{0};
 
+std::atomic<bool> keep_replaced{false};
+
+struct KeptFiles {
+  std::mutex mutex;
+  std::vector<std::string> names;  // guarded by mutex
+};
+
+KeptFiles& kept_files() {
+  static auto* kept = new KeptFiles;  // never destroyed: a late writer may still note a name
+  return *kept;
+}
+
+// Puts `temp` (written, flushed and closed) in the place of `path`: swapped with the old
+// file, which stays at the temporary name, when old files are kept and one stands there;
+// moved over it otherwise.
+bool put_in_place(const std::string& temp, const std::string& path) {
+  if (keep_replaced.load(std::memory_order_relaxed)) {
+    struct stat st {};
+    // Only a file or a link is swapped: rename refuses to replace a folder, and so must this.
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      KeptFiles& kept = kept_files();
+      std::lock_guard lock(kept.mutex);
+      kept.names.push_back(temp);
+      return true;
+    }
+  }
+  return ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
 }  // namespace
+
+void keep_replaced_files(bool keep) { keep_replaced.store(keep); }
+
+std::vector<std::string> take_replaced_files() {
+  KeptFiles& kept = kept_files();
+  std::lock_guard lock(kept.mutex);
+  return std::exchange(kept.names, {});
+}
 
 Error last_io_error(std::string_view what, std::string_view path) {
   return io_error(what, path, errno);
@@ -159,8 +200,69 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t
   if (!write_all(fd.get(), bytes)) return fail_and_clean("cannot write", temp);
   if (::fsync(fd.get()) != 0) return fail_and_clean("cannot flush", temp);
   if (fd.close() != 0) return fail_and_clean("cannot write", temp);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail_and_clean("cannot replace", path);
+  if (!put_in_place(temp, path)) return fail_and_clean("cannot replace", path);
   return {};
+}
+
+FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
+  FilesWritten result;
+  const auto note = [&](std::string_view what, const std::string& where) {
+    if (result.status) result.status = std::unexpected(last_io_error(what, where));
+  };
+  std::vector<std::string> temps;
+  std::vector<int> fds;
+  temps.reserve(files.size());
+  fds.reserve(files.size());
+  // The files written before the first failure go on; the failing one is deleted.
+  for (const FileWrite& file : files) {
+    std::string temp = temp_sibling_path(file.path);
+    const int fd = open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      note("cannot create", temp);
+      break;
+    }
+    // The umask narrows open's mode, and an existing file keeps its own: set it as meant.
+    const char* failed = ::fchmod(fd, mode) != 0       ? "cannot set mode of"
+                         : !write_all(fd, file.bytes) ? "cannot write"
+                                                      : nullptr;
+    if (failed) {
+      note(failed, temp);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      break;
+    }
+    // Only a hint; the flush below is what makes the file safe. Started for every file before
+    // the first flush, their data goes to the disk together, and a journal's commit for the
+    // first flush finds the blocks of the others placed already.
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    temps.push_back(std::move(temp));
+    fds.push_back(fd);
+  }
+  // Each file goes in place as soon as it is flushed: the first is not held back by the
+  // others' flushes. From the first failure on, nothing is moved.
+  std::size_t next = 0;
+  for (; next < fds.size(); ++next) {
+    const int fd = std::exchange(fds[next], -1);
+    if (::fsync(fd) != 0) {
+      note("cannot flush", temps[next]);
+      ::close(fd);
+      break;
+    }
+    if (::close(fd) != 0) {
+      note("cannot write", temps[next]);
+      break;
+    }
+    if (!put_in_place(temps[next], files[next].path)) {
+      note("cannot replace", files[next].path);
+      break;
+    }
+    ++result.replaced;
+  }
+  for (std::size_t i = next; i < fds.size(); ++i) {
+    if (fds[i] >= 0) ::close(fds[i]);
+    ::unlink(temps[i].c_str());
+  }
+  return result;
 }
 
 namespace {
@@ -287,6 +389,20 @@ Status append_file(const std::string& path, std::string_view bytes, mode_t mode)
 }
 
 Status remove_file(const std::string& path) {
+  if (keep_replaced.load(std::memory_order_relaxed)) {
+    // Moved out of the way under a temporary name for later deletion: the name is gone as
+    // at once as with unlink, and the blocks are freed off the caller's time.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+      std::string temp = temp_sibling_path(path);
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), RENAME_NOREPLACE) == 0) {
+        KeptFiles& kept = kept_files();
+        std::lock_guard lock(kept.mutex);
+        kept.names.push_back(std::move(temp));
+        return {};
+      }
+    }
+  }
   if (::unlink(path.c_str()) != 0) return std::unexpected(last_io_error("cannot delete", path));
   return {};
 }

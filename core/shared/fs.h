@@ -5,7 +5,8 @@
 // Paths are UTF-8 text (any bytes but NUL reach the system unchanged). Failures come back
 // as vl::Error of kind Io carrying the errno in `code` and the path in `detail`; nothing
 // here throws or logs. Every function may be called from any thread; none keeps state
-// except the counter that makes temporary names unique.
+// except the counter that makes temporary names unique and the old files a process asked to
+// keep (keep_replaced_files).
 //
 // Modes are set explicitly with fchmod/chmod, so the process's file-creation mask never
 // widens or narrows them: files 0600, folders 0700 unless a caller asks otherwise.
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 #include "core/shared/error.h"
 
@@ -68,6 +70,45 @@ std::string temp_sibling_path(std::string_view target);
 // file (rename does not follow links); the file it pointed to is left alone.
 Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
+// One file of write_files_flushed: its path and its new content.
+struct FileWrite {
+  std::string path;
+  std::string bytes;
+};
+
+// What write_files_flushed did: how many of the files, from the first, were replaced, and
+// the failure that stopped it.
+struct FilesWritten {
+  std::size_t replaced = 0;
+  Status status;
+};
+
+// Replaces each of a few `files` as write_file_atomic does, with their flushes overlapping:
+// every temporary sibling is written and its writing to the disk started first, then each in
+// turn is flushed, closed and moved over its target. Every file is still flushed before its
+// move, so a crash leaves each target old or new, never a part; a journalled file system
+// commits them all with the first flush instead of one flush each.
+// Stops at the first failure: the files before it are replaced, it and those after it keep
+// their old content and their temporary files are deleted. The paths must differ.
+FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);
+
+// ---- old files deleted later ----------------------------------------------------------
+//
+// A move over a file deletes the old one on the spot, and so does unlink; some file systems
+// make that wait for the disk: ext4 without a journal and with online discard discards the
+// freed blocks before the call returns, milliseconds on a busy disk. A short-lived program
+// that someone waits for (vl, run by an agent's hook) can have the old files kept for later
+// instead. With keep_replaced_files(true), write_file_atomic and write_files_flushed swap the
+// new file with a regular file or link at the target (renameat2's exchange), so that the
+// temporary name holds the old file, and remove_file moves a regular file or link to a
+// temporary name; either notes that name for take_replaced_files. Readers of the target see
+// the same as without. A kept name is a temporary file of this process, which the store's
+// sweeps delete once the process has ended. Off by default; where the file system cannot
+// swap, the file is moved over or deleted as before.
+void keep_replaced_files(bool keep);
+// The names of the old files kept since the last call, for the caller to delete.
+std::vector<std::string> take_replaced_files();
+
 // ---- temporary files of killed writes --------------------------------------------------
 //
 // A writer killed between creating its temporary sibling and the rename leaves the
@@ -102,6 +143,8 @@ std::size_t sweep_stale_temp_files(const std::string& folder, int depth = 0,
 Status append_file(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
 // Deletes a file or a symbolic link (never a folder). A missing file fails with ENOENT.
+// While old files are kept (keep_replaced_files), the file is moved to a temporary name
+// and kept like a replaced one.
 Status remove_file(const std::string& path);
 
 enum class FileKind { Regular, Directory, Symlink, Other };

@@ -1,17 +1,24 @@
 // test-label: e2e
 // The built `vl` program as an agent's hook runs it: a real Claude Code UserPromptSubmit
 // payload on standard input, a temporary home, and the session read back through the scan
-// that the board uses.
+// that the board uses; its records whole however it ends, and no temporary file left.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "core/local/repo.h"
 #include "core/local/scan.h"
+#include "core/local/session.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
@@ -40,10 +47,96 @@ class VlEndToEndTest : public ::testing::Test {
     return test::run_piped(args, env, input, project);
   }
 
+  // A prompt hook's payload for the session `id` in the project.
+  std::string prompt_payload(std::string_view id, std::string_view prompt) const {
+    return R"({"session_id":")" + std::string(id) + R"(","cwd":")" + project +
+           R"(","hook_event_name":"UserPromptSubmit","prompt":")" + std::string(prompt) + R"("})";
+  }
+  std::string data_home() const { return join_path(home, ".vorlane"); }
+  // The names in the record folders that are not records.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const std::string& folder : {local_sessions_dir(data_home()), local_repos_dir(data_home())})
+      for (const std::string& name : list_file_names(folder))
+        if (!name.ends_with(".json") && !name.ends_with(".lock")) out.push_back(name);
+    return out;
+  }
+  // Whether every record in the record folders reads whole.
+  ::testing::AssertionResult records_whole() const {
+    for (const std::string& name : list_file_names(local_sessions_dir(data_home())))
+      if (name.ends_with(".json") && !read_session_file(join_path(local_sessions_dir(data_home()), name)))
+        return ::testing::AssertionFailure() << "session " << name;
+    for (const std::string& name : list_file_names(local_repos_dir(data_home())))
+      if (name.ends_with(".json") && !load_repo(join_path(local_repos_dir(data_home()), name)))
+        return ::testing::AssertionFailure() << "project " << name;
+    return ::testing::AssertionSuccess();
+  }
+
   test::TempDir root;
   std::string home, project;
   std::vector<std::string> env;
 };
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Each hook replaces the session's record and touches its project; the old files they
+// replace are deleted once vl has answered, and nothing else stays behind.
+TEST_F(VlEndToEndTest, RepeatedHooksLeaveOnlyTheirRecords) {
+  for (const char* prompt : {"first", "second", "third"}) {
+    auto run = vl({"live", "running"}, prompt_payload("s-repeat", prompt));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  EXPECT_TRUE(wait_until([&] { return leftovers().empty(); })) << ::testing::PrintToString(leftovers());
+  EXPECT_TRUE(records_whole());
+  auto session = read_session_file(join_path(local_sessions_dir(data_home()), "s-repeat.json"));
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->task, "third");
+}
+
+// A hook killed at any moment of its run leaves every record whole, and the session's
+// record stays (old or new, never gone).
+TEST_F(VlEndToEndTest, AHookKilledAnywhereLeavesEveryRecordWhole) {
+  ASSERT_EQ(vl({"live", "running"}, prompt_payload("s-kill", "start")).exit_code, 0);
+  const std::string session_path = join_path(local_sessions_dir(data_home()), "s-kill.json");
+  ASSERT_TRUE(read_session_file(session_path));
+  const std::string input = root.write("payload.json", prompt_payload("s-kill", "killed"));
+  std::vector<std::string> args = {kVlCli, "live", "running"};
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, project.c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The moments spread over a run of some milliseconds; the first rounds kill it early.
+    std::this_thread::sleep_for(std::chrono::microseconds(250 * round));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(read_session_file(session_path));
+    ASSERT_TRUE(records_whole());
+  }
+  // And the next hook records as usual.
+  ASSERT_EQ(vl({"live", "running"}, prompt_payload("s-kill", "after")).exit_code, 0);
+  EXPECT_EQ(read_session_file(session_path)->task, "after");
+}
 
 TEST_F(VlEndToEndTest, APromptHookMakesTheSessionRunning) {
   const std::string payload = R"({"session_id":"5f0c2a8e-3b1d-4c6e-9a7f-2d8b1e4c6a90",)"

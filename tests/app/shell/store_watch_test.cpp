@@ -77,6 +77,29 @@ TEST_F(StoreWatchTest, RenamedRecordRaisesTheFlagUntilStopped) {
   ASSERT_TRUE(wait_until([&] { return ended.load(); }));
 }
 
+// A hook's atomic write creates, writes and renames a temporary sibling: only the rename's
+// record name (or anything else) is worth a rebuild.
+TEST(StoreNames, OnlyTemporarySiblingsAloneAreIgnored) {
+  const std::string temp = temp_sibling_path("s1.json");
+  const struct {
+    std::vector<std::string> names;
+    bool matter;
+  } cases[] = {
+      {{temp}, false},
+      {{temp, temp_sibling_path("p.json")}, false},
+      {{temp, "s1.json"}, true},
+      {{"s1.json"}, true},
+      {{"board-order.json.lock"}, true},
+      {{"notes.tmp"}, true},           // not a name temp_sibling_path gives
+      {{"s1.json.x.1.0.tmp"}, true},  // no writer's process id in it
+      {{}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names.empty() ? std::string("(none)") : c.names.front());
+    EXPECT_EQ(store_names_matter(c.names), c.matter);
+  }
+}
+
 TEST_F(StoreWatchTest, MissingOrDeletedFolderEndsTheWatcher) {
   std::atomic<bool> ended{false};
   std::jthread missing([&](std::stop_token stop) {

@@ -206,6 +206,101 @@ TEST_F(FsTest, AtomicWriteReplacesALinkAtTheTargetNotTheFileItNames) {
   EXPECT_EQ(read_file(path("pointed")).value(), "untouched");
 }
 
+TEST_F(FsTest, FilesFlushedTogetherAreAllReplacedWithTheirMode) {
+  put(path("a.json"), "old a");
+  ASSERT_EQ(::chmod(path("a.json").c_str(), 0644), 0);
+  const std::vector<FileWrite> files = {{path("a.json"), "new a\n"}, {path("b.json"), "new b\n"}, {path("c"), ""}};
+  const FilesWritten written = write_files_flushed(files);
+  ASSERT_TRUE(written.status);
+  EXPECT_EQ(written.replaced, 3u);
+  EXPECT_EQ(read_file(path("a.json")).value(), "new a\n");
+  EXPECT_EQ(read_file(path("b.json")).value(), "new b\n");
+  EXPECT_EQ(read_file(path("c")).value(), "");
+  for (const char* name : {"a.json", "b.json", "c"}) EXPECT_EQ(mode_of(path(name)), 0600u) << name;
+  EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c"}));
+}
+
+// A file that cannot be written (its folder is missing) or moved (a folder stands at its
+// path): the files before it are replaced, it and those after it keep what they had, and no
+// temporary file is left.
+TEST_F(FsTest, FilesFlushedTogetherStopAtTheFirstFailure) {
+  for (const bool at_move : {false, true}) {
+    SCOPED_TRACE(at_move ? "move" : "write");
+    put(path("a.json"), "old a");
+    put(path("c.json"), "old c");
+    std::string failing = path("missing/b.json");
+    if (at_move) {
+      failing = path("b.json");
+      ASSERT_EQ(::mkdir(failing.c_str(), 0700), 0);
+      put(join_path(failing, "inside"), "kept");
+    }
+    const std::vector<FileWrite> files = {{path("a.json"), "new a"}, {failing, "new b"}, {path("c.json"), "new c"}};
+    const FilesWritten written = write_files_flushed(files);
+    ASSERT_FALSE(written.status);
+    EXPECT_NE(written.status.error().code, 0);
+    EXPECT_EQ(written.replaced, 1u);
+    EXPECT_EQ(read_file(path("a.json")).value(), "new a");
+    EXPECT_EQ(read_file(path("c.json")).value(), "old c");
+    if (at_move) {
+      EXPECT_EQ(read_file(join_path(failing, "inside")).value(), "kept");
+      EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c.json"}));
+      stdfs::remove_all(failing);
+    } else {
+      EXPECT_EQ(names(), (std::set<std::string>{"a.json", "c.json"}));
+    }
+  }
+}
+
+// With old files kept, a replaced or removed file's old content waits at a temporary name of
+// this process for the caller; the target reads as after a plain move or deletion. A missing
+// target keeps nothing, a folder in the way is refused as before, a link is swapped out as a
+// whole.
+TEST_F(FsTest, KeptOldFilesWaitAtTemporaryNamesUntilTaken) {
+  struct Keep {
+    Keep() { keep_replaced_files(true); }
+    ~Keep() {
+      keep_replaced_files(false);
+      (void)take_replaced_files();
+    }
+  } keep;
+  put(path("rec.json"), "old");
+  put(path("pointed"), "untouched");
+  ASSERT_EQ(::symlink("pointed", path("link.json").c_str()), 0);
+  ASSERT_EQ(::mkdir(path("dir.json").c_str(), 0700), 0);
+  put(path("dir.json/inside"), "kept");
+
+  ASSERT_TRUE(write_file_atomic(path("rec.json"), "new"));
+  ASSERT_TRUE(write_file_atomic(path("fresh.json"), "first"));
+  EXPECT_FALSE(write_file_atomic(path("dir.json"), "no"));
+  const std::vector<FileWrite> files = {{path("link.json"), "file now"}};
+  ASSERT_TRUE(write_files_flushed(files).status);
+  put(path("gone.json"), "removed");
+  ASSERT_TRUE(remove_file(path("gone.json")));
+  EXPECT_FALSE(path_exists(path("gone.json")));
+  EXPECT_EQ(remove_file(path("never.json")).error().code, ENOENT);
+  EXPECT_FALSE(remove_file(path("dir.json")));
+
+  EXPECT_EQ(read_file(path("rec.json")).value(), "new");
+  EXPECT_EQ(mode_of(path("rec.json")), 0600u);
+  EXPECT_EQ(read_file(path("fresh.json")).value(), "first");
+  EXPECT_EQ(read_file(path("dir.json/inside")).value(), "kept");
+  EXPECT_EQ(link_status(path("link.json")).value().kind, FileKind::Regular);
+  EXPECT_EQ(read_file(path("link.json")).value(), "file now");
+  EXPECT_EQ(read_file(path("pointed")).value(), "untouched");
+
+  const std::vector<std::string> kept = take_replaced_files();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(read_file(kept[0]).value(), "old");
+  EXPECT_EQ(link_status(kept[1]).value().kind, FileKind::Symlink);
+  EXPECT_EQ(read_file(kept[2]).value(), "removed");
+  for (const std::string& name : kept) {
+    EXPECT_EQ(temp_sibling_writer(stdfs::path(name).filename().string()), std::optional<std::int32_t>(::getpid()));
+    ASSERT_EQ(::unlink(name.c_str()), 0);  // remove_file would keep it again
+  }
+  EXPECT_TRUE(take_replaced_files().empty());
+  EXPECT_EQ(names(), (std::set<std::string>{"rec.json", "fresh.json", "dir.json", "link.json", "pointed"}));
+}
+
 TEST_F(FsTest, AppendCreatesWithModeAndKeepsAnExistingFilesMode) {
   std::string log = path("log");
   ASSERT_TRUE(append_file(log, "a\n"));
