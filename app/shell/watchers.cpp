@@ -79,9 +79,19 @@ void watch_file_flag(const std::string& folder, std::stop_token stop) {
     switch ((*events)->wait(os::kNoLimit)) {
       case os::FolderEvents::Wait::Event: {
         // The names go to the cache first, so the refresh that the flag starts reads them.
+        // The temporary files of atomic writes come and go without changing what a reader
+        // sees (the rename that ends a write is reported under the file's own name): a batch
+        // of only those, such as a migration's replaced records being deleted by the
+        // thousand, is no change, and would have the board read as many names for nothing.
         os::FolderEvents::Changes changes = (*events)->take_changes();
-        for (const std::string& name : changes.names) cache.entry_changed(folder, name);
+        bool changed = changes.lost || changes.names.empty();
+        for (const std::string& name : changes.names) {
+          if (temp_sibling_writer(name)) continue;
+          cache.entry_changed(folder, name);
+          changed = true;
+        }
         if (changes.lost) cache.entries_lost(folder);
+        if (!changed) break;
         raise_board_flag(STORE_CHANGED);
         store_signal().raise();
         debug_log("local-watch: 바뀜 " + folder);
