@@ -15,6 +15,7 @@
 #include "app/board/banner.h"
 #include "app/board/board_caches.h"
 #include "app/board/dock.h"
+#include "app/board/first_scan.h"
 #include "app/board/folders.h"
 #include "app/board/history_view.h"
 #include "app/board/language.h"
@@ -745,15 +746,24 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
   const std::string data_home = state->borrow()->data_home;
   const std::string home = env.home();
   std::shared_ptr<const LocalScan> last = last_shared_scan(data_home, home);
-  if (!last) return refresh_board(window, state, env);
-  RefreshEnv shown = env;
-  shown.scan = last;
-  const std::size_t running = refresh_board(window, state, shown);
+  // Nothing scanned yet: the board gets its cards with the job's answer. Reading a large store
+  // whole here would hold up the first frame for as long.
+  std::size_t running = 0;
+  if (last) {
+    RefreshEnv shown = env;
+    shown.scan = last;
+    running = refresh_board(window, state, shown);
+  }
 
   const std::uint64_t generation = ++scan_generation(refresh_caches(env, state));
   const ScanRunner runner = given_runner ? given_runner : ScanRunner(run_scan_on_job);
   runner(
-      [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive] {
+      [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive, first = !last] {
+        // The start's first scan may be under way: its result is as new as a scan of our own
+        // would be, without reading the store twice.
+        if (first) {
+          if (std::shared_ptr<const LocalScan> started = wait_for_first_scan()) return started;
+        }
         return scan_local_projects_shared(data_home, now_ms(), is_alive, home);
       },
       [window, state, env, generation, last = std::weak_ptr<const LocalScan>(last)](

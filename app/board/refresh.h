@@ -67,7 +67,8 @@ using ScanRunner = std::function<void(std::function<std::shared_ptr<const LocalS
 // a job scan the store again; its answer rebuilds the board once more when it is another scan
 // than the one shown. An answer is dropped when a later call of this, or a refresh that scanned
 // the store itself, came in between: it may be older than what the board shows by then. Without
-// a last scan (nothing scanned yet), the same as refresh_board. Opening the board goes this
+// a last scan (nothing scanned yet) the board is left as it is until the answer, which is
+// then the start's first scan (first_scan.h) when one was started. Opening the board goes this
 // way: what changed while it was hidden may take a whole-registry rebuild, which is no work
 // for the thread that draws. Returns the running count of the scan shown now.
 std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,

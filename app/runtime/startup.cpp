@@ -29,6 +29,7 @@
 #include "app/base/settings.h"
 #include "app/base/state.h"
 #include "app/board/board_window.h"
+#include "app/board/first_scan.h"
 #include "app/board/folders.h"
 #include "app/board/handlers.h"
 #include "app/board/hotkey_actions.h"
@@ -430,6 +431,11 @@ void add_projects_and_prune(Start& start) {
   start_history_prune(start.data_home, start.settings.retentionDays, start.log);
 }
 
+// The store's first scan, on a job, as soon as the migrations and the auto-added projects have
+// changed the store: it runs beside the rest of the start, and the board's first showing takes
+// its cards from it instead of reading the store whole on this thread.
+void start_first_store_scan(Start& start) { start_first_scan(start.data_home); }
+
 // The team server's link: the "poll" thread, woken through the channel the shell state shares
 // with it. A process that cannot start it ends at once.
 void start_server_poll(Start& start) {
@@ -676,6 +682,7 @@ int run_app(int argc, char** argv) {
   set_up_machine_and_data(start);
   start_codex_watch(start);
   add_projects_and_prune(start);
+  start_first_store_scan(start);
   start_server_poll(start);
   make_shell_state(start);
   if (!open_global_shortcut(start)) return 1;

@@ -85,11 +85,16 @@ void watch_file_flag(const std::string& folder, std::stop_token stop) {
     switch ((*events)->wait(os::kNoLimit)) {
       case os::FolderEvents::Wait::Event: {
         // The names go to the cache first, so the refresh that the flag starts reads them.
+        // The temporary files of atomic writes come and go without changing what a reader
+        // sees (the rename that ends a write is reported under the file's own name): a batch
+        // of only those, such as a migration's replaced records being deleted by the
+        // thousand, or a hook's temporary file a moment before the rename that counts, is no
+        // change; a rebuild for it would read as many names for nothing, or still be running
+        // when the record comes.
         os::FolderEvents::Changes changes = (*events)->take_changes();
-        for (const std::string& name : changes.names) cache.entry_changed(folder, name);
+        for (const std::string& name : changes.names)
+          if (!temp_sibling_writer(name)) cache.entry_changed(folder, name);
         if (changes.lost) cache.entries_lost(folder);
-        // A hook's write makes its temporary file a moment before the rename that counts: a
-        // rebuild for the temporary one would still be running when the record comes.
         if (!changes.lost && !store_names_matter(changes.names)) break;
         raise_board_flag(STORE_CHANGED);
         store_signal().raise();

@@ -142,6 +142,26 @@ TEST_F(RefreshTest, TheLastScanIsShownFirstAndAStaleAnswerIsDropped) {
   EXPECT_EQ(shown_task(), "sixth, and the last");
 }
 
+// Nothing scanned yet (the first opening of a start): the store is not read on this thread,
+// and the cards come with the job's answer.
+TEST_F(RefreshTest, WithoutALastScanTheCardsComeWithTheAnswer) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.order({shop});
+  data.session({.id = "s1", .root = shop, .task = "first"});
+  std::vector<std::function<void()>> asked;
+  const ScanRunner runner = [&](auto scan, auto answer) { asked.push_back([scan, answer] { answer(scan()); }); };
+  (void)refresh_board_from_last_scan(window_, state, env(data), runner);
+  ProjectCardModel* before = window_.get_cards();
+  EXPECT_TRUE(before == nullptr || before->rowCount() == 0) << "no cards before the answer";
+  ASSERT_EQ(asked.size(), 1u);
+  asked[0]();
+  ProjectCardModel* cards = window_.get_cards();
+  ASSERT_NE(cards, nullptr);
+  ASSERT_EQ(cards->rowCount(), 1);
+  EXPECT_EQ(cards->rows()[0].task, "first");
+}
+
 TEST_F(RefreshTest, ExtrasSkipFoldersShownAsSuggestionsAndCloseWhenEmpty) {
   std::vector<std::string> roots;
   for (int i = 0; i < 11; ++i) {
