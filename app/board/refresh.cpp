@@ -238,24 +238,108 @@ ProjectMarks project_marks(const LocalScan& scan) {
   return marks;
 }
 
-// The roots whose rows differ between two scans' marks, when every list holds the same roots
-// in the same order and no ignored row differs; none otherwise (the lists must be rebuilt).
-std::optional<std::vector<std::string>> changed_records(const ProjectMarks& before, const ProjectMarks& now) {
+// The most rows of the new-folder list that follow another order by moving one by one; beyond
+// it the list is built anew. A move shifts the rows between its two places, a plain pass over
+// at most the whole list, where a rebuild makes every one of its rows again (labels, paths,
+// texts in the language): a few dozen moves stay well within a frame at 20,000 rows. A change
+// of order larger than that is no longer the few projects touched while the board was hidden
+// but a reshuffle of the store, which a rebuild takes no longer to follow.
+constexpr std::size_t kMostMovedRows = 24;
+
+// The places, among `order` (distinct numbers), of a longest increasing run of them, not
+// necessarily adjacent: the rows that keep their order while the others move past them.
+std::vector<bool> longest_rising(const std::vector<std::size_t>& order) {
+  std::vector<std::size_t> tails;  // tails[k]: the place of the least end of a run of k + 1
+  std::vector<std::size_t> before(order.size(), std::numeric_limits<std::size_t>::max());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto it = std::lower_bound(tails.begin(), tails.end(), order[i],
+                                     [&](std::size_t place, std::size_t value) { return order[place] < value; });
+    if (it != tails.begin()) before[i] = *(it - 1);
+    if (it == tails.end())
+      tails.push_back(i);
+    else
+      *it = i;
+  }
+  std::vector<bool> kept(order.size(), false);
+  for (std::size_t i = tails.empty() ? before.size() : tails.back(); i < order.size(); i = before[i]) kept[i] = true;
+  return kept;
+}
+
+// Brings the window's lists from the marks they were built from (`before`, which the
+// new-folder rows follow) to those of another scan (`now`): the new-folder rows that stand
+// elsewhere are moved to their places (the fewest moves: every row of a longest run that keeps
+// its order stays), and `before` follows. Returns the roots whose rows read differently, to be
+// rebuilt where they now stand; `hidden_changed` tells that the hidden projects are others or
+// stand in another order (a short list, set anew by the caller). The caller takes `now` as
+// the marks the lists follow from then on. None, with nothing changed,
+// when the new-folder list would hold other folders, more than kMostMovedRows rows would move,
+// or an ignored row reads differently: the lists must be rebuilt.
+std::optional<std::vector<std::string>> follow_changed_records(FolderRowModel& rows, ProjectMarks& before,
+                                                               const ProjectMarks& now, bool& hidden_changed) {
   using List = ProjectMarks::List;
-  std::vector<std::string> roots;
-  const auto compare = [&](const List& a, const List& b, bool rows_may_change) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a[i].first != b[i].first) return false;
-      if (a[i].second == b[i].second) continue;
-      if (!rows_may_change) return false;
-      roots.emplace_back(b[i].first);
+  const List& a = before.suggestions;
+  const List& b = now.suggestions;
+  if (a.size() != b.size() || rows.rows().size() != a.size() || before.ignored != now.ignored) return std::nullopt;
+  // Only the stretch between the rows that stand where they stood at either end can have moved.
+  std::size_t first = 0;
+  while (first < a.size() && a[first].first == b[first].first) ++first;
+  std::size_t end = a.size();
+  while (end > first && a[end - 1].first == b[end - 1].first) --end;
+  std::vector<std::size_t> order;  // for each row of the stretch, its place in `now`
+  if (first < end) {
+    std::unordered_map<std::string_view, std::size_t> place;
+    place.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) place.emplace(b[i].first, i);
+    std::vector<bool> taken(a.size(), false);
+    order.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+      const auto it = place.find(a[i].first);
+      if (it == place.end() || taken[it->second]) return std::nullopt;
+      taken[it->second] = true;
+      order.push_back(it->second);
     }
-    return true;
+  }
+  const std::vector<bool> kept = longest_rising(order);
+  std::vector<std::size_t> moving;  // the places in `now` of the rows that move
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!kept[i]) moving.push_back(order[i]);
+  if (moving.size() > kMostMovedRows) return std::nullopt;
+
+  // From the first place on, each moving row goes right after the row before it in `now`,
+  // which stands where it belongs by then (a row that keeps its order, or one moved already):
+  // each row moves once, and once all have moved the list is `now`'s.
+  std::sort(moving.begin(), moving.end());
+  List& marks = before.suggestions;
+  const auto find = [&](const std::string& root) {
+    for (std::size_t i = first; i < end; ++i)
+      if (marks[i].first == root) return i;
+    return end;  // not reached: every root of the stretch is in both
   };
-  if (!compare(before.suggestions, now.suggestions, true) || !compare(before.hidden, now.hidden, true) ||
-      !compare(before.ignored, now.ignored, false))
-    return std::nullopt;
+  for (std::size_t to_place : moving) {
+    const std::size_t from = find(b[to_place].first);
+    std::size_t to = first;
+    if (to_place > first) {
+      const std::size_t after = find(b[to_place - 1].first);
+      to = from < after ? after : after + 1;
+    }
+    const auto at = [&](std::size_t i) { return marks.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (from < to)
+      std::rotate(at(from), at(from + 1), at(to + 1));
+    else if (to < from)
+      std::rotate(at(to), at(from), at(from + 1));
+    rows.move_row(from, to);
+  }
+
+  std::vector<std::string> roots;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (marks[i].second != b[i].second) roots.push_back(b[i].first);
+  hidden_changed = before.hidden.size() != now.hidden.size() ||
+                   !std::equal(before.hidden.begin(), before.hidden.end(), now.hidden.begin(),
+                               [](const auto& x, const auto& y) { return x.first == y.first; });
+  if (!hidden_changed) {
+    for (std::size_t i = 0; i < now.hidden.size(); ++i)
+      if (before.hidden[i].second != now.hidden[i].second) roots.push_back(now.hidden[i].first);
+  }
   return roots;
 }
 
@@ -540,17 +624,19 @@ InPlacePath in_place_path(BoardWindowHandle& window, FolderListsMemo& last, Fold
   bool hidden_moved = false;
   path.patched = scan->projects_base != 0 && scan->projects_base == last.projects_id &&
                  move_changed_rows(*model, *scan, last.projects, hidden_moved);
+  if (!path.patched) {
+    // Another project part whose lists hold the same folders, several changes on from the one
+    // the rows were built from, say (a hidden board sees every change at once when it opens):
+    // the rows that changed place are moved, and the rows of the records that changed rebuilt.
+    path.new_marks = project_marks(*scan);
+    path.changed = follow_changed_records(*model, last.projects, path.new_marks, hidden_moved);
+  }
   if (hidden_moved) {
     std::vector<FolderRow> hidden;
     std::size_t pos = 0;
     while (auto row = next_folder_row(scan->board_repos, &pos, home, scan->sessions)) hidden.push_back(std::move(*row));
     window.set_hidden_projects(std::move(hidden));
   }
-  if (path.patched) return path;
-  // Another project part whose lists hold the same folders in the same order: only the rows
-  // of the records that changed.
-  path.new_marks = project_marks(*scan);
-  path.changed = changed_records(last.projects, path.new_marks);
   return path;
 }
 

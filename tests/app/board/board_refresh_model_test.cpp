@@ -3,13 +3,17 @@
 // The refresh's incremental paths against a board made from scratch: random edits of the
 // store (sessions starting, changing and ending, folders used, registered, hidden, given back
 // as suggestions, the board reordered), a refresh after each, and after each the board's folder
-// lists and cards equal those built from a whole scan of the store.
+// lists and cards equal those built from a whole scan of the store. Several edits may come
+// between two refreshes, with scans of other parts in between, so that the board's scan is
+// several changes on from the one its lists were built from and folders change places.
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
 
 #include <fmt/format.h>
 
@@ -54,42 +58,64 @@ TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   const char* const statuses[] = {"running", "waiting", "ended"};
   const char* const tools[] = {"claude_vscode", "codex", "gemini"};
+  const auto alive = [](std::uint32_t) { return true; };
+  // New-folder rows moved where they stand after another part's scan: the path that follows
+  // a scan several changes on without a rebuild must have been taken.
+  int moved_after_others = 0;
+  bool scanned_between = false;
+  QObject::connect(window_.get_new_folders(), &QAbstractItemModel::rowsMoved, [&] {
+    if (scanned_between) ++moved_after_others;
+  });
   for (int step = 0; step < kSteps; ++step) {
-    const std::string& folder = folders[static_cast<std::size_t>(pick(kFolders))];
-    const std::string session = fmt::format("s{}", pick(kSessions));
+    // One edit, or several between two refreshes (a hidden board sees them all when it opens,
+    // and the scan it gets is then several changes on from the one its lists were built from).
+    const int edits = pick(3) == 0 ? 1 : 2 + pick(3);
+    scanned_between = false;
     std::string what;
-    switch (pick(7)) {
-      case 0:
-      case 1:
-        what = "session " + session + " seen in " + folder;
-        data.session({.id = session, .root = folder, .status = statuses[pick(3)], .seen_ago_ms = 1'000LL * pick(120),
-                       .tool = tools[pick(3)]});
-        break;
-      case 2:
-        what = "session " + session + " ends";
-        (void)remove_file(join_path(local_sessions_dir(data_home), session + ".json"));
-        break;
-      case 3:
-        what = "folder used " + folder;
-        ASSERT_TRUE(touch_repo(data_home, folder, format_iso_ms(data.now() - 1'000LL * pick(600))));
-        break;
-      case 4:
-        what = "folder registered " + folder;
-        data.repo({.root = folder, .seen_ago_ms = 60'000LL * pick(30)});
-        break;
-      case 5:
-        what = pick(2) == 0 ? "folder hidden " + folder : "folder back as a suggestion " + folder;
-        data.repo({.root = folder, .registered = what.starts_with("folder back") ? false : true,
-                   .off_board = what.starts_with("folder hidden"), .seen_ago_ms = 60'000LL * pick(30)});
-        break;
-      case 6: {
-        what = "board reordered";
-        std::vector<std::string> order = folders;
-        std::shuffle(order.begin(), order.end(), random);
-        order.resize(static_cast<std::size_t>(1 + pick(kFolders)));
-        data.order(order);
-        break;
+    for (int edit = 0; edit < edits; ++edit) {
+      // Another part of the application scans the store between the board's refreshes: the
+      // board's next scan is then patched from that one, not from the scan its lists show.
+      if (edit > 0 && pick(2) == 0) {
+        (void)scan_local_projects_shared(data_home, data.now(), alive, data.home());
+        scanned_between = true;
       }
+      const std::string& folder = folders[static_cast<std::size_t>(pick(kFolders))];
+      const std::string session = fmt::format("s{}", pick(kSessions));
+      std::string change;
+      switch (pick(7)) {
+        case 0:
+        case 1:
+          change = "session " + session + " seen in " + folder;
+          data.session({.id = session, .root = folder, .status = statuses[pick(3)], .seen_ago_ms = 1'000LL * pick(120),
+                         .tool = tools[pick(3)]});
+          break;
+        case 2:
+          change = "session " + session + " ends";
+          (void)remove_file(join_path(local_sessions_dir(data_home), session + ".json"));
+          break;
+        case 3:
+          change = "folder used " + folder;
+          ASSERT_TRUE(touch_repo(data_home, folder, format_iso_ms(data.now() - 1'000LL * pick(600))));
+          break;
+        case 4:
+          change = "folder registered " + folder;
+          data.repo({.root = folder, .seen_ago_ms = 60'000LL * pick(30)});
+          break;
+        case 5:
+          change = pick(2) == 0 ? "folder hidden " + folder : "folder back as a suggestion " + folder;
+          data.repo({.root = folder, .registered = change.starts_with("folder back") ? false : true,
+                     .off_board = change.starts_with("folder hidden"), .seen_ago_ms = 60'000LL * pick(30)});
+          break;
+        case 6: {
+          change = "board reordered";
+          std::vector<std::string> order = folders;
+          std::shuffle(order.begin(), order.end(), random);
+          order.resize(static_cast<std::size_t>(1 + pick(kFolders)));
+          data.order(order);
+          break;
+        }
+      }
+      what += change + "; ";
     }
     (void)refresh_board(window_, state, env(data));
 
@@ -103,6 +129,7 @@ TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
     for (const LocalRepo* repo : card_projects(scan, false)) expected.push_back(repo->root);
     ASSERT_EQ(shown, expected) << where;
   }
+  EXPECT_GT(moved_after_others, 0);
 }
 
 }  // namespace
