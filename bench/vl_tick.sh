@@ -5,9 +5,11 @@
 # `node -e 0`, in one paired run: every round runs each command once, in turn, so that a
 # busy machine slows them alike and the ratios stay meaningful.
 #
-#   bench/vl_tick.sh [path/to/vl] [rounds]      (defaults: build/vl/vl, 40)
+#   bench/vl_tick.sh [path/to/vl] [rounds] [path/to/reference/vl]   (defaults: build/vl/vl, 40)
 #
-# Prints the median of each command and its ratio to /bin/true.
+# Prints the median of each command and its ratio to /bin/true. With a reference program (an
+# older build, say), every vl case runs it too, right after the first, in the same rounds, and
+# the table shows both side by side.
 #
 # The vl cases:
 #   tick, touch due   a running session whose project was last touched long ago
@@ -20,6 +22,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 vl=$(realpath "${1:-$top/build/vl/vl}")
 rounds=${2:-40}
+reference=
+if [ -n "${3:-}" ]; then
+  reference=$(realpath "$3")
+  [ -x "$reference" ] || { echo "no reference vl program at $reference" >&2; exit 1; }
+fi
 [ -x "$vl" ] || { echo "no vl program at $vl" >&2; exit 1; }
 
 tmp=$(mktemp -d)
@@ -100,10 +107,11 @@ waiting_session=$(sed -E -e 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:
 command -v python3 >/dev/null || { echo "this benchmark needs python3" >&2; exit 1; }
 have_node=0
 command -v node >/dev/null && have_node=1
-python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" "$waiting_session" <<'EOF'
+python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" "$waiting_session" \
+  "$reference" <<'EOF'
 import os, statistics, sys, time
 
-tmp, data, vl, rounds, have_node, steady_record, aged_record, waiting_session = sys.argv[1:9]
+tmp, data, vl, rounds, have_node, steady_record, aged_record, waiting_session, reference = sys.argv[1:10]
 rounds, have_node = int(rounds), have_node == "1"
 devnull = os.open(os.devnull, os.O_RDWR)
 
@@ -142,33 +150,51 @@ def forget_fresh():
         except FileNotFoundError:
             pass
 
-cases = [("/bin/true", ["/bin/true"], os.devnull, None)]
+# Each case: its name, its runs (a label and a command line each), its input and what
+# prepares every run.
+cases = [("/bin/true", [("/bin/true", ["/bin/true"])], os.devnull, None)]
 if have_node:
-    cases.append(("node -e 0", ["node", "-e", "0"], os.devnull, None))
-cases += [
-    ("vl live tick, touch due", [vl, "live", "tick"], f"{tmp}/tick.json", age_record),
-    ("vl live tick, <1 s", [vl, "live", "tick"], f"{tmp}/tick.json", None),
-    ("vl live tick, first hook", [vl, "live", "tick"], f"{tmp}/fresh.json", forget_fresh),
-    ("vl live running", [vl, "live", "running"], f"{tmp}/running.json", turn_ended),
-]
+    cases.append(("node -e 0", [("node -e 0", ["node", "-e", "0"])], os.devnull, None))
+# The reference runs each case next to the program measured, from the same state: every
+# preparation is repeated for it, and the case without one ("<1 s") finds the project just
+# touched by either. Which of the two goes first alternates from round to round, since the
+# second of two runs in a row finds the disk and the caches in another state than the first.
+programs = [("", vl)] + ([(" (reference)", reference)] if reference else [])
+for name, args, stdin_path, prepare in [
+    ("vl live tick, touch due", ["live", "tick"], f"{tmp}/tick.json", age_record),
+    ("vl live tick, <1 s", ["live", "tick"], f"{tmp}/tick.json", None),
+    ("vl live tick, first hook", ["live", "tick"], f"{tmp}/fresh.json", forget_fresh),
+    ("vl live running", ["live", "running"], f"{tmp}/running.json", turn_ended),
+]:
+    cases.append((name, [(name + suffix, [program] + args) for suffix, program in programs], stdin_path, prepare))
 os.chdir(tmp)
-times = {name: [] for name, *_ in cases}
-for _ in range(rounds):
-    for name, argv, stdin_path, prepare in cases:
-        if prepare:
-            prepare()
-        times[name].append(run(argv, stdin_path))
+times = {label: [] for _, runs, *_ in cases for label, _ in runs}
+for round_number in range(rounds):
+    for _, runs, stdin_path, prepare in cases:
+        for label, argv in runs[::-1] if round_number % 2 else runs:
+            if prepare:
+                prepare()
+            times[label].append(run(argv, stdin_path))
 
 with open(f"{data}/local/sessions/fresh.json") as f:
     if f'"root":"{tmp}/w/p0008"' not in f.read():
         sys.exit("the first hook did not find its project")
 
 print(f"vl: {vl}")
+if reference:
+    print(f"reference: {reference}")
 print(f"rounds: {rounds}, timing: spawn and wait4 in one timer process")
-print(f"{'command':<26} {'wall ms':>10} {'cpu ms':>10} {'× /bin/true':>12}")
 base = statistics.median(wall for wall, _ in times["/bin/true"])
-for name, *_ in cases:
+
+def figures(name):
     wall = statistics.median(w for w, _ in times[name])
     cpu = statistics.median(c for _, c in times[name])
-    print(f"{name:<26} {wall:>10.3f} {cpu:>10.3f} {wall / base:>12.2f}")
+    return f"{wall:>10.3f} {cpu:>10.3f} {wall / base:>12.2f}"
+
+head = f"{'command':<26} {'wall ms':>10} {'cpu ms':>10} {'× /bin/true':>12}"
+if reference:
+    head += f"   {'ref wall':>10} {'ref cpu':>10} {'ref × true':>12}"
+print(head)
+for name, runs, *_ in cases:
+    print(f"{name:<26} " + "   ".join(figures(label) for label, _ in runs))
 EOF

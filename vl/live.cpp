@@ -274,19 +274,25 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   const std::string tool_name = json_text(payload, "tool_name");
   const Json* tool_input = json_find(payload, "tool_input");
 
-  AgentProcess agent;
-  if (env.processes) agent = find_agent_process(read_process_table(*env.processes), env.self_pid, env.processes);
-  if (agent.codex_server && env.all_processes)
-    agent = find_codex_client(read_process_table(*env.all_processes), *env.all_processes, cwd, env.data_home,
-                              session_id);
+  // The agent process behind the hook goes into the session's record, found while the
+  // project's touch is on its way to the disk (the process table takes a while to read).
+  std::optional<AgentProcess> found_agent;
+  const auto agent = [&]() -> const AgentProcess& {
+    if (!found_agent) {
+      found_agent.emplace();
+      if (env.processes) *found_agent = find_agent_process(read_process_table(*env.processes), env.self_pid, env.processes);
+      if (found_agent->codex_server && env.all_processes)
+        *found_agent = find_codex_client(read_process_table(*env.all_processes), *env.all_processes, cwd,
+                                         env.data_home, session_id);
+    }
+    return *found_agent;
+  };
 
   SessionEvent event;
   event.id = session_id;
   event.tool = std::string(live_tool_name(options.source));
   event.cwd = cwd;
   event.kind = event_kind(options.step);
-  event.origin = agent.origin;
-  event.pid = agent.pid;
   if (auto transcript = json_opt_text(payload, "transcript_path"); transcript && !transcript->empty())
     event.transcript = std::move(transcript);
   if (options.step == LiveStep::Running)
@@ -303,21 +309,26 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     event.turn = TurnMark::Close;
     before = load_session(env.data_home, session_id);
   }
-  SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true);
+  // As the event's own origin and pid would be merged.
+  const SessionFinish add_agent = [&](LocalSession& record) {
+    if (agent().origin) record.origin = agent().origin;
+    if (agent().pid) record.pid = agent().pid;
+  };
+  SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true, add_agent);
   if (result.failed() && result.error) failures.note_error(*result.error);
 
   if (options.step == LiveStep::End) {
     remove_if_present(host_record_path(env.data_home, session_id));
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
-    failures.check(write_host_record(env.data_home, session_id, agent));
+    failures.check(write_host_record(env.data_home, session_id, agent()));
     follow_turn(options.step, *result.session, before, payload, tool_name, tool_input, options.source, env,
                 failures);
   }
 
   if (options.step == LiveStep::Ask && result.recorded() && result.session) watch_for_approval(payload, *result.session, env);
 
-  queue_records(options, payload, cwd, tool_name, tool_input, agent, env, failures);
+  queue_records(options, payload, cwd, tool_name, tool_input, agent(), env, failures);
   return failures.take();
 }
 

@@ -1,7 +1,10 @@
 // vl: the companion program that the agents' hooks run (see vl/cli.h).
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,20 +34,57 @@ void write_all(int fd, std::string_view text) {
 // for the disk. The standard streams are closed first: the child holds none of the pipes the
 // agent reads to their end. A child that never runs leaves temporary files of a gone writer,
 // which the store's sweeps delete.
+//
+// The child shares this process's memory instead of copying it: copying the page tables of
+// a fork is most of what starting the child costs here, and the child only needs the names.
+// They live in a mapping of their own, with the child's stack, which nothing ever frees or
+// unmaps, so that the child can still read them while and after this process exits. The
+// child runs unlink and nothing else: no allocation, no lock, nothing that this process's
+// exit could leave half done. (unlink's errno lands in this process's thread data, which
+// nothing reads any more.) The sanitizers' runtimes cannot follow a process that shares
+// memory without being a thread: their builds fork.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VL_DELETER_FORKS 1
+#else
+int delete_listed(void* names) {
+  for (const char* name = static_cast<const char*>(names); *name != '\0'; name += std::strlen(name) + 1)
+    (void)::unlink(name);
+  return 0;
+}
+#endif
+
 void delete_kept_files_detached() {
   const std::vector<std::string> kept = vl::take_replaced_files();
   if (kept.empty()) return;
   ::close(STDIN_FILENO);
   ::close(STDOUT_FILENO);
   ::close(STDERR_FILENO);
-  const pid_t child = ::fork();
-  if (child < 0) {
+  const auto delete_here = [&] {
     for (const std::string& path : kept) (void)::unlink(path.c_str());
-    return;
-  }
+  };
+#ifdef VL_DELETER_FORKS
+  const pid_t child = ::fork();
+  if (child < 0) return delete_here();
   if (child > 0) return;
-  for (const std::string& path : kept) (void)::unlink(path.c_str());
+  delete_here();
   ::_exit(0);
+#else
+  constexpr std::size_t kStackBytes = 64 * 1024;
+  std::size_t names_bytes = 1;  // the empty name that ends the list
+  for (const std::string& path : kept) names_bytes += path.size() + 1;
+  void* block = ::mmap(nullptr, kStackBytes + names_bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (block == MAP_FAILED) return delete_here();
+  char* names = static_cast<char*>(block) + kStackBytes;
+  char* at = names;
+  for (const std::string& path : kept) {
+    std::memcpy(at, path.c_str(), path.size() + 1);
+    at += path.size() + 1;
+  }
+  *at = '\0';
+  // The stack grows down from the start of the names. SIGCHLD: an ordinary child as fork's.
+  if (::clone(delete_listed, names, CLONE_VM | SIGCHLD, names) < 0) delete_here();
+#endif
 }
 
 }  // namespace

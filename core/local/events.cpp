@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -164,6 +166,31 @@ void write_ended(const std::string& path, std::string_view data_home, LocalSessi
   (void)write_store_file(path, local_session_text(record));
 }
 
+// Saves the session's record while its projects' touches are written and flushed on a
+// thread of their own; the touches go in place once the record is. The failure, if any.
+std::optional<Error> save_while_touches_flush(const std::string& session_path, LocalSession& record,
+                                              std::span<const FileWrite> touches, const SessionFinish& finish) {
+  FlushedTemps flushed;
+  FilesWritten saved;
+  {
+    std::jthread flusher;  // joined when the block is left, however it is left
+    try {
+      flusher = std::jthread([&] { flushed = flush_to_temps(touches); });
+    } catch (const std::system_error&) {
+      flushed = flush_to_temps(touches);  // no thread to be had: one after the other
+    }
+    finish(record);
+    const FileWrite session{session_path, local_session_text(record)};
+    saved = write_files_flushed(std::span<const FileWrite>(&session, 1));
+  }
+  if (!saved.status) {
+    discard_flushed_temps(flushed);
+    return std::move(saved.status.error());
+  }
+  if (FilesWritten moved = move_flushed_temps(flushed, touches); !moved.status) return std::move(moved.status.error());
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<EndedSession> load_ended_session(std::string_view data_home, std::string_view id) {
@@ -195,12 +222,12 @@ SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind,
 }
 
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
-                                        bool resolve_git_root) {
-  return record_session_events(std::span<const SessionEvent>(&event, 1), data_home, time, resolve_git_root);
+                                        bool resolve_git_root, const SessionFinish& finish) {
+  return record_session_events(std::span<const SessionEvent>(&event, 1), data_home, time, resolve_git_root, finish);
 }
 
 SessionEventResult record_session_events(std::span<const SessionEvent> events, std::string_view data_home,
-                                         std::int64_t time, bool resolve_git_root) {
+                                         std::int64_t time, bool resolve_git_root, const SessionFinish& finish) {
   if (events.empty()) return skipped();
   const std::string& id = events.front().id;
   for (const SessionEvent& event : events)
@@ -277,22 +304,31 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
   }
 
   // The session's record and its projects' touches go to the disk together, in one flush
-  // where the file system allows, each project held until its record is in place. Projects
-  // are taken in path order, so that two such writers never wait on each other.
-  std::vector<FileWrite> writes;
-  if (unsaved) writes.push_back({*session_path, local_session_text(*current)});
+  // where the file system allows, or, with a finishing step, the touches flushed while it
+  // runs; each project held until its record is in place, which is after the session's.
+  // Projects are taken in path order, so that two such writers never wait on each other.
   std::vector<std::string> project_paths;
   for (const std::string& root : roots) project_paths.push_back(repo_file_path(data_home, root));
   std::vector<std::size_t> order(roots.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return project_paths[a] < project_paths[b]; });
   std::vector<RecordLock> project_locks;
+  std::vector<FileWrite> touches;
   for (std::size_t i : order) {
     project_locks.push_back(lock_repo_file(project_paths[i]));
     const LocalRepo touched = touched_repo(load_repo(project_paths[i]), roots[i], time_text);
-    writes.push_back({project_paths[i], local_repo_text(touched)});
+    touches.push_back({project_paths[i], local_repo_text(touched)});
   }
-  if (FilesWritten written = write_files_flushed(writes); !written.status) return failed(std::move(written.status.error()));
+  if (unsaved && finish && !touches.empty()) {
+    if (auto failure = save_while_touches_flush(*session_path, *current, touches, finish)) return failed(std::move(*failure));
+  } else {
+    if (unsaved && finish) finish(*current);
+    std::vector<FileWrite> writes;
+    if (unsaved) writes.push_back({*session_path, local_session_text(*current)});
+    for (FileWrite& touch : touches) writes.push_back(std::move(touch));
+    if (FilesWritten written = write_files_flushed(writes); !written.status)
+      return failed(std::move(written.status.error()));
+  }
   project_locks.clear();
   if (!unsaved) return skipped();
   return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(current), .error = std::nullopt};

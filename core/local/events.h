@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,8 +118,15 @@ struct SessionEventResult {
 // Never throws; folder creation, marker reading and deletions fail silently. When saving
 // the session fails the project record is not touched; when touching the project fails
 // the session file is already saved.
+//
+// `finish`, when given, is called once on the merged record just before it is saved, under
+// the session's lock, to add what takes time to find (vl: the agent process behind a hook);
+// meanwhile the projects' touches are written and flushed on a thread of their own, so that
+// the disk works while the caller does. They still go in place only after the session file.
+// It is not called for an event that saves nothing.
+using SessionFinish = std::function<void(LocalSession&)>;
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
-                                        bool resolve_git_root);
+                                        bool resolve_git_root, const SessionFinish& finish = {});
 
 // Several events of one session (every id the first's), applied in order as many calls of
 // record_session_event would apply them, with the same resulting files, but under one hold
@@ -127,6 +135,6 @@ SessionEventResult record_session_event(const SessionEvent& event, std::string_v
 // result is the last event's: Recorded with the record as saved, or Skipped (also for no
 // events or for events of different sessions), or Failed as above.
 SessionEventResult record_session_events(std::span<const SessionEvent> events, std::string_view data_home,
-                                         std::int64_t time, bool resolve_git_root);
+                                         std::int64_t time, bool resolve_git_root, const SessionFinish& finish = {});
 
 }  // namespace vl

@@ -265,6 +265,54 @@ FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) 
   return result;
 }
 
+FlushedTemps flush_to_temps(std::span<const FileWrite> files, mode_t mode) {
+  FlushedTemps out;
+  out.temps.reserve(files.size());
+  for (const FileWrite& file : files) {
+    std::string temp = temp_sibling_path(file.path);
+    Fd fd(open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      out.status = std::unexpected(last_io_error("cannot create", temp));
+      break;
+    }
+    // The umask narrows open's mode, and an existing file keeps its own: set it as meant.
+    const char* failed = ::fchmod(fd.get(), mode) != 0       ? "cannot set mode of"
+                         : !write_all(fd.get(), file.bytes) ? "cannot write"
+                         : ::fsync(fd.get()) != 0            ? "cannot flush"
+                         : fd.close() != 0                   ? "cannot write"
+                                                             : nullptr;
+    if (failed) {
+      out.status = std::unexpected(last_io_error(failed, temp));
+      if (fd.get() >= 0) fd.close();
+      ::unlink(temp.c_str());
+      break;
+    }
+    out.temps.push_back(std::move(temp));
+  }
+  return out;
+}
+
+FilesWritten move_flushed_temps(FlushedTemps& flushed, std::span<const FileWrite> files) {
+  FilesWritten result;
+  result.status = flushed.status;
+  std::size_t next = 0;
+  for (; next < flushed.temps.size() && next < files.size(); ++next) {
+    if (!put_in_place(flushed.temps[next], files[next].path)) {
+      result.status = std::unexpected(last_io_error("cannot replace", files[next].path));
+      break;
+    }
+    ++result.replaced;
+  }
+  for (std::size_t i = next; i < flushed.temps.size(); ++i) ::unlink(flushed.temps[i].c_str());
+  flushed.temps.clear();
+  return result;
+}
+
+void discard_flushed_temps(FlushedTemps& flushed) {
+  for (const std::string& temp : flushed.temps) ::unlink(temp.c_str());
+  flushed.temps.clear();
+}
+
 namespace {
 
 // Cuts the last "."-separated field off `rest`; none when there is no "." or the field is empty.

@@ -92,6 +92,24 @@ struct FilesWritten {
 // their old content and their temporary files are deleted. The paths must differ.
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);
 
+// The first half of write_files_flushed, for a caller with other work to do while the disk
+// is busy: each of `files` written to a temporary sibling and flushed, none moved yet. Stops
+// at the first failure (its temporary file deleted); `temps` holds the names of the files
+// before it, in order.
+struct FlushedTemps {
+  std::vector<std::string> temps;
+  Status status;
+};
+FlushedTemps flush_to_temps(std::span<const FileWrite> files, mode_t mode = 0600);
+
+// The second half: moves the temporary files of `flushed` (made by flush_to_temps from the
+// same `files`) over their targets in order, as write_files_flushed would, and deletes those
+// it does not move. `flushed.temps` is empty afterwards.
+FilesWritten move_flushed_temps(FlushedTemps& flushed, std::span<const FileWrite> files);
+
+// Deletes the temporary files of `flushed` without moving any.
+void discard_flushed_temps(FlushedTemps& flushed);
+
 // ---- old files deleted later ----------------------------------------------------------
 //
 // A move over a file deletes the old one on the spot, and so does unlink; some file systems

@@ -338,7 +338,13 @@ std::optional<std::string_view> translate(Lang lang, std::string_view ko) {
 }
 
 std::string localize(std::string_view ko, std::string_view en) {
-  return load_message_catalogue().localize(current_lang(), ko, en);
+  // Korean and English come with the call: only the other languages need the catalogue, whose
+  // loading (every file parsed, every template compiled) would cost a short-lived program such
+  // as vl more than the rest of its run.
+  const Lang lang = current_lang();
+  if (lang == Lang::Ko) return std::string(ko);
+  if (lang == Lang::En) return std::string(en);
+  return load_message_catalogue().localize(lang, ko, en);
 }
 
 }  // namespace vl

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -100,12 +101,16 @@ TEST_F(VlEndToEndTest, RepeatedHooksLeaveOnlyTheirRecords) {
   EXPECT_EQ(session->task, "third");
 }
 
-// A hook killed at any moment of its run leaves every record whole, and the session's
-// record stays (old or new, never gone).
+// A hook killed at any moment of its run leaves every record whole, and the session's and
+// the project's records stay (old or new, never gone). What the killed runs leave behind is
+// theirs alone: the next hook's own old files are deleted as usual.
 TEST_F(VlEndToEndTest, AHookKilledAnywhereLeavesEveryRecordWhole) {
   ASSERT_EQ(vl({"live", "running"}, prompt_payload("s-kill", "start")).exit_code, 0);
   const std::string session_path = join_path(local_sessions_dir(data_home()), "s-kill.json");
+  const std::string project_path = repo_file_path(data_home(), project);
   ASSERT_TRUE(read_session_file(session_path));
+  ASSERT_TRUE(load_repo(project_path));
+  std::vector<std::int32_t> killed;
   const std::string input = root.write("payload.json", prompt_payload("s-kill", "killed"));
   std::vector<std::string> args = {kVlCli, "live", "running"};
   std::vector<char*> argv, envp;
@@ -127,15 +132,26 @@ TEST_F(VlEndToEndTest, AHookKilledAnywhereLeavesEveryRecordWhole) {
     // The moments spread over a run of some milliseconds; the first rounds kill it early.
     std::this_thread::sleep_for(std::chrono::microseconds(250 * round));
     ::kill(pid, SIGKILL);
+    killed.push_back(static_cast<std::int32_t>(pid));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     ASSERT_TRUE(read_session_file(session_path));
+    ASSERT_TRUE(load_repo(project_path));
     ASSERT_TRUE(records_whole());
   }
   // And the next hook records as usual.
   ASSERT_EQ(vl({"live", "running"}, prompt_payload("s-kill", "after")).exit_code, 0);
   EXPECT_EQ(read_session_file(session_path)->task, "after");
+  const auto only_killed_runs_left_files = [&] {
+    for (const std::string& name : leftovers()) {
+      const auto writer = temp_sibling_writer(name);
+      if (!writer || std::find(killed.begin(), killed.end(), *writer) == killed.end()) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(wait_until(only_killed_runs_left_files)) << ::testing::PrintToString(leftovers());
+  EXPECT_TRUE(records_whole());
 }
 
 TEST_F(VlEndToEndTest, APromptHookMakesTheSessionRunning) {

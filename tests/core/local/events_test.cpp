@@ -558,21 +558,77 @@ TEST_F(SessionEvents, IgnoredProjectWritesTheMarkerAndSkipsLaterEvents) {
   EXPECT_TRUE(record(Kind::Start, "/w/free", "c").skipped());
 }
 
-TEST_F(SessionEvents, SaveFailuresAreReported) {
-  // The session file cannot be replaced: Failed, and the project is not entered.
-  (void)ensure_dir(data_.at("local/sessions/a.json/blocker"));
-  auto r = record(Kind::Start, "/w/app", "a");
-  ASSERT_TRUE(r.failed());
-  ASSERT_TRUE(r.error);
-  EXPECT_EQ(r.error->kind, ErrorKind::Io);
-  EXPECT_FALSE(path_exists(data_.at("local/repos/" + repo_key("/w/app") + ".json")));
+// A finishing step (vl's agent process) fills fields of the merged record before it is
+// saved, once per saving call: with the project's touch flushed meanwhile on its own thread
+// (a first event, a new turn) or without one (a tool call within the second). An event that
+// saves nothing never calls it.
+TEST_F(SessionEvents, AFinishingStepCompletesTheRecordBeforeItIsSaved) {
+  registered("/w/app");
+  struct Step {
+    Kind kind;
+    std::int64_t at;       // ms after kT0
+    bool touches_project;  // the project's lastSeenAt moves to `at`
+  };
+  const std::vector<Step> steps = {{Kind::Tick, 0, true}, {Kind::Tick, 500, false}, {Kind::Running, 700, true}};
+  std::uint32_t next_pid = 40;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at);
+    int calls = 0;
+    const std::string seen_before = repo("/w/app")->last_seen_at;
+    const SessionFinish finish = [&](LocalSession& s) {
+      ++calls;
+      EXPECT_EQ(s.last_seen_at, format_iso_ms(kT0 + step.at));  // merged already
+      EXPECT_EQ(s.root, "/w/app");
+      s.pid = ++next_pid;
+      s.origin = "cli";
+    };
+    auto r = record_session_event(new_codex_session_event("s1", step.kind, "/w/app/src"), data_.path(),
+                                  kT0 + step.at, false, finish);
+    ASSERT_TRUE(r.recorded());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(r.session->pid, next_pid);
+    EXPECT_EQ(session()->pid, next_pid);
+    EXPECT_EQ(session()->origin, "cli");
+    EXPECT_EQ(repo("/w/app")->last_seen_at, step.touches_project ? format_iso_ms(kT0 + step.at) : seen_before);
+  }
+  for (const std::string& name : list_file_names(data_.at("local/repos")))
+    EXPECT_TRUE(name == repo_key("/w/app") + ".json" || name.ends_with(".lock")) << name;
 
-  // The project record cannot be replaced: Failed, with the session already saved.
-  (void)ensure_dir(data_.at("local/repos/" + repo_key("/w/b") + ".json/blocker"));
-  auto p = record(Kind::Start, "/w/b", "b");
-  ASSERT_TRUE(p.failed());
-  EXPECT_EQ(p.error->kind, ErrorKind::Io);
-  EXPECT_TRUE(session("b"));
+  int calls = 0;
+  const SessionFinish count = [&](LocalSession&) { ++calls; };
+  EXPECT_TRUE(record_session_event(new_codex_session_event("h", Kind::Tick, "/Users/u"), data_.path(), kT1, false,
+                                   count)
+                  .skipped());
+  EXPECT_TRUE(record_session_event(new_codex_session_event("s1", Kind::End, "/w/app"), data_.path(), kT1, false,
+                                   count)
+                  .skipped());
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(SessionEvents, SaveFailuresAreReported) {
+  for (const bool finishing : {false, true}) {
+    SCOPED_TRACE(finishing ? "with a finishing step" : "without");
+    const SessionFinish finish = finishing ? SessionFinish([](LocalSession& s) { s.pid = 5; }) : SessionFinish();
+    const std::string a = finishing ? "fa" : "a", b = finishing ? "fb" : "b";
+    // The session file cannot be replaced: Failed, and the project is not entered, nor is a
+    // temporary file of its touch left behind.
+    (void)ensure_dir(data_.at("local/sessions/" + a + ".json/blocker"));
+    auto r = record_session_event(new_codex_session_event(a, Kind::Start, "/w/" + a), data_.path(), kT0, false, finish);
+    ASSERT_TRUE(r.failed());
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->kind, ErrorKind::Io);
+    EXPECT_FALSE(path_exists(data_.at("local/repos/" + repo_key("/w/" + a) + ".json")));
+    for (const std::string& name : list_file_names(data_.at("local/repos")))
+      EXPECT_FALSE(name.ends_with(".tmp")) << name;
+
+    // The project record cannot be replaced: Failed, with the session already saved.
+    (void)ensure_dir(data_.at("local/repos/" + repo_key("/w/" + b) + ".json/blocker"));
+    auto p = record_session_event(new_codex_session_event(b, Kind::Start, "/w/" + b), data_.path(), kT0, false, finish);
+    ASSERT_TRUE(p.failed());
+    EXPECT_EQ(p.error->kind, ErrorKind::Io);
+    ASSERT_TRUE(session(b));
+    EXPECT_EQ(session(b)->pid, finishing ? std::optional<std::uint32_t>(5) : std::nullopt);
+  }
 }
 
 TEST_F(SessionEvents, AnEventWaitsForAnotherWriterOfTheSameSession) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -206,48 +207,95 @@ TEST_F(FsTest, AtomicWriteReplacesALinkAtTheTargetNotTheFileItNames) {
   EXPECT_EQ(read_file(path("pointed")).value(), "untouched");
 }
 
+// The two ways to replace files flushed together: in one call, or flushed first and moved
+// in place later.
+const std::vector<std::pair<const char*, std::function<FilesWritten(std::span<const FileWrite>)>>> kFlushedWrites = {
+    {"in one call", [](std::span<const FileWrite> files) { return write_files_flushed(files); }},
+    {"flushed, then moved",
+     [](std::span<const FileWrite> files) {
+       FlushedTemps flushed = flush_to_temps(files);
+       return move_flushed_temps(flushed, files);
+     }},
+};
+
 TEST_F(FsTest, FilesFlushedTogetherAreAllReplacedWithTheirMode) {
-  put(path("a.json"), "old a");
-  ASSERT_EQ(::chmod(path("a.json").c_str(), 0644), 0);
-  const std::vector<FileWrite> files = {{path("a.json"), "new a\n"}, {path("b.json"), "new b\n"}, {path("c"), ""}};
-  const FilesWritten written = write_files_flushed(files);
-  ASSERT_TRUE(written.status);
-  EXPECT_EQ(written.replaced, 3u);
-  EXPECT_EQ(read_file(path("a.json")).value(), "new a\n");
-  EXPECT_EQ(read_file(path("b.json")).value(), "new b\n");
-  EXPECT_EQ(read_file(path("c")).value(), "");
-  for (const char* name : {"a.json", "b.json", "c"}) EXPECT_EQ(mode_of(path(name)), 0600u) << name;
-  EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c"}));
+  for (const auto& [how, write] : kFlushedWrites) {
+    SCOPED_TRACE(how);
+    put(path("a.json"), "old a");
+    ASSERT_EQ(::chmod(path("a.json").c_str(), 0644), 0);
+    const std::vector<FileWrite> files = {{path("a.json"), "new a\n"}, {path("b.json"), "new b\n"}, {path("c"), ""}};
+    const FilesWritten written = write(files);
+    ASSERT_TRUE(written.status);
+    EXPECT_EQ(written.replaced, 3u);
+    EXPECT_EQ(read_file(path("a.json")).value(), "new a\n");
+    EXPECT_EQ(read_file(path("b.json")).value(), "new b\n");
+    EXPECT_EQ(read_file(path("c")).value(), "");
+    for (const char* name : {"a.json", "b.json", "c"}) EXPECT_EQ(mode_of(path(name)), 0600u) << name;
+    EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c"}));
+    for (const char* name : {"a.json", "b.json", "c"}) ASSERT_EQ(::unlink(path(name).c_str()), 0);
+  }
 }
 
 // A file that cannot be written (its folder is missing) or moved (a folder stands at its
 // path): the files before it are replaced, it and those after it keep what they had, and no
 // temporary file is left.
 TEST_F(FsTest, FilesFlushedTogetherStopAtTheFirstFailure) {
-  for (const bool at_move : {false, true}) {
-    SCOPED_TRACE(at_move ? "move" : "write");
-    put(path("a.json"), "old a");
-    put(path("c.json"), "old c");
-    std::string failing = path("missing/b.json");
-    if (at_move) {
-      failing = path("b.json");
-      ASSERT_EQ(::mkdir(failing.c_str(), 0700), 0);
-      put(join_path(failing, "inside"), "kept");
+  for (const auto& [how, write] : kFlushedWrites) {
+    for (const bool at_move : {false, true}) {
+      SCOPED_TRACE(std::string(how) + (at_move ? ", move" : ", write"));
+      put(path("a.json"), "old a");
+      put(path("c.json"), "old c");
+      std::string failing = path("missing/b.json");
+      if (at_move) {
+        failing = path("b.json");
+        ASSERT_EQ(::mkdir(failing.c_str(), 0700), 0);
+        put(join_path(failing, "inside"), "kept");
+      }
+      const std::vector<FileWrite> files = {{path("a.json"), "new a"}, {failing, "new b"}, {path("c.json"), "new c"}};
+      const FilesWritten written = write(files);
+      ASSERT_FALSE(written.status);
+      EXPECT_NE(written.status.error().code, 0);
+      EXPECT_EQ(written.replaced, 1u);
+      EXPECT_EQ(read_file(path("a.json")).value(), "new a");
+      EXPECT_EQ(read_file(path("c.json")).value(), "old c");
+      if (at_move) {
+        EXPECT_EQ(read_file(join_path(failing, "inside")).value(), "kept");
+        EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c.json"}));
+        stdfs::remove_all(failing);
+      } else {
+        EXPECT_EQ(names(), (std::set<std::string>{"a.json", "c.json"}));
+      }
     }
-    const std::vector<FileWrite> files = {{path("a.json"), "new a"}, {failing, "new b"}, {path("c.json"), "new c"}};
-    const FilesWritten written = write_files_flushed(files);
-    ASSERT_FALSE(written.status);
-    EXPECT_NE(written.status.error().code, 0);
-    EXPECT_EQ(written.replaced, 1u);
+  }
+}
+
+// Flushed files wait at their temporary names, each whole, with the targets as they were,
+// until they are moved or thrown away.
+TEST_F(FsTest, FlushedTempsWaitAsideUntilMovedOrDiscarded) {
+  put(path("a.json"), "old a");
+  const std::vector<FileWrite> files = {{path("a.json"), "new a"}, {path("b.json"), "new b"}};
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "moved" : "discarded");
+    FlushedTemps flushed = flush_to_temps(files);
+    ASSERT_TRUE(flushed.status);
+    ASSERT_EQ(flushed.temps.size(), 2u);
+    EXPECT_EQ(read_file(path("a.json")).value(), "old a");
+    EXPECT_FALSE(path_exists(path("b.json")));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(read_file(flushed.temps[i]).value(), files[i].bytes);
+      EXPECT_EQ(mode_of(flushed.temps[i]), 0600u);
+      EXPECT_EQ(stdfs::path(flushed.temps[i]).parent_path(), stdfs::path(dir_));
+    }
+    if (!move) {
+      discard_flushed_temps(flushed);
+      EXPECT_TRUE(flushed.temps.empty());
+      EXPECT_EQ(names(), (std::set<std::string>{"a.json"}));
+      continue;
+    }
+    ASSERT_TRUE(move_flushed_temps(flushed, files).status);
+    EXPECT_TRUE(flushed.temps.empty());
     EXPECT_EQ(read_file(path("a.json")).value(), "new a");
-    EXPECT_EQ(read_file(path("c.json")).value(), "old c");
-    if (at_move) {
-      EXPECT_EQ(read_file(join_path(failing, "inside")).value(), "kept");
-      EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c.json"}));
-      stdfs::remove_all(failing);
-    } else {
-      EXPECT_EQ(names(), (std::set<std::string>{"a.json", "c.json"}));
-    }
+    EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json"}));
   }
 }
 
