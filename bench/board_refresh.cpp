@@ -18,8 +18,9 @@
 // application; here they answer without git, so only the user-interface thread's own work is
 // timed.
 //
-// The project folders live in the build folder: inside a temporary folder they would never
-// be suggested, so the program stops with a message when the fixture gives no suggestions.
+// The project folders live in the build folder, or under $VORLANE_BENCH_DIR when set: inside
+// a temporary folder they would never be suggested, so the program stops with a message when
+// the fixture gives no suggestions.
 #include <benchmark/benchmark.h>
 
 #include <QQmlEngine>
@@ -74,7 +75,7 @@ struct Board {
   std::vector<std::jthread> watchers;
 
   explicit Board(int records) {
-    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-board-bench-{}-{}", ::getpid(), records);
+    parent = vl::bench::bench_folder() + fmt::format("/vl-board-bench-{}-{}", ::getpid(), records);
     if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
     data_home = parent + "/data";
     options = vl::bench::user_store_options(parent + "/work", records);
