@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -235,5 +236,9 @@ BENCHMARK(BM_FolderListsAlone)->Name("parts/folder_lists")->Arg(2000)->Arg(20000
 
 int main(int argc, char** argv) {
   vl::bench::ReferenceTableReporter table;  // each figure beside the 2,000-record one
-  return vl::bench::run_quick_benchmarks(argc, argv, "board_refresh_bench", &table);
+  const int result = vl::bench::run_quick_benchmarks(argc, argv, "board_refresh_bench", &table);
+  // The boards are never torn down, so their stores and folders are removed here.
+  std::error_code ec;
+  for (const auto& [records, b] : vl::bench::made_boards<Board>()) std::filesystem::remove_all(b->parent, ec);
+  std::_Exit(result);
 }
