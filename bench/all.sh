@@ -123,6 +123,7 @@ else:
     print("nan")' "$@"
 }
 fmt() { printf '%.*f' "$1" "$2"; }         # decimals value
+thousands() { echo "$1" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 total_started=$SECONDS
 
@@ -153,11 +154,11 @@ if wanted hook && run hook_to_card "$build/bench/bench_hook_to_card" --benchmark
   --benchmark_out_format=json; then
   json=$logs/hook_to_card.json
   hook() { counter "$json" "hook_to_card/$1/iterations:1" "$2"; }
-  for key in start_median_ms start_p90_ms; do
-    reference=$(hook 2000 $key)
+  for key in median p90; do
+    reference=$(hook 2000 start_${key}_ms)
     for records in 20000 200000; do
-      value=$(hook $records $key)
-      row "hook → card ${key#start_} from vl start, $records ÷ 2,000 records" "≤ 1.5×" \
+      value=$(hook $records start_${key}_ms)
+      row "hook → card $key from vl start, $(thousands $records) ÷ 2,000 records" "≤ 1.5×" \
         "$(ratio "$value" "$reference")× ($(fmt 1 "$value") ms)" "2,000: $(fmt 1 "$reference") ms" "$span"
     done
   done
@@ -175,7 +176,7 @@ if wanted refresh && run board_refresh "$build/bench/bench_board_refresh" --benc
     reference=$(counter "$json" "refresh/$case/2000/min_time:2.000" real_time)
     for records in 20000 200000; do
       value=$(counter "$json" "refresh/$case/$records/min_time:2.000" real_time)
-      row "board refresh, $case, $records ÷ 2,000 records" "—" "$(ratio "$value" "$reference")× ($(fmt 2 "$value") ms)" \
+      row "board refresh, $case, $(thousands $records) ÷ 2,000 records" "—" "$(ratio "$value" "$reference")× ($(fmt 2 "$value") ms)" \
         "2,000: $(fmt 2 "$reference") ms" "$span"
     done
   done
