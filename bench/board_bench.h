@@ -31,6 +31,15 @@
 
 namespace vl::bench {
 
+// Where a benchmark makes its stores and project folders: $VORLANE_BENCH_DIR when set (a memory
+// file system, say, for the 200,000-record stores, which would otherwise fill the build disk
+// with as many folders), else the build folder. Not a temporary folder: nothing there is ever
+// suggested.
+inline std::string bench_folder() {
+  const char* elsewhere = std::getenv("VORLANE_BENCH_DIR");
+  return elsewhere != nullptr && *elsewhere != '\0' ? std::string(elsewhere) : std::string(VL_BENCH_DIR);
+}
+
 // Makes the board window on `engine` and the state over `data_home`; false when the window
 // could not be made.
 inline bool open_board(const std::string& data_home, std::unique_ptr<QQmlEngine>& engine,

@@ -18,14 +18,16 @@
 // application; here they answer without git, so only the user-interface thread's own work is
 // timed.
 //
-// The project folders live in the build folder: inside a temporary folder they would never
-// be suggested, so the program stops with a message when the fixture gives no suggestions.
+// The project folders live in the build folder, or under $VORLANE_BENCH_DIR when set: inside
+// a temporary folder they would never be suggested, so the program stops with a message when
+// the fixture gives no suggestions.
 #include <benchmark/benchmark.h>
 
 #include <QQmlEngine>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -74,7 +76,7 @@ struct Board {
   std::vector<std::jthread> watchers;
 
   explicit Board(int records) {
-    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-board-bench-{}-{}", ::getpid(), records);
+    parent = vl::bench::bench_folder() + fmt::format("/vl-board-bench-{}-{}", ::getpid(), records);
     if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
     data_home = parent + "/data";
     options = vl::bench::user_store_options(parent + "/work", records);
@@ -234,5 +236,9 @@ BENCHMARK(BM_FolderListsAlone)->Name("parts/folder_lists")->Arg(2000)->Arg(20000
 
 int main(int argc, char** argv) {
   vl::bench::ReferenceTableReporter table;  // each figure beside the 2,000-record one
-  return vl::bench::run_quick_benchmarks(argc, argv, "board_refresh_bench", &table);
+  const int result = vl::bench::run_quick_benchmarks(argc, argv, "board_refresh_bench", &table);
+  // The boards are never torn down, so their stores and folders are removed here.
+  std::error_code ec;
+  for (const auto& [records, b] : vl::bench::made_boards<Board>()) std::filesystem::remove_all(b->parent, ec);
+  std::_Exit(result);
 }

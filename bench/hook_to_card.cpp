@@ -22,7 +22,8 @@
 // with any refresh still running then), that refresh's scan and the rest of it (cards,
 // suggestions, folder lists), as medians and for the slowest tenth of the rounds.
 //
-// The project folders live in the build folder, as in the board refresh benchmark.
+// The project folders live in the build folder, as in the board refresh benchmark, or under
+// $VORLANE_BENCH_DIR when set (a memory file system for the 200,000-record store, say).
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
@@ -93,7 +94,7 @@ struct Board {
   std::jthread placed_watch;
 
   explicit Board(int records) {
-    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-hook-bench-{}-{}", ::getpid(), records);
+    parent = vl::bench::bench_folder() + fmt::format("/vl-hook-bench-{}-{}", ::getpid(), records);
     if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
     home = parent + "/home";
     data_home = parent + "/data";

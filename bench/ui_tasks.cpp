@@ -151,7 +151,7 @@ struct Board {
   std::vector<std::jthread> watchers;  // the application's store watchers
 
   explicit Board(int records) {
-    parent = std::string(VL_BENCH_DIR) + fmt::format("/vl-ui-bench-{}-{}", ::getpid(), records);
+    parent = vl::bench::bench_folder() + fmt::format("/vl-ui-bench-{}-{}", ::getpid(), records);
     if (vl::is_temp_folder(parent, "")) fail(parent + " lies in a temporary folder: no folder would be suggested");
     data_home = parent + "/data";
     vl::test::StoreFixtureOptions options;
@@ -388,7 +388,7 @@ VL_UI_TASK(BM_ThemeSwitch, "theme_switch");
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string home = std::string(VL_BENCH_DIR) + fmt::format("/vl-ui-bench-{}-home", ::getpid());
+  const std::string home = vl::bench::bench_folder() + fmt::format("/vl-ui-bench-{}-home", ::getpid());
   (void)vl::ensure_dir(home);
   ::setenv("HOME", home.c_str(), 1);
   // VORLANE_BENCH_DISPLAY=1 keeps $DISPLAY and the toolkit's own scene graph (an Xvfb display

@@ -31,6 +31,8 @@ struct BoardLookups::State {
     std::unordered_map<std::string, bool> exists;  // by entry path; symbolic links left out
   };
   std::unordered_map<std::string, ParentFacts> parents;
+  // The roots of the last list read; the job's alone, like `parents`.
+  std::vector<std::string> roots;
 
   mutable std::mutex mutex;
   // Everything below is guarded by mutex.
@@ -45,6 +47,9 @@ struct BoardLookups::State {
   // The existence check asked for; not held, so that the scan cache may reuse the list's
   // scan (a list gone before its turn is skipped: a newer one follows with the next rebuild).
   std::optional<std::weak_ptr<const std::vector<LocalRepo>>> folders_pending;
+  FolderListId pending_list;
+  bool pending_has_roots = false;  // the queued list holds `roots`: it need not be read
+  std::uint64_t roots_id = 0;      // the id of the lists that hold `roots` (0: none known)
   std::vector<std::string> cards_pending;  // the cards' folders, checked with that list
   std::shared_ptr<const std::unordered_set<std::string>> missing =  // folders found missing
       std::make_shared<const std::unordered_set<std::string>>();
@@ -78,11 +83,12 @@ std::string_view parent_of(std::string_view path) {
 // the last check holds the same entries: a still board with thousands of discovered folders
 // looks at their few parents instead of each of them. The parent is looked at before its
 // entries, so a change made meanwhile shows at the next check.
-std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, const std::vector<std::string>& folders,
-                                                std::stop_token stop) {
+std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, const std::vector<std::string>& roots,
+                                                const std::vector<std::string>& cards, std::stop_token stop) {
   using ParentFacts = BoardLookups::State::ParentFacts;
   std::unordered_map<std::string_view, std::vector<const std::string*>> by_parent;
-  for (const std::string& folder : folders) by_parent[parent_of(folder)].push_back(&folder);
+  for (const auto* folders : {&roots, &cards})
+    for (const std::string& folder : *folders) by_parent[parent_of(folder)].push_back(&folder);
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::int64_t settled_before = ns_of(now) - state.fetchers.folder_settle.count();
@@ -94,15 +100,16 @@ std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, cons
     struct stat st {};
     ++state.status_calls;
     const bool parent_there = ::stat(parent.c_str(), &st) == 0;
-    ParentFacts facts;
-    facts.stamp = file_stamp_of(st);
+    const FileStamp stamp = file_stamp_of(st);
     const auto before = state.parents.find(parent);
-    const bool same = parent_there && before != state.parents.end() && before->second.stamp == facts.stamp;
+    const bool same = parent_there && before != state.parents.end() && before->second.stamp == stamp;
+    // What an unchanged parent's entries were is taken over whole, not copied entry by entry.
+    ParentFacts facts = same ? std::move(before->second) : ParentFacts{};
+    facts.stamp = stamp;
     for (const std::string* folder : entries) {
       if (same) {
-        if (auto known = before->second.exists.find(*folder); known != before->second.exists.end()) {
+        if (auto known = facts.exists.find(*folder); known != facts.exists.end()) {
           if (!known->second) missing.insert(*folder);
-          facts.exists.emplace(*folder, known->second);
           continue;
         }
       }
@@ -118,6 +125,12 @@ std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, cons
       }
       if (!exists) missing.insert(*folder);
     }
+    // Entries no list names any more are forgotten.
+    if (facts.exists.size() > entries.size()) {
+      std::unordered_set<std::string_view> named;
+      for (const std::string* folder : entries) named.insert(*folder);
+      std::erase_if(facts.exists, [&named](const auto& entry) { return !named.contains(entry.first); });
+    }
     // A parent changed within the last clock steps may change again under the same stamp.
     if (parent_there && facts.stamp.ctime_ns < settled_before && facts.stamp.mtime_ns < settled_before)
       parents.emplace(parent, std::move(facts));
@@ -132,6 +145,7 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
     std::vector<std::pair<std::string, Instant>> folders;
     std::optional<Instant> windows_asked;
     std::shared_ptr<const std::vector<LocalRepo>> to_check;
+    bool check = false;  // an existence check was asked for, of `state->roots` and the cards
     std::optional<BoardLookups::State::Adds> adds;
     std::vector<std::string> cards;
     {
@@ -144,10 +158,16 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
       folders.swap(state->pending);
       state->pending_set.clear();
       windows_asked = std::exchange(state->windows_pending, std::nullopt);
-      const bool asked = state->folders_pending.has_value();
-      if (asked) to_check = state->folders_pending->lock();
+      if (state->folders_pending) {
+        // A list that holds the roots read last is not locked at all; another is read
+        // below, and its id names the roots from then on.
+        if (!state->pending_has_roots) to_check = state->folders_pending->lock();
+        check = state->pending_has_roots || to_check;
+        if (to_check) state->roots_id = state->pending_list.id;
+      }
       state->folders_pending.reset();
-      if (asked && to_check) cards = std::exchange(state->cards_pending, {});
+      state->pending_has_roots = false;
+      if (check) cards = std::exchange(state->cards_pending, {});
       adds = std::exchange(state->adds_pending, std::nullopt);
     }
     auto exists = [&](const std::string& folder) {
@@ -164,22 +184,22 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
     if (windows_asked && !stop.stop_requested() && state->fetchers.editor_windows) {
       windows = state->fetchers.editor_windows();
     }
-    // The folders are copied out at once, for the same reason.
-    std::optional<std::vector<std::string>> check;
+    // The roots are copied out at once, and the list let go.
     if (to_check) {
-      check.emplace();
-      check->reserve(to_check->size());
-      for (const LocalRepo& repo : *to_check) check->push_back(repo.root);
+      state->roots.clear();
+      state->roots.reserve(to_check->size());
+      for (const LocalRepo& repo : *to_check) state->roots.push_back(repo.root);
       to_check.reset();
-      check->insert(check->end(), cards.begin(), cards.end());
     }
     std::unordered_set<std::string> missing;
     if (check && !state->fetchers.exists) {
-      missing = missing_on_disk(*state, *check, stop);
+      missing = missing_on_disk(*state, state->roots, cards, stop);
     } else if (check) {
-      for (const std::string& folder : *check) {
-        if (stop.stop_requested()) break;
-        if (!exists(folder)) missing.insert(folder);
+      for (const auto* list : {&state->roots, &cards}) {
+        for (const std::string& folder : *list) {
+          if (stop.stop_requested()) break;
+          if (!exists(folder)) missing.insert(folder);
+        }
       }
     }
     bool changed = false;
@@ -264,11 +284,17 @@ std::size_t BoardLookups::lookups_made() const {
 }
 
 void BoardLookups::check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders,
-                                 std::vector<std::string> cards) {
+                                 std::vector<std::string> cards, FolderListId list) {
   bool start = false;
   {
     std::lock_guard lock(state_->mutex);
-    state_->folders_pending = std::move(folders);
+    State& s = *state_;
+    // Whether `list` holds the roots the job read last: named so itself, or through the list
+    // it replaces in the queue (a scan patched from one patched from the one read).
+    const auto names = [&list](std::uint64_t id) { return id != 0 && (list.id == id || list.same_roots_as == id); };
+    s.pending_has_roots = names(s.roots_id) || (s.folders_pending && s.pending_has_roots && names(s.pending_list.id));
+    s.pending_list = list;
+    s.folders_pending = std::move(folders);
     state_->cards_pending = std::move(cards);
     start = claim_job(*state_);
   }

@@ -14,6 +14,7 @@
 // Jobs own a share of the cache, so they may outlive the object that started them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,14 @@ struct LookupFetchers {
   // existence of its entries is taken from an earlier check while it stays as it was (its
   // change time moves in steps of a clock tick, or a second on some file systems).
   std::chrono::nanoseconds folder_settle = std::chrono::seconds(2);
+};
+
+// Names a list of folders to check: `id` other than 0 names its roots (lists given with the
+// same id hold the same roots), `same_roots_as` other than 0 the id of another list with the
+// same roots, maybe in another order. Both 0: nothing is known of it.
+struct FolderListId {
+  std::uint64_t id = 0;
+  std::uint64_t same_roots_as = 0;
 };
 
 // Starts `job` on a thread of its own (the default: a one-shot job, app/base/jobs.h).
@@ -71,7 +80,12 @@ class BoardLookups {
   // links are always looked at.
   // `cards`, the folders of the board's cards, are checked with them, so that a card whose
   // folder was deleted or renamed can say so.
-  void check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders, std::vector<std::string> cards = {});
+  // `list` tells which lists hold the same roots (a scan's projects_id and projects_base):
+  // the job keeps the roots it read last and reads a list only when its roots are others,
+  // since holding a scan's list while reading its 200,000 roots would have the next scan
+  // copy the whole list instead of changing it in place.
+  void check_folders(std::shared_ptr<const std::vector<LocalRepo>> folders, std::vector<std::string> cards = {},
+                     FolderListId list = {});
   // The folders the last check found missing (never null; a new set whenever the answer
   // changed, so the same object means the same answer).
   std::shared_ptr<const std::unordered_set<std::string>> missing_folders() const;

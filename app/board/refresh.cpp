@@ -918,7 +918,7 @@ ShownScan scan_to_show(const RefreshPass& pass, bool arranging, const std::strin
   ShownScan shown;
   for (const LocalRepo* project : card_projects(*shared_scan, arranging)) shown.wanted.push_back(project->root);
   env.lookups->check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shared_scan, &shared_scan->suggestions.get()),
-                             shown.wanted);
+                             shown.wanted, FolderListId{shared_scan->projects_id, shared_scan->projects_base});
   shown.missing = env.lookups->missing_folders();
   shown.scan = without_missing_folders(shared_scan, shown.missing, cache_in(pass.caches.missing_cut));
   if (!links_project.empty()) shown.wanted.push_back(links_project);

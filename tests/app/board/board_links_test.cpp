@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "app/board/links.h"
@@ -19,6 +20,7 @@
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/git_repo.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl::app {
@@ -252,6 +254,153 @@ TEST(BoardLookups, DiscoveredFoldersAreCheckedThroughTheirParents) {
   ASSERT_TRUE(ensure_dir(join_path(found, "f1")));
   ASSERT_TRUE(ensure_dir(join_path(found, "never")));
   EXPECT_EQ(missing(), (std::vector<std::string>{"found/link", "other/g"}));
+}
+
+// The job reads a list's roots only when they are not the ones it read last, so that it never
+// holds a scan's list that the next scan would change in place: a list said to hold those
+// roots is checked with them even once nobody holds it any more, while one of other roots
+// that is gone before its turn is skipped.
+TEST(BoardLookups, AListWithTheRootsReadLastIsCheckedWithoutReadingIt) {
+  struct Case {
+    const char* what;
+    std::vector<FolderListId> queued;  // given in turn before the job runs; the last is checked
+    bool checked;
+  };
+  const std::vector<Case> cases = {
+      {"the same list", {{1, 0}}, true},
+      {"patched from it", {{2, 1}}, true},
+      {"patched from one patched from it", {{2, 1}, {3, 2}}, true},
+      {"patched from one of other roots", {{7, 0}, {8, 7}}, false},
+      {"other roots", {{4, 0}}, false},
+      {"nothing known", {{0, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    std::set<std::string> gone;
+    std::vector<std::function<void(std::stop_token)>> jobs;
+    BoardLookups lookups(LookupFetchers{.remote = {},
+                                        .editor_windows = {},
+                                        .exists = [&](const std::string& folder) { return !gone.contains(folder); }},
+                         [&](std::function<void(std::stop_token)> job) { jobs.push_back(std::move(job)); }, {});
+    const auto run_jobs = [&] {
+      while (!jobs.empty()) {
+        auto job = std::move(jobs.front());
+        jobs.erase(jobs.begin());
+        job(std::stop_token{});
+      }
+    };
+    std::vector<LocalRepo> repos(2);
+    repos[0].root = "/p/a";
+    repos[1].root = "/p/b";
+    gone = {"/p/a"};
+    {
+      const auto first = std::make_shared<const std::vector<LocalRepo>>(repos);  // held: read
+      lookups.check_folders(first, {}, {1, 0});
+      run_jobs();
+    }
+    ASSERT_EQ(*lookups.missing_folders(), std::unordered_set<std::string>{"/p/a"}) << c.what;
+
+    gone = {"/p/b", "/p/card"};
+    // The lists are let go as soon as they are queued.
+    for (const FolderListId& list : c.queued)
+      lookups.check_folders(std::make_shared<const std::vector<LocalRepo>>(repos), {"/p/card"}, list);
+    run_jobs();
+    const std::unordered_set<std::string> found_gone = {"/p/b", "/p/card"};
+    EXPECT_EQ(*lookups.missing_folders(), c.checked ? found_gone : std::unordered_set<std::string>{"/p/a"}) << c.what;
+  }
+}
+
+// Lists queued from this thread while the jobs check on theirs, now with the roots read last,
+// now with others, some let go at once: once the jobs are done, the answer is the last list's.
+TEST(BoardLookups, ListsQueuedWhileJobsCheckEndWithTheLastListsAnswer) {
+  const auto roots = [](const std::string& prefix) {
+    std::vector<LocalRepo> repos(200);
+    for (std::size_t i = 0; i < repos.size(); ++i) repos[i].root = fmt::format("{}{}", prefix, i);
+    return repos;
+  };
+  const std::vector<LocalRepo> sets[] = {roots("/p/a"), roots("/q/b")};
+  const std::set<std::string> gone = {"/p/a7", "/q/b42", "/q/b199"};
+  std::vector<std::jthread> threads;  // started from this thread only, by the calls below
+  BoardLookups lookups(LookupFetchers{.remote = {},
+                                      .editor_windows = {},
+                                      .exists = [&gone](const std::string& folder) { return !gone.contains(folder); }},
+                       [&](std::function<void(std::stop_token)> job) { threads.emplace_back(std::move(job)); }, {});
+  const auto join = [&] {
+    for (std::jthread& t : threads)
+      if (t.joinable()) t.join();
+  };
+  std::uint64_t id = 0;
+  std::size_t set = 0;
+  std::vector<std::shared_ptr<const std::vector<LocalRepo>>> held;
+  for (int round = 0; round < 400; ++round) {
+    // Every fifth list has the other roots; the others are patched from the list before.
+    const bool switched = round % 5 == 0;
+    if (switched) set = (set + 1) % 2;
+    auto list = std::make_shared<const std::vector<LocalRepo>>(sets[set]);
+    lookups.check_folders(list, {}, FolderListId{id + 1, switched ? 0 : id});
+    ++id;
+    if (round % 3 == 0) held.push_back(std::move(list));  // the others are let go at once
+    if (round % 50 == 0) std::this_thread::yield();
+  }
+  join();
+  std::unordered_set<std::string> wanted;
+  for (const LocalRepo& repo : sets[set])
+    if (gone.contains(repo.root)) wanted.insert(repo.root);
+  // The last list is held, so it is checked even if the jobs skipped every other.
+  auto last = std::make_shared<const std::vector<LocalRepo>>(sets[set]);
+  lookups.check_folders(last, {}, FolderListId{id + 1, id});
+  join();
+  EXPECT_EQ(*lookups.missing_folders(), wanted);
+}
+
+// The same with the store's scans: a suggestion's lastSeenAt moved gives a scan patched from
+// the last, whose roots the job already holds.
+TEST(BoardLookups, APatchedScansSuggestionsAreCheckedWithTheRootsReadBefore) {
+  test::TempDir data;
+  test::StoreFixtureOptions options;
+  options.projects = 40;
+  options.sessions = 0;
+  const test::StoreFixture fixture = test::build_store_fixture(data.path(), options);
+  ScanCache cache(0);
+  const std::int64_t now = options.now_ms + 60'000;
+  const auto scan = [&] { return scan_local_projects_shared(data.path(), now, [](std::uint32_t) { return true; }, "", cache); };
+  std::set<std::string> gone;
+  std::vector<std::function<void(std::stop_token)>> jobs;
+  BoardLookups lookups(LookupFetchers{.remote = {},
+                                      .editor_windows = {},
+                                      .exists = [&](const std::string& folder) { return !gone.contains(folder); }},
+                       [&](std::function<void(std::stop_token)> job) { jobs.push_back(std::move(job)); }, {});
+  const auto check = [&](const std::shared_ptr<const LocalScan>& shown) {
+    lookups.check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shown, &shown->suggestions.get()), {},
+                          FolderListId{shown->projects_id, shown->projects_base});
+  };
+  std::uint64_t first_id = 0;
+  {
+    const std::shared_ptr<const LocalScan> first = scan();
+    ASSERT_GT(first->suggestions.size(), 2u);
+    first_id = first->projects_id;
+    check(first);
+  }
+  ASSERT_EQ(jobs.size(), 1u);
+  jobs.front()(std::stop_token{});
+  jobs.clear();
+
+  const std::string moved = fixture.roots[1];  // an old suggestion, now the newest
+  ASSERT_TRUE(touch_repo(data.path(), moved, format_iso_ms(now)));
+  std::uint64_t patched_id = 0;
+  {
+    const std::shared_ptr<const LocalScan> patched = scan();
+    ASSERT_EQ(patched->projects_base, first_id);
+    patched_id = patched->projects_id;
+    ASSERT_EQ(patched->suggestions.front().root, moved);
+    check(patched);
+  }
+  // A later scan, not yet shown, takes the cache's hold of the one queued: nobody holds it.
+  ASSERT_TRUE(touch_repo(data.path(), fixture.roots[2], format_iso_ms(now + 1)));
+  ASSERT_EQ(scan()->projects_base, patched_id);
+  gone = {moved};
+  ASSERT_EQ(jobs.size(), 1u);
+  jobs.front()(std::stop_token{});
+  EXPECT_EQ(*lookups.missing_folders(), std::unordered_set<std::string>{moved});
 }
 
 TEST(ReadProjectRemote, AGitRepositoryWithOriginAndAPackageFile) {
