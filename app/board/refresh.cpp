@@ -290,7 +290,7 @@ Stretch changed_stretch(const ProjectMarks::List& a, const ProjectMarks::List& b
 
 // How the rows of `a` become those of `b`: the rows that go (their places in `a`), the rows
 // that come (their places in `b`) and, for each row of the stretch that stays, its place in
-// `b`. None when a folder stands twice in either list.
+// `b`. None when a folder stands twice in `a`.
 struct ListChange {
   Stretch stretch;
   std::vector<std::size_t> gone;
@@ -299,62 +299,92 @@ struct ListChange {
 };
 
 std::optional<ListChange> list_change(const ProjectMarks::List& a, const ProjectMarks::List& b) {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   ListChange change;
   const Stretch s = changed_stretch(a, b);
   change.stretch = s;
-  if (s.first == s.end_a && s.first == s.end_b) return change;
-  std::unordered_map<std::string_view, std::size_t> place;
-  place.reserve(s.end_b - s.first);
-  for (std::size_t i = s.first; i < s.end_b; ++i)
-    if (!place.emplace(b[i].first, i).second) return std::nullopt;
-  std::vector<bool> taken(s.end_b - s.first, false);
-  change.order.reserve(s.end_a - s.first);
-  for (std::size_t i = s.first; i < s.end_a; ++i) {
-    const auto it = place.find(a[i].first);
-    if (it == place.end()) {
-      change.gone.push_back(i);
+  // Both lists are walked side by side. Where they differ, the rows not matched yet are kept
+  // aside by folder until the other list comes to them: a row that moved shifts the rows it
+  // passed by one place, which the walk follows without looking any of them up, so the look-
+  // ups are about the few rows that moved, came or went, not the thousands between.
+  std::vector<std::size_t> place(s.end_a - s.first, kNone);  // by row of `a`'s stretch: its place in `b`
+  std::unordered_map<std::string_view, std::size_t> waiting_in_a;  // folder: place in `a`
+  std::unordered_map<std::string_view, std::size_t> waiting_in_b;  // folder: place in `b`
+  std::size_t i = s.first;
+  std::size_t j = s.first;
+  while (i < s.end_a || j < s.end_b) {
+    if (i < s.end_a && j < s.end_b && a[i].first == b[j].first) {
+      place[i++ - s.first] = j++;
       continue;
     }
-    if (taken[it->second - s.first]) return std::nullopt;
-    taken[it->second - s.first] = true;
-    change.order.push_back(it->second);
+    if (i < s.end_a) {
+      if (const auto it = waiting_in_b.find(a[i].first); it != waiting_in_b.end()) {
+        place[i++ - s.first] = it->second;
+        waiting_in_b.erase(it);
+        continue;
+      }
+    }
+    if (j < s.end_b) {
+      if (const auto it = waiting_in_a.find(b[j].first); it != waiting_in_a.end()) {
+        place[it->second - s.first] = j++;
+        waiting_in_a.erase(it);
+        continue;
+      }
+    }
+    if (i < s.end_a) {
+      if (!waiting_in_a.emplace(a[i].first, i).second) return std::nullopt;
+      ++i;
+    }
+    if (j < s.end_b) {
+      waiting_in_b.emplace(b[j].first, j);
+      ++j;
+    }
   }
-  for (std::size_t i = s.first; i < s.end_b; ++i)
-    if (!taken[i - s.first]) change.added.push_back(i);
+  change.order.reserve(place.size());
+  for (std::size_t k = 0; k < place.size(); ++k) {
+    if (place[k] == kNone)
+      change.gone.push_back(s.first + k);
+    else
+      change.order.push_back(place[k]);
+  }
+  for (const auto& [root, at] : waiting_in_b) change.added.push_back(at);
+  std::sort(change.added.begin(), change.added.end());
   return change;
 }
 
 // Moves the rows of `marks` (and the new-folder rows that follow them) into the order of `b`,
-// which holds the same folders: from the first place on, each moving row goes right after the
-// row before it in `b`, which stands where it belongs by then (a row that keeps its order, or
-// one moved already), so each row moves once, and once all have moved the list is `b`'s.
-void move_into_order(FolderRowModel& rows, ProjectMarks::List& marks, const ProjectMarks::List& b) {
-  const std::optional<ListChange> change = list_change(marks, b);
-  if (!change) return;  // not reached: the caller found each folder once
-  const std::size_t first = change->stretch.first;
-  const std::size_t end = change->stretch.end_a;
-  const std::vector<bool> kept = longest_rising(change->order);
+// which holds the same folders; `order` gives, for each row of `marks` from `first` on, its
+// place in `b` (the rows before `first`, and after the last of `order`, stand where `b` has
+// them). From the first place on, each moving row goes right after the row before it in `b`,
+// which stands where it belongs by then (a row that keeps its order, or one moved already),
+// so each row moves once, and once all have moved the list is `b`'s. `order` follows.
+void move_into_order(FolderRowModel& rows, ProjectMarks::List& marks, std::size_t first,
+                     std::vector<std::size_t>& order) {
+  const std::vector<bool> kept = longest_rising(order);
   std::vector<std::size_t> moving;  // the places in `b` of the rows that move
-  for (std::size_t i = 0; i < change->order.size(); ++i)
-    if (!kept[i]) moving.push_back(change->order[i]);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!kept[i]) moving.push_back(order[i]);
   std::sort(moving.begin(), moving.end());
-  const auto find = [&](const std::string& root) {
-    for (std::size_t i = first; i < end; ++i)
-      if (marks[i].first == root) return i;
-    return end;  // not reached: every root of the stretch is in both
+  // Where the row of place `in_b` stands now; looked up among numbers, not folder paths.
+  const auto find = [&](std::size_t in_b) {
+    return first + static_cast<std::size_t>(std::find(order.begin(), order.end(), in_b) - order.begin());
   };
   for (std::size_t to_place : moving) {
-    const std::size_t from = find(b[to_place].first);
+    const std::size_t from = find(to_place);
     std::size_t to = first;
     if (to_place > first) {
-      const std::size_t after = find(b[to_place - 1].first);
+      const std::size_t after = find(to_place - 1);
       to = from < after ? after : after + 1;
     }
-    const auto at = [&](std::size_t i) { return marks.begin() + static_cast<std::ptrdiff_t>(i); };
-    if (from < to)
-      std::rotate(at(from), at(from + 1), at(to + 1));
-    else if (to < from)
-      std::rotate(at(to), at(from), at(from + 1));
+    const auto rotate = [&](auto& list, std::size_t offset) {
+      const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i - offset); };
+      if (from < to)
+        std::rotate(at(from), at(from + 1), at(to + 1));
+      else if (to < from)
+        std::rotate(at(to), at(from), at(from + 1));
+    };
+    rotate(marks, 0);
+    rotate(order, first);
     rows.move_row(from, to);
   }
 }
@@ -396,12 +426,15 @@ std::optional<std::vector<std::string>> follow_changed_records(FolderRowModel& r
     marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(*it));
     rows.remove_row(*it);
   }
+  const std::size_t first = change->stretch.first;
+  std::vector<std::size_t> order = change->order;  // by row of the stretch as it now stands
   for (std::size_t at : change->added) {
     marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(at), {b[at].first, std::string()});
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at - first), at);
     rows.insert_row(at, FolderRow{.name = {}, .path = b[at].first});
   }
   followed.folders_changed = !change->gone.empty() || !change->added.empty();
-  move_into_order(rows, marks, b);
+  move_into_order(rows, marks, first, order);
 
   for (std::size_t i = 0; i < b.size(); ++i)
     if (marks[i].second != b[i].second) roots.push_back(b[i].first);
