@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <unordered_set>
 
 #include "app/base/continuation.h"
@@ -546,8 +547,48 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
 
 // When the label of each new-folder row that shows a time next reads differently, by root:
 // the rows of folders without a session, whose label is the time since the folder was last
-// used. Kept per row so that a rollover rebuilds the rows that are due and no others.
-using LabelDues = std::unordered_map<std::string, std::int64_t>;
+// used. Kept per row so that a rollover rebuilds the rows that are due and no others, and in
+// time order, so that neither the earliest nor the rows due by now take a pass over the
+// thousands of rows that are not.
+class LabelDues {
+ public:
+  // Moved, never copied: the time order points at the keys of its own map.
+  LabelDues() = default;
+  LabelDues(LabelDues&&) noexcept = default;
+  LabelDues& operator=(LabelDues&&) noexcept = default;
+  LabelDues(const LabelDues&) = delete;
+  LabelDues& operator=(const LabelDues&) = delete;
+
+  void set(const std::string& root, std::int64_t at) {
+    auto [it, fresh] = by_root_.try_emplace(root);
+    if (!fresh) by_time_.erase(it->second);
+    it->second = by_time_.emplace(at, &it->first);
+  }
+  void erase(const std::string& root) {
+    const auto it = by_root_.find(root);
+    if (it == by_root_.end()) return;
+    by_time_.erase(it->second);
+    by_root_.erase(it);
+  }
+  void clear() {
+    by_time_.clear();
+    by_root_.clear();
+  }
+  std::int64_t earliest() const {
+    return by_time_.empty() ? std::numeric_limits<std::int64_t>::max() : by_time_.begin()->first;
+  }
+  // The roots due at or before `now`, earliest first.
+  std::vector<std::string> due_by(std::int64_t now) const {
+    std::vector<std::string> roots;
+    for (auto it = by_time_.begin(); it != by_time_.end() && it->first <= now; ++it) roots.push_back(*it->second);
+    return roots;
+  }
+
+ private:
+  using ByTime = std::multimap<std::int64_t, const std::string*>;  // pointing at by_root_'s keys
+  ByTime by_time_;
+  std::unordered_map<std::string, ByTime::iterator> by_root_;
+};
 
 // Sets the dues of `roots` (all the scan's suggestions when none) as read at `now`.
 void note_label_dues(LabelDues& dues, const LocalScan& scan, const std::vector<std::string>* roots, std::int64_t now) {
@@ -565,7 +606,7 @@ void note_label_dues(LabelDues& dues, const LocalScan& scan, const std::vector<s
     if (with_session.contains(repo.root)) continue;
     const RelativeTime ago = relative_time_until(now, repo.last_seen_at);
     if (ago.text.empty() || ago.changes_at == std::numeric_limits<std::int64_t>::max()) continue;
-    dues.emplace(repo.root, ago.changes_at);
+    dues.set(repo.root, ago.changes_at);
   }
 }
 
@@ -609,11 +650,7 @@ void rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& scan, const
   note_label_dues(dues, part, &roots, now);
 }
 
-std::int64_t earliest_due(const LabelDues& dues) {
-  std::int64_t at = std::numeric_limits<std::int64_t>::max();
-  for (const auto& [root, due] : dues) at = std::min(at, due);
-  return at;
-}
+std::int64_t earliest_due(const LabelDues& dues) { return dues.earliest(); }
 
 // The longest step of a relabel after the first: short enough that a frame and the user's
 // input come between two steps, long enough that 20,000 rows take well under a second.
@@ -721,9 +758,7 @@ struct DueRows {
 DueRows rows_due(const FolderListsMemo& last, bool shelf_open, std::int64_t now) {
   DueRows due;
   due.rolled = shelf_open && now >= last.until;
-  if (due.rolled)
-    for (const auto& [root, at] : last.dues)
-      if (at <= now) due.roots.push_back(root);
+  if (due.rolled) due.roots = last.dues.due_by(now);
   return due;
 }
 
