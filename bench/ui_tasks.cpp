@@ -2,6 +2,7 @@
 // The longest task of the user-interface thread in the actions that meet the whole store, at
 // 1 and 20,000 project records (every 40th registered, 300 sessions, every folder on disk,
 // some with a git repository): opening the board after a project changed while it was hidden,
+// and after folders came into the new-folder list and left it,
 // opening a folder's work history for the first time, going back from it to the board, moving
 // a card, showing the shelf of new folders, a tab scan, opening the settings view and a project's
 // links editor, switching the language (the shelf closed, and open) and the theme. Each runs through the real handlers
@@ -58,6 +59,7 @@
 #include "app/runtime/tab_scan.h"
 #include "app/runtime/timers.h"
 #include "bench/board_bench.h"
+#include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/scan.h"
 #include "core/shared/fs.h"
@@ -258,6 +260,25 @@ void BM_BoardOpen(benchmark::State& state) {
       [](Board& b) { vl::app::show_board(b.window, b.state, true); });
 }
 
+// Opening the board after folders came into the new-folder list and left it while it was
+// hidden: one used by an agent for the first time, one ignored.
+void BM_BoardOpenFoldersCame(benchmark::State& state) {
+  int round = 0;
+  measure(
+      state,
+      [&](Board& b) {
+        vl::app::hide_board(b.window, b.state);
+        const std::string fresh = b.parent + fmt::format("/work/first-used-{}", round);
+        if (!vl::ensure_dir(fresh) || !vl::touch_repo(b.data_home, fresh, vl::now_iso()))
+          fail("a folder could not be recorded in " + fresh);
+        // Past the registered ones (every 40th) and the first rows.
+        const std::string& gone = b.fixture.roots[static_cast<std::size_t>(round * 40 + 21) % b.fixture.roots.size()];
+        (void)vl::upsert_repo(b.data_home, gone, [](vl::LocalRepo& repo) { repo.ignored = true; });
+        ++round;
+      },
+      [](Board& b) { vl::app::show_board(b.window, b.state, true); });
+}
+
 void BM_HistoryOpen(benchmark::State& state) {
   measure(
       state, [](Board& b) { b.handlers.on_board_back(b.context); },
@@ -374,6 +395,7 @@ void BM_ThemeSwitch(benchmark::State& state) {
 #define VL_UI_TASK(fn, name) \
   BENCHMARK(fn)->Name(name)->Arg(1)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
 VL_UI_TASK(BM_BoardOpen, "board_open");
+VL_UI_TASK(BM_BoardOpenFoldersCame, "board_open_folders_came");
 VL_UI_TASK(BM_HistoryOpen, "history_open_cold");
 VL_UI_TASK(BM_BoardBack, "board_back");
 VL_UI_TASK(BM_CardMove, "card_move");

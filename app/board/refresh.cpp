@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <unordered_set>
 
 #include "app/base/continuation.h"
@@ -238,12 +241,13 @@ ProjectMarks project_marks(const LocalScan& scan) {
   return marks;
 }
 
-// The most rows of the new-folder list that follow another order by moving one by one; beyond
-// it the list is built anew. A move shifts the rows between its two places, a plain pass over
-// at most the whole list, where a rebuild makes every one of its rows again (labels, paths,
-// texts in the language): a few dozen moves stay well within a frame at 20,000 rows. A change
-// of order larger than that is no longer the few projects touched while the board was hidden
-// but a reshuffle of the store, which a rebuild takes no longer to follow.
+// The most rows of the new-folder list that follow another order by moving one by one, and
+// the most that come into it or leave it one by one; beyond either the list is built anew.
+// A move shifts the rows between its two places, as does a row put in or taken out, a plain
+// pass over at most the whole list, where a rebuild makes every one of its rows again
+// (labels, paths, texts in the language): a few dozen stay well within a frame at 20,000
+// rows. A change larger than that is no longer the few projects touched while the board was
+// hidden but a reshuffle of the store, which a rebuild takes no longer to follow.
 constexpr std::size_t kMostMovedRows = 24;
 
 // The places, among `order` (distinct numbers), of a longest increasing run of them, not
@@ -265,78 +269,182 @@ std::vector<bool> longest_rising(const std::vector<std::size_t>& order) {
   return kept;
 }
 
-// Brings the window's lists from the marks they were built from (`before`, which the
-// new-folder rows follow) to those of another scan (`now`): the new-folder rows that stand
-// elsewhere are moved to their places (the fewest moves: every row of a longest run that keeps
-// its order stays), and `before` follows. Returns the roots whose rows read differently, to be
-// rebuilt where they now stand; `hidden_changed` tells that the hidden projects are others or
-// stand in another order (a short list, set anew by the caller). The caller takes `now` as
-// the marks the lists follow from then on. None, with nothing changed,
-// when the new-folder list would hold other folders, more than kMostMovedRows rows would move,
-// or an ignored row reads differently: the lists must be rebuilt.
-std::optional<std::vector<std::string>> follow_changed_records(FolderRowModel& rows, ProjectMarks& before,
-                                                               const ProjectMarks& now, bool& hidden_changed) {
-  using List = ProjectMarks::List;
-  const List& a = before.suggestions;
-  const List& b = now.suggestions;
-  if (a.size() != b.size() || rows.rows().size() != a.size() || before.ignored != now.ignored) return std::nullopt;
-  // Only the stretch between the rows that stand where they stood at either end can have moved.
-  std::size_t first = 0;
-  while (first < a.size() && a[first].first == b[first].first) ++first;
-  std::size_t end = a.size();
-  while (end > first && a[end - 1].first == b[end - 1].first) --end;
-  std::vector<std::size_t> order;  // for each row of the stretch, its place in `now`
-  if (first < end) {
-    std::unordered_map<std::string_view, std::size_t> place;
-    place.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) place.emplace(b[i].first, i);
-    std::vector<bool> taken(a.size(), false);
-    order.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) {
-      const auto it = place.find(a[i].first);
-      if (it == place.end() || taken[it->second]) return std::nullopt;
-      taken[it->second] = true;
-      order.push_back(it->second);
+// The stretch of two lists between the rows that stand where they stood at either end: only
+// there can rows have moved, come in or gone.
+struct Stretch {
+  std::size_t first = 0;  // the same in both
+  std::size_t end_a = 0;
+  std::size_t end_b = 0;
+};
+
+Stretch changed_stretch(const ProjectMarks::List& a, const ProjectMarks::List& b) {
+  Stretch s;
+  while (s.first < a.size() && s.first < b.size() && a[s.first].first == b[s.first].first) ++s.first;
+  s.end_a = a.size();
+  s.end_b = b.size();
+  while (s.end_a > s.first && s.end_b > s.first && a[s.end_a - 1].first == b[s.end_b - 1].first) {
+    --s.end_a;
+    --s.end_b;
+  }
+  return s;
+}
+
+// How the rows of `a` become those of `b`: the rows that go (their places in `a`), the rows
+// that come (their places in `b`) and, for each row of the stretch that stays, its place in
+// `b`. None when a folder stands twice in `a`.
+struct ListChange {
+  Stretch stretch;
+  std::vector<std::size_t> gone;
+  std::vector<std::size_t> added;
+  std::vector<std::size_t> order;
+};
+
+std::optional<ListChange> list_change(const ProjectMarks::List& a, const ProjectMarks::List& b) {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  ListChange change;
+  const Stretch s = changed_stretch(a, b);
+  change.stretch = s;
+  // Both lists are walked side by side. Where they differ, the rows not matched yet are kept
+  // aside by folder until the other list comes to them: a row that moved shifts the rows it
+  // passed by one place, which the walk follows without looking any of them up, so the look-
+  // ups are about the few rows that moved, came or went, not the thousands between.
+  std::vector<std::size_t> place(s.end_a - s.first, kNone);  // by row of `a`'s stretch: its place in `b`
+  std::unordered_map<std::string_view, std::size_t> waiting_in_a;  // folder: place in `a`
+  std::unordered_map<std::string_view, std::size_t> waiting_in_b;  // folder: place in `b`
+  std::size_t i = s.first;
+  std::size_t j = s.first;
+  while (i < s.end_a || j < s.end_b) {
+    if (i < s.end_a && j < s.end_b && a[i].first == b[j].first) {
+      place[i++ - s.first] = j++;
+      continue;
+    }
+    if (i < s.end_a) {
+      if (const auto it = waiting_in_b.find(a[i].first); it != waiting_in_b.end()) {
+        place[i++ - s.first] = it->second;
+        waiting_in_b.erase(it);
+        continue;
+      }
+    }
+    if (j < s.end_b) {
+      if (const auto it = waiting_in_a.find(b[j].first); it != waiting_in_a.end()) {
+        place[it->second - s.first] = j++;
+        waiting_in_a.erase(it);
+        continue;
+      }
+    }
+    if (i < s.end_a) {
+      if (!waiting_in_a.emplace(a[i].first, i).second) return std::nullopt;
+      ++i;
+    }
+    if (j < s.end_b) {
+      waiting_in_b.emplace(b[j].first, j);
+      ++j;
     }
   }
+  change.order.reserve(place.size());
+  for (std::size_t k = 0; k < place.size(); ++k) {
+    if (place[k] == kNone)
+      change.gone.push_back(s.first + k);
+    else
+      change.order.push_back(place[k]);
+  }
+  for (const auto& [root, at] : waiting_in_b) change.added.push_back(at);
+  std::sort(change.added.begin(), change.added.end());
+  return change;
+}
+
+// Moves the rows of `marks` (and the new-folder rows that follow them) into the order of `b`,
+// which holds the same folders; `order` gives, for each row of `marks` from `first` on, its
+// place in `b` (the rows before `first`, and after the last of `order`, stand where `b` has
+// them). From the first place on, each moving row goes right after the row before it in `b`,
+// which stands where it belongs by then (a row that keeps its order, or one moved already),
+// so each row moves once, and once all have moved the list is `b`'s. `order` follows.
+void move_into_order(FolderRowModel& rows, ProjectMarks::List& marks, std::size_t first,
+                     std::vector<std::size_t>& order) {
   const std::vector<bool> kept = longest_rising(order);
-  std::vector<std::size_t> moving;  // the places in `now` of the rows that move
+  std::vector<std::size_t> moving;  // the places in `b` of the rows that move
   for (std::size_t i = 0; i < order.size(); ++i)
     if (!kept[i]) moving.push_back(order[i]);
-  if (moving.size() > kMostMovedRows) return std::nullopt;
-
-  // From the first place on, each moving row goes right after the row before it in `now`,
-  // which stands where it belongs by then (a row that keeps its order, or one moved already):
-  // each row moves once, and once all have moved the list is `now`'s.
   std::sort(moving.begin(), moving.end());
-  List& marks = before.suggestions;
-  const auto find = [&](const std::string& root) {
-    for (std::size_t i = first; i < end; ++i)
-      if (marks[i].first == root) return i;
-    return end;  // not reached: every root of the stretch is in both
+  // Where the row of place `in_b` stands now; looked up among numbers, not folder paths.
+  const auto find = [&](std::size_t in_b) {
+    return first + static_cast<std::size_t>(std::find(order.begin(), order.end(), in_b) - order.begin());
   };
   for (std::size_t to_place : moving) {
-    const std::size_t from = find(b[to_place].first);
+    const std::size_t from = find(to_place);
     std::size_t to = first;
     if (to_place > first) {
-      const std::size_t after = find(b[to_place - 1].first);
+      const std::size_t after = find(to_place - 1);
       to = from < after ? after : after + 1;
     }
-    const auto at = [&](std::size_t i) { return marks.begin() + static_cast<std::ptrdiff_t>(i); };
-    if (from < to)
-      std::rotate(at(from), at(from + 1), at(to + 1));
-    else if (to < from)
-      std::rotate(at(to), at(from), at(from + 1));
+    const auto rotate = [&](auto& list, std::size_t offset) {
+      const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i - offset); };
+      if (from < to)
+        std::rotate(at(from), at(from + 1), at(to + 1));
+      else if (to < from)
+        std::rotate(at(to), at(from), at(from + 1));
+    };
+    rotate(marks, 0);
+    rotate(order, first);
     rows.move_row(from, to);
   }
+}
+
+// What follow_changed_records did besides the rows it names.
+struct FollowedLists {
+  bool folders_changed = false;  // new-folder rows came in or went
+  bool short_lists_changed = false;  // the hidden or ignored projects are others, or in another order
+};
+
+// Brings the window's lists from the marks they were built from (`before`, which the
+// new-folder rows follow) to those of another scan (`now`): the new-folder rows of folders
+// no longer new are taken out, rows for folders new since put in where they belong, and the
+// rows that stand elsewhere moved to their places (the fewest moves: every row of a longest
+// run that keeps its order stays); `before` follows. Returns the roots whose rows read
+// differently (the rows put in among them), to be rebuilt where they now stand, and the roots
+// of the rows taken out; `followed` tells what else changed (the short lists are set anew by
+// the caller). The caller takes `now` as the marks the lists follow from then on. None, with
+// nothing changed, when more than kMostMovedRows rows would move, come or go: the lists must
+// be rebuilt.
+std::optional<std::vector<std::string>> follow_changed_records(FolderRowModel& rows, ProjectMarks& before,
+                                                               const ProjectMarks& now, FollowedLists& followed) {
+  using List = ProjectMarks::List;
+  List& marks = before.suggestions;
+  const List& b = now.suggestions;
+  if (rows.rows().size() != marks.size()) return std::nullopt;
+  const std::optional<ListChange> change = list_change(marks, b);
+  if (!change || change->gone.size() + change->added.size() > kMostMovedRows) return std::nullopt;
+  const std::vector<bool> kept = longest_rising(change->order);
+  if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), false)) > kMostMovedRows) return std::nullopt;
 
   std::vector<std::string> roots;
+  // Rows taken out from the last, so that the places of the others hold; then rows put in at
+  // their places in `b` from the first on: once the rows that stay are in `b`'s order, each
+  // lands where `b` has it. Each comes in as its folder alone, with a mark no record gives,
+  // and is built below with the rows that read differently.
+  for (auto it = change->gone.rbegin(); it != change->gone.rend(); ++it) {
+    roots.push_back(std::move(marks[*it].first));
+    marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(*it));
+    rows.remove_row(*it);
+  }
+  const std::size_t first = change->stretch.first;
+  std::vector<std::size_t> order = change->order;  // by row of the stretch as it now stands
+  for (std::size_t at : change->added) {
+    marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(at), {b[at].first, std::string()});
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at - first), at);
+    rows.insert_row(at, FolderRow{.name = {}, .path = b[at].first});
+  }
+  followed.folders_changed = !change->gone.empty() || !change->added.empty();
+  move_into_order(rows, marks, first, order);
+
   for (std::size_t i = 0; i < b.size(); ++i)
     if (marks[i].second != b[i].second) roots.push_back(b[i].first);
-  hidden_changed = before.hidden.size() != now.hidden.size() ||
-                   !std::equal(before.hidden.begin(), before.hidden.end(), now.hidden.begin(),
-                               [](const auto& x, const auto& y) { return x.first == y.first; });
-  if (!hidden_changed) {
+  const auto same_folders = [](const List& x, const List& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const auto& p, const auto& q) { return p.first == q.first; });
+  };
+  followed.short_lists_changed = !same_folders(before.hidden, now.hidden) || before.ignored != now.ignored;
+  if (!followed.short_lists_changed) {
     for (std::size_t i = 0; i < now.hidden.size(); ++i)
       if (before.hidden[i].second != now.hidden[i].second) roots.push_back(now.hidden[i].first);
   }
@@ -439,8 +547,48 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
 
 // When the label of each new-folder row that shows a time next reads differently, by root:
 // the rows of folders without a session, whose label is the time since the folder was last
-// used. Kept per row so that a rollover rebuilds the rows that are due and no others.
-using LabelDues = std::unordered_map<std::string, std::int64_t>;
+// used. Kept per row so that a rollover rebuilds the rows that are due and no others, and in
+// time order, so that neither the earliest nor the rows due by now take a pass over the
+// thousands of rows that are not.
+class LabelDues {
+ public:
+  // Moved, never copied: the time order points at the keys of its own map.
+  LabelDues() = default;
+  LabelDues(LabelDues&&) noexcept = default;
+  LabelDues& operator=(LabelDues&&) noexcept = default;
+  LabelDues(const LabelDues&) = delete;
+  LabelDues& operator=(const LabelDues&) = delete;
+
+  void set(const std::string& root, std::int64_t at) {
+    auto [it, fresh] = by_root_.try_emplace(root);
+    if (!fresh) by_time_.erase(it->second);
+    it->second = by_time_.emplace(at, &it->first);
+  }
+  void erase(const std::string& root) {
+    const auto it = by_root_.find(root);
+    if (it == by_root_.end()) return;
+    by_time_.erase(it->second);
+    by_root_.erase(it);
+  }
+  void clear() {
+    by_time_.clear();
+    by_root_.clear();
+  }
+  std::int64_t earliest() const {
+    return by_time_.empty() ? std::numeric_limits<std::int64_t>::max() : by_time_.begin()->first;
+  }
+  // The roots due at or before `now`, earliest first.
+  std::vector<std::string> due_by(std::int64_t now) const {
+    std::vector<std::string> roots;
+    for (auto it = by_time_.begin(); it != by_time_.end() && it->first <= now; ++it) roots.push_back(*it->second);
+    return roots;
+  }
+
+ private:
+  using ByTime = std::multimap<std::int64_t, const std::string*>;  // pointing at by_root_'s keys
+  ByTime by_time_;
+  std::unordered_map<std::string, ByTime::iterator> by_root_;
+};
 
 // Sets the dues of `roots` (all the scan's suggestions when none) as read at `now`.
 void note_label_dues(LabelDues& dues, const LocalScan& scan, const std::vector<std::string>* roots, std::int64_t now) {
@@ -458,7 +606,7 @@ void note_label_dues(LabelDues& dues, const LocalScan& scan, const std::vector<s
     if (with_session.contains(repo.root)) continue;
     const RelativeTime ago = relative_time_until(now, repo.last_seen_at);
     if (ago.text.empty() || ago.changes_at == std::numeric_limits<std::int64_t>::max()) continue;
-    dues.emplace(repo.root, ago.changes_at);
+    dues.set(repo.root, ago.changes_at);
   }
 }
 
@@ -502,42 +650,68 @@ void rebuild_folder_rows(BoardWindowHandle& window, const LocalScan& scan, const
   note_label_dues(dues, part, &roots, now);
 }
 
-std::int64_t earliest_due(const LabelDues& dues) {
-  std::int64_t at = std::numeric_limits<std::int64_t>::max();
-  for (const auto& [root, due] : dues) at = std::min(at, due);
-  return at;
+std::int64_t earliest_due(const LabelDues& dues) { return dues.earliest(); }
+
+// The longest step of a relabel after the first: short enough that a frame and the user's
+// input come between two steps, long enough that 20,000 rows take well under a second.
+constexpr std::chrono::milliseconds kRelabelStep{4};
+
+// Relabels the new-folder rows that still wait for it, a step per turn of the loop, for as
+// long as change `id` stands (a newer switch or refresh replaces it, a rebuild drops it) and
+// the shelf shows them: a closed shelf's rows wait until it opens, whose refresh goes on.
+void relabel_step(BoardWindowHandle window, QPointer<FolderRowModel> rows, std::uint64_t id, std::size_t from) {
+  defer(std::chrono::milliseconds(0), [window, rows, id, from] {
+    if (rows.isNull() || !window.alive() || !window.get_shelf_open()) return;
+    const auto until = std::chrono::steady_clock::now() + kRelabelStep;
+    const std::optional<std::size_t> next =
+        rows->settle(id, from, [&] { return std::chrono::steady_clock::now() >= until; });
+    if (next && *next < rows->rows().size()) relabel_step(window, rows, id, *next);
+  });
 }
 
 // Gives every new-folder row the label it reads in the current language at `now`, where it
 // stands: a row whose label reads the same is not touched, so a language switch changes the
-// rows' labels and nothing else. The dues are read anew on the way. False, with nothing
+// rows' labels and nothing else. The rows the shelf shows take it at once (the model hands
+// them out relabelled as the view reads them again), every row that comes into sight later
+// as it is read, the others in steps of a few milliseconds. With `every_row` (a switch) every
+// row is relabelled; without, the rows that still waited for an earlier relabel, now from
+// this scan. The times do not depend on the language, so the dues stay. False, with nothing
 // changed, when the rows are not those of `scan`'s suggestions.
-bool relabel_new_folders(FolderRowModel& rows, const LocalScan& scan, std::int64_t now, LabelDues& dues) {
+bool relabel_new_folders(BoardWindowHandle& window, FolderRowModel& rows, const std::shared_ptr<const LocalScan>& scan,
+                         std::int64_t now, bool every_row) {
   const std::vector<FolderRow>& shown = rows.rows();
-  if (shown.size() != scan.suggestions.size()) return false;
+  if (shown.size() != scan->suggestions.size()) return false;
   for (std::size_t i = 0; i < shown.size(); ++i)
-    if (shown[i].path != scan.suggestions[i].root) return false;
-  std::unordered_map<std::string_view, const LocalSession*> newest;
-  for (const LocalSession& session : scan.sessions) {
-    const LocalSession*& top = newest[session.root];
+    if (shown[i].path != scan->suggestions[i].root) return false;
+  // What the labels are made from, held for as long as a row waits: the scan and the newest
+  // session of each folder.
+  struct Source {
+    std::shared_ptr<const LocalScan> scan;
+    std::unordered_map<std::string_view, const LocalSession*> newest;
+    std::int64_t now = 0;
+  };
+  auto source = std::make_shared<Source>();
+  source->scan = scan;
+  source->now = now;
+  for (const LocalSession& session : scan->sessions) {
+    const LocalSession*& top = source->newest[session.root];
     if (top == nullptr || session.last_seen_at > top->last_seen_at) top = &session;
   }
-  dues.clear();
-  std::vector<std::string> labels(scan.suggestions.size());
-  for (std::size_t i = 0; i < scan.suggestions.size(); ++i) {
-    const LocalRepo& repo = scan.suggestions[i];
-    const auto it = newest.find(repo.root);
-    const LocalSession* session = it == newest.end() ? nullptr : it->second;
-    std::int64_t changes_at = std::numeric_limits<std::int64_t>::max();
-    std::string label = new_folder_label(repo, session, now, &changes_at);
-    if (changes_at != std::numeric_limits<std::int64_t>::max()) dues.emplace(repo.root, changes_at);
-    labels[i] = std::move(label);
-  }
-  rows.change_rows([&](std::size_t i, FolderRow& row) {
-    if (row.ai_label == labels[i]) return false;
-    row.ai_label = std::move(labels[i]);
-    return true;
-  });
+  const std::uint64_t id = rows.defer_change(
+      [source](std::size_t i, FolderRow& row) {
+        const std::vector<LocalRepo>& suggestions = source->scan->suggestions;
+        // A row the list moved since stands for another folder here: the refresh that moved
+        // it relabels it from its own scan.
+        if (i >= suggestions.size() || suggestions[i].root != row.path) return false;
+        const auto it = source->newest.find(row.path);
+        std::string label =
+            new_folder_label(suggestions[i], it == source->newest.end() ? nullptr : it->second, source->now);
+        if (label == row.ai_label) return false;
+        row.ai_label = std::move(label);
+        return true;
+      },
+      every_row);
+  if (rows.change_pending()) relabel_step(window, QPointer<FolderRowModel>(&rows), id, 0);
   return true;
 }
 
@@ -584,9 +758,7 @@ struct DueRows {
 DueRows rows_due(const FolderListsMemo& last, bool shelf_open, std::int64_t now) {
   DueRows due;
   due.rolled = shelf_open && now >= last.until;
-  if (due.rolled)
-    for (const auto& [root, at] : last.dues)
-      if (at <= now) due.roots.push_back(root);
+  if (due.rolled) due.roots = last.dues.due_by(now);
   return due;
 }
 
@@ -597,14 +769,31 @@ struct InPlacePath {
   bool same_projects = false;  // another scan with the same project lists
   bool patched = false;        // a scan patched from that one; its changed rows already moved
   std::optional<std::vector<std::string>> changed;  // the roots of the records that changed
+  bool folders_changed = false;                      // with `changed`: new-folder rows came or went
   ProjectMarks new_marks;                            // the scan's, when `changed` was looked for
   bool any() const { return same_scan || same_projects || patched || changed; }
 };
 
+// The settings' two short lists, the hidden and the ignored projects, and their labels, built
+// anew from `scan`.
+void set_short_lists(BoardWindowHandle& window, FolderListsMemo& last, const LocalScan& scan, const std::string& home,
+                     std::int64_t now) {
+  LocalScan part;
+  part.board_repos = scan.board_repos;
+  part.ignored_repos = scan.ignored_repos;
+  part.sessions = scan.sessions;
+  FolderLists small = build_folder_rows(part, home, now);
+  window.set_ignored_folders(std::move(small.ignored_folders));
+  window.set_hidden_projects(std::move(small.hidden_projects));
+  last.lists.ignored_folders_label = std::move(small.ignored_folders_label);
+  last.lists.hidden_projects_label = std::move(small.hidden_projects_label);
+}
+
 // Which in-place path fits `scan` against what the lists were built from, with the same
 // window, missing folders and home, no clock going back, and (after a rollover) rows due or
-// another language. A patched scan's changed rows are moved to their places here, and the
-// hidden projects set anew when they stand in another order (a card moved).
+// another language. A patched scan's changed rows are moved to their places here, new-folder
+// rows that came or went put in or taken out, and the short lists set anew when the hidden
+// projects stand in another order (a card moved) or either holds other projects.
 InPlacePath in_place_path(BoardWindowHandle& window, FolderListsMemo& last, FolderRowModel* model,
                           const std::shared_ptr<const LocalScan>& scan,
                           const std::shared_ptr<const std::unordered_set<std::string>>& missing,
@@ -622,16 +811,22 @@ InPlacePath in_place_path(BoardWindowHandle& window, FolderListsMemo& last, Fold
   // A scan patched from the one the rows were built from (a record was written: a tool call
   // moves its lastSeenAt): its changed records' rows are moved and rebuilt, the others stay.
   bool hidden_moved = false;
+  FollowedLists followed;
   path.patched = scan->projects_base != 0 && scan->projects_base == last.projects_id &&
                  move_changed_rows(*model, *scan, last.projects, hidden_moved);
   if (!path.patched) {
-    // Another project part whose lists hold the same folders, several changes on from the one
-    // the rows were built from, say (a hidden board sees every change at once when it opens):
-    // the rows that changed place are moved, and the rows of the records that changed rebuilt.
+    // Another project part, several changes on from the one the rows were built from, say (a
+    // hidden board sees every change at once when it opens), or one whose lists hold other
+    // folders (one was added from the shelf, or used for the first time): the rows that
+    // changed place are moved, those that came or went put in or taken out, and the rows of
+    // the records that changed rebuilt.
     path.new_marks = project_marks(*scan);
-    path.changed = follow_changed_records(*model, last.projects, path.new_marks, hidden_moved);
+    path.changed = follow_changed_records(*model, last.projects, path.new_marks, followed);
+    path.folders_changed = path.changed && followed.folders_changed;
   }
-  if (hidden_moved) {
+  if (path.changed && followed.short_lists_changed) {
+    set_short_lists(window, last, *scan, home, now);
+  } else if (hidden_moved) {
     std::vector<FolderRow> hidden;
     std::size_t pos = 0;
     while (auto row = next_folder_row(scan->board_repos, &pos, home, scan->sessions)) hidden.push_back(std::move(*row));
@@ -661,6 +856,7 @@ bool patch_rows_in_place(BoardWindowHandle& window, FolderListsMemo& last, Folde
     if (path.changed) {
       last.projects_id = scan->projects_id;
       last.projects = std::move(path.new_marks);
+      last.lists.new_folder_count = static_cast<int>(scan->suggestions.size());
     }
   }
   roots = roots_off_board(*scan, std::move(roots));
@@ -671,36 +867,29 @@ bool patch_rows_in_place(BoardWindowHandle& window, FolderListsMemo& last, Folde
   if (last.lang != lang) {
     // The lists' own labels and the short lists of the settings follow at once; the
     // thousands of new-folder rows only where the shelf shows them.
-    LocalScan part;
-    part.board_repos = scan->board_repos;
-    part.ignored_repos = scan->ignored_repos;
-    part.sessions = scan->sessions;
-    FolderLists small = build_folder_rows(part, home, now);
-    window.set_ignored_folders(std::move(small.ignored_folders));
-    window.set_hidden_projects(std::move(small.hidden_projects));
-    last.lists.ignored_folders_label = std::move(small.ignored_folders_label);
-    last.lists.hidden_projects_label = std::move(small.hidden_projects_label);
+    set_short_lists(window, last, *scan, home, now);
     last.lang = lang;
     last.relabel = true;
   }
-  if (shelf_open && last.relabel) {
-    // Rows that are not the scan's are built anew, in the language of now.
-    const bool relabelled = relabel_new_folders(model, *scan, now, last.dues);
+  if (shelf_open && (last.relabel || model.change_pending())) {
+    // Rows that are not the scan's are built anew, in the language of now. Rows that still
+    // wait for an earlier relabel take it from this scan: the one they were to take it from
+    // may hold other sessions by now.
+    const bool relabelled = relabel_new_folders(window, model, scan, now, last.relabel);
     last.relabel = !relabelled;
-    last.until = earliest_due(last.dues);
     return relabelled;
   }
   return true;
 }
 
-// Sets the lists' counts, unseen mark and labels as `last` holds them, for lists that hold the
-// same folders as those the mark was taken for; the mark is taken again only when the seen
-// list or the shelf changed.
+// Sets the lists' counts, unseen mark and labels as `last` holds them; the mark is taken again
+// only when the seen list, the shelf or (`folders_changed`) the new folders changed.
 void set_list_heads(BoardWindowHandle& window, FolderListsMemo& last, const std::shared_ptr<const LocalScan>& scan,
-                    SeenNewView seen, bool shelf_open, const std::string& data_home, const SeenJobRunner& seen_jobs) {
+                    SeenNewView seen, bool shelf_open, bool folders_changed, const std::string& data_home,
+                    const SeenJobRunner& seen_jobs) {
   const bool same_seen = last.seen_version == seen.version;
-  if (!same_seen || last.shelf_open != shelf_open) {
-    if (same_seen && last.all_seen) {
+  if (!same_seen || last.shelf_open != shelf_open || folders_changed) {
+    if (same_seen && last.all_seen && !folders_changed) {
       last.lists.new_folders_unseen = false;
     } else {
       last.lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open, seen_jobs);
@@ -760,9 +949,10 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   DueRows due = rows_due(last, shelf_open, now);
   const Lang lang = current_lang();
   InPlacePath path = in_place_path(window, last, model, scan, missing, home, now, lang, due);
+  const bool folders_changed = path.folders_changed;
   if (path.any() && patch_rows_in_place(window, last, *model, scan, std::move(path), std::move(due.roots), home, now,
                                         lang, shelf_open)) {
-    set_list_heads(window, last, scan, seen, shelf_open, data_home, caches.seen_new_jobs);
+    set_list_heads(window, last, scan, seen, shelf_open, folders_changed, data_home, caches.seen_new_jobs);
     return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   }
   const std::int64_t until = set_lists_anew(window, last, model, scan, missing, seen, shelf_open, home, now, lang,

@@ -99,6 +99,7 @@ QVariantMap RowListModel::get(int row) const {
 // place, then rows are added or removed at the end.
 template <typename Row>
 void RowModel<Row>::set_rows(std::vector<Row> next) {
+  drop_change();
   const int old_count = static_cast<int>(rows_.size());
   const int new_count = static_cast<int>(next.size());
   const int kept = std::min(old_count, new_count);
@@ -125,7 +126,12 @@ void RowModel<Row>::set_rows(std::vector<Row> next) {
 
 template <typename Row>
 void RowModel<Row>::set_row(std::size_t i, Row row) {
-  if (i >= rows_.size() || rows_[i] == row) return;
+  if (i >= rows_.size()) return;
+  if (!waits_.empty() && waits_[i]) {
+    waits_[i] = false;
+    if (--waiting_ == 0) drop_change();
+  }
+  if (rows_[i] == row) return;
   const QList<int> roles = changed_roles(rows_[i], row);
   rows_[i] = std::move(row);
   const int at = static_cast<int>(i);
@@ -144,11 +150,104 @@ void RowModel<Row>::move_row(std::size_t from, std::size_t to) {
     std::rotate(at(from), at(from + 1), at(to + 1));
   else
     std::rotate(at(to), at(from), at(from + 1));
+  if (!waits_.empty()) {
+    const bool waits = waits_[from];
+    waits_.erase(waits_.begin() + static_cast<std::ptrdiff_t>(from));
+    waits_.insert(waits_.begin() + static_cast<std::ptrdiff_t>(to), waits);
+  }
   endMoveRows();
 }
 
 template <typename Row>
+void RowModel<Row>::insert_row(std::size_t at, Row row) {
+  if (at > rows_.size()) return;
+  const int first = static_cast<int>(at);
+  beginInsertRows(QModelIndex(), first, first);
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+  if (!waits_.empty()) waits_.insert(waits_.begin() + static_cast<std::ptrdiff_t>(at), false);
+  endInsertRows();
+  emit countChanged();
+}
+
+template <typename Row>
+void RowModel<Row>::remove_row(std::size_t at) {
+  if (at >= rows_.size()) return;
+  const int first = static_cast<int>(at);
+  beginRemoveRows(QModelIndex(), first, first);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!waits_.empty()) {
+    const bool waited = waits_[at];
+    waits_.erase(waits_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (waited) --waiting_;
+  }
+  endRemoveRows();
+  emit countChanged();
+  if (!waits_.empty() && waiting_ == 0) drop_change();
+}
+
+template <typename Row>
+std::uint64_t RowModel<Row>::defer_change(std::function<bool(std::size_t, Row&)> change, bool every_row) {
+  change_ = std::move(change);
+  ++change_id_;
+  if (every_row) {
+    waits_.assign(rows_.size(), true);
+    waiting_ = rows_.size();
+  }
+  if (waiting_ == 0) {
+    drop_change();
+    return change_id_;
+  }
+  // The views read again the rows they hold, which take the change as they are read.
+  if (every_row) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+  return change_id_;
+}
+
+template <typename Row>
+std::optional<std::size_t> RowModel<Row>::settle(std::uint64_t id, std::size_t from,
+                                                 const std::function<bool()>& stop) {
+  if (id != change_id_) return std::nullopt;
+  if (waiting_ == 0) return rows_.size();
+  std::size_t first = rows_.size();
+  std::size_t last = 0;
+  std::size_t i = from;
+  for (; i < rows_.size() && waiting_ > 0; ++i) {
+    if (!waits_[i]) continue;
+    if (stop()) break;
+    waits_[i] = false;
+    --waiting_;
+    if (!change_(i, rows_[i])) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  if (first < rows_.size()) emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
+  if (waiting_ == 0) {
+    drop_change();
+    return rows_.size();
+  }
+  // Rows before `from` may still wait (the list changed since the last step): start over.
+  return i < rows_.size() ? i : 0;
+}
+
+template <typename Row>
+void RowModel<Row>::take_change(std::size_t i) const {
+  if (waits_.empty() || !waits_[i]) return;
+  waits_[i] = false;
+  --waiting_;
+  (void)change_(i, rows_[i]);
+  if (waiting_ == 0) drop_change();  // let go of what it holds
+}
+
+template <typename Row>
+void RowModel<Row>::drop_change() const {
+  change_ = nullptr;
+  waits_.clear();
+  waiting_ = 0;
+  ++change_id_;
+}
+
+template <typename Row>
 void RowModel<Row>::splice_rows(std::vector<Row> next) {
+  drop_change();
   // How far ahead a matching row is looked for: far enough for the rows one refresh adds
   // (a few turns and a day heading), short enough to stay linear.
   constexpr std::size_t kLookahead = 16;
@@ -207,6 +306,7 @@ int RowModel<Row>::rowCount(const QModelIndex& parent) const {
 template <typename Row>
 QVariant RowModel<Row>::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size())) return {};
+  take_change(static_cast<std::size_t>(index.row()));
   return RowFields<Row>::value(rows_[static_cast<std::size_t>(index.row())], role - Qt::UserRole);
 }
 

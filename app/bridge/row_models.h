@@ -24,7 +24,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -71,21 +74,29 @@ class RowModel final : public RowListModel {
   void set_row(std::size_t i, Row row);
   // Row `from` moved to place `to` (both within the list), the rows between closing up.
   void move_row(std::size_t from, std::size_t to);
-  // Changes rows where they stand: `change(i, row)` edits row `i` and tells whether it did.
-  // One dataChanged goes out over the span of the changed rows rather than one a row: for a
-  // long list whose rows change at once (every label in another language), which the views
-  // take in one pass over the rows they show.
-  template <typename Change>
-  void change_rows(Change&& change) {
-    std::size_t first = rows_.size();
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      if (!change(i, rows_[i])) continue;
-      first = std::min(first, i);
-      last = i;
-    }
-    if (first < rows_.size()) emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
-  }
+  // A change of every row that need not be made in one go (every label of thousands of rows
+  // in another language): `change(i, row)` edits row `i` and tells whether it did. No row is
+  // changed now. A row takes the change when it is read (`data`, `get`: the views read again
+  // the rows they show, as one dataChanged over the list goes out, and read every row that
+  // comes into sight later) or when `settle` reaches it. With `every_row` every row waits
+  // for it; without, only the rows that still waited for the change before (the same change
+  // made anew from newer records). It replaces any change still pending; `set_rows` and
+  // `splice_rows` drop it (the rows are new), `set_row` settles its row (the row given is
+  // new), a moved row takes its mark along, an inserted row waits for nothing. Returns the
+  // change's number for `settle`.
+  std::uint64_t defer_change(std::function<bool(std::size_t, Row&)> change, bool every_row);
+  // Makes change `id` on the rows from `from` on that wait for it, until `stop()` (asked
+  // before each row) says to stop, with one dataChanged over the rows it changed. Returns the
+  // place to go on from (the row count once no row waits); none when `id` is no longer the
+  // pending change.
+  std::optional<std::size_t> settle(std::uint64_t id, std::size_t from, const std::function<bool()>& stop);
+  // Whether a row still waits for a deferred change.
+  bool change_pending() const { return waiting_ > 0; }
+  // Row `row` put in before row `at` (at most the row count).
+  void insert_row(std::size_t at, Row row);
+  // Row `at` (within the list) taken out.
+  void remove_row(std::size_t at);
+  // The rows as they stand: a row that waits for a deferred change does not have it yet.
   const std::vector<Row>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -96,7 +107,17 @@ class RowModel final : public RowListModel {
   QVariant empty_value(int role) const override;
 
  private:
-  std::vector<Row> rows_;
+  // Gives row `i` the deferred change when it waits for it.
+  void take_change(std::size_t i) const;
+  void drop_change() const;
+
+  // Mutable: a row takes a deferred change when it is read, and the change is let go once
+  // the last row has it.
+  mutable std::vector<Row> rows_;
+  mutable std::vector<bool> waits_;  // by row: waits for `change_`; empty with no change pending
+  mutable std::size_t waiting_ = 0;
+  mutable std::function<bool(std::size_t, Row&)> change_;
+  mutable std::uint64_t change_id_ = 0;
 };
 
 using SessionRowModel = RowModel<SessionRow>;

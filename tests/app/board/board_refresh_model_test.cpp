@@ -1,9 +1,10 @@
 // test-label: app
 // test-links: vl-app
 // The refresh's incremental paths against a board made from scratch: random edits of the
-// store (sessions starting, changing and ending, folders used, registered, hidden, given back
-// as suggestions, the board reordered), a refresh after each, and after each the board's folder
-// lists and cards equal those built from a whole scan of the store. Several edits may come
+// store (sessions starting, changing and ending, folders found, used, registered, hidden,
+// ignored, given back as suggestions, the board reordered), a refresh after each, and after
+// each the board's folder lists, their counts, labels and unseen mark, and the cards equal
+// those built from a whole scan of the store. Several edits may come
 // between two refreshes, with scans of other parts in between, so that the board's scan is
 // several changes on from the one its lists were built from and folders change places.
 #include <algorithm>
@@ -43,7 +44,7 @@ class RefreshModelTest : public test::BoardWindowTest {
 };
 
 TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
-  constexpr int kFolders = 8;
+  constexpr int kFolders = 12;
   constexpr int kSessions = 6;
   constexpr int kSteps = 150;
   std::vector<std::string> folders;
@@ -66,6 +67,18 @@ TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
   QObject::connect(window_.get_new_folders(), &QAbstractItemModel::rowsMoved, [&] {
     if (scanned_between) ++moved_after_others;
   });
+  // New-folder rows put in or taken out short of the list's end: a rebuild only ever adds or
+  // takes rows at the end, so these come from the path that follows folders coming and going.
+  int inserted_inside = 0;
+  int removed_inside = 0;
+  QAbstractItemModel* rows = window_.get_new_folders();
+  QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int last) {
+    if (last + 1 < rows->rowCount()) ++inserted_inside;
+  });
+  QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int, int last) {
+    if (last + 1 < rows->rowCount()) ++removed_inside;
+  });
+  int found = 0;
   for (int step = 0; step < kSteps; ++step) {
     // One edit, or several between two refreshes (a hidden board sees them all when it opens,
     // and the scan it gets is then several changes on from the one its lists were built from).
@@ -79,10 +92,10 @@ TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
         (void)scan_local_projects_shared(data_home, data.now(), alive, data.home());
         scanned_between = true;
       }
-      const std::string& folder = folders[static_cast<std::size_t>(pick(kFolders))];
+      const std::string folder = folders[static_cast<std::size_t>(pick(static_cast<int>(folders.size())))];
       const std::string session = fmt::format("s{}", pick(kSessions));
       std::string change;
-      switch (pick(7)) {
+      switch (pick(9)) {
         case 0:
         case 1:
           change = "session " + session + " seen in " + folder;
@@ -106,6 +119,19 @@ TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
           data.repo({.root = folder, .registered = change.starts_with("folder back") ? false : true,
                      .off_board = change.starts_with("folder hidden"), .seen_ago_ms = 60'000LL * pick(30)});
           break;
+        case 7: {
+          // A folder the agents worked in for the first time; now and then it starts out ignored.
+          const std::string fresh = data.folder(fmt::format("new{}", found++));
+          const bool ignored = pick(4) == 0;
+          change = (ignored ? "folder found and ignored " : "folder found ") + fresh;
+          data.repo({.root = fresh, .registered = false, .ignored = ignored, .seen_ago_ms = 1'000LL * pick(3'600)});
+          folders.push_back(fresh);
+          break;
+        }
+        case 8:
+          change = "folder ignored " + folder;
+          data.repo({.root = folder, .registered = false, .ignored = true, .seen_ago_ms = 60'000LL * pick(30)});
+          break;
         case 6: {
           change = "board reordered";
           std::vector<std::string> order = folders;
@@ -124,12 +150,19 @@ TEST_F(RefreshModelTest, RandomStoreEditsLeaveTheBoardAsAWholeScanBuildsIt) {
     const std::string where = fmt::format("step {}: {}", step, what);
     ASSERT_EQ(window_.get_new_folders()->rows(), lists.new_folders) << where;
     ASSERT_EQ(window_.get_hidden_projects()->rows(), lists.hidden_projects) << where;
+    ASSERT_EQ(window_.get_ignored_folders()->rows(), lists.ignored_folders) << where;
+    ASSERT_EQ(window_.get_new_folder_count(), lists.new_folder_count) << where;
+    ASSERT_EQ(window_.get_new_folders_unseen(), lists.new_folders_unseen) << where;
+    ASSERT_EQ(window_.get_hidden_projects_label(), lists.hidden_projects_label) << where;
+    ASSERT_EQ(window_.get_ignored_folders_label(), lists.ignored_folders_label) << where;
     std::vector<std::string> shown, expected;
     for (const ProjectCard& card : window_.get_cards()->rows()) shown.push_back(card.folder);
     for (const LocalRepo* repo : card_projects(scan, false)) expected.push_back(repo->root);
     ASSERT_EQ(shown, expected) << where;
   }
   EXPECT_GT(moved_after_others, 0);
+  EXPECT_GT(inserted_inside, 0);
+  EXPECT_GT(removed_inside, 0);
 }
 
 }  // namespace

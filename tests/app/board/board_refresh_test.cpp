@@ -352,8 +352,10 @@ TEST_F(RefreshTest, ALanguageSwitchRelabelsTheShelfRowsWhereTheyStand) {
   EXPECT_EQ(window_.get_hidden_projects()->rows(), korean.hidden_projects);
   EXPECT_NE(korean.hidden_projects_label, "Hidden projects 1");
 
+  const auto relabelled = [&] { return test::pump_until([&] { return !rows->change_pending(); }); };
   window_.set_shelf_open(true);
   (void)refresh();
+  ASSERT_TRUE(relabelled());
   EXPECT_EQ(rows->rows(), whole(true).new_folders);
   EXPECT_NE(rows->rows(), english);
   EXPECT_GT(changed, 0);
@@ -362,10 +364,64 @@ TEST_F(RefreshTest, ALanguageSwitchRelabelsTheShelfRowsWhereTheyStand) {
   changed = 0;
   set_current_lang(Lang::En);
   (void)refresh();
+  ASSERT_TRUE(relabelled());
   EXPECT_EQ(rows->rows(), english);
   EXPECT_GT(changed, 0);
   EXPECT_EQ(reshaped, 0);
   EXPECT_EQ(window_.get_hidden_projects_label(), "Hidden projects 1");
+}
+
+// On the open shelf a switch relabels the rows over several turns. Whatever comes before the
+// last row has its label (a store change and its refresh, another switch), every row ends as
+// a whole build in the newest language gives it.
+TEST_F(RefreshTest, RowsRelabelledOverSeveralTurnsEndInTheNewestLanguage) {
+  constexpr int kFolders = 60;
+  std::vector<std::string> found;
+  for (int i = 0; i < kFolders; ++i) {
+    found.push_back(data.folder(fmt::format("found{}", i)));
+    data.repo({.root = found.back(), .registered = false, .seen_ago_ms = 600'000LL * (i + 1)});
+  }
+  data.session({.id = "s1", .root = found[5]});
+  state->borrow_mut()->app_settings.boardSuggest = false;
+  set_current_lang(Lang::En);
+  window_.set_shelf_open(true);
+  (void)refresh();
+  FolderRowModel* rows = window_.get_new_folders();
+  ASSERT_EQ(rows->rows().size(), static_cast<std::size_t>(kFolders));
+  const std::string data_home = state->borrow()->data_home;
+  const auto whole = [&] {
+    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
+    return build_folder_lists(scan, load_seen_new(data_home), true, data.home(), data.now()).new_folders;
+  };
+  const auto relabelled = [&] { return test::pump_until([&] { return !rows->change_pending(); }); };
+  const auto switch_to = [&](Lang lang) {
+    set_current_lang(lang);
+    (void)refresh();
+  };
+  int edits = 0;
+  const auto edit_and_refresh = [&] {
+    // A folder used moves to the top; a session starts in another.
+    ++edits;
+    ASSERT_TRUE(touch_repo(data_home, found[static_cast<std::size_t>(kFolders - 10 * edits)],
+                           format_iso_ms(data.now() - 1'000LL * edits)));
+    data.session({.id = fmt::format("e{}", edits), .root = found[static_cast<std::size_t>(10 + edits)]});
+    (void)refresh();
+  };
+
+  switch_to(Lang::Ko);
+  ASSERT_TRUE(rows->change_pending());
+  edit_and_refresh();
+  ASSERT_TRUE(rows->change_pending());
+  ASSERT_TRUE(relabelled());
+  EXPECT_EQ(rows->rows(), whole()) << "a refresh while the rows were relabelled";
+
+  switch_to(Lang::Ja);
+  ASSERT_TRUE(rows->change_pending());
+  switch_to(Lang::De);
+  edit_and_refresh();
+  ASSERT_TRUE(relabelled());
+  EXPECT_EQ(rows->rows(), whole()) << "a second switch before the first was done";
+  set_current_lang(Lang::En);
 }
 
 TEST_F(RefreshTest, ADeletedDiscoveredFolderIsGoneAtTheNextRefresh) {

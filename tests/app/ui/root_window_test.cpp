@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,6 +401,74 @@ TEST_F(RootWindowTest, DelegatesSeeRowsAndKeepTheirObjectsWhenRowsChangeInPlace)
   EXPECT_EQ(again, first);
   EXPECT_EQ(first->property("name").toString(), "renamed");
   EXPECT_EQ(first->property("session_count").toInt(), 2);
+}
+
+QQuickItem* find_named(QQuickItem* item, const QString& name) {
+  if (item == nullptr || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_named(child, name)) return found;
+  return nullptr;
+}
+
+// The shelf over thousands of rows whose labels change without going through them: the rows
+// in sight read anew at once, and rows scrolled into sight later come in with the change,
+// before any step of the change has run.
+TEST_F(RootWindowTest, ShelfRowsInSightShowADeferredChangeAtOnce) {
+  constexpr int kRows = 2000;
+  std::vector<FolderRow> rows;
+  for (int i = 0; i < kRows; ++i)
+    rows.push_back(FolderRow{.name = "f" + std::to_string(i), .path = "/w/f" + std::to_string(i), .ai_label = "old"});
+  vl::app::FolderRowModel model;
+  model.set_rows(rows);
+  QQmlComponent component(engine_.get());
+  component.setData(R"(
+    import QtQuick
+    import Vorlane.Ui
+    ShelfPanel { width: 900; height: 230; view_width: 900 }
+  )", QUrl());
+  std::unique_ptr<QObject> made(component.create());
+  auto* panel = qobject_cast<QQuickItem*>(made.get());
+  ASSERT_NE(panel, nullptr) << component.errorString().toStdString();
+  panel->setParentItem(w_.window()->contentItem());
+  panel->setProperty("folders", QVariant::fromValue<QObject*>(&model));
+  QQuickItem* list = find_named(panel, "shelf_scroll");
+  ASSERT_NE(list, nullptr);
+  const auto show_from = [&](int row) {
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* ListView.Beginning */));
+    QMetaObject::invokeMethod(list, "forceLayout");
+  };
+  // The labels of the rows that have delegates now, by row.
+  const auto shown = [&] {
+    std::map<int, std::string> labels;
+    QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* cell : content->childItems()) {
+      for (QQuickItem* item : cell->childItems()) {
+        const QString name = item->objectName();
+        if (!name.startsWith("shelf_row_") || !cell->isVisible()) continue;
+        labels[name.mid(10).toInt()] = item->property("ai_label").toString().toStdString();
+      }
+    }
+    return labels;
+  };
+  show_from(kRows / 2);
+  const auto before = shown();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(before.contains(kRows / 2));
+  EXPECT_EQ(before.begin()->second, "old");
+
+  (void)model.defer_change(
+      [](std::size_t i, FolderRow& row) {
+        row.ai_label = "new " + std::to_string(i);
+        return true;
+      },
+      true);
+  for (const auto& [row, label] : shown()) EXPECT_EQ(label, "new " + std::to_string(row)) << row;
+  show_from(kRows * 3 / 4);
+  const auto later = shown();
+  ASSERT_TRUE(later.contains(kRows * 3 / 4));
+  for (const auto& [row, label] : later) EXPECT_EQ(label, "new " + std::to_string(row)) << row;
+  EXPECT_TRUE(model.change_pending());  // the rows out of sight still wait
+  EXPECT_EQ(model.rows()[kRows / 4].ai_label, "old");
 }
 
 TEST_F(RootWindowTest, ShortcutRowIconsLoadAsImages) {

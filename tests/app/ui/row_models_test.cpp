@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,80 @@ TEST_F(RowModelsTest, AMovedRowTravelsWithOneMoveSignal) {
   model.move_row(4, 0);
   EXPECT_EQ(moved.count(), 3);
   EXPECT_EQ(changed.count(), 0);
+}
+
+// A deferred change reaches every row exactly once: a row that is read takes it then, the
+// others as `settle` reaches them, a step at a time. A moved row takes its mark along, an
+// inserted or set row waits for nothing, a removed one is no longer waited for.
+TEST_F(RowModelsTest, ADeferredChangeReachesEveryRowWhenReadOrSettled) {
+  FolderRowModel model;
+  std::vector<FolderRow> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back({.name = "f" + std::to_string(i), .ai_label = "old"});
+  model.set_rows(rows);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  std::vector<std::string> made;  // the names of the rows changed, in order
+  const auto relabel = [&](std::string to) {
+    return [&made, to](std::size_t, FolderRow& row) {
+      made.push_back(row.name);
+      if (row.ai_label == to) return false;
+      row.ai_label = to;
+      return true;
+    };
+  };
+  const auto label = [&](int row) { return model.get(row).value("ai_label").toString().toStdString(); };
+
+  const std::uint64_t id = model.defer_change(relabel("new"), true);
+  // Nothing changed yet; one signal over the list has the views read their rows again.
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 9);
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(model.rows()[3].ai_label, "old");
+  EXPECT_EQ(label(3), "new");
+  EXPECT_EQ(label(3), "new");
+  EXPECT_EQ(made, std::vector<std::string>{"f3"});
+
+  model.move_row(0, 9);                                   // f0 still waits, now last
+  model.insert_row(2, {.name = "in", .ai_label = "in"});  // new: waits for nothing
+  model.set_row(5, {.name = "set", .ai_label = "set"});   // made anew: waits for nothing
+  model.remove_row(6);
+  std::optional<std::size_t> at = 0;
+  int steps = 0;
+  while (model.change_pending() && steps < 100) {
+    int budget = 1;  // one row a step
+    at = model.settle(id, *at, [&] { return budget-- == 0; });
+    ASSERT_TRUE(at.has_value());
+    ++steps;
+  }
+  EXPECT_FALSE(model.change_pending());
+  std::vector<std::string> labels;
+  for (const FolderRow& row : model.rows()) labels.push_back(row.name + ":" + row.ai_label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"f1:new", "f2:new", "in:in", "f3:new", "f4:new", "set:set", "f7:new",
+                                              "f8:new", "f9:new", "f0:new"}));
+  EXPECT_EQ(made.size(), 8u);  // f3 and the seven that waited, each once; f6 went
+  EXPECT_FALSE(model.settle(id, 0, [] { return false; }).has_value());
+
+  // A newer change for every row replaces one that has not reached them all.
+  const std::uint64_t first = model.defer_change(relabel("A"), true);
+  EXPECT_EQ(label(0), "A");
+  const std::uint64_t second = model.defer_change(relabel("B"), true);
+  EXPECT_FALSE(model.settle(first, 0, [] { return false; }).has_value());
+  EXPECT_EQ(model.settle(second, 0, [] { return false; }), model.rows().size());
+  for (const FolderRow& row : model.rows()) EXPECT_EQ(row.ai_label, "B") << row.name;
+
+  // Made anew for the rows still waiting only: a row that has it keeps it.
+  (void)model.defer_change(relabel("C"), true);
+  EXPECT_EQ(label(4), "C");
+  const std::uint64_t again = model.defer_change(relabel("D"), false);
+  EXPECT_EQ(model.settle(again, 0, [] { return false; }), model.rows().size());
+  EXPECT_EQ(model.rows()[4].ai_label, "C");
+  EXPECT_EQ(model.rows()[5].ai_label, "D");
+
+  // New rows drop the change.
+  (void)model.defer_change(relabel("E"), true);
+  model.set_rows(rows);
+  EXPECT_FALSE(model.change_pending());
+  EXPECT_EQ(label(0), "old");
 }
 
 TEST_F(RowModelsTest, GetGivesARowByRoleNameAndEmptyValuesOutsideTheList) {
