@@ -231,13 +231,32 @@ std::string record_mark(const LocalRepo& repo) {
   return mark;
 }
 
+// Whether `mark` is record_mark(repo), without making it.
+bool same_mark(const LocalRepo& repo, std::string_view mark) {
+  const std::string_view name = repo.name;
+  const std::string_view seen = repo.last_seen_at;
+  if (mark.size() < name.size() + seen.size() + 2) return false;
+  if (mark.substr(0, name.size()) != name || mark[name.size()] != '\0') return false;
+  mark.remove_prefix(name.size() + 1);
+  if (mark.substr(0, seen.size()) != seen || mark[seen.size()] != '\0') return false;
+  mark.remove_prefix(seen.size() + 1);
+  return repo.inner ? mark == std::to_string(*repo.inner) : mark.empty();
+}
+
+// The marks of the two short lists, the hidden and the ignored projects.
+void mark_short_lists(const LocalScan& scan, ProjectMarks& marks) {
+  marks.hidden.clear();
+  marks.ignored.clear();
+  for (const LocalRepo& repo : scan.board_repos)
+    if (repo.is_off_board()) marks.hidden.emplace_back(repo.root, record_mark(repo));
+  for (const LocalRepo& repo : scan.ignored_repos) marks.ignored.emplace_back(repo.root, record_mark(repo));
+}
+
 ProjectMarks project_marks(const LocalScan& scan) {
   ProjectMarks marks;
   marks.suggestions.reserve(scan.suggestions.size());
   for (const LocalRepo& repo : scan.suggestions) marks.suggestions.emplace_back(repo.root, record_mark(repo));
-  for (const LocalRepo& repo : scan.board_repos)
-    if (repo.is_off_board()) marks.hidden.emplace_back(repo.root, record_mark(repo));
-  for (const LocalRepo& repo : scan.ignored_repos) marks.ignored.emplace_back(repo.root, record_mark(repo));
+  mark_short_lists(scan, marks);
   return marks;
 }
 
@@ -277,12 +296,17 @@ struct Stretch {
   std::size_t end_b = 0;
 };
 
-Stretch changed_stretch(const ProjectMarks::List& a, const ProjectMarks::List& b) {
+// The folder of row `i` of a list of marks or of records.
+std::string_view root_of(const ProjectMarks::List& list, std::size_t i) { return list[i].first; }
+std::string_view root_of(const std::vector<LocalRepo>& list, std::size_t i) { return list[i].root; }
+
+template <typename A, typename B>
+Stretch changed_stretch(const A& a, const B& b) {
   Stretch s;
-  while (s.first < a.size() && s.first < b.size() && a[s.first].first == b[s.first].first) ++s.first;
+  while (s.first < a.size() && s.first < b.size() && root_of(a, s.first) == root_of(b, s.first)) ++s.first;
   s.end_a = a.size();
   s.end_b = b.size();
-  while (s.end_a > s.first && s.end_b > s.first && a[s.end_a - 1].first == b[s.end_b - 1].first) {
+  while (s.end_a > s.first && s.end_b > s.first && root_of(a, s.end_a - 1) == root_of(b, s.end_b - 1)) {
     --s.end_a;
     --s.end_b;
   }
@@ -299,7 +323,8 @@ struct ListChange {
   std::vector<std::size_t> order;
 };
 
-std::optional<ListChange> list_change(const ProjectMarks::List& a, const ProjectMarks::List& b) {
+template <typename A, typename B>
+std::optional<ListChange> list_change(const A& a, const B& b) {
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   ListChange change;
   const Stretch s = changed_stretch(a, b);
@@ -314,30 +339,30 @@ std::optional<ListChange> list_change(const ProjectMarks::List& a, const Project
   std::size_t i = s.first;
   std::size_t j = s.first;
   while (i < s.end_a || j < s.end_b) {
-    if (i < s.end_a && j < s.end_b && a[i].first == b[j].first) {
+    if (i < s.end_a && j < s.end_b && root_of(a, i) == root_of(b, j)) {
       place[i++ - s.first] = j++;
       continue;
     }
     if (i < s.end_a) {
-      if (const auto it = waiting_in_b.find(a[i].first); it != waiting_in_b.end()) {
+      if (const auto it = waiting_in_b.find(root_of(a, i)); it != waiting_in_b.end()) {
         place[i++ - s.first] = it->second;
         waiting_in_b.erase(it);
         continue;
       }
     }
     if (j < s.end_b) {
-      if (const auto it = waiting_in_a.find(b[j].first); it != waiting_in_a.end()) {
+      if (const auto it = waiting_in_a.find(root_of(b, j)); it != waiting_in_a.end()) {
         place[it->second - s.first] = j++;
         waiting_in_a.erase(it);
         continue;
       }
     }
     if (i < s.end_a) {
-      if (!waiting_in_a.emplace(a[i].first, i).second) return std::nullopt;
+      if (!waiting_in_a.emplace(root_of(a, i), i).second) return std::nullopt;
       ++i;
     }
     if (j < s.end_b) {
-      waiting_in_b.emplace(b[j].first, j);
+      waiting_in_b.emplace(root_of(b, j), j);
       ++j;
     }
   }
@@ -397,20 +422,20 @@ struct FollowedLists {
 };
 
 // Brings the window's lists from the marks they were built from (`before`, which the
-// new-folder rows follow) to those of another scan (`now`): the new-folder rows of folders
-// no longer new are taken out, rows for folders new since put in where they belong, and the
-// rows that stand elsewhere moved to their places (the fewest moves: every row of a longest
-// run that keeps its order stays); `before` follows. Returns the roots whose rows read
-// differently (the rows put in among them), to be rebuilt where they now stand, and the roots
-// of the rows taken out; `followed` tells what else changed (the short lists are set anew by
-// the caller). The caller takes `now` as the marks the lists follow from then on. None, with
-// nothing changed, when more than kMostMovedRows rows would move, come or go: the lists must
-// be rebuilt.
+// new-folder rows follow) to another scan: the new-folder rows of folders no longer new are
+// taken out, rows for folders new since put in where they belong, and the rows that stand
+// elsewhere moved to their places (the fewest moves: every row of a longest run that keeps
+// its order stays); `before` becomes the scan's marks, made anew only for the records that
+// changed (marking thousands of records would cost the thread as much as following them).
+// Returns the roots whose rows read differently (the rows put in among them), to be rebuilt
+// where they now stand, and the roots of the rows taken out; `followed` tells what else
+// changed (the short lists are set anew by the caller). None, with nothing changed, when more
+// than kMostMovedRows rows would move, come or go: the lists must be rebuilt.
 std::optional<std::vector<std::string>> follow_changed_records(FolderRowModel& rows, ProjectMarks& before,
-                                                               const ProjectMarks& now, FollowedLists& followed) {
+                                                               const LocalScan& scan, FollowedLists& followed) {
   using List = ProjectMarks::List;
   List& marks = before.suggestions;
-  const List& b = now.suggestions;
+  const std::vector<LocalRepo>& b = scan.suggestions;
   if (rows.rows().size() != marks.size()) return std::nullopt;
   const std::optional<ListChange> change = list_change(marks, b);
   if (!change || change->gone.size() + change->added.size() > kMostMovedRows) return std::nullopt;
@@ -430,15 +455,20 @@ std::optional<std::vector<std::string>> follow_changed_records(FolderRowModel& r
   const std::size_t first = change->stretch.first;
   std::vector<std::size_t> order = change->order;  // by row of the stretch as it now stands
   for (std::size_t at : change->added) {
-    marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(at), {b[at].first, std::string()});
+    marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(at), {b[at].root, std::string()});
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(at - first), at);
-    rows.insert_row(at, FolderRow{.name = {}, .path = b[at].first});
+    rows.insert_row(at, FolderRow{.name = {}, .path = b[at].root});
   }
   followed.folders_changed = !change->gone.empty() || !change->added.empty();
   move_into_order(rows, marks, first, order);
 
-  for (std::size_t i = 0; i < b.size(); ++i)
-    if (marks[i].second != b[i].second) roots.push_back(b[i].first);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (same_mark(b[i], marks[i].second)) continue;
+    roots.push_back(b[i].root);
+    marks[i].second = record_mark(b[i]);
+  }
+  ProjectMarks now;
+  mark_short_lists(scan, now);
   const auto same_folders = [](const List& x, const List& y) {
     return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                       [](const auto& p, const auto& q) { return p.first == q.first; });
@@ -448,6 +478,8 @@ std::optional<std::vector<std::string>> follow_changed_records(FolderRowModel& r
     for (std::size_t i = 0; i < now.hidden.size(); ++i)
       if (before.hidden[i].second != now.hidden[i].second) roots.push_back(now.hidden[i].first);
   }
+  before.hidden = std::move(now.hidden);
+  before.ignored = std::move(now.ignored);
   return roots;
 }
 
@@ -770,7 +802,6 @@ struct InPlacePath {
   bool patched = false;        // a scan patched from that one; its changed rows already moved
   std::optional<std::vector<std::string>> changed;  // the roots of the records that changed
   bool folders_changed = false;                      // with `changed`: new-folder rows came or went
-  ProjectMarks new_marks;                            // the scan's, when `changed` was looked for
   bool any() const { return same_scan || same_projects || patched || changed; }
 };
 
@@ -820,8 +851,7 @@ InPlacePath in_place_path(BoardWindowHandle& window, FolderListsMemo& last, Fold
     // folders (one was added from the shelf, or used for the first time): the rows that
     // changed place are moved, those that came or went put in or taken out, and the rows of
     // the records that changed rebuilt.
-    path.new_marks = project_marks(*scan);
-    path.changed = follow_changed_records(*model, last.projects, path.new_marks, followed);
+    path.changed = follow_changed_records(*model, last.projects, *scan, followed);
     path.folders_changed = path.changed && followed.folders_changed;
   }
   if (path.changed && followed.short_lists_changed) {
@@ -855,7 +885,6 @@ bool patch_rows_in_place(BoardWindowHandle& window, FolderListsMemo& last, Folde
     if (path.patched) last.projects_id = scan->projects_id;
     if (path.changed) {
       last.projects_id = scan->projects_id;
-      last.projects = std::move(path.new_marks);
       last.lists.new_folder_count = static_cast<int>(scan->suggestions.size());
     }
   }
