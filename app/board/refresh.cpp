@@ -826,12 +826,18 @@ std::optional<std::int64_t> board_due_at(const AppStateHandle& state, const Refr
   return refresh_caches(env, state).due_at;
 }
 
-std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
-                                         const RefreshEnv& given, const ScanRunner& given_runner) {
+namespace {
+
+// refresh_board_from_last_scan; with `after_change`, a job that waits for the start's first
+// scan scans again once it is over, since the change may have come after the first scan read
+// its files (the second scan reads only what changed since).
+std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
+                                   const RefreshEnv& given, const ScanRunner& given_runner, bool after_change) {
   const RefreshEnv env = complete(given);
   const std::string data_home = state->borrow()->data_home;
   const std::string home = env.home();
   std::shared_ptr<const LocalScan> last = last_shared_scan(data_home, home);
+  if (last && after_change) return refresh_board(window, state, given);
   // Nothing scanned yet: the board gets its cards with the job's answer. Reading a large store
   // whole here would hold up the first frame for as long.
   std::size_t running = 0;
@@ -844,11 +850,12 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
   const std::uint64_t generation = ++scan_generation(refresh_caches(env, state));
   const ScanRunner runner = given_runner ? given_runner : ScanRunner(run_scan_on_job);
   runner(
-      [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive, first = !last] {
+      [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive, first = !last, after_change] {
         // The start's first scan may be under way: its result is as new as a scan of our own
         // would be, without reading the store twice.
         if (first) {
-          if (std::shared_ptr<const LocalScan> started = wait_for_first_scan()) return started;
+          std::shared_ptr<const LocalScan> started = wait_for_first_scan();
+          if (started && !after_change) return started;
         }
         return scan_local_projects_shared(data_home, now_ms(), is_alive, home);
       },
@@ -861,6 +868,18 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
         (void)refresh_board(window, state, answered);
       });
   return running;
+}
+
+}  // namespace
+
+std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
+                                         const RefreshEnv& env, const ScanRunner& runner) {
+  return refresh_from_last_scan(window, state, env, runner, false);
+}
+
+std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
+                                             const RefreshEnv& env, const ScanRunner& runner) {
+  return refresh_from_last_scan(window, state, env, runner, true);
 }
 
 namespace {

@@ -74,6 +74,14 @@ using ScanRunner = std::function<void(std::function<std::shared_ptr<const LocalS
 std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
                                          const RefreshEnv& env = {}, const ScanRunner& runner = {});
 
+// A rebuild for a change in the store: refresh_board once a scan was made; before that, as
+// refresh_board_from_last_scan, except that a job waiting for the start's first scan scans
+// once more when it is over, for the change may have come after the first scan read its
+// files. On a first start the store's first scan takes hundreds of milliseconds, and a change
+// meanwhile (a marker the start writes) had this thread read the whole store beside it.
+std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
+                                             const RefreshEnv& env = {}, const ScanRunner& runner = {});
+
 // When the board that the last refresh with these caches (env.caches, else the state's) built
 // would first read differently with the store, the look-ups and the settings as they are
 // (wall-clock ms): a time on a card, a row or a label rolling over, a waiting mark going

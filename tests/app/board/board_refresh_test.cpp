@@ -162,6 +162,34 @@ TEST_F(RefreshTest, WithoutALastScanTheCardsComeWithTheAnswer) {
   EXPECT_EQ(cards->rows()[0].task, "first");
 }
 
+// A store change before anything was scanned (the start's first scan still under way) is not
+// read on this thread: a job's answer brings it. Once a scan was made, a change is shown at
+// once, without a job.
+TEST_F(RefreshTest, AStoreChangeBeforeTheFirstScanIsReadOnAJob) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.order({shop});
+  const auto task_is = [&](const std::string& task) { data.session({.id = "s1", .root = shop, .task = task}); };
+  task_is("first");
+  std::vector<std::function<void()>> asked;
+  const ScanRunner runner = [&](auto scan, auto answer) { asked.push_back([scan, answer] { answer(scan()); }); };
+  (void)refresh_board_after_store_change(window_, state, env(data), runner);
+  ProjectCardModel* before = window_.get_cards();
+  EXPECT_TRUE(before == nullptr || before->rowCount() == 0) << "no cards before the answer";
+  ASSERT_EQ(asked.size(), 1u);
+  task_is("second, longer");
+  asked[0]();
+  ProjectCardModel* cards = window_.get_cards();
+  ASSERT_NE(cards, nullptr);
+  ASSERT_EQ(cards->rowCount(), 1);
+  EXPECT_EQ(cards->rows()[0].task, "second, longer") << "the store as the job found it";
+
+  task_is("third");
+  (void)refresh_board_after_store_change(window_, state, env(data), runner);
+  EXPECT_EQ(asked.size(), 1u) << "no job once a scan was made";
+  EXPECT_EQ(cards->rows()[0].task, "third");
+}
+
 TEST_F(RefreshTest, ExtrasSkipFoldersShownAsSuggestionsAndCloseWhenEmpty) {
   std::vector<std::string> roots;
   for (int i = 0; i < 11; ++i) {
