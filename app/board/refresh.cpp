@@ -770,9 +770,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }
 
-// Counts the scans whose answers may still come (refresh_board_from_last_scan): a refresh
-// that scans the store itself, or another such call, makes every answer asked for before it
-// stale.
+// Counts the scans asked for (refresh_board_from_last_scan, and a refresh that scans the store
+// itself); once one is shown, the answers asked for before it are stale.
 std::uint64_t& scan_generation(BoardCaches& caches) {
   VL_ASSERT_UI_THREAD();
   return caches.scan_generation;
@@ -861,7 +860,9 @@ std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppSta
       },
       [window, state, env, generation, last = std::weak_ptr<const LocalScan>(last)](
           std::shared_ptr<const LocalScan> scan) {
-        if (generation != scan_generation(refresh_caches(env, state)) || !scan || !window.alive()) return;
+        BoardCaches& caches = refresh_caches(env, state);
+        if (generation <= caches.scan_shown || !scan || !window.alive()) return;
+        caches.scan_shown = generation;
         if (is_same_scan(last, scan)) return;  // what the board shows already
         RefreshEnv answered = env;
         answered.scan = std::move(scan);
@@ -931,7 +932,8 @@ struct ShownScan {
 // refresh the cards' and the links editor's folders.
 ShownScan scan_to_show(const RefreshPass& pass, bool arranging, const std::string& links_project) {
   const RefreshEnv& env = pass.env;
-  if (!env.scan) ++scan_generation(pass.caches);  // this scan is newer than any a job may still answer
+  // This scan is newer than any a job may still answer.
+  if (!env.scan) pass.caches.scan_shown = ++scan_generation(pass.caches);
   const std::shared_ptr<const LocalScan> shared_scan =
       env.scan ? env.scan : scan_local_projects_shared(pass.data_home, pass.now, env.is_alive, pass.home);
   ShownScan shown;

@@ -65,8 +65,8 @@ using ScanRunner = std::function<void(std::function<std::shared_ptr<const LocalS
 
 // Rebuilds the board at once from the last shared scan of the store (last_shared_scan) and has
 // a job scan the store again; its answer rebuilds the board once more when it is another scan
-// than the one shown. An answer is dropped when a later call of this, or a refresh that scanned
-// the store itself, came in between: it may be older than what the board shows by then. Without
+// than the one shown. An answer is dropped when the board shows a newer scan by then: the
+// answer to a later call of this, or a refresh that scanned the store itself. Without
 // a last scan (nothing scanned yet) the board is left as it is until the answer, which is
 // then the start's first scan (first_scan.h) when one was started. Opening the board goes this
 // way: what changed while it was hidden may take a whole-registry rebuild, which is no work
