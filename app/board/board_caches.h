@@ -38,7 +38,8 @@ struct BoardCaches {
   std::shared_ptr<MissingFoldersCut> missing_cut;   // the last scan cut by the missing folders
   std::shared_ptr<FolderListsMemo> folder_lists;    // what the window's folder lists were built from
   std::optional<std::int64_t> due_at;               // board_due_at: when the last board reads differently
-  std::uint64_t scan_generation = 0;                // scans asked for so far; an older answer is stale
+  std::uint64_t scan_generation = 0;                // scans asked for so far
+  std::uint64_t scan_shown = 0;                     // of those, the newest shown; an older answer is stale
   // --- The status tick (status_tick.h)
   StatusTickState status_tick;                      // what refresh_status keeps between ticks
   StatusTextSink status_text_sink;                  // the menu-bar item's receiver of its texts

@@ -989,9 +989,8 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
 }
 
-// Counts the scans whose answers may still come (refresh_board_from_last_scan): a refresh
-// that scans the store itself, or another such call, makes every answer asked for before it
-// stale.
+// Counts the scans asked for (refresh_board_from_last_scan, and a refresh that scans the store
+// itself); once one is shown, the answers asked for before it are stale.
 std::uint64_t& scan_generation(BoardCaches& caches) {
   VL_ASSERT_UI_THREAD();
   return caches.scan_generation;
@@ -1045,12 +1044,18 @@ std::optional<std::int64_t> board_due_at(const AppStateHandle& state, const Refr
   return refresh_caches(env, state).due_at;
 }
 
-std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
-                                         const RefreshEnv& given, const ScanRunner& given_runner) {
+namespace {
+
+// refresh_board_from_last_scan; with `after_change`, a job that waits for the start's first
+// scan scans again once it is over, since the change may have come after the first scan read
+// its files (the second scan reads only what changed since).
+std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
+                                   const RefreshEnv& given, const ScanRunner& given_runner, bool after_change) {
   const RefreshEnv env = complete(given);
   const std::string data_home = state->borrow()->data_home;
   const std::string home = env.home();
   std::shared_ptr<const LocalScan> last = last_shared_scan(data_home, home);
+  if (last && after_change) return refresh_board(window, state, given);
   // Nothing scanned yet: the board gets its cards with the job's answer. Reading a large store
   // whole here would hold up the first frame for as long.
   std::size_t running = 0;
@@ -1063,23 +1068,38 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
   const std::uint64_t generation = ++scan_generation(refresh_caches(env, state));
   const ScanRunner runner = given_runner ? given_runner : ScanRunner(run_scan_on_job);
   runner(
-      [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive, first = !last] {
+      [data_home, home, now_ms = env.now_ms, is_alive = env.is_alive, first = !last, after_change] {
         // The start's first scan may be under way: its result is as new as a scan of our own
         // would be, without reading the store twice.
         if (first) {
-          if (std::shared_ptr<const LocalScan> started = wait_for_first_scan()) return started;
+          std::shared_ptr<const LocalScan> started = wait_for_first_scan();
+          if (started && !after_change) return started;
         }
         return scan_local_projects_shared(data_home, now_ms(), is_alive, home);
       },
       [window, state, env, generation, last = std::weak_ptr<const LocalScan>(last)](
           std::shared_ptr<const LocalScan> scan) {
-        if (generation != scan_generation(refresh_caches(env, state)) || !scan || !window.alive()) return;
+        BoardCaches& caches = refresh_caches(env, state);
+        if (generation <= caches.scan_shown || !scan || !window.alive()) return;
+        caches.scan_shown = generation;
         if (is_same_scan(last, scan)) return;  // what the board shows already
         RefreshEnv answered = env;
         answered.scan = std::move(scan);
         (void)refresh_board(window, state, answered);
       });
   return running;
+}
+
+}  // namespace
+
+std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
+                                         const RefreshEnv& env, const ScanRunner& runner) {
+  return refresh_from_last_scan(window, state, env, runner, false);
+}
+
+std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
+                                             const RefreshEnv& env, const ScanRunner& runner) {
+  return refresh_from_last_scan(window, state, env, runner, true);
 }
 
 namespace {
@@ -1131,7 +1151,8 @@ struct ShownScan {
 // refresh the cards' and the links editor's folders.
 ShownScan scan_to_show(const RefreshPass& pass, bool arranging, const std::string& links_project) {
   const RefreshEnv& env = pass.env;
-  if (!env.scan) ++scan_generation(pass.caches);  // this scan is newer than any a job may still answer
+  // This scan is newer than any a job may still answer.
+  if (!env.scan) pass.caches.scan_shown = ++scan_generation(pass.caches);
   const std::shared_ptr<const LocalScan> shared_scan =
       env.scan ? env.scan : scan_local_projects_shared(pass.data_home, pass.now, env.is_alive, pass.home);
   ShownScan shown;

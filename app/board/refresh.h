@@ -65,14 +65,22 @@ using ScanRunner = std::function<void(std::function<std::shared_ptr<const LocalS
 
 // Rebuilds the board at once from the last shared scan of the store (last_shared_scan) and has
 // a job scan the store again; its answer rebuilds the board once more when it is another scan
-// than the one shown. An answer is dropped when a later call of this, or a refresh that scanned
-// the store itself, came in between: it may be older than what the board shows by then. Without
+// than the one shown. An answer is dropped when the board shows a newer scan by then: the
+// answer to a later call of this, or a refresh that scanned the store itself. Without
 // a last scan (nothing scanned yet) the board is left as it is until the answer, which is
 // then the start's first scan (first_scan.h) when one was started. Opening the board goes this
 // way: what changed while it was hidden may take a whole-registry rebuild, which is no work
 // for the thread that draws. Returns the running count of the scan shown now.
 std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
                                          const RefreshEnv& env = {}, const ScanRunner& runner = {});
+
+// A rebuild for a change in the store: refresh_board once a scan was made; before that, as
+// refresh_board_from_last_scan, except that a job waiting for the start's first scan scans
+// once more when it is over, for the change may have come after the first scan read its
+// files. On a first start the store's first scan takes hundreds of milliseconds, and a change
+// meanwhile (a marker the start writes) had this thread read the whole store beside it.
+std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
+                                             const RefreshEnv& env = {}, const ScanRunner& runner = {});
 
 // When the board that the last refresh with these caches (env.caches, else the state's) built
 // would first read differently with the store, the look-ups and the settings as they are

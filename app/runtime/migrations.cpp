@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/base/jobs.h"
 #include "app/shell/desktop.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
@@ -504,20 +503,10 @@ std::vector<std::string> run_registry_migrations(const std::string& data_home, c
   return replaced;
 }
 
-void run_startup_migrations(const std::string& data_home, const LogPath& log) {
+std::vector<std::string> run_startup_migrations(const std::string& data_home, const LogPath& log) {
   notice_former_app(log, former_app_locations(env_or_empty("HOME"), env_or_empty("XDG_DATA_HOME")));
   notice_removed_web_server(data_home, log);
-  std::vector<std::string> replaced = run_registry_migrations(data_home, log);
-  // Nothing reads them, and their deletion is slow on some file systems: it need not keep the
-  // event loop waiting. Those left when the program quits go with the start-up sweep.
-  if (!replaced.empty()) {
-    start_job([replaced = std::move(replaced)](std::stop_token stop) {
-      for (const std::string& path : replaced) {
-        if (stop.stop_requested()) return;
-        (void)::unlink(path.c_str());
-      }
-    });
-  }
+  return run_registry_migrations(data_home, log);
 }
 
 }  // namespace vl::app

@@ -18,8 +18,9 @@ namespace vl::app {
 std::vector<std::string> former_app_locations(std::string_view home, std::string_view data_dirs_home);
 
 // In this order: the former application still installed (every start, a notification);
-// the removed local web server (once); then run_registry_migrations.
-void run_startup_migrations(const std::string& data_home, const LogPath& log);
+// the removed local web server (once); then run_registry_migrations, whose old files it
+// returns for the caller to delete when it suits (remove_files).
+std::vector<std::string> run_startup_migrations(const std::string& data_home, const LogPath& log);
 
 // Server-less mode on a first start without a login and without an earlier choice (once);
 // the registry migrations "registry-v2" and "registry-v3" (once each), with the registry read
@@ -27,7 +28,7 @@ void run_startup_migrations(const std::string& data_home, const LogPath& log);
 // folder that the next start brings to the same result: each migration writes its decisions
 // down before its first change and carries them out again until its marker is written.
 // Returns the old files of the records it replaced, under temporary names that nothing reads,
-// for the caller to delete (run_startup_migrations does so on a job thread).
+// for the caller to delete.
 std::vector<std::string> run_registry_migrations(const std::string& data_home, const LogPath& log);
 
 // The steps one by one, for tests. `was_serverless` is server-less mode as it was before

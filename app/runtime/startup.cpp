@@ -12,6 +12,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,7 @@
 #include "app/runtime/timers.h"
 #include "app/shell/desktop.h"
 #include "app/shell/gnome_extension.h"
+#include "app/shell/history_prune.h"
 #include "app/shell/desktop_linux.h"
 #include "app/shell/desktop_tray.h"
 #include "app/shell/desktop_urls.h"
@@ -323,6 +326,7 @@ struct Start {
   ShellStateHandle shell_state;
   std::shared_ptr<vl::os::HotkeyService> hotkeys;
   UiContext context;
+  std::vector<std::string> migrated_old_files;  // the records the migrations replaced
 };
 
 TimerCaptures timer_captures(const Start& start) { return {start.ui_thread, start.window, start.state, start.log}; }
@@ -407,13 +411,14 @@ bool keep_single_instance(Start& start) {
 // check. The temporary files of killed writes are swept first: only files whose writer is
 // gone are removed, so the sweep runs beside everything else, on a job thread. Then the
 // machine's set-up (the companion program, its hooks in the agents' configuration, the
-// desktop pieces) and the data folder's migrations with their one-time notices.
+// desktop pieces) and the data folder's migrations with their one-time notices; the old
+// files of the records they replaced are deleted later (tidy_after_first_scan).
 void set_up_machine_and_data(Start& start) {
   start_job([data_home = start.data_home, homes = agent_homes()](std::stop_token) {
     (void)remove_stale_temp_files_at_start(data_home, homes);
   });
   prepare_machine(start.data_home, start.log, start.test_variant);
-  run_startup_migrations(start.data_home, start.log);
+  start.migrated_old_files = run_startup_migrations(start.data_home, start.log);
 }
 
 // The watcher of Codex's conversation files ("codex-watch-local"), after the migrations, so
@@ -424,17 +429,30 @@ void start_codex_watch(Start& start) {
   });
 }
 
-// The project folders that the auto-add setting takes in, and the history older than the
-// retention pruned on a job, with the settings as loaded.
-void add_projects_and_prune(Start& start) {
-  auto_add_projects(start.data_home, start.settings.autoAdd);
-  start_history_prune(start.data_home, start.settings.retentionDays, start.log);
-}
+// The project folders that the auto-add setting takes in, with the settings as loaded.
+void add_projects(Start& start) { auto_add_projects(start.data_home, start.settings.autoAdd); }
 
 // The store's first scan, on a job, as soon as the migrations and the auto-added projects have
 // changed the store: it runs beside the rest of the start, and the board's first showing takes
 // its cards from it instead of reading the store whole on this thread.
 void start_first_store_scan(Start& start) { start_first_scan(start.data_home); }
+
+// What the first board does not need, on a job once the first scan is over, so that it
+// takes no disk or processor time from that scan: the deletion of the old files the
+// migrations left (nothing reads them; those left when the program quits go with the next
+// start's sweep), then the history older than the retention pruned, with the settings as
+// loaded. A first start over a large store has thousands of each.
+void tidy_after_first_scan(Start& start) {
+  start_job([data_home = start.data_home, old_files = std::move(start.migrated_old_files),
+             retention = start.settings.retentionDays, log = start.log](std::stop_token stop) {
+    (void)wait_for_first_scan();
+    for (const std::string& path : old_files) {
+      if (stop.stop_requested()) return;
+      (void)::unlink(path.c_str());
+    }
+    if (retention > 0) prune_history(data_home, retention, log, stop);
+  });
+}
 
 // The team server's link: the "poll" thread, woken through the channel the shell state shares
 // with it. A process that cannot start it ends at once.
@@ -681,8 +699,9 @@ int run_app(int argc, char** argv) {
   if (!keep_single_instance(start)) return 0;
   set_up_machine_and_data(start);
   start_codex_watch(start);
-  add_projects_and_prune(start);
+  add_projects(start);
   start_first_store_scan(start);
+  tidy_after_first_scan(start);
   start_server_poll(start);
   make_shell_state(start);
   if (!open_global_shortcut(start)) return 1;

@@ -122,7 +122,11 @@ bool refresh_board_if_changed(const TimerCaptures& captures) {
   if (!store_changed && !lookups_updated) return false;
   if (captures.window.alive() && captures.window.is_visible()) {
     debug_log(store_changed ? "판 새로 고침: 저장소가 바뀜" : "판 새로 고침: 조회 결과가 새로 옴");
-    refresh_board(captures.window, captures.state);
+    if (store_changed) {
+      (void)refresh_board_after_store_change(captures.window, captures.state);
+    } else {
+      refresh_board(captures.window, captures.state);
+    }
   } else {
     debug_log("판 새로 고침 건너뜀: 저장소가 바뀌었지만 판이 숨어 있음");
   }

@@ -111,8 +111,11 @@ std::vector<Status> write_files_atomic(std::span<const FileReplacement> files, m
       fail_file(i, "cannot set mode of", temps[i]);
     } else if (!write_all(fd.get(), files[i].bytes)) {
       fail_file(i, "cannot write", temps[i]);
-    } else if (fd.close() != 0) {
-      fail_file(i, "cannot write", temps[i]);
+    } else {
+      // Only a hint, the flush below is what makes the file safe: the disk takes each file's
+      // data while the others are still being written, instead of all of it at the flush.
+      (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (fd.close() != 0) fail_file(i, "cannot write", temps[i]);
     }
   });
   for (const auto& [device, fd] : file_systems) {

@@ -162,6 +162,47 @@ TEST_F(RefreshTest, WithoutALastScanTheCardsComeWithTheAnswer) {
   EXPECT_EQ(cards->rows()[0].task, "first");
 }
 
+// A store change before anything was scanned (the start's first scan still under way) is not
+// read on this thread: a job's answer brings it, after the first opening's answer, which is
+// still shown when it comes first. Once a scan was made, a change is shown at once.
+TEST_F(RefreshTest, AStoreChangeBeforeTheFirstScanIsReadOnAJob) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.order({shop});
+  const auto task_is = [&](const std::string& task) { data.session({.id = "s1", .root = shop, .task = task}); };
+  const auto shown_task = [&] {
+    ProjectCardModel* cards = window_.get_cards();
+    return cards == nullptr || cards->rowCount() == 0 ? std::string("<none>") : cards->rows().at(0).task;
+  };
+  struct Asked {
+    std::function<std::shared_ptr<const LocalScan>()> scan;
+    std::function<void(std::shared_ptr<const LocalScan>)> answer;
+  };
+  std::vector<Asked> asked;
+  const ScanRunner runner = [&](auto scan, auto answer) { asked.push_back({std::move(scan), std::move(answer)}); };
+
+  task_is("first");
+  (void)refresh_board_from_last_scan(window_, state, env(data), runner);
+  ASSERT_EQ(asked.size(), 1u);
+  // The first scan as it read the store, still under way: its result is not the process's yet.
+  ScanCache first_scan_cache;
+  std::shared_ptr<const LocalScan> first = scan_local_projects_shared(
+      data.data_home(), data.now(), [](std::uint32_t) { return true; }, data.home(), first_scan_cache);
+  task_is("second, longer");
+  (void)refresh_board_after_store_change(window_, state, env(data), runner);
+  EXPECT_EQ(shown_task(), "<none>") << "the store is not read on this thread";
+  ASSERT_EQ(asked.size(), 2u);
+  asked[0].answer(first);
+  EXPECT_EQ(shown_task(), "first");
+  asked[1].answer(asked[1].scan());
+  EXPECT_EQ(shown_task(), "second, longer");
+
+  task_is("third");
+  (void)refresh_board_after_store_change(window_, state, env(data), runner);
+  EXPECT_EQ(asked.size(), 2u) << "no job once a scan was made";
+  EXPECT_EQ(shown_task(), "third");
+}
+
 TEST_F(RefreshTest, ExtrasSkipFoldersShownAsSuggestionsAndCloseWhenEmpty) {
   std::vector<std::string> roots;
   for (int i = 0; i < 11; ++i) {
