@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -187,39 +188,86 @@ ProjectCard build_card(const LocalRepo& project, const SessionRefs& sessions, co
 }
 
 // Where the discovered folders with a session stand among the scan's suggestions, in their
-// order. The suggestions run to thousands and a session's folder may stand among the oldest,
-// so the places found last time (on this thread) are tried first: a place still holding its
-// root is its place now, as no root stands twice among them. Only when one does not hold,
-// or a root was not found, is the whole list walked.
-std::vector<std::size_t> suggestions_with_sessions(const LocalScan& scan, const SessionsByRoot& by_root) {
-  thread_local std::unordered_map<std::string, std::size_t> last_places;
+// order. The suggestions run to hundreds of thousands and a session's folder may stand among
+// the oldest, so the places found last time (on this thread) are kept, with the folders found
+// among none, and carried over to a scan with the same project lists, or patched from the
+// last one with the same folders missing: there every list holds the same roots, and a
+// suggestion that is not one of the changed records stands at most one place away per
+// changed record. A place is taken only where it holds its root (no root stands twice among
+// the suggestions). Only a folder not seen before, or a place that does not hold, has the
+// whole list walked.
+std::vector<std::size_t> suggestions_with_sessions(const LocalScan& scan, const SessionsByRoot& by_root,
+                                                   const std::unordered_set<std::string>* missing_folders) {
+  static constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
+  struct Places {
+    std::uint64_t projects_id = 0;  // of the scan they were found in; 0 for none
+    std::unordered_set<std::string> missing;
+    std::unordered_map<std::string, std::size_t> place;  // root -> place, or kAbsent
+  };
+  thread_local Places last;
+  const std::unordered_set<std::string> no_missing;
+  const std::unordered_set<std::string>& missing = missing_folders ? *missing_folders : no_missing;
+  const bool same = scan.projects_id != 0 && scan.projects_id == last.projects_id;
+  const bool patched = scan.projects_id != 0 && scan.projects_base != 0 && scan.projects_base == last.projects_id;
+  const bool related = (same || patched) && last.missing == missing;
+  const std::size_t reach = same ? 0 : scan.projects_changed.size();
+  const std::size_t count = scan.suggestions.size();
+  const auto holds = [&](std::size_t i, std::string_view root) { return i < count && scan.suggestions[i].root == root; };
+
   std::unordered_set<std::string_view> on_board;
   for (const LocalRepo& repo : scan.board_repos) on_board.insert(repo.root);
   std::vector<std::size_t> places;
-  bool held = true;
+  std::unordered_map<std::string, std::size_t> found;
+  bool held = related;
   for (const auto& [root, sessions] : by_root) {
+    if (!held) break;
     if (on_board.contains(root)) continue;
-    const auto it = last_places.find(std::string(root));
-    if (it == last_places.end() || it->second >= scan.suggestions.size() ||
-        scan.suggestions[it->second].root != root) {
+    const auto it = last.place.find(std::string(root));
+    if (it == last.place.end()) {
       held = false;
       break;
     }
-    places.push_back(it->second);
+    std::size_t at = kAbsent;
+    if (it->second != kAbsent) {
+      const bool changed = !same && std::find(scan.projects_changed.begin(), scan.projects_changed.end(), root) !=
+                                        scan.projects_changed.end();
+      if (changed) {
+        // A changed record moves anywhere; a tool call moves it to the front.
+        for (std::size_t i = 0; i < count && at == kAbsent; ++i)
+          if (scan.suggestions[i].root == root) at = i;
+      } else {
+        const std::size_t p = it->second;
+        for (std::size_t d = 0; d <= reach && at == kAbsent; ++d) {
+          if (holds(p + d, root)) at = p + d;
+          else if (d <= p && holds(p - d, root)) at = p - d;
+        }
+      }
+      if (at == kAbsent) {
+        held = false;
+        break;
+      }
+      places.push_back(at);
+    }
+    found.emplace(root, at);
   }
   if (!held) {
     places.clear();
-    last_places.clear();
+    found.clear();
     std::size_t roots_left = 0;
     for (const auto& [root, sessions] : by_root) roots_left += on_board.contains(root) ? 0 : 1;
-    for (std::size_t i = 0; i < scan.suggestions.size() && roots_left > 0; ++i) {
+    for (std::size_t i = 0; i < count && roots_left > 0; ++i) {
       const std::string& root = scan.suggestions[i].root;
       if (!by_root.contains(root) || on_board.contains(root)) continue;
-      if (!last_places.emplace(root, i).second) continue;
+      if (!found.emplace(root, i).second) continue;
       places.push_back(i);
       --roots_left;
     }
+    for (const auto& [root, sessions] : by_root)
+      if (!on_board.contains(root)) found.emplace(root, kAbsent);
   }
+  last.projects_id = scan.projects_id;
+  if (last.missing != missing) last.missing = missing;
+  last.place = std::move(found);
   std::sort(places.begin(), places.end());
   return places;
 }
@@ -285,7 +333,7 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
   for (const LocalRepo& repo : scan.board_repos) {
     if (repo.is_off_board()) add_live(repo);
   }
-  for (std::size_t i : suggestions_with_sessions(scan, by_root)) add_live(scan.suggestions[i]);
+  for (std::size_t i : suggestions_with_sessions(scan, by_root, inputs.missing_folders)) add_live(scan.suggestions[i]);
   return result;
 }
 

@@ -896,13 +896,13 @@ std::shared_ptr<const ResultMemo> assemble(std::optional<LiveSessions> live, Sna
         const std::size_t from = place(step.suggested_from, step.seen_from);
         const std::size_t to = place(step.suggested_to, step.seen_to);
         std::vector<LocalRepo>& list = own(out.suggestions);
+        // The record at `from` is replaced anyway, so the ones between slide over by one move
+        // each (a rotation would swap, three moves each, over up to the whole list).
+        const auto at = [&list](std::size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
         if (from < to)
-          std::rotate(list.begin() + static_cast<std::ptrdiff_t>(from),
-                      list.begin() + static_cast<std::ptrdiff_t>(from) + 1,
-                      list.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+          std::move(at(from + 1), at(to + 1), at(from));
         else if (to < from)
-          std::rotate(list.begin() + static_cast<std::ptrdiff_t>(to), list.begin() + static_cast<std::ptrdiff_t>(from),
-                      list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+          std::move_backward(at(to), at(from), at(from + 1));
         list[to] = repo;
       }
     }

@@ -30,7 +30,10 @@
 //     the sessions' roots stay, the last result's placed sessions while the folding stays.
 //   - When a few project records changed only in what the lists show of them (a tool call
 //     moves a project's lastSeenAt), that part is patched: the records are put in and a
-//     suggestion moved to its new place, at a cost that does not grow with the registry.
+//     suggestion moved to its new place. Its lists are the last result's, changed in place
+//     when no reader holds them any more; a moved suggestion slides the ones between its old
+//     and its new place over by one, so a move from the back to the front costs one move of
+//     each record in between (the lists stay plain vectors for their readers).
 // The cache never changes a result, and holds no lock while it lists, checks or reads files.
 //
 // Every function may be called from any thread; two scans may run at once. None of them

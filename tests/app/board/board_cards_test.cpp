@@ -8,6 +8,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "app/board/cards.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -59,6 +66,71 @@ class CardsTest : public ::testing::Test {
   std::unordered_map<std::string, std::vector<TestPage>> pages;
   std::unordered_map<std::string, SwitchMark> marks;
 };
+
+// The discovered folders' "Live now" rows over a chain of scans, each the one before it with a
+// few records moved (as the store scan patches them) or the same lists again, with folders
+// found missing and back: always the folders with a session in the order of the suggestions.
+TEST_F(CardsTest, DiscoveredFoldersLiveRowsFollowMovedSuggestions) {
+  std::vector<std::string> order;
+  for (int i = 0; i < 12; ++i) order.push_back(fmt::format("/s/{}", i));
+  scan.sessions = {session("a", "/s/2", "running", 1'000), session("b", "/s/8", "waiting", 2'000),
+                   session("c", "/s/11", "running", 3'000), session("d", "/elsewhere", "running", 4'000)};
+  const auto to_front = [&](const char* root) {
+    std::erase(order, root);
+    order.insert(order.begin(), root);
+  };
+  const auto to_back = [&](const char* root) {
+    std::erase(order, root);
+    order.push_back(root);
+  };
+  constexpr std::uint64_t kId = 1ULL << 40;  // far from the ids of this process's scans
+  struct Step {
+    const char* what;
+    std::uint64_t id, base;
+    std::vector<std::string> changed;
+    std::unordered_set<std::string> missing;
+    std::function<void()> move = [] {};
+  };
+  const Step steps[] = {
+      {"first", kId + 1, 0, {}, {}},
+      {"a folder with a session to the front", kId + 2, kId + 1, {"/s/11"}, {}, [&] { to_front("/s/11"); }},
+      {"another folder past them to the front", kId + 3, kId + 2, {"/s/9"}, {}, [&] { to_front("/s/9"); }},
+      {"the same lists", kId + 3, 0, {}, {}},
+      {"two folders to the back", kId + 4, kId + 3, {"/s/9", "/s/11"}, {}, [&] {
+         to_back("/s/9");
+         to_back("/s/11");
+       }},
+      {"one to the back, one to the front", kId + 5, kId + 4, {"/s/0", "/s/11"}, {}, [&] {
+         to_back("/s/0");
+         to_front("/s/11");
+       }},
+      {"a folder with a session found missing", kId + 6, kId + 5, {"/s/3"}, {"/s/8"}, [&] { to_front("/s/3"); }},
+      {"the same lists, the folder back", kId + 6, kId + 5, {"/s/3"}, {}},
+      {"patched from a scan not seen", kId + 8, kId + 7, {"/s/8"}, {}, [&] { to_back("/s/8"); }},
+      {"a scan made by hand", 0, 0, {}, {}, [&] { std::reverse(order.begin(), order.end()); }},
+  };
+  for (const Step& step : steps) {
+    step.move();
+    scan.suggestions.clear();
+    std::vector<std::string> expected;
+    for (const std::string& root : order) {
+      if (step.missing.contains(root)) continue;
+      LocalRepo found = repo(root);
+      found.registered.reset();
+      scan.suggestions.push_back(found);
+      if (root == "/s/2" || root == "/s/8" || root == "/s/11") expected.push_back(root);
+    }
+    scan.projects_id = step.id;
+    scan.projects_base = step.base;
+    scan.projects_changed = step.changed;
+    CardInputs in;
+    in.missing_folders = &step.missing;
+    in.now_ms = kNow;
+    std::vector<std::string> shown;
+    for (const LiveSessionRow& row : build_project_cards(scan, in).live_rows) shown.push_back(row.project_path);
+    EXPECT_EQ(shown, expected) << step.what;
+  }
+}
 
 TEST_F(CardsTest, TenCardsThenLiveRowsForTheRestOffBoardAndDiscoveredFolders) {
   for (int i = 0; i < 11; ++i) scan.board_repos.push_back(repo(fmt::format("/p/{:02}", i)));

@@ -583,6 +583,9 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
     repo("/w/c", {{"lastSeenAt", ago(2 * kScanMinute)}});
     repo("/w/d", {{"lastSeenAt", ago(3 * kScanMinute)}});
     repo("/w/e", {{"lastSeenAt", ago(4 * kScanMinute)}});
+    repo("/w/j", {{"lastSeenAt", ago(5 * kScanMinute)}});
+    repo("/w/k", {{"lastSeenAt", ago(6 * kScanMinute)}});
+    repo("/w/l", {{"lastSeenAt", ago(7 * kScanMinute)}});
     repo("/w/i", {{"ignored", true}});
     session("s1", "/w/x");                                       // a made-up suggestion
     session("s2", "/w/c", {{"lastSeenAt", ago(3 * kScanMinute)}});
@@ -598,12 +601,21 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
       {"a suggestion becomes the newest", [&] { repo("/w/e", {{"lastSeenAt", ago(10)}}); }, true},
       {"a suggestion becomes the oldest", [&] { repo("/w/c", {{"lastSeenAt", ago(20 * kDay)}}); }, true},
       {"a suggestion as new as another", [&] { repo("/w/e", {{"lastSeenAt", ago(2 * kScanMinute)}}); }, true},
+      {"the oldest suggestion becomes the newest", [&] { repo("/w/l", {{"lastSeenAt", ago(10)}}); }, true},
+      {"the oldest suggestion moves up past two", [&] { repo("/w/l", {{"lastSeenAt", ago(4 * kScanMinute + 30'000)}}); }, true},
+      {"a suggestion moves back past three", [&] { repo("/w/d", {{"lastSeenAt", ago(6 * kScanMinute + 30'000)}}); }, true},
+      {"a suggestion as old as the oldest", [&] { repo("/w/c", {{"lastSeenAt", ago(7 * kScanMinute)}}); }, true},
+      {"a suggestion becomes newer in its place", [&] { repo("/w/j", {{"lastSeenAt", ago(5 * kScanMinute - 1)}}); }, true},
       {"a suggestion is renamed", [&] { repo("/w/d", {{"name", "dee"}, {"lastSeenAt", ago(3 * kScanMinute)}}); }, true},
       {"a project is renamed", [&] { registered("/w/a", {{"name", "ay"}}); }, true},
       {"an ignored folder is renamed", [&] { repo("/w/i", {{"ignored", true}, {"name", "eye"}}); }, true},
       {"two suggestions move", [&] {
          repo("/w/d", {{"lastSeenAt", ago(5)}});
          repo("/w/c", {{"lastSeenAt", ago(6 * kScanMinute)}});
+       }, true},
+      {"two suggestions cross", [&] {
+         repo("/w/l", {{"lastSeenAt", ago(5)}});
+         repo("/w/c", {{"lastSeenAt", ago(8 * kScanMinute)}});
        }, true},
       {"the board order changes", [&] { data_.write("local/order.json", R"(["/w/h","/w/a","/w/b"])"); }, true},
       {"the board order changes and a project is renamed", [&] {
@@ -620,10 +632,19 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
       {"a suggestion ages out", [&] { repo("/w/e", {{"lastSeenAt", ago(40 * kDay)}}); }, false},
       {"a record is added", [&] { repo("/w/f"); }, false},
   };
+  // Held: the last result's lists are copied before the patch changes them; let go: changed
+  // in place.
+  for (const bool hold : {true, false}) {
+  SCOPED_TRACE(hold ? "the last result held" : "the last result let go");
   for (const Case& c : cases) {
     drop_pending_board_order(data_.path());
+    (void)remove_file(data_.at("local/repos/" + repo_key("/w/f") + ".json"));
     base();
-    const LocalScan before = scan();
+    std::optional<LocalScan> held = scan();
+    LocalScan before_ids;
+    before_ids.projects_id = held->projects_id;
+    const LocalScan& before = hold ? *held : before_ids;
+    if (!hold) held.reset();
     c.change();
     LocalScan after = scan();
     const auto same_as_from_scratch = [&](const char* when) {
@@ -647,6 +668,7 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
       after = scan();
       same_as_from_scratch(", then");
     }
+  }
   }
   drop_pending_board_order(data_.path());
 }
