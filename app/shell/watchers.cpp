@@ -214,7 +214,7 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
   if (!place().any) return;
   watching(true);
   Clock::time_point last_call{};
-  Clock::time_point last_look{};
+  Clock::time_point rest_until{};
   Clock::time_point next_check = Clock::now() + kEditorChainCheck;
   bool pending = false;
   while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
@@ -223,8 +223,8 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
     // only told apart once read: a look for each of them woke this thread tens of thousands
     // of times a second while they churned. Their events wait in the kernel's queue for the
     // next look instead, and a queue that overflows meanwhile counts as a change.
-    if (const Clock::time_point rest = last_look + kEditorChangeSpacing; Clock::now() < rest) {
-      pause_until(stop, rest);
+    if (Clock::now() < rest_until) {
+      pause_until(stop, rest_until);
       if (stop.stop_requested()) break;
     }
     std::chrono::milliseconds limit{0};
@@ -237,8 +237,12 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
                        std::chrono::milliseconds(0));
     }
     bool replace = false;
+    const Clock::time_point asked = Clock::now();
     const bool came = (*set)->wait(limit);
-    last_look = Clock::now();
+    // Only a wait that ended before its limit (events, or an interrupted poll) is followed by
+    // a rest: the 2-s check of a still board stays one wake-up.
+    if (const Clock::time_point ended_at = Clock::now(); came || ended_at < asked + limit)
+      rest_until = ended_at + kEditorChangeSpacing;
     if (came) {
       os::FolderSet::Changes changes = (*set)->take_changes();
       pending = pending || changes.lost;
