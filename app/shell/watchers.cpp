@@ -214,9 +214,19 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
   if (!place().any) return;
   watching(true);
   Clock::time_point last_call{};
+  Clock::time_point rest_until{};
   Clock::time_point next_check = Clock::now() + kEditorChainCheck;
   bool pending = false;
   while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
+    // The watched folders hold other files too (the editor's database and its journal beside
+    // the state file, other programs' settings in the base folder), and their events are
+    // only told apart once read: a look for each of them woke this thread tens of thousands
+    // of times a second while they churned. Their events wait in the kernel's queue for the
+    // next look instead, and a queue that overflows meanwhile counts as a change.
+    if (Clock::now() < rest_until) {
+      pause_until(stop, rest_until);
+      if (stop.stop_requested()) break;
+    }
     std::chrono::milliseconds limit{0};
     if (pending) {
       // The writes that come until the next call wait in the kernel's queue meanwhile.
@@ -227,7 +237,13 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
                        std::chrono::milliseconds(0));
     }
     bool replace = false;
-    if ((*set)->wait(limit)) {
+    const Clock::time_point asked = Clock::now();
+    const bool came = (*set)->wait(limit);
+    // Only a wait that ended before its limit (events, or an interrupted poll) is followed by
+    // a rest: the 2-s check of a still board stays one wake-up.
+    if (const Clock::time_point ended_at = Clock::now(); came || ended_at < asked + limit)
+      rest_until = ended_at + kEditorChangeSpacing;
+    if (came) {
       os::FolderSet::Changes changes = (*set)->take_changes();
       pending = pending || changes.lost;
       replace = changes.lost;

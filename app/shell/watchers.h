@@ -33,7 +33,8 @@ void watch_file_flag(const std::string& folder, std::stop_token stop);
 // Body of the "editor-watch" thread: follows the editors' state files (editor_state_files)
 // until a stop is requested, calling `changed` after any of them was written, made or removed,
 // at most once in a quarter of a second however often they are written, and always once
-// after the last write. Each file is followed through every folder on its way that exists,
+// after the last write. It reads the folders' events at most once in a quarter of a second
+// too, so that other files churning beside the state files cost a few wake-ups a second. Each file is followed through every folder on its way that exists,
 // down from the base folder that holds the editor's folder (a base that does not exist is not
 // followed); a folder on the way that is made, moved, removed or replaced by a link is
 // followed anew, and every 2 s the watcher checks that each folder it watches is still the one

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -279,6 +280,7 @@ TEST_F(StoreWatchTest, EditorWatcherFollowsTheStateFileOnceItsFoldersAppear) {
 struct EditorWatch {
   explicit EditorWatch(std::string file) : file(std::move(file)) {
     thread = std::jthread([this](std::stop_token stop) {
+      tid = static_cast<int>(::gettid());
       watch_editor_state(stop, [this](bool on) { watching = on; },
                          [this] {
                            std::string text = try_read_file(this->file).value_or("");
@@ -298,7 +300,17 @@ struct EditorWatch {
     return calls;
   }
 
+  // How often the thread has gone to sleep so far (each is one wake-up later).
+  long sleeps() const {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid.load()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+  }
+
   std::string file;
+  std::atomic<int> tid{0};
   std::atomic<bool> watching{false};
   std::atomic<bool> ended{false};
   std::mutex mutex;
@@ -400,6 +412,42 @@ TEST_F(StoreWatchTest, EditorWatcherCoalescesAFloodOfWrites) {
   EXPECT_LE(calls, allowed) << "calls for 5000 writes in "
                                                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                                   << " ms";
+}
+
+// Other files churning in the watched folders (the editor's database and its journal beside
+// the state file, other programs' settings in the base folder) wake the watcher a few times a
+// second at most, not once per event, and a state-file write after them is still looked at.
+TEST_F(StoreWatchTest, EditorWatcherSleepsThroughOtherFilesChurning) {
+  test::EnvGuard env;
+  env.set("HOME", dir_.path());
+  env.set("APPDATA", dir_.at("none"));
+  const std::string config = dir_.at(".config");
+  const std::string folder = config + "/Code/User/globalStorage";
+  ASSERT_TRUE(ensure_dir(folder));
+  const std::string storage = folder + "/storage.json";
+  ASSERT_TRUE(write_file_atomic(storage, "{}\n"));
+  EditorWatch watch(storage);
+  ASSERT_TRUE(wait_until([&] { return watch.watching.load(); }, 30s));
+  const long before = watch.sleeps();
+  ASSERT_GE(before, 0);
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < 20000; ++i) {
+    for (const std::string& other : {folder + "/state.vscdb-journal", config + "/other.conf"}) {
+      std::FILE* f = std::fopen(other.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+      ASSERT_EQ(std::remove(other.c_str()), 0);
+    }
+  }
+  ASSERT_TRUE(write_file_atomic(storage, "{\"n\":1}\n"));
+  ASSERT_TRUE(wait_until([&] { return watch.last_seen() == "{\"n\":1}\n"; }, 30s));
+  const long woken = watch.sleeps() - before;
+  // Two a quarter of a second (a look, then the rest before the next), and a few besides.
+  const auto took = Clock::now() - start;
+  const long allowed = 2 * (took / std::chrono::milliseconds(250)) + 10;
+  EXPECT_LE(woken, allowed) << "wake-ups in "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                            << " ms of 160,000 events of other files";
 }
 
 }  // namespace
