@@ -6,9 +6,11 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -32,9 +34,47 @@ namespace {
 
 const std::string kVlCli = VL_BINARY_DIR "/vl/vl";
 
+// The ids of this process's children, as the kernel lists them per thread.
+std::vector<pid_t> own_children() {
+  std::vector<pid_t> out;
+  for (const std::string& task : list_file_names("/proc/self/task")) {
+    auto text = read_file(join_path(join_path("/proc/self/task", task), "children"));
+    if (!text) continue;
+    for (std::size_t from = 0, end; from < text->size(); from = end + 1) {
+      end = text->find(' ', from);
+      if (end == std::string::npos) end = text->size();
+      if (end > from) out.push_back(static_cast<pid_t>(std::stol(text->substr(from, end - from))));
+    }
+  }
+  return out;
+}
+
+// Reaps the children left: here only what vl left running on its own, since the test's own
+// runs are reaped where they end. True once none is left; false when some still ran after a
+// minute (they are killed then).
+bool reap_left_processes() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+    if (reaped < 0 && errno == ECHILD) return true;
+    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const pid_t child : own_children()) ::kill(child, SIGKILL);
+  while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+  return false;
+}
+
 class VlEndToEndTest : public ::testing::Test {
  protected:
+  // vl leaves processes behind that still work in the home: the one that deletes the old
+  // files it replaced once it has answered, and the watch a permission question starts. As
+  // their subreaper, this process becomes their parent when the hook ends, so that the
+  // home is removed only once they are done.
   void SetUp() override {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     ASSERT_TRUE(path_exists(kVlCli)) << "build the vl target first";
     home = resolve_real_path(root.at("home"));
     project = resolve_real_path(root.at("work/shop"));
@@ -42,6 +82,10 @@ class VlEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(ensure_dir(project));
     const char* path = std::getenv("PATH");
     env = {"HOME=" + home, "PATH=" + std::string(path ? path : "/usr/bin:/bin"), "LANG=C.UTF-8"};
+  }
+  void TearDown() override {
+    EXPECT_TRUE(reap_left_processes()) << "a process vl left was still at work after a minute";
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
   test::PipedRun vl(std::vector<std::string> args, std::string_view input) {
     args.insert(args.begin(), kVlCli);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,18 +44,21 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseco
 inline std::string text_of(const std::string& path) { return try_read_file(path).value_or(std::string()); }
 
 // This process's environment without the variables that would point a child at the user's
-// own home, display or data folder, plus `extra` ("NAME=value" items).
+// own home, display or data folder, plus `extra` ("NAME=value" items), which replace the
+// variables of their names (the first of two alike is the one a program reads).
 inline std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  const auto name_of = [](std::string_view item) { return item.substr(0, item.find('=')); };
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view item(*entry);
-    std::string_view name = item.substr(0, item.find('='));
+    std::string_view name = name_of(item);
     if (name == "HOME" || name == "TZ" || name == "XDG_RUNTIME_DIR" || name == "DISPLAY" ||
         name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" || name == "QT_QPA_PLATFORM" ||
         name.starts_with("VORLANE_") || name.starts_with("TREVALON_") || name == "CODEX_HOME" ||
         name == "GEMINI_CLI_HOME") {
       continue;
     }
+    if (std::any_of(extra.begin(), extra.end(), [&](const std::string& set) { return name_of(set) == name; })) continue;
     env.emplace_back(item);
   }
   env.insert(env.end(), extra.begin(), extra.end());

@@ -25,8 +25,21 @@ TempDir::TempDir(std::string_view parent) {
 }
 
 TempDir::~TempDir() {
+  if (path_.empty()) return;
+  // A process the test ran may still be at work in the folder: vl's deleter unlinks the old
+  // files it replaced after vl has answered, and remove_all gives up when a file it listed is
+  // gone before it gets to it (or one comes after it listed the folder). Such a removal is
+  // begun again until the folder is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  while (std::filesystem::remove_all(path_, ec), ec) {
+    const bool raced = ec == std::errc::no_such_file_or_directory || ec == std::errc::directory_not_empty;
+    if (!raced || std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "cannot remove the temporary folder " << path_ << ": " << ec.message();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 std::string TempDir::at(std::string_view relative) const { return join_path(path_, relative); }

@@ -256,6 +256,25 @@ TEST(BoardLookups, DiscoveredFoldersAreCheckedThroughTheirParents) {
   EXPECT_EQ(missing(), (std::vector<std::string>{"found/link", "other/g"}));
 }
 
+// Look-ups that take every folder but those in `gone` to exist, with the jobs they start
+// held here until run_jobs runs them in turn on this thread.
+struct QueuedLookups {
+  std::set<std::string> gone;
+  std::vector<std::function<void(std::stop_token)>> jobs;
+  BoardLookups lookups{LookupFetchers{.remote = {},
+                                      .editor_windows = {},
+                                      .exists = [this](const std::string& folder) { return !gone.contains(folder); }},
+                       [this](std::function<void(std::stop_token)> job) { jobs.push_back(std::move(job)); }, {}};
+
+  void run_jobs() {
+    while (!jobs.empty()) {
+      auto job = std::move(jobs.front());
+      jobs.erase(jobs.begin());
+      job(std::stop_token{});
+    }
+  }
+};
+
 // The job reads a list's roots only when they are not the ones it read last, so that it never
 // holds a scan's list that the next scan would change in place: a list said to hold those
 // roots is checked with them even once nobody holds it any more, while one of other roots
@@ -275,35 +294,24 @@ TEST(BoardLookups, AListWithTheRootsReadLastIsCheckedWithoutReadingIt) {
       {"nothing known", {{0, 0}}, false},
   };
   for (const Case& c : cases) {
-    std::set<std::string> gone;
-    std::vector<std::function<void(std::stop_token)>> jobs;
-    BoardLookups lookups(LookupFetchers{.remote = {},
-                                        .editor_windows = {},
-                                        .exists = [&](const std::string& folder) { return !gone.contains(folder); }},
-                         [&](std::function<void(std::stop_token)> job) { jobs.push_back(std::move(job)); }, {});
-    const auto run_jobs = [&] {
-      while (!jobs.empty()) {
-        auto job = std::move(jobs.front());
-        jobs.erase(jobs.begin());
-        job(std::stop_token{});
-      }
-    };
+    QueuedLookups queued;
+    BoardLookups& lookups = queued.lookups;
     std::vector<LocalRepo> repos(2);
     repos[0].root = "/p/a";
     repos[1].root = "/p/b";
-    gone = {"/p/a"};
+    queued.gone = {"/p/a"};
     {
       const auto first = std::make_shared<const std::vector<LocalRepo>>(repos);  // held: read
       lookups.check_folders(first, {}, {1, 0});
-      run_jobs();
+      queued.run_jobs();
     }
     ASSERT_EQ(*lookups.missing_folders(), std::unordered_set<std::string>{"/p/a"}) << c.what;
 
-    gone = {"/p/b", "/p/card"};
+    queued.gone = {"/p/b", "/p/card"};
     // The lists are let go as soon as they are queued.
     for (const FolderListId& list : c.queued)
       lookups.check_folders(std::make_shared<const std::vector<LocalRepo>>(repos), {"/p/card"}, list);
-    run_jobs();
+    queued.run_jobs();
     const std::unordered_set<std::string> found_gone = {"/p/b", "/p/card"};
     EXPECT_EQ(*lookups.missing_folders(), c.checked ? found_gone : std::unordered_set<std::string>{"/p/a"}) << c.what;
   }
@@ -363,12 +371,8 @@ TEST(BoardLookups, APatchedScansSuggestionsAreCheckedWithTheRootsReadBefore) {
   ScanCache cache(0);
   const std::int64_t now = options.now_ms + 60'000;
   const auto scan = [&] { return scan_local_projects_shared(data.path(), now, [](std::uint32_t) { return true; }, "", cache); };
-  std::set<std::string> gone;
-  std::vector<std::function<void(std::stop_token)>> jobs;
-  BoardLookups lookups(LookupFetchers{.remote = {},
-                                      .editor_windows = {},
-                                      .exists = [&](const std::string& folder) { return !gone.contains(folder); }},
-                       [&](std::function<void(std::stop_token)> job) { jobs.push_back(std::move(job)); }, {});
+  QueuedLookups queued;
+  BoardLookups& lookups = queued.lookups;
   const auto check = [&](const std::shared_ptr<const LocalScan>& shown) {
     lookups.check_folders(std::shared_ptr<const std::vector<LocalRepo>>(shown, &shown->suggestions.get()), {},
                           FolderListId{shown->projects_id, shown->projects_base});
@@ -380,9 +384,8 @@ TEST(BoardLookups, APatchedScansSuggestionsAreCheckedWithTheRootsReadBefore) {
     first_id = first->projects_id;
     check(first);
   }
-  ASSERT_EQ(jobs.size(), 1u);
-  jobs.front()(std::stop_token{});
-  jobs.clear();
+  ASSERT_EQ(queued.jobs.size(), 1u);
+  queued.run_jobs();
 
   const std::string moved = fixture.roots[1];  // an old suggestion, now the newest
   ASSERT_TRUE(touch_repo(data.path(), moved, format_iso_ms(now)));
@@ -397,9 +400,9 @@ TEST(BoardLookups, APatchedScansSuggestionsAreCheckedWithTheRootsReadBefore) {
   // A later scan, not yet shown, takes the cache's hold of the one queued: nobody holds it.
   ASSERT_TRUE(touch_repo(data.path(), fixture.roots[2], format_iso_ms(now + 1)));
   ASSERT_EQ(scan()->projects_base, patched_id);
-  gone = {moved};
-  ASSERT_EQ(jobs.size(), 1u);
-  jobs.front()(std::stop_token{});
+  queued.gone = {moved};
+  ASSERT_EQ(queued.jobs.size(), 1u);
+  queued.run_jobs();
   EXPECT_EQ(*lookups.missing_folders(), std::unordered_set<std::string>{moved});
 }
 

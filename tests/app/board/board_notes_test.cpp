@@ -304,7 +304,9 @@ TEST(NotesKill, TypingWithoutAPauseIsSavedEverySecond) {
     r->output = join_path(r->data.home(), "typist.txt");
     r->child = std::make_unique<test::Child>(
         std::vector<std::string>{self, "--gtest_filter=NotesTypist.TypesUntilKilled"},
-        test::child_environment({"VORLANE_TEST_TYPIST_HOME=" + r->data.data_home(), "QT_QPA_PLATFORM=offscreen"}),
+        // Its own temporary folder inside the round's: a typist killed with -9 removes nothing.
+        test::child_environment({"VORLANE_TEST_TYPIST_HOME=" + r->data.data_home(), "QT_QPA_PLATFORM=offscreen",
+                                 "TMPDIR=" + r->data.home()}),
         r->output);
     ASSERT_GT(r->child->pid(), 0) << round.name;
     running.push_back(std::move(r));

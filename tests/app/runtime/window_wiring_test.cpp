@@ -16,15 +16,19 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/base/state.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/bridge/callbacks.h"
 #include "app/shell/board_calls.h"
+#include "core/shared/fs.h"
 #include "tests/app/ui/quick_app.h"
 #include "tests/app/ui/recording_handlers.h"
+#include "tests/support/temp_dir.h"
 
 namespace vl::app {
 namespace {
@@ -174,10 +178,15 @@ TEST_F(WindowWiringTest, FocusCommandShowsTheBoardLaterAndReportsAtOnce) {
   EXPECT_FALSE(early.how || early.path || early.error || early.code || early.note || early.ms);
 
   set_post_target(&application());
+  // Showing the board counts the opening in the data folder, on a job: the folder is the
+  // test's own, and the job is done before the folder goes.
+  test::TempDir data;
+  AppState state;
+  state.data_home = data.path();
   UiContext context;
   context.ui_thread = std::this_thread::get_id();
   context.root_window = window_;
-  context.app_state = make_state(AppState{});
+  context.app_state = make_state(std::move(state));
   set_ui_context(context);
   std::thread worker([] { EXPECT_TRUE(focus_callback().ok); });
   worker.join();
@@ -185,6 +194,8 @@ TEST_F(WindowWiringTest, FocusCommandShowsTheBoardLaterAndReportsAtOnce) {
   ASSERT_TRUE(pump_until([&] { return window_.is_visible(); }));
   EXPECT_TRUE(context.app_state->borrow()->shown_at.has_value());
   set_ui_context(std::nullopt);
+  one_shot_jobs().stop_and_join();
+  EXPECT_TRUE(path_exists(data.at("usage.json")));
 }
 
 }  // namespace

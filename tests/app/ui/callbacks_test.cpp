@@ -2,6 +2,7 @@
 // test-links: vl-app vl-ui vl-uiplugin Qt6::Quick Qt6::Test
 // Every callback of the root window, emitted from QML, reaches its operation of the handlers
 // handed to the bridge, with its arguments in their order; without handlers callbacks do nothing.
+#include "app/board/board_usage.h"
 #include "app/board/handlers.h"
 #include "app/bridge/board_window_handle.h"
 #include "tests/app/ui/root_window_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +111,8 @@ TEST_F(CallbacksTest, EveryCallbackReachesTheBoardsOwnHandlers) {
   EXPECT_EQ(handlers->texts(), expected);
   EXPECT_EQ(w_.get_view(), "board");
   EXPECT_EQ(w_.get_toast(), "");
+  // The uses are counted into the home by a writer of their own: done before the home goes.
+  EXPECT_TRUE(vl::app::usage_writes_done(std::chrono::seconds(60)));
 }
 
 TEST_F(CallbacksTest, WithoutHandlersCallbacksDoNothingAndTheInterfaceKeepsItsOwnChanges) {
