@@ -55,6 +55,7 @@
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
 #include "app/board/link_actions.h"
+#include "app/board/refresh.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/runtime/tab_scan.h"
 #include "app/runtime/timers.h"
@@ -179,6 +180,16 @@ struct Board {
     if (!vl::bench::open_board(data_home, engine, window, state)) fail("the board window could not be made");
     context = vl::app::HandlerContext{data_home, state, std::this_thread::get_id(), window};
     vl::app::show_board(window, state, true);
+    // The rounds start from a board that shows the store: the first scan's answer came, and
+    // the folder lists' rows that it left to a step of their own were built (20,000 rows
+    // built the first time are start-up work, not a round's).
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    const auto settled = [&] {
+      vl::app::ProjectCardModel* cards = window.get_cards();
+      return cards != nullptr && cards->rowCount() > 0 && !vl::app::folder_lists_pending(state);
+    };
+    while (!settled() && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!settled()) fail("the board did not show the store 60 s after it was opened");
     run_until_idle();
   }
 };

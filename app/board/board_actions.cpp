@@ -82,6 +82,7 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
   count_usage(context, usage_event_key("shelf", action));
   if (!can_act(context)) return;
   BoardWindowHandle window = context.window;
+  settle_folder_lists(window, context.state);  // the rows read below
   std::optional<FolderRow> row;
   if (action == words::shelf_add || action == words::shelf_ignore) {
     row = row_of(window.get_new_folders(), folder);

@@ -29,6 +29,7 @@ namespace vl::app {
 // The records of one part each, defined in that part's source.
 struct MissingFoldersCut;  // refresh.cpp
 struct FolderListsMemo;    // refresh.cpp
+struct FolderListsStep;    // refresh.cpp
 struct MenuScanWait;       // menu_actions.cpp
 struct TabScanTimer;       // app/runtime/tab_scan.cpp
 
@@ -37,6 +38,7 @@ struct BoardCaches {
   std::string traced_cards;                         // the cards' last debug line (VORLANE_DEBUG)
   std::shared_ptr<MissingFoldersCut> missing_cut;   // the last scan cut by the missing folders
   std::shared_ptr<FolderListsMemo> folder_lists;    // what the window's folder lists were built from
+  std::shared_ptr<FolderListsStep> folder_lists_step;  // the lists' rows waiting for a step
   std::optional<std::int64_t> due_at;               // board_due_at: when the last board reads differently
   std::uint64_t scan_generation = 0;                // scans asked for so far
   std::uint64_t scan_shown = 0;                     // of those, the newest shown; an older answer is stale

@@ -774,6 +774,19 @@ struct FolderListsMemo {
   FolderLists lists;  // without its rows
 };
 
+// The folder lists' rows that wait for a step of their own (set_folder_lists_or_step): what
+// the last refresh that left them asked for. The scan is not held, as in the memo; once the
+// scan cache let it go, a newer scan is there, and the rows wait for the refresh that shows it.
+struct FolderListsStep {
+  bool pending = false;
+  bool posted = false;  // a step is on its way
+  std::weak_ptr<const LocalScan> scan;
+  std::shared_ptr<const std::unordered_set<std::string>> missing;
+  std::string home;
+  std::int64_t now = 0;
+  std::string data_home;
+};
+
 namespace {
 
 // The rows of the open shelf whose label's time has rolled over since the lists were built:
@@ -971,9 +984,8 @@ std::int64_t set_lists_anew(BoardWindowHandle& window, FolderListsMemo& last, Fo
 std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
                               const std::shared_ptr<const std::unordered_set<std::string>>& missing,
                               SeenNewView seen, bool shelf_open, const std::string& home, std::int64_t now,
-                              const std::string& data_home, BoardCaches& caches) {
+                              const std::string& data_home, FolderListsMemo& last, const SeenJobRunner& seen_jobs) {
   VL_ASSERT_UI_THREAD();
-  FolderListsMemo& last = cache_in(caches.folder_lists);
   FolderRowModel* model = window.get_new_folders();
   DueRows due = rows_due(last, shelf_open, now);
   const Lang lang = current_lang();
@@ -981,12 +993,78 @@ std::int64_t set_folder_lists(BoardWindowHandle& window, const std::shared_ptr<c
   const bool folders_changed = path.folders_changed;
   if (path.any() && patch_rows_in_place(window, last, *model, scan, std::move(path), std::move(due.roots), home, now,
                                         lang, shelf_open)) {
-    set_list_heads(window, last, scan, seen, shelf_open, folders_changed, data_home, caches.seen_new_jobs);
+    set_list_heads(window, last, scan, seen, shelf_open, folders_changed, data_home, seen_jobs);
     return shelf_open ? last.until : std::numeric_limits<std::int64_t>::max();
   }
-  const std::int64_t until = set_lists_anew(window, last, model, scan, missing, seen, shelf_open, home, now, lang,
-                                            data_home, caches.seen_new_jobs);
+  const std::int64_t until =
+      set_lists_anew(window, last, model, scan, missing, seen, shelf_open, home, now, lang, data_home, seen_jobs);
   return shelf_open ? until : std::numeric_limits<std::int64_t>::max();
+}
+
+// The heads of the lists for `scan` while their rows wait for a step: the new folders' count
+// and unseen mark, which the closed shelf's button shows. The mark is taken again unless the
+// rows were built from the same project lists, cut by the same missing folders, with the
+// same seen list and the shelf closed.
+void set_heads_ahead(BoardWindowHandle& window, const FolderListsMemo& last, const std::shared_ptr<const LocalScan>& scan,
+                     const std::shared_ptr<const std::unordered_set<std::string>>& missing, SeenNewView seen,
+                     const std::string& data_home, const SeenJobRunner& seen_jobs) {
+  window.set_new_folder_count(static_cast<int>(scan->suggestions.size()));
+  const bool same_folders = last.rows == window.get_new_folders() && last.missing == missing &&
+                            scan->projects_id != 0 && scan->projects_id == last.projects_id;
+  const bool unseen = same_folders && last.seen_version == seen.version && !last.shelf_open
+                          ? last.lists.new_folders_unseen
+                          : new_folders_unseen(data_home, scan, seen, false, seen_jobs);
+  window.set_new_folders_unseen(unseen);
+}
+
+// Brings the rows that wait for a step up to the scan their last refresh asked for, with the
+// seen list as it is now and the shelf as it is now; false when that scan was let go (the
+// rows wait for the refresh that shows the newer one).
+bool run_folder_lists_step(BoardWindowHandle window, FolderListsStep& step, FolderListsMemo& last,
+                           const SeenJobRunner& seen_jobs) {
+  if (!step.pending || !window.alive()) return true;
+  const std::shared_ptr<const LocalScan> scan = step.scan.lock();
+  if (!scan) return false;
+  step.pending = false;
+  (void)set_folder_lists(window, scan, step.missing, seen_new_view(step.data_home), window.get_shelf_open(), step.home,
+                         step.now, step.data_home, last, seen_jobs);
+  return true;
+}
+
+// set_folder_lists, or, with `in_step` while no row of the lists is in sight (the shelf
+// closed, the settings not shown), the heads at once and the rows in a step of their own on a
+// later turn of the loop: following 20,000 folders to another scan takes the thread several
+// milliseconds, which opening the board need not wait for. A refresh that comes while the
+// step waits takes it over: the step follows that refresh's scan, or, when the rows are in
+// sight, the refresh follows its scan itself and the step has nothing left to do.
+std::int64_t set_folder_lists_or_step(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
+                                      const std::shared_ptr<const std::unordered_set<std::string>>& missing,
+                                      SeenNewView seen, bool shelf_open, const std::string& home, std::int64_t now,
+                                      const std::string& data_home, BoardCaches& caches, bool in_step) {
+  FolderListsMemo& last = cache_in(caches.folder_lists);
+  FolderListsStep& step = cache_in(caches.folder_lists_step);
+  if (!in_step || shelf_open || window.get_settings_shown()) {
+    step.pending = false;
+    step.scan.reset();
+    return set_folder_lists(window, scan, missing, std::move(seen), shelf_open, home, now, data_home, last,
+                            caches.seen_new_jobs);
+  }
+  set_heads_ahead(window, last, scan, missing, seen, data_home, caches.seen_new_jobs);
+  step.pending = true;
+  step.scan = scan;
+  step.missing = missing;
+  step.home = home;
+  step.now = now;
+  step.data_home = data_home;
+  if (!step.posted) {
+    step.posted = true;
+    defer(std::chrono::milliseconds(0), [window, step = caches.folder_lists_step, memo = caches.folder_lists,
+                                          jobs = caches.seen_new_jobs] {
+      step->posted = false;
+      (void)run_folder_lists_step(window, *step, *memo, jobs);
+    });
+  }
+  return std::numeric_limits<std::int64_t>::max();
 }
 
 // Counts the scans asked for (refresh_board_from_last_scan, and a refresh that scans the store
@@ -1039,6 +1117,20 @@ BoardCaches& refresh_caches(const RefreshEnv& env, const AppStateHandle& state) 
   return env.caches != nullptr ? *env.caches : board_caches(state);
 }
 
+void settle_folder_lists(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env) {
+  VL_ASSERT_UI_THREAD();
+  BoardCaches& caches = refresh_caches(env, state);
+  if (!caches.folder_lists_step || !caches.folder_lists_step->pending) return;
+  if (!run_folder_lists_step(window, *caches.folder_lists_step, cache_in(caches.folder_lists), caches.seen_new_jobs))
+    (void)refresh_board(window, state, env);
+}
+
+bool folder_lists_pending(const AppStateHandle& state, const RefreshEnv& env) {
+  VL_ASSERT_UI_THREAD();
+  const BoardCaches& caches = refresh_caches(env, state);
+  return caches.folder_lists_step && caches.folder_lists_step->pending;
+}
+
 std::optional<std::int64_t> board_due_at(const AppStateHandle& state, const RefreshEnv& env) {
   VL_ASSERT_UI_THREAD();
   return refresh_caches(env, state).due_at;
@@ -1062,6 +1154,7 @@ std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppSta
   if (last) {
     RefreshEnv shown = env;
     shown.scan = last;
+    shown.lists_in_step = true;
     running = refresh_board(window, state, shown);
   }
 
@@ -1085,6 +1178,7 @@ std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppSta
         if (is_same_scan(last, scan)) return;  // what the board shows already
         RefreshEnv answered = env;
         answered.scan = std::move(scan);
+        answered.lists_in_step = true;
         (void)refresh_board(window, state, answered);
       });
   return running;
@@ -1318,8 +1412,8 @@ std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppState
   const std::int64_t suggestions_change_at = suggestions.labels_change_at;
   set_slot_suggestions(window, std::move(suggestions), built.suggest);
   const std::int64_t folders_change_at =
-      set_folder_lists(window, shown.scan, shown.missing, seen_new_view(pass.data_home), shelf_open, pass.home, pass.now,
-                       pass.data_home, pass.caches);
+      set_folder_lists_or_step(window, shown.scan, shown.missing, seen_new_view(pass.data_home), shelf_open, pass.home,
+                               pass.now, pass.data_home, pass.caches, env.lists_in_step);
   note_due_time(pass, std::min({folders_change_at, suggestions_change_at, cards.changes_at}));
   set_empty_texts(window, shown.scan->suggestions.size(), built.suggest);
   window.set_server_mode(!is_serverless_mode(pass.data_home));

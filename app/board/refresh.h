@@ -50,6 +50,11 @@ struct RefreshEnv {
   // The scan to show, made by scan_local_projects_shared with the same clock, process test
   // and home; none: the refresh scans the store itself.
   std::shared_ptr<const LocalScan> scan;
+  // While no row of the folder lists is in sight (the shelf closed, the settings not shown),
+  // only their heads (the new folders' count and unseen mark) are set at once, and their rows
+  // follow the scan in a step of their own on a later turn of the loop (settle_folder_lists).
+  // Opening the board goes this way.
+  bool lists_in_step = false;
 };
 
 // Rebuilds the board (see the top) with `env` in place of this process's defaults, which the
@@ -70,7 +75,9 @@ using ScanRunner = std::function<void(std::function<std::shared_ptr<const LocalS
 // a last scan (nothing scanned yet) the board is left as it is until the answer, which is
 // then the start's first scan (first_scan.h) when one was started. Opening the board goes this
 // way: what changed while it was hidden may take a whole-registry rebuild, which is no work
-// for the thread that draws. Returns the running count of the scan shown now.
+// for the thread that draws. Both rebuilds leave the folder lists' rows to their step while
+// they are not in sight (RefreshEnv::lists_in_step). Returns the running count of the scan
+// shown now.
 std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
                                          const RefreshEnv& env = {}, const ScanRunner& runner = {});
 
@@ -81,6 +88,15 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
 // meanwhile (a marker the start writes) had this thread read the whole store beside it.
 std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
                                              const RefreshEnv& env = {}, const ScanRunner& runner = {});
+
+// Brings the folder lists' rows that wait for their step (RefreshEnv::lists_in_step) up to
+// date now: before something shows or reads them (the settings' lists, a shelf action). When
+// the scan they waited for was let go for a newer one, the board is refreshed. Nothing when
+// no rows wait. User-interface thread.
+void settle_folder_lists(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env = {});
+
+// Whether the folder lists' rows wait for their step. User-interface thread.
+bool folder_lists_pending(const AppStateHandle& state, const RefreshEnv& env = {});
 
 // When the board that the last refresh with these caches (env.caches, else the state's) built
 // would first read differently with the store, the look-ups and the settings as they are

@@ -10,6 +10,7 @@
 #include "app/board/hotkey_actions.h"
 #include "app/board/labels.h"
 #include "app/board/language.h"
+#include "app/board/refresh.h"
 #include "app/board/server_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
@@ -203,6 +204,9 @@ std::string about_text() {
 void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStateHandle& state) {
   BoardWindowHandle window = window_handle;
   if (!window.alive()) return;
+  // The hidden and the ignored projects are shown here: rows still waiting for their step
+  // are brought up to date first.
+  settle_folder_lists(window, state);
   std::string data_home;
   AppSettings settings;
   bool recording = false;

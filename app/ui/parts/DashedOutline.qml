@@ -10,13 +10,24 @@ Item {
     property color color: "black"
     readonly property int across: Math.max(Math.floor((width - 20) / 7), 0)
     readonly property int down: Math.max(Math.floor((height - 20) / 7), 0)
+    // The repeaters hold marks for the longest edges so far and hide those beyond the edge: a
+    // repeater whose count changes makes all its marks anew, over a hundred per edge of a
+    // dashed run, each time a card comes or goes.
+    property int most_across: 0
+    property int most_down: 0
+    onAcrossChanged: most_across = Math.max(most_across, across)
+    onDownChanged: most_down = Math.max(most_down, down)
+    Component.onCompleted: {
+        most_across = Math.max(most_across, across)
+        most_down = Math.max(most_down, down)
+    }
 
     Accessible.ignored: true
 
     Repeater {
         id: top_edge
         objectName: "top_edge"
-        model: outline.across
+        model: outline.most_across
         // The outer ids are in scope here; qmllint 6.4 does not see them.
         // qmllint disable unqualified
         Rectangle {
@@ -25,6 +36,7 @@ Item {
             width: 3
             height: 1
             color: outline.color
+            visible: index < outline.across
         }
         // qmllint enable unqualified
     }
@@ -32,7 +44,7 @@ Item {
     Repeater {
         id: bottom_edge
         objectName: "bottom_edge"
-        model: outline.across
+        model: outline.most_across
         // The outer ids are in scope here; qmllint 6.4 does not see them.
         // qmllint disable unqualified
         Rectangle {
@@ -42,6 +54,7 @@ Item {
             width: 3
             height: 1
             color: outline.color
+            visible: index < outline.across
         }
         // qmllint enable unqualified
     }
@@ -49,7 +62,7 @@ Item {
     Repeater {
         id: left_edge
         objectName: "left_edge"
-        model: outline.down
+        model: outline.most_down
         // The outer ids are in scope here; qmllint 6.4 does not see them.
         // qmllint disable unqualified
         Rectangle {
@@ -58,6 +71,7 @@ Item {
             width: 1
             height: 3
             color: outline.color
+            visible: index < outline.down
         }
         // qmllint enable unqualified
     }
@@ -65,7 +79,7 @@ Item {
     Repeater {
         id: right_edge
         objectName: "right_edge"
-        model: outline.down
+        model: outline.most_down
         // The outer ids are in scope here; qmllint 6.4 does not see them.
         // qmllint disable unqualified
         Rectangle {
@@ -75,6 +89,7 @@ Item {
             width: 1
             height: 3
             color: outline.color
+            visible: index < outline.down
         }
         // qmllint enable unqualified
     }

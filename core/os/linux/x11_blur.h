@@ -8,9 +8,12 @@
 // property (an empty region: the whole window). Other X11 compositors (picom without blur)
 // blur nothing on request, so they read as "no blur".
 //
-// libxcb is loaded at run time. Each call opens its own short connection to the display, so
-// the answers are current (a compositor started since the last call is seen) and any thread
-// may call; a call takes a few round trips to the server.
+// libxcb is loaded at run time. One connection per display is kept open from one call to the
+// next (opening one costs the server's whole setup, milliseconds on a busy display, at every
+// opening of the board); each call still asks the server, so the answers are current (a
+// compositor started since the last call is seen). Any thread may call (the calls take turns);
+// a call takes a round trip or two. A connection that broke (the server went away) is opened
+// anew, and a call that finds the display gone says so.
 #pragma once
 
 #include <cstdint>

@@ -100,5 +100,22 @@ TEST(X11Blur, SeesTheCompositorAndItsBlurAndMarksTheWindow) {
   EXPECT_EQ(x11_compositing(":9999").error().kind, ErrorKind::Unavailable);
 }
 
+// The connection is kept from one call to the next: once its server is gone a call says the
+// display cannot be reached, never "nothing composites" from the replies that did not come.
+TEST(X11Blur, AKeptConnectionWhoseServerWentAwayAnswersNothing) {
+  test::XvfbDisplay xvfb;
+  if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the X11 compositing test";
+  const std::string display = xvfb.name();
+  ASSERT_TRUE(x11_compositing(display));
+  ASSERT_TRUE(x11_compositing(display)) << "the kept connection";
+  xvfb.stop();
+  auto gone = x11_compositing(display);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().kind, ErrorKind::Unavailable);
+  auto blur = set_x11_blur_behind(display, 0x200001, true);
+  ASSERT_FALSE(blur);
+  EXPECT_EQ(blur.error().kind, ErrorKind::Unavailable);
+}
+
 }  // namespace
 }  // namespace vl::os
