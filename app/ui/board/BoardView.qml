@@ -765,7 +765,10 @@ Item {
                             y: board_view.slot_y(index)
                             width: board_view.slot_width
                             height: board_view.slot_height
+                            // Only the wells within the scrolled card area: one out of it would be
+                            // drawn behind the clip on every frame of a scroll.
                             visible: board_view.root.arrange_mode && index < board_view.registered_count
+                                     && y + height > card_scroll.contentY && y < card_scroll.contentY + card_scroll.height
                         }
                         // qmllint enable unqualified
                     }

@@ -89,35 +89,52 @@ Item {
         NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
 
-    CardFace {
-        id: face
-        objectName: "face"
-        width: tile.width
-        height: tile.height
-        card: tile.model
-        card_index: tile.index
-        arranging: tile.arranging
-        draggable: tile.draggable
-        pulse_clock: tile.pulse_clock
-        menu_open: tile.menu_open
-        sessions_open: tile.sessions_open
-        tests_open: tile.tests_open
-        more_links_open: tile.more_links_open
-        selected: tile.selected
-        menu_row: tile.menu_row
-        onMenu_chosen: (action) => tile.menu_chosen(action)
-        onCard_open: tile.clicked()
-        onCard_pin: tile.pin_clicked()
-        onLink_open: (target, index, project) => tile.link_opened(target, project)
-        onHovered: tile.hover_entered()
-        onTooltip_shown: (text, x, y) => tile.tooltip_shown(text, x, y)
-        onTooltip_hidden: tile.tooltip_hidden()
-        onMenu_toggled: tile.menu_toggled()
-        onMore_links_toggled: tile.more_links_toggled()
-        onSessions_toggled: tile.sessions_toggled()
-        onTests_toggled: tile.tests_toggled()
-        onDrag_started: (x, y) => tile.drag_started(x, y)
-        onDrag_moved: (x, y) => tile.drag_moved(x, y)
-        onDrag_ended: tile.drag_ended()
+    // In arrange mode the face is drawn through a clip of its own, wide enough for the lifted
+    // shadow: the renderer then draws the scaled card's rectangles and texts together, a few
+    // draws a card instead of one for every rectangle and text, which a software renderer
+    // pays for on every frame of a scroll. The clip cuts nothing that is drawn.
+    readonly property real batch_margin: 64
+    Item {
+        id: batch_root
+        objectName: "batch_root"
+        x: -tile.batch_margin
+        y: -tile.batch_margin
+        width: tile.width + 2 * tile.batch_margin
+        height: tile.height + 2 * tile.batch_margin
+        clip: tile.arranging
+
+        CardFace {
+            id: face
+            objectName: "face"
+            x: tile.batch_margin
+            y: tile.batch_margin
+            width: tile.width
+            height: tile.height
+            card: tile.model
+            card_index: tile.index
+            arranging: tile.arranging
+            draggable: tile.draggable
+            pulse_clock: tile.pulse_clock
+            menu_open: tile.menu_open
+            sessions_open: tile.sessions_open
+            tests_open: tile.tests_open
+            more_links_open: tile.more_links_open
+            selected: tile.selected
+            menu_row: tile.menu_row
+            onMenu_chosen: (action) => tile.menu_chosen(action)
+            onCard_open: tile.clicked()
+            onCard_pin: tile.pin_clicked()
+            onLink_open: (target, index, project) => tile.link_opened(target, project)
+            onHovered: tile.hover_entered()
+            onTooltip_shown: (text, x, y) => tile.tooltip_shown(text, x, y)
+            onTooltip_hidden: tile.tooltip_hidden()
+            onMenu_toggled: tile.menu_toggled()
+            onMore_links_toggled: tile.more_links_toggled()
+            onSessions_toggled: tile.sessions_toggled()
+            onTests_toggled: tile.tests_toggled()
+            onDrag_started: (x, y) => tile.drag_started(x, y)
+            onDrag_moved: (x, y) => tile.drag_moved(x, y)
+            onDrag_ended: tile.drag_ended()
+        }
     }
 }
