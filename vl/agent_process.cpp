@@ -33,10 +33,11 @@ class AncestorProcesses final : public os::ProcessSource {
 
   std::vector<os::RawProcess> list() override {
     std::vector<os::RawProcess> out;
+    const auto me = static_cast<std::uint32_t>(::getpid());
     std::uint32_t pid = self_;
     for (int steps = 0; steps < 32 && pid > 1; ++steps) {
       std::optional<os::RawProcess> p;
-      if (pid == static_cast<std::uint32_t>(::getpid())) {
+      if (pid == me) {
         p.emplace();
         p->pid = pid;
         p->ppid = ::getppid();
