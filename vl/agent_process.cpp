@@ -5,6 +5,8 @@
 #include <functional>
 #include <climits>
 
+#include <unistd.h>
+
 #include "core/agent/chain.h"
 #include "core/local/store.h"
 #include "core/os/linux/proc_processes.h"
@@ -21,16 +23,27 @@ constexpr std::array<std::string_view, 13> kShells = {"sh",  "bash", "zsh",  "da
 constexpr std::array<std::string_view, 9> kWrappers = {"env",    "timeout", "nice", "nohup", "stdbuf",
                                                        "setsid", "time",    "flock", "ionice"};
 
-// The processes from `self_pid` up to the first one whose parent is 0 or 1.
+// The processes from `self_pid` up to the first one whose parent is 0 or 1. Only the chain
+// of parents counts, and of each only its command and terminal (process_ancestors): whose a
+// process is goes unread, and of this process itself, whose own command nothing looks at,
+// only its parent.
 class AncestorProcesses final : public os::ProcessSource {
  public:
   explicit AncestorProcesses(std::uint32_t self_pid) : self_(self_pid) {}
 
   std::vector<os::RawProcess> list() override {
     std::vector<os::RawProcess> out;
+    const auto me = static_cast<std::uint32_t>(::getpid());
     std::uint32_t pid = self_;
     for (int steps = 0; steps < 32 && pid > 1; ++steps) {
-      auto p = os::read_proc_process("/proc", pid);
+      std::optional<os::RawProcess> p;
+      if (pid == me) {
+        p.emplace();
+        p->pid = pid;
+        p->ppid = ::getppid();
+      } else {
+        p = os::read_proc_process("/proc", pid, os::ProcessFields::NoOwner);
+      }
       if (!p) break;
       std::int64_t parent = p->ppid;
       out.push_back(std::move(*p));

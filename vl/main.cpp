@@ -83,7 +83,11 @@ void delete_kept_files_detached() {
   }
   *at = '\0';
   // The stack grows down from the start of the names. SIGCHLD: an ordinary child as fork's.
-  if (::clone(delete_listed, names, CLONE_VM | SIGCHLD, names) < 0) delete_here();
+  // It shares the open files, the folder and the signal handlers too: copying them costs
+  // this process time, and leaves it more to take down at its exit, for a child that holds
+  // copies of them anyway and only unlinks.
+  if (::clone(delete_listed, names, CLONE_VM | CLONE_FILES | CLONE_FS | CLONE_SIGHAND | SIGCHLD, names) < 0)
+    delete_here();
 #endif
 }
 

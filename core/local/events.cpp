@@ -42,6 +42,12 @@ bool claims(const LocalRepo& record, std::string_view cwd, const std::optional<s
 // Beyond this many bytes of cwd, hashing every prefix costs more than reading the registry.
 constexpr std::size_t kMaxProbedCwd = 4096;
 
+// A project record as read, and the file it was read from.
+struct ReadRepo {
+  LocalRepo record;
+  std::string path;
+};
+
 // The registered or ignored project whose root holds `cwd`, the deepest one (longest root in
 // UTF-16 units; on a tie the first in name order).
 //
@@ -49,28 +55,29 @@ constexpr std::size_t kMaxProbedCwd = 4096;
 // "/" in cwd (is_same_or_inside), and a record lives in the file its root names
 // (repo_file_path), so only those few files are read instead of the whole registry. Each
 // one found is judged by the root it holds, as a full read would judge it.
-std::optional<std::string> registry_root(std::string_view data_home, std::string_view cwd,
-                                         const std::optional<std::string>& home) {
-  std::optional<std::string> best;
+std::optional<ReadRepo> registry_root(std::string_view data_home, std::string_view cwd,
+                                      const std::optional<std::string>& home) {
+  std::optional<ReadRepo> best;
   std::size_t best_length = 0;
-  auto consider = [&](std::optional<LocalRepo> record) {
+  auto consider = [&](std::string path) {
+    std::optional<LocalRepo> record = load_repo(path);
     if (!record || !claims(*record, cwd, home)) return;
     const std::size_t length = utf16_length(record->root);
     if (!best || length > best_length) {
-      best = std::move(record->root);
+      best = ReadRepo{std::move(*record), std::move(path)};
       best_length = length;
     }
   };
   if (cwd.size() <= kMaxProbedCwd) {
     for (std::size_t end = 1; end <= cwd.size(); ++end) {
       if (end == cwd.size() || cwd[end - 1] == '/' || cwd[end] == '/')
-        consider(load_repo(repo_file_path(data_home, cwd.substr(0, end))));
+        consider(repo_file_path(data_home, cwd.substr(0, end)));
     }
     return best;
   }
   const std::string folder = local_repos_dir(data_home);
   for (const std::string& name : list_file_names(folder))
-    if (has_json_name(name)) consider(load_repo(join_path(folder, name)));
+    if (has_json_name(name)) consider(join_path(folder, name));
   return best;
 }
 
@@ -86,8 +93,10 @@ bool touch_is_fresh(const LocalRepo& stored, std::string_view root, std::int64_t
   return last && time >= *last && time - *last < kTouchRefreshMs;
 }
 
+// The event's project root. A registry record read on the way comes back in `read`.
 std::string choose_root(const SessionEvent& event, const std::optional<LocalSession>& previous,
-                        std::string_view data_home, bool resolve_git_root, const std::optional<std::string>& home) {
+                        std::string_view data_home, bool resolve_git_root, const std::optional<std::string>& home,
+                        std::optional<ReadRepo>& read) {
   if (!previous) {
     // A session whose project was taken off the ignore list goes back to its old root.
     const std::string marker = rehome_marker_path(event.id, data_home);
@@ -98,7 +107,11 @@ std::string choose_root(const SessionEvent& event, const std::optional<LocalSess
              (event.cwd == previous->cwd || is_same_or_inside(event.cwd, previous->root))) {
     return previous->root;
   }
-  if (auto root = registry_root(data_home, event.cwd, home)) return std::move(*root);
+  if (auto found = registry_root(data_home, event.cwd, home)) {
+    std::string root = found->record.root;
+    read = std::move(found);
+    return root;
+  }
   if (event.root) return *event.root;
   if (resolve_git_root)
     if (auto repo = find_repo_root(event.cwd)) return std::move(*repo);
@@ -282,12 +295,16 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
     }
     if (link_status(ignored_marker_path(id, data_home))) continue;
 
-    std::string root = choose_root(event, current, data_home, resolve_git_root, home);
+    std::optional<ReadRepo> read;
+    std::string root = choose_root(event, current, data_home, resolve_git_root, home, read);
     if (is_home_or_above(root, home)) {
       drop_file();
       continue;
     }
-    auto project = load_repo(repo_file_path(data_home, root));
+    // A record that choose_root has just read from the root's own file is not read again.
+    const std::string project_path = repo_file_path(data_home, root);
+    std::optional<LocalRepo> project =
+        read && read->path == project_path ? std::optional<LocalRepo>(std::move(read->record)) : load_repo(project_path);
     if (project && project->is_ignored()) {
       mark_folder_ignored(id, root, data_home);
       drop_file();

@@ -83,7 +83,28 @@ int lock_file(const std::string& path) {
 
 std::string record_lock_file_path(std::string_view path) { return std::string(path) + ".lock"; }
 
+namespace {
+
+// Whether an absolute path has no empty, "." or ".." element: then it is its own normal
+// form, and the file system library, slow to start in a short-lived process, is not needed.
+bool is_plain_absolute(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/') return false;
+  for (std::size_t start = 1; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view element = path.substr(start, end - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string record_lock_key(std::string_view path) {
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  if (is_plain_absolute(trimmed)) return std::string(trimmed);
   std::error_code ec;
   std::filesystem::path p(path);
   std::filesystem::path full = std::filesystem::absolute(p, ec);

@@ -206,6 +206,223 @@ std::optional<JsonError> check_text(std::string_view text) {
   return std::nullopt;
 }
 
+// Reads the common text several times faster than nlohmann's reader, which copies every
+// character of a string more than once on the way (a hook's input of a few kilobytes took
+// a tenth of a millisecond). It reads strings, integers of up to 18 digits, true, false and
+// null, in objects and arrays within the depth limit, and gives up on anything else: a
+// fraction or exponent, a longer integer, a repeated key, any syntax error. Whatever it
+// gives up on, the full reader then reads or refuses as before; whatever it reads, the full
+// reader would read to the same value. The text has passed check_text.
+class FastReader {
+ public:
+  explicit FastReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  std::optional<Json> read() {
+    Json out;
+    skip_space();
+    if (!value(out, 0)) return std::nullopt;
+    skip_space();
+    if (at_ != end_) return std::nullopt;
+    return out;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+
+  bool value(Json& out, std::size_t depth) {
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case '{':
+        return object(out, depth);
+      case '[':
+        return array(out, depth);
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        out = Json(std::move(text));
+        return true;
+      }
+      case 't':
+        return literal("true", Json(true), out);
+      case 'f':
+        return literal("false", Json(false), out);
+      case 'n':
+        return literal("null", Json(nullptr), out);
+      default:
+        return integer(out);
+    }
+  }
+
+  bool object(Json& out, std::size_t depth) {
+    if (depth >= kMaxJsonDepth) return false;
+    ++at_;
+    out = Json::object();
+    JsonObjectKeys keys;
+    skip_space();
+    if (at_ != end_ && *at_ == '}') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      skip_space();
+      if (at_ == end_ || *at_ != '"') return false;
+      std::string key;
+      if (!string(key)) return false;
+      skip_space();
+      if (at_ == end_ || *at_ != ':') return false;
+      ++at_;
+      skip_space();
+      const JsonObjectKeys::Slot slot = keys.find_or_add(out, std::move(key));
+      if (!slot.added) return false;
+      if (!value(*slot.value, depth + 1)) return false;
+      skip_space();
+      if (at_ == end_) return false;
+      const char next = *at_++;
+      if (next == '}') return true;
+      if (next != ',') return false;
+    }
+  }
+
+  bool array(Json& out, std::size_t depth) {
+    if (depth >= kMaxJsonDepth) return false;
+    ++at_;
+    out = Json::array();
+    auto& elements = *out.get_ptr<Json::array_t*>();
+    skip_space();
+    if (at_ != end_ && *at_ == ']') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      skip_space();
+      elements.emplace_back();
+      if (!value(elements.back(), depth + 1)) return false;
+      skip_space();
+      if (at_ == end_) return false;
+      const char next = *at_++;
+      if (next == ']') return true;
+      if (next != ',') return false;
+    }
+  }
+
+  bool literal(std::string_view word, Json value, Json& out) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  // As nlohmann reads an integer: a negative one signed, any other unsigned.
+  bool integer(Json& out) {
+    const bool negative = *at_ == '-';
+    if (negative) ++at_;
+    const char* digits = at_;
+    std::uint64_t v = 0;
+    while (at_ != end_ && *at_ >= '0' && *at_ <= '9') v = v * 10 + static_cast<std::uint64_t>(*at_++ - '0');
+    const auto count = static_cast<std::size_t>(at_ - digits);
+    if (count == 0 || count > 18 || (*digits == '0' && count > 1)) return false;
+    if (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+    if (negative) {
+      out = Json(static_cast<Json::number_integer_t>(-static_cast<std::int64_t>(v)));
+    } else {
+      out = Json(static_cast<Json::number_unsigned_t>(v));
+    }
+    return true;
+  }
+
+  bool hex4(char32_t& out) {
+    if (end_ - at_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *at_++;
+      char32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<char32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<char32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<char32_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+      out = out * 16 + digit;
+    }
+    return true;
+  }
+
+  // A string from its opening quote on. Bytes from 0x80 on need no look: check_text found
+  // the whole text well-formed UTF-8.
+  bool string(std::string& out) {
+    ++at_;
+    for (;;) {
+      const char* run = at_;
+      while (at_ != end_) {
+        const auto c = static_cast<unsigned char>(*at_);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++at_;
+      }
+      out.append(run, at_);
+      if (at_ == end_) return false;
+      const char c = *at_++;
+      if (c == '"') return true;
+      if (c != '\\' || at_ == end_) return false;  // a control character, or a cut escape
+      switch (*at_++) {
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          char32_t cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate first
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            char32_t low = 0;
+            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+            at_ += 2;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
+// The value of a text that FastReader reads; none when it gives up or check_text refuses.
+std::optional<Json> read_fast(std::string_view text) {
+  if (check_text(text)) return std::nullopt;
+  return FastReader(text).read();
+}
+
 std::optional<JsonError> run(std::string_view text, Builder& builder) {
   if (auto bad = check_text(text)) return bad;
   bool ok = false;
@@ -335,12 +552,21 @@ void JsonObjectKeys::grow(const Json& object) {
 Error JsonError::to_error() const { return Error{ErrorKind::Parse, message, key, 0}; }
 
 JsonResult<Json> parse_json(std::string_view text, DuplicateKeys duplicates) {
+  if (std::optional<Json> read = read_fast(text)) return std::move(*read);
   Builder builder(duplicates, /*members_mode=*/false);
   if (auto error = run(text, builder)) return std::unexpected(std::move(*error));
   return std::move(builder.root());
 }
 
 JsonResult<std::vector<JsonMember>> read_object_members(std::string_view text) {
+  // Read fast, a text has no repeated key anywhere: its members are its object's.
+  if (std::optional<Json> read = read_fast(text); read && read->is_object()) {
+    std::vector<JsonMember> members;
+    auto& object = static_cast<ObjectVector&>(*read->get_ptr<Json::object_t*>());
+    members.reserve(object.size());
+    for (auto& [key, value] : object) members.push_back(JsonMember{key, std::move(value), {}});
+    return members;
+  }
   Builder builder(DuplicateKeys::LastWins, /*members_mode=*/true);
   if (auto error = run(text, builder)) return std::unexpected(std::move(*error));
   return std::move(builder.members());

@@ -3,6 +3,8 @@
 #include "core/shared/unicode_library.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace vl {
 namespace {
@@ -86,6 +88,14 @@ Utf8Char decode_utf8_before(std::string_view text, std::size_t end) {
 std::size_t find_invalid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Eight ASCII bytes at a time: the common text is mostly ASCII.
+    if (std::uint64_t word; text.size() - pos >= sizeof word) {
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;

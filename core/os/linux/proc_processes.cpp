@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 namespace vl::os {
 namespace {
 
-// Reads a small file of the process file system in one go (these files have no size).
-std::optional<std::string> read_small(const std::string& path, std::size_t cap) {
+// Reads a small file of the process file system in one go (these files have no size). The
+// kernel hands such a file out in full up to the reader's buffer, so a read that stops short
+// of the buffer was the last. With `to_nul`, reading stops once the data holds a NUL: the
+// first argument of a command line is then complete.
+std::optional<std::string> read_small(const std::string& path, std::size_t cap, bool to_nul = false) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string data;
@@ -27,8 +31,9 @@ std::optional<std::string> read_small(const std::string& path, std::size_t cap) 
       return std::nullopt;
     }
     if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-    if (data.size() >= cap) break;
+    const auto got = static_cast<std::size_t>(n);
+    data.append(buf, got);
+    if (data.size() >= cap || got < sizeof buf || (to_nul && std::memchr(buf, '\0', got) != nullptr)) break;
   }
   ::close(fd);
   return data;
@@ -93,7 +98,7 @@ std::optional<std::string> read_proc_exe(const std::string& root, std::uint32_t 
   return read_link(root + "/" + std::to_string(pid) + "/exe");
 }
 
-std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32_t pid) {
+std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32_t pid, ProcessFields what) {
   std::string base = root + "/" + std::to_string(pid);
   auto stat = read_small(base + "/stat", 4096);
   if (!stat) return std::nullopt;  // gone between the listing and now
@@ -121,9 +126,10 @@ std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32
   if (parse_ll(fields[4], tty_nr)) p.tty = tty_name_from_device(tty_nr);
 
   // The owner of the process's folder is the process's user.
-  if (struct stat info{}; ::stat(base.c_str(), &info) == 0) p.uid = static_cast<std::uint32_t>(info.st_uid);
+  if (what == ProcessFields::All)
+    if (struct stat info{}; ::stat(base.c_str(), &info) == 0) p.uid = static_cast<std::uint32_t>(info.st_uid);
 
-  if (auto cmdline = read_small(base + "/cmdline", 65536); cmdline && !cmdline->empty()) {
+  if (auto cmdline = read_small(base + "/cmdline", 65536, /*to_nul=*/true); cmdline && !cmdline->empty()) {
     std::size_t nul = cmdline->find('\0');
     p.argv0 = cmdline->substr(0, nul);
   }

@@ -11,8 +11,13 @@ namespace vl::os {
 // `root` is the process file system's mount point; tests may point it elsewhere.
 std::shared_ptr<ProcessSource> make_proc_processes(std::string root = "/proc");
 
+// What read_proc_process reads: everything, or all but the owner (one look-up less per
+// process for a reader that never asks whose it is).
+enum class ProcessFields { All, NoOwner };
+
 // One process of the process file system under `root`; none when it is gone.
-std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32_t pid);
+std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32_t pid,
+                                            ProcessFields fields = ProcessFields::All);
 // The program file of a process (the target of /proc/<pid>/exe); none when hidden or gone.
 std::optional<std::string> read_proc_exe(const std::string& root, std::uint32_t pid);
 

@@ -27,6 +27,14 @@ TEST(RecordLock, SpellingsOfOnePathShareAKey) {
   EXPECT_EQ(record_lock_key("/d/local/"), "/d/local");
   EXPECT_EQ(record_lock_key("local/a.json"), record_lock_key("./local/a.json"));
   EXPECT_EQ(record_lock_key("local/a.json").front(), '/');
+  // Spellings that end in "." or "..", or hide an empty element behind trailing slashes.
+  EXPECT_EQ(record_lock_key("/d/local/repos/."), "/d/local/repos");
+  EXPECT_EQ(record_lock_key("/d/local/repos/.."), "/d/local");
+  EXPECT_EQ(record_lock_key("/d//local//"), "/d/local");
+  EXPECT_EQ(record_lock_key("/d/local/a.json//"), "/d/local/a.json");
+  EXPECT_EQ(record_lock_key("/d/.hidden/..a/a..json"), "/d/.hidden/..a/a..json");
+  EXPECT_EQ(record_lock_key("/"), "/");
+  EXPECT_EQ(record_lock_key("//"), record_lock_key("/"));
 }
 
 TEST(RecordLock, SerialisesReadModifyWriteOfOneFile) {

@@ -25,6 +25,66 @@ TEST(JsonTest, KeepsKeyOrderAndValueKinds) {
   EXPECT_EQ(v["a"][3].type(), Json::value_t::number_float);
 }
 
+// Equal values of equal kinds all the way down (nlohmann's == calls 1 and 1u equal).
+bool same_kinds(const Json& a, const Json& b) {
+  if (a.type() != b.type() || a != b) return false;
+  if (a.is_object()) {
+    auto x = a.begin();
+    for (auto y = b.begin(); y != b.end(); ++x, ++y)
+      if (x.key() != y.key() || !same_kinds(x.value(), y.value())) return false;
+  }
+  if (a.is_array())
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same_kinds(a[i], b[i])) return false;
+  return true;
+}
+
+TEST(JsonTest, ReadsAsNlohmannReads) {
+  // Texts that the quick common path reads and texts it leaves to nlohmann's reader, which
+  // must come out alike: strings with every escape, integers at the edges of the quick path
+  // and of the integer kinds, fractions, white space, nesting, a NUL after the value.
+  const std::vector<std::string> texts = {
+      R"({"a":"plain","b":"\"\\\/\b\f\n\r\t","c":"\u0041\u00e9\u20AC\ud83d\ude00\uD83D\uDE00","d":"\u0000x"})",
+      "{\"raw\":\"h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80\x7F\"}",
+      R"([0,-0,7,-7,123456789012345678,-123456789012345678,1234567890123456789,-1234567890123456789])",
+      R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])",
+      R"([1.5,-0.0,1e3,1E-3,2.5e+10,0.1])",
+      " \t\r\n{ \"a\" : [ 1 , { } , [ ] , \"\" ] , \"b\" : { \"c\" : null } , \"t\":true,\"f\":false } \n",
+      R"({"outer":{"inner":{"deep":[[[["x"]]]]}},"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,
+          "k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17})",
+      R"("a string alone")",
+      "42",
+      "null",
+      std::string("{\"a\":1}\0trailing", 16),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    auto v = parse_json(text);
+    ASSERT_TRUE(v.has_value()) << v.error().message;
+    const Json expected = Json::parse(text);
+    EXPECT_TRUE(same_kinds(*v, expected)) << stringify(*v) << " vs " << stringify(expected);
+    if (!expected.is_object()) continue;
+    auto members = read_object_members(text);
+    ASSERT_TRUE(members.has_value());
+    ASSERT_EQ(members->size(), expected.size());
+    auto e = expected.begin();
+    for (const JsonMember& m : *members) {
+      EXPECT_EQ(m.key, e.key());
+      EXPECT_TRUE(same_kinds(m.value, e.value()));
+      EXPECT_TRUE(m.duplicates.empty());
+      ++e;
+    }
+  }
+  // Texts refused however they are read.
+  for (std::string_view bad : {R"({"a":"\x"})", R"({"a":"\u12"})", R"({"a":"\udc00"})", R"({"a":"\ud800\u0041"})",
+                               "{\"a\":\"tab\there\"}", R"({"a":01})", R"({"a":-})", R"({"a":1.})", R"({"a":tru})",
+                               R"({"a":truex})", R"({"a" 1})", R"({"a":1 "b":2})", R"([1,])", R"([1 2])", R"({"a":1)",
+                               R"("cut)", R"({"a":"\)", "{\"a\":1}x", "-12x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_json(bad).has_value());
+  }
+}
+
 TEST(JsonTest, RefusesWhatAPlainParseLetsThrough) {
   struct Case {
     std::string text;
