@@ -54,6 +54,7 @@
 #include "app/base/state.h"
 #include "app/board/board_window.h"
 #include "app/board/handlers.h"
+#include "app/board/language.h"
 #include "app/board/link_actions.h"
 #include "app/board/refresh.h"
 #include "app/bridge/board_window_handle.h"
@@ -179,6 +180,8 @@ struct Board {
     vl::bench::watch_store(data_home, watchers);
     if (!vl::bench::open_board(data_home, engine, window, state)) fail("the board window could not be made");
     context = vl::app::HandlerContext{data_home, state, std::this_thread::get_id(), window};
+    // The language, the face and the labels, as the application applies them at start.
+    vl::app::resolve_language(window, state);
     vl::app::show_board(window, state, true);
     // The rounds start from a board that shows the store: the first scan's answer came, and
     // the folder lists' rows that it left to a step of their own were built (20,000 rows
@@ -369,9 +372,14 @@ void BM_LinksEditor(benchmark::State& state) {
       [](Board& b) { return slot_filled(b, "links_editor_slot.status === Loader.Ready"); });
 }
 
-// A language switch from the settings view, Korean and English in turn, the shelf closed.
-// Each round starts from a board refreshed in this window: the folder lists kept for the
-// refresh belong to one window, and the benchmark's other board would have left its own.
+// The languages of the switches in turn, from English (where the board starts): the first
+// rounds are the first switches to Korean and to Japanese in the process.
+constexpr const char* kSwitchLanguages[] = {"ko", "ja", "en"};
+
+// A language switch from the settings view (opened before the first round, as a user opens
+// it to pick the language), the shelf closed. Each round starts from a board refreshed in
+// this window: the folder lists kept for the refresh belong to one window, and the
+// benchmark's other board would have left its own.
 void BM_LanguageSwitch(benchmark::State& state) {
   int round = 0;
   measure(
@@ -379,8 +387,9 @@ void BM_LanguageSwitch(benchmark::State& state) {
       [](Board& b) {
         b.window.set_shelf_open(false);
         b.handlers.on_refresh_board(b.context);
+        if (!b.window.get_settings_shown()) b.handlers.on_settings_open(b.context);
       },
-      [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", round++ % 2 == 0 ? "en" : "ko"); });
+      [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", kSwitchLanguages[round++ % 3]); });
 }
 
 // The same with the shelf open: its rows are relabelled where they stand.
@@ -391,15 +400,21 @@ void BM_LanguageSwitchShelf(benchmark::State& state) {
       [](Board& b) {
         b.window.set_shelf_open(true);
         b.handlers.on_refresh_board(b.context);
+        if (!b.window.get_settings_shown()) b.handlers.on_settings_open(b.context);
       },
-      [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", round++ % 2 == 0 ? "en" : "ko"); });
+      [&](Board& b) { b.handlers.on_setting_change(b.context, "lang", kSwitchLanguages[round++ % 3]); });
 }
 
-// A theme switch, light and dark in turn, from a board refreshed in this window.
+// A theme switch from the settings view, light and dark in turn, from a board refreshed in
+// this window.
 void BM_ThemeSwitch(benchmark::State& state) {
   int round = 0;
   measure(
-      state, [](Board& b) { b.handlers.on_refresh_board(b.context); },
+      state,
+      [](Board& b) {
+        b.handlers.on_refresh_board(b.context);
+        if (!b.window.get_settings_shown()) b.handlers.on_settings_open(b.context);
+      },
       [&](Board& b) { b.handlers.on_setting_change(b.context, "theme", round++ % 2 == 0 ? "light" : "dark"); });
 }
 

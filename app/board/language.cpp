@@ -7,9 +7,14 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <unordered_set>
 #include <fmt/format.h>
 
+#include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/board/labels.h"
 #include "app/board/settings_view.h"
@@ -107,6 +112,49 @@ std::string installed_font_family(std::string_view family) {
              : std::string();
 }
 
+const std::string& language_sample_text() {
+  static const std::string sample = [] {
+    // The texts of the cards and lists (digits, times, separators) and the word joiner that
+    // Korean lines carry.
+    std::string all = "0123456789 .,:;!?'\"()[]+-/%&#@*=<>_~|\u00b7\u2026\u2014\u2060";
+    for (const LanguageRow& row : kLanguages) {
+      for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i)
+        all += join_hangul_words(ui_label_text(static_cast<vl::ui::UiLabel>(i), row.lang));
+    }
+    std::string distinct;
+    std::unordered_set<char32_t> seen;
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+      const Utf8Char ch = decode_utf8(all, pos);
+      if (ch.valid && seen.insert(ch.cp).second) distinct.append(all, pos, ch.length);
+      pos += ch.length;
+    }
+    return distinct;
+  }();
+  return sample;
+}
+
+void ready_language_fonts(const BoardWindowHandle& window) {
+  std::vector<std::string> families;
+  for (const LanguageRow& row : kLanguages) {
+    if (std::find(families.begin(), families.end(), row.font_family) == families.end())
+      families.emplace_back(row.font_family);
+  }
+  // The sample reads every label in every language from the catalogue, some milliseconds:
+  // made once, on a job, unless this thread could not hear back.
+  static std::atomic<bool> sample_made{false};
+  if (sample_made.load() || !can_post_to_ui()) {
+    sample_made.store(true);
+    BoardWindowHandle(window).ready_fonts(families, language_sample_text());
+    return;
+  }
+  start_job([window, families](std::stop_token) {
+    const std::string& sample = language_sample_text();
+    sample_made.store(true);
+    (void)post_to_ui([window, families, &sample] { BoardWindowHandle(window).ready_fonts(families, sample); });
+  });
+}
+
 std::string_view toolkit_translation_name(Lang lang) {
   switch (lang) {
     case Lang::Ko:
@@ -153,8 +201,10 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
   resolve_language(window, state, system_language_sources());
 }
 
-void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
-                      const LanguageSources& sources) {
+namespace {
+
+// The language and everything written with it but the face.
+void resolve_texts(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources) {
   Lang lang = Lang::En;
   bool dark = false;
   {
@@ -165,12 +215,27 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
   set_current_lang(lang);
   (void)install_toolkit_translations(lang);
   BoardWindowHandle handle = window;
-  handle.set_font_family(installed_font_family(font_family_for(lang)));
   apply_ui_texts(handle);
   handle.set_theme_dark(dark);
   apply_color_safe(handle, state);
   // The blur behind the window does not depend on the appearance: show_board asks the
   // compositor for it, so there is nothing to apply to the native window here.
+}
+
+}  // namespace
+
+void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
+                      const LanguageSources& sources) {
+  resolve_texts(window, state, sources);
+  apply_language_face(window);
+}
+
+void resolve_language_texts(const BoardWindowHandle& window, const AppStateHandle& state) {
+  resolve_texts(window, state, system_language_sources());
+}
+
+void apply_language_face(const BoardWindowHandle& window) {
+  BoardWindowHandle(window).set_font_family(installed_font_family(font_family_for(current_lang())));
 }
 
 std::string join_hangul_words(std::string_view text) {

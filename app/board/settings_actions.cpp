@@ -129,6 +129,8 @@ void on_settings_open(const HandlerContext& context) {
   if (!can_act(context)) return;
   refresh_settings_view(context.window, context.state);
   BoardWindowHandle(context.window).set_settings_shown(true);
+  // The language is chosen here: the faces are readied meanwhile.
+  ready_language_fonts(context.window);
 }
 
 namespace {
@@ -140,23 +142,34 @@ std::atomic<std::size_t>& changes_in_flight() {
   return count;
 }
 
-// Everything that shows a setting, as the settings now are. The appearance and the fixed
-// texts change in this turn of the loop; the views built from the settings and the records
-// (the times of the notes, the settings view, the board, the status menu) in the next one, so
-// that neither turn holds up a frame for long and the mixed screen between lasts a frame.
+// Everything that shows a setting, as the settings now are, over four turns of the loop so
+// that none holds the thread for long: the language, the fixed texts and the appearance; the
+// face; the times of the notes and the settings view; the board and the status menu.
+// The window draws no frame until the last, so that what is in sight changes at once and a
+// mixed screen is never seen. Each turn reads the settings as they are when it runs: after a
+// newer change, the turns still pending show that one too.
 void apply_settings(const HandlerContext& context) {
-  resolve_language(context.window, context.state);
+  BoardWindowHandle(context.window).hold_frames();
+  resolve_language_texts(context.window, context.state);
   ++changes_in_flight();
   defer(0ms, [context] {
-    if (can_act(context)) {
-      // Every text that tells a time is made again in the language now chosen; the board's
-      // own rows follow in the refresh.
-      remake_note_times(context.window, context.state);
-      refresh_settings_view(context.window, context.state);
-      (void)refresh_board(context.window, context.state);
-      if (auto ui = ui_context()) rebuild_status_menu(*ui);
-    }
-    --changes_in_flight();
+    if (can_act(context)) apply_language_face(context.window);
+    defer(0ms, [context] {
+      if (can_act(context)) {
+        // Every text that tells a time is made again in the language now chosen; the board's
+        // own rows follow in the refresh.
+        remake_note_times(context.window, context.state);
+        refresh_settings_view(context.window, context.state);
+      }
+      defer(0ms, [context] {
+        if (can_act(context)) {
+          (void)refresh_board(context.window, context.state);
+          if (auto ui = ui_context()) rebuild_status_menu(*ui);
+        }
+        BoardWindowHandle(context.window).release_frames();
+        --changes_in_flight();
+      });
+    });
   });
 }
 

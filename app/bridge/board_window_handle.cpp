@@ -1,6 +1,7 @@
 #include "app/bridge/board_window_handle.h"
 
 #include "app/bridge/callbacks.h"
+#include "app/bridge/font_steps.h"
 
 #include "app/ui/globals/theme.h"
 #include "app/ui/globals/ui_text.h"
@@ -18,13 +19,16 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace vl::app {
 
@@ -90,6 +94,57 @@ QString qs(std::string_view text) {
 // QObject's own, which qt_metacall turns into the callback's place in VL_ROOT_CALLBACKS and
 // answers with the BoardHandlers operation of that place. So no slot is written per callback
 // and no moc run is needed.
+namespace {
+
+// Keeps the window's frames back while held: the update requests that would draw one are
+// taken and a single one asked for again once the last hold is let go (or, should a hold never
+// be let go, after kLongestHold). What the window showed before stays in sight meanwhile.
+class FrameHold final : public QObject {
+ public:
+  explicit FrameHold(QWindow* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+    limit_.setSingleShot(true);
+    limit_.setInterval(kLongestHold);
+    QObject::connect(&limit_, &QTimer::timeout, this, [this] {
+      holds_ = 0;
+      let_go();
+    });
+  }
+
+  void hold() {
+    if (holds_++ == 0) limit_.start();
+  }
+  void release() {
+    if (holds_ == 0 || --holds_ > 0) return;
+    limit_.stop();
+    let_go();
+  }
+  bool held() const { return holds_ > 0; }
+
+  static constexpr std::chrono::milliseconds kLongestHold{250};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (holds_ > 0 && watched == window_ && event->type() == QEvent::UpdateRequest) {
+      taken_ = true;
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void let_go() {
+    if (std::exchange(taken_, false) && !window_.isNull()) window_->requestUpdate();
+  }
+
+  QPointer<QWindow> window_;
+  int holds_ = 0;
+  bool taken_ = false;
+  QTimer limit_;
+};
+
+}  // namespace
+
 class BoardWindowBridge : public QObject {
  public:
   using QObject::QObject;
@@ -97,6 +152,8 @@ class BoardWindowBridge : public QObject {
   QPointer<QQuickWindow> window;
   QPointer<vl::ui::UiText> ui_text;
   QPointer<vl::ui::Theme> theme;
+  QPointer<FontSteps> font_steps;  // made on first use
+  QPointer<FrameHold> frame_hold;  // made on first use
   VL_ROOT_PROPERTIES(VL_BRIDGE_MODEL)
 
   std::shared_ptr<BoardHandlers> handlers;
@@ -319,6 +376,31 @@ void BoardWindowHandle::finish_views_in_steps() {
   std::atomic<bool> go_on{true};
   controller->incubateWhile(&go_on);
 }
+
+void BoardWindowHandle::ready_fonts(const std::vector<std::string>& families, std::string_view sample) {
+  if (!alive()) return;
+  if (bridge_->font_steps.isNull()) {
+    bridge_->font_steps = new FontSteps(
+        bridge_->window->contentItem(), [handle = *this] { return handle.get_views_making(); }, bridge_);
+  }
+  QStringList names;
+  for (const std::string& family : families) names.append(qs(family));
+  bridge_->font_steps->ready(names, qs(sample));
+}
+
+void BoardWindowHandle::hold_frames() {
+  if (!alive()) return;
+  if (bridge_->frame_hold.isNull()) bridge_->frame_hold = new FrameHold(bridge_->window);
+  bridge_->frame_hold->hold();
+}
+
+void BoardWindowHandle::release_frames() {
+  if (alive() && !bridge_->frame_hold.isNull()) bridge_->frame_hold->release();
+}
+
+bool BoardWindowHandle::frames_held() const { return alive() && !bridge_->frame_hold.isNull() && bridge_->frame_hold->held(); }
+
+bool BoardWindowHandle::fonts_readying() const { return alive() && !bridge_->font_steps.isNull() && bridge_->font_steps->busy(); }
 
 QQuickWindow* BoardWindowHandle::window() const { return alive() ? bridge_->window.data() : nullptr; }
 

@@ -90,6 +90,22 @@ class BoardWindowHandle {
   // one still pending). Nothing when nothing is being made.
   void finish_views_in_steps();
 
+  // Readies the fonts that a switch of `font_family` to one of `families` (names of the font
+  // database) will lay the window's texts out in, with the characters of `sample` (UTF-8), in
+  // steps of a few milliseconds on this thread (font_steps.h); what is readied stays so while
+  // the window lives. Calls while steps are pending add to them.
+  void ready_fonts(const std::vector<std::string>& families, std::string_view sample);
+  // Whether readying fonts still has steps to come.
+  bool fonts_readying() const;
+
+  // Keeps the window from drawing a new frame until the matching release_frames, so that a
+  // change made over several turns of the loop (a language switch) shows at once: what the
+  // window showed stays in sight meanwhile, and one frame is drawn after the last release.
+  // Holds nest; a hold never released lets go by itself after a quarter of a second.
+  void hold_frames();
+  void release_frames();
+  bool frames_held() const;
+
   // The window still exists and the caller is on its thread.
   bool alive() const;
 

@@ -12,6 +12,9 @@ Rectangle {
     property var option_values: []
     property string current_value: ""
     property string selector_label: ""
+    // The labels' rows are counted, not listed: labels that change (a language switch) change
+    // the rows' texts in place, where a list model would make every row anew.
+    readonly property int option_count: option_labels ? option_labels.length : 0
     // The widest option label, measured by the never-drawn column below.
     readonly property real text_width: measuring_column.implicitWidth
     property alias popup: popup
@@ -22,6 +25,12 @@ Rectangle {
     function value_at(index) {
         const values = option_values || []
         return index >= 0 && index < values.length ? String(values[index]) : ""
+    }
+
+    // Label `index`; the empty text when there is none.
+    function label_at(index) {
+        const labels = option_labels || []
+        return index >= 0 && index < labels.length ? String(labels[index]) : ""
     }
 
     function open_popup() {
@@ -55,31 +64,32 @@ Rectangle {
         Column {
             id: measuring_column
             y: 13
+            // qmllint disable unqualified
             Repeater {
-                model: select.option_labels
+                model: select.option_count
                 Label {
-                    required property var modelData
+                    required property int index
                     objectName: "option_text"
-                    text: String(modelData)
+                    text: select.label_at(index)
                     font.pixelSize: 14
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
     // qmllint disable unqualified
     Repeater {
         id: shown_labels
-        model: select.option_labels
+        model: select.option_count
         Label {
-            required property var modelData
             required property int index
             objectName: "shown_label"
             x: 10
             y: (26 - height) / 2
             width: select.text_width
             visible: select.value_at(index) === select.current_value
-            text: String(modelData)
+            text: select.label_at(index)
             font.pixelSize: 14
             color: Theme.text_primary
         }

@@ -31,14 +31,27 @@ Item {
     readonly property real page_width: content_width - 4
     readonly property string page: root.settings_page
 
-    // The five tabs: page name, label, icon.
+    // The five tabs: page name and icon. The labels are read apart (tab_label): a language
+    // switch then changes each tab's text in place, where a list holding them would be made
+    // anew with every label and the tabs with it.
     readonly property var tabs: [
-        { page: "general", label: UiText.general_tab, icon: view.icon_svg('<path d="M3 5h10M3 11h10"/><circle cx="6" cy="5" r="1.6"/><circle cx="10" cy="11" r="1.6"/>', true) },
-        { page: "behavior", label: UiText.behavior_tab, icon: view.icon_svg('<path d="M4 8a4 4 0 0 1 6.9-2.8M12 8a4 4 0 0 1-6.9 2.8"/><path d="M11 2.8v2.6H8.4M5 13.2v-2.6h2.6"/>', true) },
-        { page: "projects", label: UiText.projects_tab, icon: view.icon_svg('<rect x="2" y="2" width="5" height="5" rx="1.2"/><rect x="9" y="2" width="5" height="5" rx="1.2"/><rect x="2" y="9" width="5" height="5" rx="1.2"/><rect x="9" y="9" width="5" height="5" rx="1.2"/>', false) },
-        { page: "data", label: UiText.data_tab, icon: view.icon_svg('<ellipse cx="8" cy="4" rx="4.5" ry="1.8"/><path d="M3.5 4v8c0 1 2 1.8 4.5 1.8s4.5-.8 4.5-1.8V4M3.5 8c0 1 2 1.8 4.5 1.8s4.5-.8 4.5-1.8"/>', true) },
-        { page: "legal", label: UiText.legal_tab, icon: view.icon_svg('<path d="M4.5 2h5l2.5 2.5V14h-7.5z"/><path d="M6.5 7h4M6.5 9.5h4M6.5 12h2.5"/>', true) }
+        { page: "general", icon: view.icon_svg('<path d="M3 5h10M3 11h10"/><circle cx="6" cy="5" r="1.6"/><circle cx="10" cy="11" r="1.6"/>', true) },
+        { page: "behavior", icon: view.icon_svg('<path d="M4 8a4 4 0 0 1 6.9-2.8M12 8a4 4 0 0 1-6.9 2.8"/><path d="M11 2.8v2.6H8.4M5 13.2v-2.6h2.6"/>', true) },
+        { page: "projects", icon: view.icon_svg('<rect x="2" y="2" width="5" height="5" rx="1.2"/><rect x="9" y="2" width="5" height="5" rx="1.2"/><rect x="2" y="9" width="5" height="5" rx="1.2"/><rect x="9" y="9" width="5" height="5" rx="1.2"/>', false) },
+        { page: "data", icon: view.icon_svg('<ellipse cx="8" cy="4" rx="4.5" ry="1.8"/><path d="M3.5 4v8c0 1 2 1.8 4.5 1.8s4.5-.8 4.5-1.8V4M3.5 8c0 1 2 1.8 4.5 1.8s4.5-.8 4.5-1.8"/>', true) },
+        { page: "legal", icon: view.icon_svg('<path d="M4.5 2h5l2.5 2.5V14h-7.5z"/><path d="M6.5 7h4M6.5 9.5h4M6.5 12h2.5"/>', true) }
     ]
+
+    function tab_label(page: string): string {
+        switch (page) {
+        case "general": return UiText.general_tab
+        case "behavior": return UiText.behavior_tab
+        case "projects": return UiText.projects_tab
+        case "data": return UiText.data_tab
+        case "legal": return UiText.legal_tab
+        }
+        return ""
+    }
 
     // A 16 × 16 stroked icon drawn in black (the tab paints it in its colour).
     function icon_svg(shapes, round_caps) {
@@ -234,7 +247,7 @@ Item {
                         width: view.tab_width
                         onMin_widthChanged: view.measure_tabs()
                         active: view.page === modelData.page
-                        label: modelData.label
+                        label: view.tab_label(modelData.page)
                         icon_svg: modelData.icon
                         onClicked: view.root.settings_page = modelData.page
                     }

@@ -1,0 +1,116 @@
+#include "app/bridge/font_steps.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace vl::app {
+
+namespace {
+
+// Characters of the sample per piece, at most: each character that a face lacks makes the
+// toolkit open the face that has it, a millisecond or more, so a font starts with one
+// character a piece and takes longer pieces as they come back quickly.
+constexpr qsizetype kLongestPiece = 64;
+
+bool shows_text(const QQuickItem* item) {
+  return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+void collect_fonts(QQuickItem* item, std::vector<QFont>& fonts) {
+  if (shows_text(item)) fonts.push_back(item->property("font").value<QFont>());
+  for (QQuickItem* child : item->childItems()) collect_fonts(child, fonts);
+}
+
+}  // namespace
+
+FontSteps::FontSteps(QQuickItem* root, std::function<bool()> making, QObject* parent)
+    : QObject(parent), root_(root), making_(std::move(making)) {
+  timer_.setInterval(0);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { step(); });
+}
+
+void FontSteps::ready(const QStringList& families, const QString& sample) {
+  for (const QString& family : families)
+    if (!asked_.contains(family)) asked_.append(family);
+  bool added = false;
+  for (QChar c : sample) {
+    if (!sample_.contains(c)) {
+      sample_.append(c);
+      added = true;
+    }
+  }
+  if (added) seen_.clear();
+  if (!timer_.isActive()) timer_.start();
+}
+
+bool FontSteps::look() {
+  // The font database is asked here rather than as the steps are asked for: a few tenths of
+  // a millisecond a family.
+  for (const QString& family : std::exchange(asked_, {}))
+    if (!families_.contains(family) && QFontDatabase::hasFamily(family)) families_.append(family);
+  if (root_.isNull() || families_.isEmpty() || sample_.isEmpty()) return false;
+  std::vector<QFont> fonts;
+  collect_fonts(root_, fonts);
+  bool found = false;
+  const QString plain = QGuiApplication::font().family();
+  for (const QFont& font : fonts) {
+    // Only the texts that take the window's face (not the monospaced tags and paths).
+    if (font.family() != plain && !families_.contains(font.family())) continue;
+    for (const QString& family : families_) {
+      QFont made = font;
+      made.setFamily(family);
+      const QString key = made.key();
+      if (seen_.contains(key)) continue;
+      seen_.insert(key);
+      pieces_.push_back(Piece{made, 0});
+      found = true;
+    }
+  }
+  return found;
+}
+
+void FontSteps::step() {
+  const auto until = std::chrono::steady_clock::now() + kStep;
+  if (pieces_.empty() && !look()) {
+    // A view still being made has texts to come: looked at again a frame later. Once nothing
+    // new is found, the work is done.
+    if (making_ && making_()) {
+      timer_.setInterval(16);
+    } else {
+      timer_.stop();
+      timer_.setInterval(0);
+    }
+    return;
+  }
+  timer_.setInterval(0);
+  while (!pieces_.empty() && std::chrono::steady_clock::now() < until) {
+    Piece& piece = pieces_.front();
+    const auto start = std::chrono::steady_clock::now();
+    QTextLayout layout(sample_.mid(piece.at, piece.length), piece.font);
+    layout.beginLayout();
+    (void)layout.createLine();
+    layout.endLayout();
+    piece.at += piece.length;
+    // A piece that opened faces was slow: the next one is shorter; one that found everything
+    // open, longer.
+    const auto spent = std::chrono::steady_clock::now() - start;
+    if (spent > kStep / 4)
+      piece.length = std::max<qsizetype>(1, piece.length / 2);
+    else if (spent < kStep / 16)
+      piece.length = std::min<qsizetype>(kLongestPiece, piece.length * 2);
+    if (piece.at >= sample_.size()) {
+      // The line height every text asks for, then the font kept with what it found.
+      (void)QFontMetricsF(piece.font).height();
+      kept_.insert(piece.font.key(), piece.font);
+      pieces_.pop_front();
+    }
+  }
+}
+
+}  // namespace vl::app

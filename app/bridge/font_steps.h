@@ -1,0 +1,74 @@
+// Readies the toolkit's fonts for a switch of the window's face, a few milliseconds at a time.
+//
+// The first text laid out in a face at a size makes the toolkit open the face, match it with
+// fontconfig, find the faces that stand in for the characters it lacks, and read the advance
+// of every glyph it shows: for the Noto CJK faces some 150 ms over the texts of the board and
+// the settings, all at once in the turn of a language switch. Here that happens before: every
+// face and size that the window's texts use, made in each of the families asked for, lays out
+// a sample text (the label texts of every language) in short pieces, one step per turn of the
+// loop; the fonts made are kept as long as the window lives, so that the toolkit's font cache
+// keeps what they found (it lets go of fonts nobody holds after a few seconds). The family a
+// switch leaves is readied too: every text asks its old font again as it takes the new one.
+//
+// A text of a view that is still being made in steps is seen once it is complete: the steps
+// look at the window's texts again when they are through, until a look finds nothing new.
+// User-interface thread only.
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+class QQuickItem;
+
+namespace vl::app {
+
+class FontSteps : public QObject {
+ public:
+  // `making` tells whether the window is still making a view in steps.
+  FontSteps(QQuickItem* root, std::function<bool()> making, QObject* parent);
+
+  // Readies `families` with `sample` (its characters added to those asked for before; new ones
+  // make every font go through the sample again). A family the font database lacks is left
+  // out. Starts the steps unless they run.
+  void ready(const QStringList& families, const QString& sample);
+
+  // Whether steps are still to come.
+  bool busy() const { return timer_.isActive(); }
+
+  // The longest step, after which the loop goes on to its other events.
+  static constexpr std::chrono::milliseconds kStep{2};
+
+ private:
+  struct Piece {
+    QFont font;
+    qsizetype at = 0;      // the sample's next piece
+    qsizetype length = 1;  // its length
+  };
+
+  void step();
+  // Adds a piece for every face and size of the window's texts in each family not yet
+  // readied; false when there was none.
+  bool look();
+
+  QPointer<QQuickItem> root_;
+  std::function<bool()> making_;
+  QStringList asked_;     // not yet looked up in the font database
+  QStringList families_;  // those the font database has
+  QString sample_;  // each character once
+  QSet<QString> seen_;  // the fonts (keys) readied or queued
+  std::deque<Piece> pieces_;
+  QHash<QString, QFont> kept_;  // by key
+  QTimer timer_;
+};
+
+}  // namespace vl::app
