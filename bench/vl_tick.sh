@@ -31,6 +31,19 @@ fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# Both programs are timed as fresh copies of their own: how a program file sits in the page
+# cache (written by the linker, copied, or read back in after eviction) changes what its
+# start costs by a tenth of a millisecond, which would otherwise go to one side only.
+echo "vl: $vl"
+[ -z "$reference" ] || echo "reference: $reference"
+mkdir -p "$tmp/bin"
+cp "$vl" "$tmp/bin/vl"
+vl=$tmp/bin/vl
+if [ -n "$reference" ]; then
+  mkdir -p "$tmp/bin/reference"
+  cp "$reference" "$tmp/bin/reference/vl"
+  reference=$tmp/bin/reference/vl
+fi
 home=$tmp/home
 data=$home/.vorlane
 mkdir -p "$data/local/repos" "$data/local/sessions" "$tmp/w"
@@ -180,9 +193,6 @@ with open(f"{data}/local/sessions/fresh.json") as f:
     if f'"root":"{tmp}/w/p0008"' not in f.read():
         sys.exit("the first hook did not find its project")
 
-print(f"vl: {vl}")
-if reference:
-    print(f"reference: {reference}")
 print(f"rounds: {rounds}, timing: spawn and wait4 in one timer process")
 base = statistics.median(wall for wall, _ in times["/bin/true"])
 

@@ -179,6 +179,23 @@ void write_ended(const std::string& path, std::string_view data_home, LocalSessi
   (void)write_store_file(path, local_session_text(record));
 }
 
+// Runs the finishing step on the session's record and saves the record. With `guess`, the
+// record as it stands goes to the disk while the step runs (for a session recorded before,
+// the step mostly leaves it as it was), and is written over before its flush where the step
+// changed it.
+FilesWritten save_while_finishing(const std::string& session_path, LocalSession& record, const SessionFinish& finish,
+                                  bool guess) {
+  if (!guess) {
+    finish(record);
+    const FileWrite session{session_path, local_session_text(record)};
+    return write_files_flushed(std::span<const FileWrite>(&session, 1));
+  }
+  return write_file_flushed_after(FileWrite{session_path, local_session_text(record)}, [&] {
+    finish(record);
+    return local_session_text(record);
+  });
+}
+
 // Saves the session's record while its projects' touches are written and flushed on a
 // thread of their own; the touches go in place once the record is. The failure, if any.
 std::optional<Error> save_while_touches_flush(const std::string& session_path, LocalSession& record,
@@ -192,9 +209,7 @@ std::optional<Error> save_while_touches_flush(const std::string& session_path, L
     } catch (const std::system_error&) {
       flushed = flush_to_temps(touches);  // no thread to be had: one after the other
     }
-    finish(record);
-    const FileWrite session{session_path, local_session_text(record)};
-    saved = write_files_flushed(std::span<const FileWrite>(&session, 1));
+    saved = save_while_finishing(session_path, record, finish, false);
   }
   if (!saved.status) {
     discard_flushed_temps(flushed);
@@ -257,6 +272,7 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
 
   // The record as the events so far left it; `unsaved` while it differs from the file.
   std::optional<LocalSession> current = read_session_file(*session_path);
+  const bool recorded_before = current.has_value();
   bool unsaved = false;
   const std::string ended_path = *ended_session_path(data_home, id);
   std::optional<EndedSession> ended = read_ended(ended_path);
@@ -338,8 +354,13 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
   }
   if (unsaved && finish && !touches.empty()) {
     if (auto failure = save_while_touches_flush(*session_path, *current, touches, finish)) return failed(std::move(*failure));
+  } else if (unsaved && finish) {
+    // A session recorded before keeps its agent as a rule: its record goes to the disk while
+    // the finishing step looks the agent up. (Beside the touches' flush, the early start
+    // measured slower: there the record waits on the thread's flush anyway.)
+    if (FilesWritten written = save_while_finishing(*session_path, *current, finish, recorded_before); !written.status)
+      return failed(std::move(written.status.error()));
   } else {
-    if (unsaved && finish) finish(*current);
     std::vector<FileWrite> writes;
     if (unsaved) writes.push_back({*session_path, local_session_text(*current)});
     for (FileWrite& touch : touches) writes.push_back(std::move(touch));

@@ -204,15 +204,23 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t
   return {};
 }
 
-FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
-  FilesWritten result;
+namespace {
+
+// The first half of write_files_flushed: each file written to its temporary sibling and its
+// writing to the disk started. Stops at the first failure (noted in `result`, that file's
+// temporary one deleted); `fds` and `temps` hold the files before it.
+struct StartedWrites {
+  std::vector<std::string> temps;
+  std::vector<int> fds;
+};
+
+StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesWritten& result) {
   const auto note = [&](std::string_view what, const std::string& where) {
     if (result.status) result.status = std::unexpected(last_io_error(what, where));
   };
-  std::vector<std::string> temps;
-  std::vector<int> fds;
-  temps.reserve(files.size());
-  fds.reserve(files.size());
+  StartedWrites started;
+  started.temps.reserve(files.size());
+  started.fds.reserve(files.size());
   // The files written before the first failure go on; the failing one is deleted.
   for (const FileWrite& file : files) {
     std::string temp = temp_sibling_path(file.path);
@@ -235,9 +243,20 @@ FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) 
     // the first flush, their data goes to the disk together, and a journal's commit for the
     // first flush finds the blocks of the others placed already.
     (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    temps.push_back(std::move(temp));
-    fds.push_back(fd);
+    started.temps.push_back(std::move(temp));
+    started.fds.push_back(fd);
   }
+  return started;
+}
+
+// The second half: each started file in turn flushed, closed and moved over its target; from
+// the first failure on, nothing is moved and the remaining temporary files are deleted.
+void flush_and_place(StartedWrites& started, std::span<const FileWrite> files, FilesWritten& result) {
+  const auto note = [&](std::string_view what, const std::string& where) {
+    if (result.status) result.status = std::unexpected(last_io_error(what, where));
+  };
+  auto& temps = started.temps;
+  auto& fds = started.fds;
   // Each file goes in place as soon as it is flushed: the first is not held back by the
   // others' flushes. From the first failure on, nothing is moved.
   std::size_t next = 0;
@@ -262,6 +281,33 @@ FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) 
     if (fds[i] >= 0) ::close(fds[i]);
     ::unlink(temps[i].c_str());
   }
+}
+
+}  // namespace
+
+FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
+  FilesWritten result;
+  StartedWrites started = start_writes(files, mode, result);
+  flush_and_place(started, files, result);
+  return result;
+}
+
+FilesWritten write_file_flushed_after(const FileWrite& guess, const std::function<std::string()>& decide, mode_t mode) {
+  FilesWritten result;
+  StartedWrites started = start_writes(std::span<const FileWrite>(&guess, 1), mode, result);
+  const FileWrite file{guess.path, decide()};
+  if (!started.fds.empty() && file.bytes != guess.bytes) {
+    // The guess was wrong: the temporary file is written over before its flush.
+    const int fd = started.fds.front();
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0 || !write_all(fd, file.bytes)) {
+      if (result.status) result.status = std::unexpected(last_io_error("cannot write", started.temps.front()));
+      ::close(fd);
+      ::unlink(started.temps.front().c_str());
+      return result;
+    }
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  flush_and_place(started, std::span<const FileWrite>(&file, 1), result);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +92,14 @@ struct FilesWritten {
 // Stops at the first failure: the files before it are replaced, it and those after it keep
 // their old content and their temporary files are deleted. The paths must differ.
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);
+
+// write_files_flushed of one file whose content its caller learns only while the disk could
+// already be writing it: the temporary file is written with the `guess` (its path and
+// content) and its writing to the disk started, then `decide` runs and gives the content to
+// keep; where that differs from the guess, the temporary file is written over before its
+// flush. Flushed and moved as write_files_flushed does; `decide` runs whatever happens.
+FilesWritten write_file_flushed_after(const FileWrite& guess, const std::function<std::string()>& decide,
+                                      mode_t mode = 0600);
 
 // The first half of write_files_flushed, for a caller with other work to do while the disk
 // is busy: each of `files` written to a temporary sibling and flushed, none moved yet. Stops

@@ -15,7 +15,9 @@ namespace {
 const Pattern kTagLine{"^" VL_RE_JS_SPACE "*</?[a-zA-Z][a-zA-Z0-9_-]*>"};
 // Notices an agent puts into the prompt text rather than the person.
 const Pattern kNoticeLine{ascii_case_insensitive(R"(^\[(system notification|request interrupted|image:))")};
-const Pattern kTestRunner{R"(\b(?:test|vitest|jest|pytest|go test|cargo test|rspec|phpunit)\b)"};
+// Test runners, each found as a word of its own in a shell command.
+constexpr std::array<std::string_view, 8> kTestRunners = {"test",  "vitest",  "jest",  "pytest",
+                                                          "go test", "cargo test", "rspec", "phpunit"};
 
 constexpr std::array<std::string_view, 13> kEditTools = {
     "Edit",        "edit",        "Write",       "write",        "replace",
@@ -28,6 +30,26 @@ constexpr std::array<std::string_view, 19> kSearchTools = {
     "codebase_search", "glob_file_search", "google_web_search", "search_file_content"};
 constexpr std::array<std::string_view, 5> kShellTools = {"Bash", "shell", "shell_command", "run_terminal_cmd",
                                                          "run_shell_command"};
+
+// A letter, digit or "_" of ASCII: a character of a word, as a regular expression's \b sees
+// it (any byte of a multi-byte character is none).
+bool is_word_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether a runner of kTestRunners stands in `command` with no word character right before
+// or after it: what \b(?:test|vitest|...)\b finds, without compiling a pattern for every
+// shell command a hook reports.
+bool names_test_runner(std::string_view command) {
+  for (std::string_view runner : kTestRunners) {
+    for (std::size_t at = command.find(runner); at != std::string_view::npos; at = command.find(runner, at + 1)) {
+      const std::size_t end = at + runner.size();
+      if ((at == 0 || !is_word_byte(command[at - 1])) && (end == command.size() || !is_word_byte(command[end])))
+        return true;
+    }
+  }
+  return false;
+}
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -78,7 +100,7 @@ std::string_view classify_tool(std::string_view name, std::optional<std::string_
   if (listed(kSearchTools, name)) return "search";
   if (!listed(kShellTools, name)) return "other";
   if (!command) return "command";
-  return RE2::PartialMatch(re2::StringPiece(command->data(), command->size()), kTestRunner) ? "test" : "command";
+  return names_test_runner(*command) ? "test" : "command";
 }
 
 }  // namespace vl

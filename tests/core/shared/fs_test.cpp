@@ -269,6 +269,44 @@ TEST_F(FsTest, FilesFlushedTogetherStopAtTheFirstFailure) {
   }
 }
 
+// A file written with a guessed content while its final content is decided: the guess when
+// it was right, else the decided content, shorter or longer, with nothing of the guess left;
+// the decision is asked for once, also when the file cannot be written.
+TEST_F(FsTest, AGuessedFileEndsWithTheDecidedContent) {
+  struct Case {
+    const char* guess;
+    const char* decided;
+  };
+  for (const Case& c : {Case{"same content", "same content"}, Case{"a much longer guess", "short"},
+                        Case{"short", "a much longer decided content"}, Case{"x", ""}}) {
+    SCOPED_TRACE(c.decided);
+    put(path("rec.json"), "old");
+    ASSERT_EQ(::chmod(path("rec.json").c_str(), 0644), 0);
+    int asked = 0;
+    const FilesWritten written = write_file_flushed_after(FileWrite{path("rec.json"), c.guess}, [&] {
+      ++asked;
+      // While deciding, the target still holds its old content.
+      EXPECT_EQ(read_file(path("rec.json")).value(), "old");
+      return std::string(c.decided);
+    });
+    ASSERT_TRUE(written.status);
+    EXPECT_EQ(written.replaced, 1u);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read_file(path("rec.json")).value(), c.decided);
+    EXPECT_EQ(mode_of(path("rec.json")), 0600u);
+    EXPECT_EQ(names(), (std::set<std::string>{"rec.json"}));
+  }
+  int asked = 0;
+  const FilesWritten failed = write_file_flushed_after(FileWrite{path("missing/rec.json"), "guess"}, [&] {
+    ++asked;
+    return std::string("decided");
+  });
+  EXPECT_FALSE(failed.status);
+  EXPECT_EQ(failed.replaced, 0u);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(names(), (std::set<std::string>{"rec.json"}));
+}
+
 // Flushed files wait at their temporary names, each whole, with the targets as they were,
 // until they are moved or thrown away.
 TEST_F(FsTest, FlushedTempsWaitAsideUntilMovedOrDiscarded) {

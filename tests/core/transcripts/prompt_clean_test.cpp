@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include "core/shared/text.h"
 #include "core/transcripts/injected.h"
@@ -110,6 +111,26 @@ TEST(ClassifyTool, Table) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(classify_tool(row.name, row.command), row.want) << row.name << " " << row.command.value_or("-");
+  }
+}
+
+// A shell command is a test run exactly where the regular expression of word-bounded test
+// runners finds one: at either end, beside punctuation, digits, "_" and bytes of non-ASCII
+// characters, repeated, inside longer words.
+TEST(ClassifyTool, TestRunnersAsTheWordBoundedPatternFindsThem) {
+  const RE2 runner(R"(\b(?:test|vitest|jest|pytest|go test|cargo test|rspec|phpunit)\b)");
+  ASSERT_TRUE(runner.ok());
+  const std::vector<std::string> commands = {
+      "test", "npm test", "test -f x", "npm run test:unit", "attest", "testing", "tests", "test_x", "x_test",
+      "test1", "1test", "(test)", "./test.sh", "pytest", "pytest-watch", "py.test", "mytest test", "latest test",
+      "go test ./...", "go  test", "gotest", "go tests", "cargo test", "cargo testing", "jest --watch",
+      "vitest", "npx vitest", "phpunit", "rspec spec", "bundle exec rspec", "Test", "TEST", "JEST",
+      "caf\xC3\xA9test", "test\xC3\xA9", "\xE2\x80\x94test\xE2\x80\x94", "echo \"test\"", "a;test;b", "",
+      "jestjest", "x-jest-y", "cargo\ttest", "testtest test", std::string("te\0st", 6), std::string("\0test", 5),
+  };
+  for (const std::string& command : commands) {
+    const bool found = RE2::PartialMatch(re2::StringPiece(command.data(), command.size()), runner);
+    EXPECT_EQ(classify_tool("Bash", command), found ? "test" : "command") << command;
   }
 }
 
