@@ -775,12 +775,13 @@ struct FolderListsMemo {
 };
 
 // The folder lists' rows that wait for a step of their own (set_folder_lists_or_step): what
-// the last refresh that left them asked for. The scan is not held, as in the memo; once the
-// scan cache let it go, a newer scan is there, and the rows wait for the refresh that shows it.
+// the last refresh that left them asked for. The scan is held until the step (the next turn of
+// the loop) or a refresh that takes it over: a scan the cache let go meanwhile would leave the
+// rows nothing to follow.
 struct FolderListsStep {
   bool pending = false;
   bool posted = false;  // a step is on its way
-  std::weak_ptr<const LocalScan> scan;
+  std::shared_ptr<const LocalScan> scan;
   std::shared_ptr<const std::unordered_set<std::string>> missing;
   std::string home;
   std::int64_t now = 0;
@@ -1018,17 +1019,15 @@ void set_heads_ahead(BoardWindowHandle& window, const FolderListsMemo& last, con
 }
 
 // Brings the rows that wait for a step up to the scan their last refresh asked for, with the
-// seen list as it is now and the shelf as it is now; false when that scan was let go (the
-// rows wait for the refresh that shows the newer one).
-bool run_folder_lists_step(BoardWindowHandle window, FolderListsStep& step, FolderListsMemo& last,
+// seen list as it is now and the shelf as it is now.
+void run_folder_lists_step(BoardWindowHandle window, FolderListsStep& step, FolderListsMemo& last,
                            const SeenJobRunner& seen_jobs) {
-  if (!step.pending || !window.alive()) return true;
-  const std::shared_ptr<const LocalScan> scan = step.scan.lock();
-  if (!scan) return false;
+  if (!step.pending) return;
   step.pending = false;
+  const std::shared_ptr<const LocalScan> scan = std::move(step.scan);
+  if (!window.alive()) return;
   (void)set_folder_lists(window, scan, step.missing, seen_new_view(step.data_home), window.get_shelf_open(), step.home,
                          step.now, step.data_home, last, seen_jobs);
-  return true;
 }
 
 // set_folder_lists, or, with `in_step` while no row of the lists is in sight (the shelf
@@ -1061,7 +1060,7 @@ std::int64_t set_folder_lists_or_step(BoardWindowHandle& window, const std::shar
     defer(std::chrono::milliseconds(0), [window, step = caches.folder_lists_step, memo = caches.folder_lists,
                                           jobs = caches.seen_new_jobs] {
       step->posted = false;
-      (void)run_folder_lists_step(window, *step, *memo, jobs);
+      run_folder_lists_step(window, *step, *memo, jobs);
     });
   }
   return std::numeric_limits<std::int64_t>::max();
@@ -1121,8 +1120,7 @@ void settle_folder_lists(const BoardWindowHandle& window, const AppStateHandle& 
   VL_ASSERT_UI_THREAD();
   BoardCaches& caches = refresh_caches(env, state);
   if (!caches.folder_lists_step || !caches.folder_lists_step->pending) return;
-  if (!run_folder_lists_step(window, *caches.folder_lists_step, cache_in(caches.folder_lists), caches.seen_new_jobs))
-    (void)refresh_board(window, state, env);
+  run_folder_lists_step(window, *caches.folder_lists_step, cache_in(caches.folder_lists), caches.seen_new_jobs);
 }
 
 bool folder_lists_pending(const AppStateHandle& state, const RefreshEnv& env) {

@@ -90,9 +90,8 @@ std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, co
                                              const RefreshEnv& env = {}, const ScanRunner& runner = {});
 
 // Brings the folder lists' rows that wait for their step (RefreshEnv::lists_in_step) up to
-// date now: before something shows or reads them (the settings' lists, a shelf action). When
-// the scan they waited for was let go for a newer one, the board is refreshed. Nothing when
-// no rows wait. User-interface thread.
+// date now: before something shows or reads them (the settings' lists, a shelf action).
+// Nothing when no rows wait. User-interface thread.
 void settle_folder_lists(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env = {});
 
 // Whether the folder lists' rows wait for their step. User-interface thread.
