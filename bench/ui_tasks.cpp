@@ -124,11 +124,20 @@ TimingApp* timing_app = nullptr;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Takes events as they come until `done` holds or `limit` has passed, sleeping while there
+// are none (a millisecond's timer wakes the loop to look again): a loop that polled would
+// keep a core busy and compete with the render threads of a software GL.
+template <typename Done>
+void take_events_until(Clock::time_point limit, Done&& done) {
+  QTimer wake;
+  wake.start(1);
+  while (!done() && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Takes events for 1.5 s: the jobs an action starts (git, the folder check, the tab scan)
 // answer well within that.
 void run_until_idle() {
-  const auto limit = Clock::now() + std::chrono::milliseconds(1'500);
-  while (Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  take_events_until(Clock::now() + std::chrono::milliseconds(1'500), [] { return false; });
 }
 
 void git(const std::string& folder, const std::vector<std::string>& args) {
@@ -243,7 +252,7 @@ void measure(benchmark::State& state, Prepare&& prepare, Act&& act, Shown shown 
     const auto call = Clock::now() - start;
     if (shown != nullptr) {
       const auto limit = start + std::chrono::milliseconds(1'500);
-      while (!shown(b) && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      take_events_until(limit, [&] { return shown(b); });
       if (!shown(b)) fail("the view was not complete 1.5 s after the action");
       shown_after = std::max(shown_after, ms(Clock::now() - start));
     }

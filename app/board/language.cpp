@@ -112,46 +112,55 @@ std::string installed_font_family(std::string_view family) {
              : std::string();
 }
 
-const std::string& language_sample_text() {
-  static const std::string sample = [] {
-    // The texts of the cards and lists (digits, times, separators) and the word joiner that
-    // Korean lines carry.
-    std::string all = "0123456789 .,:;!?'\"()[]+-/%&#@*=<>_~|\u00b7\u2026\u2014\u2060";
+const std::vector<std::pair<std::string, std::string>>& language_face_samples() {
+  static const std::vector<std::pair<std::string, std::string>> samples = [] {
+    // The texts of the cards and lists (digits, times, separators) and the languages' names.
+    std::string common = "0123456789 .,:;!?'\"()[]+-/%&#@*=<>_~|\u00b7\u2026\u2014";
+    for (const LanguageRow& row : kLanguages) common += row.native_name;
+    std::vector<std::pair<std::string, std::string>> faces;
     for (const LanguageRow& row : kLanguages) {
-      for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i)
-        all += join_hangul_words(ui_label_text(static_cast<vl::ui::UiLabel>(i), row.lang));
+      auto it = std::find_if(faces.begin(), faces.end(), [&](const auto& face) { return face.first == row.font_family; });
+      if (it == faces.end()) it = faces.insert(faces.end(), {std::string(row.font_family), common});
+      // A face that a switch puts before the texts shows the other languages' texts for a
+      // turn (face_before_texts): it is readied with every language's.
+      for (const LanguageRow& shown : kLanguages) {
+        if (shown.font_family != row.font_family && !face_before_texts(row.lang)) continue;
+        for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i)
+          it->second += join_hangul_words(ui_label_text(static_cast<vl::ui::UiLabel>(i), shown.lang));
+      }
     }
-    std::string distinct;
-    std::unordered_set<char32_t> seen;
-    std::size_t pos = 0;
-    while (pos < all.size()) {
-      const Utf8Char ch = decode_utf8(all, pos);
-      if (ch.valid && seen.insert(ch.cp).second) distinct.append(all, pos, ch.length);
-      pos += ch.length;
+    for (auto& [family, text] : faces) {
+      std::string distinct;
+      std::unordered_set<char32_t> seen;
+      std::size_t pos = 0;
+      while (pos < text.size()) {
+        const Utf8Char ch = decode_utf8(text, pos);
+        if (ch.valid && seen.insert(ch.cp).second) distinct.append(text, pos, ch.length);
+        pos += ch.length;
+      }
+      text = std::move(distinct);
     }
-    return distinct;
+    return faces;
   }();
-  return sample;
+  return samples;
 }
 
 void ready_language_fonts(const BoardWindowHandle& window) {
-  std::vector<std::string> families;
-  for (const LanguageRow& row : kLanguages) {
-    if (std::find(families.begin(), families.end(), row.font_family) == families.end())
-      families.emplace_back(row.font_family);
-  }
-  // The sample reads every label in every language from the catalogue, some milliseconds:
+  // The samples read every label in every language from the catalogue, some milliseconds:
   // made once, on a job, unless this thread could not hear back.
-  static std::atomic<bool> sample_made{false};
-  if (sample_made.load() || !can_post_to_ui()) {
-    sample_made.store(true);
-    BoardWindowHandle(window).ready_fonts(families, language_sample_text());
+  static std::atomic<bool> samples_made{false};
+  const auto ready = [window] {
+    for (const auto& [family, sample] : language_face_samples()) BoardWindowHandle(window).ready_fonts(family, sample);
+  };
+  if (samples_made.load() || !can_post_to_ui()) {
+    samples_made.store(true);
+    ready();
     return;
   }
-  start_job([window, families](std::stop_token) {
-    const std::string& sample = language_sample_text();
-    sample_made.store(true);
-    (void)post_to_ui([window, families, &sample] { BoardWindowHandle(window).ready_fonts(families, sample); });
+  start_job([ready](std::stop_token) {
+    (void)language_face_samples();
+    samples_made.store(true);
+    (void)post_to_ui(ready);
   });
 }
 
@@ -203,17 +212,23 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
 
 namespace {
 
-// The language and everything written with it but the face.
-void resolve_texts(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources) {
+Lang resolve_lang(const AppStateHandle& state, const LanguageSources& sources) {
   Lang lang = Lang::En;
-  bool dark = false;
   {
     auto app = state->borrow();
     lang = choose_language(app->app_settings.lang, sources);
-    dark = choose_dark(app->app_settings.theme, sources);
   }
   set_current_lang(lang);
   (void)install_toolkit_translations(lang);
+  return lang;
+}
+
+void apply_texts(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources) {
+  bool dark = false;
+  {
+    auto app = state->borrow();
+    dark = choose_dark(app->app_settings.theme, sources);
+  }
   BoardWindowHandle handle = window;
   apply_ui_texts(handle);
   handle.set_theme_dark(dark);
@@ -226,17 +241,22 @@ void resolve_texts(const BoardWindowHandle& window, const AppStateHandle& state,
 
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
                       const LanguageSources& sources) {
-  resolve_texts(window, state, sources);
+  (void)resolve_lang(state, sources);
+  apply_texts(window, state, sources);
   apply_language_face(window);
 }
 
-void resolve_language_texts(const BoardWindowHandle& window, const AppStateHandle& state) {
-  resolve_texts(window, state, system_language_sources());
+Lang resolve_setting_language(const AppStateHandle& state) { return resolve_lang(state, system_language_sources()); }
+
+void apply_language_texts(const BoardWindowHandle& window, const AppStateHandle& state) {
+  apply_texts(window, state, system_language_sources());
 }
 
 void apply_language_face(const BoardWindowHandle& window) {
   BoardWindowHandle(window).set_font_family(installed_font_family(font_family_for(current_lang())));
 }
+
+bool face_before_texts(Lang lang) { return lang == Lang::Ko || lang == Lang::Ja; }
 
 std::string join_hangul_words(std::string_view text) {
   std::string out;

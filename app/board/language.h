@@ -62,16 +62,17 @@ std::string_view font_family_for(Lang lang);
 // desktop's own sans).
 std::string installed_font_family(std::string_view family);
 
-// Every character of the label texts in every language (labels.h), each once, with the
-// digits, punctuation and joiners that the other texts add: what the faces of the other
-// languages are readied with.
-const std::string& language_sample_text();
+// The faces of the languages, each with what it is readied with: every character of the label
+// texts (labels.h) of the languages drawn in it, each once, with the languages' own names (the
+// language selector shows them in every language) and the digits and punctuation that the
+// other texts add.
+const std::vector<std::pair<std::string, std::string>>& language_face_samples();
 
 // Readies the faces of every language (their fonts at every size the window's texts use,
 // BoardWindowHandle::ready_fonts) in steps, so that a switch finds them open: the one being
 // left too, which every text asks again as it compares its new face with the old. The
-// settings view, where the language is chosen, asks for it as it opens. The sample text is
-// made once on a job (where this thread can hear back).
+// settings view, where the language is chosen, asks for it as it opens. The samples are made
+// once on a job (where this thread can hear back).
 void ready_language_fonts(const BoardWindowHandle& window);
 
 // The toolkit's own translation file for the language ("qtbase_de"; empty for English).
@@ -89,11 +90,18 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
                       const LanguageSources& sources);
 
-// resolve_language in two halves, for a switch made over two turns of the loop (behind a hold
-// of the window's frames): the language, the toolkit's translations, the label texts and the
-// appearance, as the settings are; then the face of the language then current.
-void resolve_language_texts(const BoardWindowHandle& window, const AppStateHandle& state);
+// resolve_language in parts, for a switch made over turns of the loop (behind a hold of the
+// window's frames): the language and the toolkit's translations (returned); the label texts
+// and the appearance, as the settings are; the face of the language now current.
+Lang resolve_setting_language(const AppStateHandle& state);
+void apply_language_texts(const BoardWindowHandle& window, const AppStateHandle& state);
 void apply_language_face(const BoardWindowHandle& window);
+
+// Whether a switch to `lang` puts the face before the texts: the texts on the screen then stay
+// in a face that has their letters in between (the Noto CJK faces hold the Latin letters, and
+// Korean and Japanese both; Inter has no Hangul nor kana), so that no face the toolkit must
+// go looking for is asked for.
+bool face_before_texts(Lang lang);
 
 // `text` with the word joiner U+2060 between every two neighbouring characters of which at
 // least one is a Hangul syllable and neither is white space, so Korean lines break only at

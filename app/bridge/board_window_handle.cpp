@@ -377,15 +377,13 @@ void BoardWindowHandle::finish_views_in_steps() {
   controller->incubateWhile(&go_on);
 }
 
-void BoardWindowHandle::ready_fonts(const std::vector<std::string>& families, std::string_view sample) {
+void BoardWindowHandle::ready_fonts(std::string_view family, std::string_view sample) {
   if (!alive()) return;
   if (bridge_->font_steps.isNull()) {
     bridge_->font_steps = new FontSteps(
         bridge_->window->contentItem(), [handle = *this] { return handle.get_views_making(); }, bridge_);
   }
-  QStringList names;
-  for (const std::string& family : families) names.append(qs(family));
-  bridge_->font_steps->ready(names, qs(sample));
+  bridge_->font_steps->ready(qs(family), qs(sample));
 }
 
 void BoardWindowHandle::hold_frames() {

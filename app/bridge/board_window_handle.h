@@ -90,11 +90,11 @@ class BoardWindowHandle {
   // one still pending). Nothing when nothing is being made.
   void finish_views_in_steps();
 
-  // Readies the fonts that a switch of `font_family` to one of `families` (names of the font
-  // database) will lay the window's texts out in, with the characters of `sample` (UTF-8), in
-  // steps of a few milliseconds on this thread (font_steps.h); what is readied stays so while
-  // the window lives. Calls while steps are pending add to them.
-  void ready_fonts(const std::vector<std::string>& families, std::string_view sample);
+  // Readies the fonts that a switch of `font_family` to `family` (a name of the font database)
+  // will lay the window's texts out in, with the characters of `sample` (UTF-8), in steps of
+  // a few milliseconds on this thread (font_steps.h); what is readied stays so while the
+  // window lives. Calls while steps are pending add to them.
+  void ready_fonts(std::string_view family, std::string_view sample);
   // Whether readying fonts still has steps to come.
   bool fonts_readying() const;
 

@@ -35,40 +35,50 @@ FontSteps::FontSteps(QQuickItem* root, std::function<bool()> making, QObject* pa
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { step(); });
 }
 
-void FontSteps::ready(const QStringList& families, const QString& sample) {
-  for (const QString& family : families)
-    if (!asked_.contains(family)) asked_.append(family);
-  bool added = false;
-  for (QChar c : sample) {
-    if (!sample_.contains(c)) {
-      sample_.append(c);
-      added = true;
-    }
-  }
-  if (added) seen_.clear();
+void FontSteps::ready(const QString& family, const QString& sample) {
+  QString& chars = pending_[family];
+  for (QChar c : sample)
+    if (!chars.contains(c)) chars.append(c);
+  if (!asked_.contains(family)) asked_.append(family);
   if (!timer_.isActive()) timer_.start();
 }
 
 bool FontSteps::look() {
   // The font database is asked here rather than as the steps are asked for: a few tenths of
   // a millisecond a family.
-  for (const QString& family : std::exchange(asked_, {}))
-    if (!families_.contains(family) && QFontDatabase::hasFamily(family)) families_.append(family);
-  if (root_.isNull() || families_.isEmpty() || sample_.isEmpty()) return false;
+  for (const QString& family : std::exchange(asked_, {})) {
+    const QString chars = pending_.take(family);
+    if (!samples_.contains(family) && !QFontDatabase::hasFamily(family)) continue;
+    QString& sample = samples_[family];
+    bool added = false;
+    for (QChar c : chars) {
+      if (!sample.contains(c)) {
+        sample.append(c);
+        added = true;
+      }
+    }
+    // New characters: the family's fonts go through its sample again.
+    if (added) {
+      for (auto it = seen_.begin(); it != seen_.end();)
+        it = it->startsWith(family + QLatin1Char(',')) ? seen_.erase(it) : std::next(it);
+    }
+  }
+  if (root_.isNull() || samples_.isEmpty()) return false;
   std::vector<QFont> fonts;
   collect_fonts(root_, fonts);
   bool found = false;
   const QString plain = QGuiApplication::font().family();
   for (const QFont& font : fonts) {
     // Only the texts that take the window's face (not the monospaced tags and paths).
-    if (font.family() != plain && !families_.contains(font.family())) continue;
-    for (const QString& family : families_) {
+    if (font.family() != plain && !samples_.contains(font.family())) continue;
+    for (auto it = samples_.cbegin(); it != samples_.cend(); ++it) {
+      if (it.value().isEmpty()) continue;
       QFont made = font;
-      made.setFamily(family);
+      made.setFamily(it.key());
       const QString key = made.key();
       if (seen_.contains(key)) continue;
       seen_.insert(key);
-      pieces_.push_back(Piece{made, 0});
+      pieces_.push_back(Piece{made, it.value(), 0});
       found = true;
     }
   }
@@ -92,7 +102,7 @@ void FontSteps::step() {
   while (!pieces_.empty() && std::chrono::steady_clock::now() < until) {
     Piece& piece = pieces_.front();
     const auto start = std::chrono::steady_clock::now();
-    QTextLayout layout(sample_.mid(piece.at, piece.length), piece.font);
+    QTextLayout layout(piece.sample.mid(piece.at, piece.length), piece.font);
     layout.beginLayout();
     (void)layout.createLine();
     layout.endLayout();
@@ -104,7 +114,7 @@ void FontSteps::step() {
       piece.length = std::max<qsizetype>(1, piece.length / 2);
     else if (spent < kStep / 16)
       piece.length = std::min<qsizetype>(kLongestPiece, piece.length * 2);
-    if (piece.at >= sample_.size()) {
+    if (piece.at >= piece.sample.size()) {
       // The line height every text asks for, then the font kept with what it found.
       (void)QFontMetricsF(piece.font).height();
       kept_.insert(piece.font.key(), piece.font);

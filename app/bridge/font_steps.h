@@ -5,8 +5,8 @@
 // of every glyph it shows: for the Noto CJK faces some 150 ms over the texts of the board and
 // the settings, all at once in the turn of a language switch. Here that happens before: every
 // face and size that the window's texts use, made in each of the families asked for, lays out
-// a sample text (the label texts of every language) in short pieces, one step per turn of the
-// loop; the fonts made are kept as long as the window lives, so that the toolkit's font cache
+// that family's sample text (the label texts of the languages drawn in it) in short pieces, one
+// step per turn of the loop; the fonts made are kept as long as the window lives, so that the toolkit's font cache
 // keeps what they found (it lets go of fonts nobody holds after a few seconds). The family a
 // switch leaves is readied too: every text asks its old font again as it takes the new one.
 //
@@ -37,10 +37,10 @@ class FontSteps : public QObject {
   // `making` tells whether the window is still making a view in steps.
   FontSteps(QQuickItem* root, std::function<bool()> making, QObject* parent);
 
-  // Readies `families` with `sample` (its characters added to those asked for before; new ones
-  // make every font go through the sample again). A family the font database lacks is left
-  // out. Starts the steps unless they run.
-  void ready(const QStringList& families, const QString& sample);
+  // Readies `family` with `sample` (its characters added to those asked for before; new ones
+  // make the family's fonts go through its sample again). A family the font database lacks
+  // is left out. Starts the steps unless they run.
+  void ready(const QString& family, const QString& sample);
 
   // Whether steps are still to come.
   bool busy() const { return timer_.isActive(); }
@@ -51,6 +51,7 @@ class FontSteps : public QObject {
  private:
   struct Piece {
     QFont font;
+    QString sample;        // its family's
     qsizetype at = 0;      // the sample's next piece
     qsizetype length = 1;  // its length
   };
@@ -62,10 +63,10 @@ class FontSteps : public QObject {
 
   QPointer<QQuickItem> root_;
   std::function<bool()> making_;
-  QStringList asked_;     // not yet looked up in the font database
-  QStringList families_;  // those the font database has
-  QString sample_;  // each character once
-  QSet<QString> seen_;  // the fonts (keys) readied or queued
+  QStringList asked_;               // not yet looked up in the font database
+  QHash<QString, QString> samples_;  // by family the font database has, each character once
+  QHash<QString, QString> pending_;  // characters asked for a family not yet looked up
+  QSet<QString> seen_;               // the fonts (keys) readied or queued
   std::deque<Piece> pieces_;
   QHash<QString, QFont> kept_;  // by key
   QTimer timer_;

@@ -131,7 +131,7 @@ TEST_F(LanguageSwitchTest, NoFrameShowsTwoLanguagesAndANewerSwitchWins) {
   expect_tabs(Lang::En);
   // The faces' readying starts over with a character more, so the switches below come while
   // its steps are pending, whatever the machine's speed.
-  window_.ready_fonts({"Inter", "Noto Sans CJK KR", "Noto Sans CJK JP"}, language_sample_text() + "\u03a9");
+  for (const char* family : {"Inter", "Noto Sans CJK KR", "Noto Sans CJK JP"}) window_.ready_fonts(family, "\u03a9");
   ASSERT_TRUE(window_.fonts_readying());
 
   std::vector<QQuickItem*> tabs_before;
@@ -224,10 +224,10 @@ TEST_F(LanguageSwitchTest, AViewOpenedAfterASwitchIsInTheLanguageThenChosen) {
 }
 
 TEST_F(LanguageSwitchTest, ReadyingAndHoldingEndForAFaceTheDatabaseLacksAndAHoldNeverLetGo) {
-  window_.ready_fonts({"No Such Face"}, "abc");
+  window_.ready_fonts("No Such Face", "abc");
   EXPECT_TRUE(window_.fonts_readying());
   EXPECT_TRUE(test::pump_until([&] { return !window_.fonts_readying(); }));
-  window_.ready_fonts({"Inter"}, "");
+  window_.ready_fonts("Inter", "");
   EXPECT_TRUE(test::pump_until([&] { return !window_.fonts_readying(); }));
 
   // Holds nest; one that is never let go ends by itself, and the window draws again.
