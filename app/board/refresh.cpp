@@ -402,15 +402,8 @@ void move_into_order(FolderRowModel& rows, ProjectMarks::List& marks, std::size_
       const std::size_t after = find(to_place - 1);
       to = from < after ? after : after + 1;
     }
-    const auto rotate = [&](auto& list, std::size_t offset) {
-      const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i - offset); };
-      if (from < to)
-        std::rotate(at(from), at(from + 1), at(to + 1));
-      else if (to < from)
-        std::rotate(at(to), at(from), at(from + 1));
-    };
-    rotate(marks, 0);
-    rotate(order, first);
+    move_element(marks, from, to);
+    move_element(order, from - first, to - first);
     rows.move_row(from, to);
   }
 }
@@ -554,12 +547,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
   // places from the first on: the rows that stay keep their order, so each lands where the
   // scan has it.
   const auto move = [&](std::size_t from, std::size_t to) {
-    auto& list = marks.suggestions;
-    const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i); };
-    if (from < to)
-      std::rotate(at(from), at(from + 1), at(to + 1));
-    else if (to < from)
-      std::rotate(at(to), at(from), at(from + 1));
+    move_element(marks.suggestions, from, to);
     rows.move_row(from, to);
   };
   if (moved.size() == 1) {
