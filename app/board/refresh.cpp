@@ -525,6 +525,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
   struct Moved {
     std::size_t to;
     std::string root;
+    std::size_t from;  // where its row stood before any row moved
   };
   std::vector<Moved> moved;
   // A project on the board is in neither list (a moved card may change hundreds of them):
@@ -533,7 +534,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
     const std::size_t was = find_mark(marks.suggestions, root);
     const std::size_t now = find_repo(scan.suggestions, root);
     if ((was == kNone) != (now == kNone)) return false;
-    if (now != kNone) moved.push_back({now, root});
+    if (now != kNone) moved.push_back({now, root, was});
     const std::size_t ignored_was = find_mark(marks.ignored, root);
     const std::size_t ignored_now = find_repo(scan.ignored_repos, root);
     if (ignored_was != ignored_now) return false;
@@ -551,7 +552,8 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
     rows.move_row(from, to);
   };
   if (moved.size() == 1) {
-    move(find_mark(marks.suggestions, moved.front().root), moved.front().to);
+    // Its place is known: the one row to move is not looked for again among thousands.
+    move(moved.front().from, moved.front().to);
     marks.suggestions[moved.front().to].second = record_mark(scan.suggestions[moved.front().to]);
   } else if (!moved.empty()) {
     const std::size_t last_row = marks.suggestions.size() - 1;
