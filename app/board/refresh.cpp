@@ -402,15 +402,8 @@ void move_into_order(FolderRowModel& rows, ProjectMarks::List& marks, std::size_
       const std::size_t after = find(to_place - 1);
       to = from < after ? after : after + 1;
     }
-    const auto rotate = [&](auto& list, std::size_t offset) {
-      const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i - offset); };
-      if (from < to)
-        std::rotate(at(from), at(from + 1), at(to + 1));
-      else if (to < from)
-        std::rotate(at(to), at(from), at(from + 1));
-    };
-    rotate(marks, 0);
-    rotate(order, first);
+    move_element(marks, from, to);
+    move_element(order, from - first, to - first);
     rows.move_row(from, to);
   }
 }
@@ -532,6 +525,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
   struct Moved {
     std::size_t to;
     std::string root;
+    std::size_t from;  // where its row stood before any row moved
   };
   std::vector<Moved> moved;
   // A project on the board is in neither list (a moved card may change hundreds of them):
@@ -540,7 +534,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
     const std::size_t was = find_mark(marks.suggestions, root);
     const std::size_t now = find_repo(scan.suggestions, root);
     if ((was == kNone) != (now == kNone)) return false;
-    if (now != kNone) moved.push_back({now, root});
+    if (now != kNone) moved.push_back({now, root, was});
     const std::size_t ignored_was = find_mark(marks.ignored, root);
     const std::size_t ignored_now = find_repo(scan.ignored_repos, root);
     if (ignored_was != ignored_now) return false;
@@ -554,16 +548,12 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
   // places from the first on: the rows that stay keep their order, so each lands where the
   // scan has it.
   const auto move = [&](std::size_t from, std::size_t to) {
-    auto& list = marks.suggestions;
-    const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i); };
-    if (from < to)
-      std::rotate(at(from), at(from + 1), at(to + 1));
-    else if (to < from)
-      std::rotate(at(to), at(from), at(from + 1));
+    move_element(marks.suggestions, from, to);
     rows.move_row(from, to);
   };
   if (moved.size() == 1) {
-    move(find_mark(marks.suggestions, moved.front().root), moved.front().to);
+    // Its place is known: the one row to move is not looked for again among thousands.
+    move(moved.front().from, moved.front().to);
     marks.suggestions[moved.front().to].second = record_mark(scan.suggestions[moved.front().to]);
   } else if (!moved.empty()) {
     const std::size_t last_row = marks.suggestions.size() - 1;

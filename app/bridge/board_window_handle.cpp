@@ -14,9 +14,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <QSurfaceFormat>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -269,6 +271,19 @@ vl::Result<BoardWindowHandle> BoardWindowHandle::create(QQmlEngine& engine) {
     return vl::fail(vl::ErrorKind::Internal, "root window is not a window", qs(kBoardWindowUrl).toStdString());
   }
   QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  // The window draws flat items, nearly all of them blended (rounded shapes with soft edges,
+  // text, shadows), so a depth buffer spares no pixel, yet with one the renderer tests, clears
+  // and keeps it for every pixel, which a software renderer pays for on every frame (a tenth
+  // of a frame of a scroll through the cards). Nor is there a clip that needs a stencil: clips
+  // are rectangles in the window's axes (scissors), the one rotated item (the dragged card)
+  // clips nothing. The pictures are the same.
+  QQuickGraphicsConfiguration graphics = window->graphicsConfiguration();
+  graphics.setDepthBufferFor2D(false);
+  window->setGraphicsConfiguration(graphics);
+  QSurfaceFormat format = window->requestedFormat();
+  format.setDepthBufferSize(0);
+  format.setStencilBufferSize(0);
+  window->setFormat(format);
 
   auto* bridge = new BoardWindowBridge(window);
   bridge->window = window;

@@ -145,11 +145,7 @@ void RowModel<Row>::move_row(std::size_t from, std::size_t to) {
   // The destination names the row before which the moved one goes, counted before the move.
   const int before = static_cast<int>(to > from ? to + 1 : to);
   beginMoveRows(QModelIndex(), first, first, QModelIndex(), before);
-  const auto at = [this](std::size_t i) { return rows_.begin() + static_cast<std::ptrdiff_t>(i); };
-  if (from < to)
-    std::rotate(at(from), at(from + 1), at(to + 1));
-  else
-    std::rotate(at(to), at(from), at(from + 1));
+  move_element(rows_, from, to);
   if (!waits_.empty()) {
     const bool waits = waits_[from];
     waits_.erase(waits_.begin() + static_cast<std::ptrdiff_t>(from));

@@ -29,9 +29,26 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vl::app {
+
+// Element `from` of `list` moved to place `to` (both within the list), the elements between
+// closing up: each of them is moved once. (std::rotate swaps them, three moves apiece, which
+// for rows of several strings made the move of one row near the end of a list of 200,000 to
+// its front cost milliseconds.)
+template <typename T>
+void move_element(std::vector<T>& list, std::size_t from, std::size_t to) {
+  if (from == to || from >= list.size() || to >= list.size()) return;
+  const auto at = [&list](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i); };
+  T moving = std::move(list[from]);
+  if (from < to)
+    std::move(at(from + 1), at(to + 1), at(from));
+  else
+    std::move_backward(at(to), at(from), at(from + 1));
+  list[to] = std::move(moving);
+}
 
 // The part shared by every row model: the `count` property and `get`.
 class RowListModel : public QAbstractListModel {
