@@ -502,10 +502,12 @@ std::vector<std::string> roots_off_board(const LocalScan& scan, std::vector<std:
 // Puts the records that a patched scan changed (projects_changed) into the marks of the
 // lists built from the scan it was patched from, and moves their new-folder rows to their new
 // places. `hidden_moved` tells that the hidden projects stand in another order (a card
-// moved), so their list must be set anew. False, with nothing changed, when the new-folder
-// list would hold other folders, the hidden list another number of them, or an ignored row
-// reads differently (the lists must be rebuilt).
-bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks& marks, bool& hidden_moved) {
+// moved), `ignored_changed` that an ignored row reads differently (a touch moved its
+// lastSeenAt), so that list must be set anew. False, with nothing changed, when the new-folder
+// list would hold other folders, the hidden list another number of them, or the ignored list
+// other folders or another order (the lists must be rebuilt).
+bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks& marks, bool& hidden_moved,
+                       bool& ignored_changed) {
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   using List = ProjectMarks::List;
   const auto find_mark = [](const List& list, const std::string& root) {
@@ -528,6 +530,7 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
     std::size_t from;  // where its row stood before any row moved
   };
   std::vector<Moved> moved;
+  std::vector<std::size_t> ignored_reread;  // places of ignored rows that read differently
   // A project on the board is in neither list (a moved card may change hundreds of them):
   // its root is not looked for among the thousands of new folders.
   for (const std::string& root : roots_off_board(scan, scan.projects_changed)) {
@@ -538,9 +541,11 @@ bool move_changed_rows(FolderRowModel& rows, const LocalScan& scan, ProjectMarks
     const std::size_t ignored_was = find_mark(marks.ignored, root);
     const std::size_t ignored_now = find_repo(scan.ignored_repos, root);
     if (ignored_was != ignored_now) return false;
-    if (ignored_now != kNone && marks.ignored[ignored_now].second != record_mark(scan.ignored_repos[ignored_now]))
-      return false;
+    if (ignored_now != kNone && !same_mark(scan.ignored_repos[ignored_now], marks.ignored[ignored_now].second))
+      ignored_reread.push_back(ignored_now);
   }
+  ignored_changed = !ignored_reread.empty();
+  for (std::size_t at : ignored_reread) marks.ignored[at].second = record_mark(scan.ignored_repos[at]);
   hidden_moved = false;
   for (std::size_t i = 0; i < hidden.size(); ++i) hidden_moved = hidden_moved || hidden[i].first != marks.hidden[i].first;
   marks.hidden = std::move(hidden);
@@ -846,9 +851,10 @@ InPlacePath in_place_path(BoardWindowHandle& window, FolderListsMemo& last, Fold
   // A scan patched from the one the rows were built from (a record was written: a tool call
   // moves its lastSeenAt): its changed records' rows are moved and rebuilt, the others stay.
   bool hidden_moved = false;
+  bool ignored_changed = false;
   FollowedLists followed;
   path.patched = scan->projects_base != 0 && scan->projects_base == last.projects_id &&
-                 move_changed_rows(*model, *scan, last.projects, hidden_moved);
+                 move_changed_rows(*model, *scan, last.projects, hidden_moved, ignored_changed);
   if (!path.patched) {
     // Another project part, several changes on from the one the rows were built from, say (a
     // hidden board sees every change at once when it opens), or one whose lists hold other
@@ -858,7 +864,7 @@ InPlacePath in_place_path(BoardWindowHandle& window, FolderListsMemo& last, Fold
     path.changed = follow_changed_records(*model, last.projects, *scan, followed);
     path.folders_changed = path.changed && followed.folders_changed;
   }
-  if (path.changed && followed.short_lists_changed) {
+  if ((path.changed && followed.short_lists_changed) || ignored_changed) {
     set_short_lists(window, last, *scan, home, now);
   } else if (hidden_moved) {
     std::vector<FolderRow> hidden;

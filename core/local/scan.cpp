@@ -353,9 +353,9 @@ struct StageMemo {
     }
     return shape().list[i].repo();
   }
-  // Whether this part was patched from `other`.
+  // Whether this part was patched from `other` (or built anew in place of such a patch).
   bool patched_from_stage(const std::shared_ptr<const StageMemo>& other) const {
-    return other && base && patched_from.lock() == other;
+    return other && patched_from.lock() == other;
   }
 
   bool holds(const SnapshotPtr<ParsedRepo>& now_repos, const std::optional<std::string>& now_order,
@@ -447,7 +447,7 @@ LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::stri
 // The project part of a result, from the records of the registry alone: known, folded and
 // ignored roots and the records of the three project lists. It depends on no session but
 // their roots, so a change of sessions alone reuses it.
-std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std::vector<std::string> session_roots,
+std::shared_ptr<StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std::vector<std::string> session_roots,
                                              std::optional<std::string> order_text, std::optional<std::string> tmpdir,
                                              std::int64_t now_ms, std::string_view home) {
   auto built = std::make_shared<StageMemo>();
@@ -576,8 +576,9 @@ std::shared_ptr<const StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std:
   return built;
 }
 
-// How many records one scan may find changed, and a chain of patches may have replaced,
-// for the project part to be patched instead of built anew.
+// How many records one scan may find changed for the project part to be patched instead of
+// built anew, and how many a chain of patches may have replaced before the part is built anew
+// in its place (rebase_stage): each lookup of a record goes through the replaced ones.
 constexpr std::size_t kMaxPatchedAtOnce = 8;
 constexpr std::size_t kMaxPatchedRecords = 64;
 
@@ -586,8 +587,10 @@ constexpr std::size_t kMaxPatchedRecords = 64;
 // registration, ignore mark and firstSeenAt, a record that is its root's only one in the lists
 // and took nothing in by folding, and still retained. Null when the part must be built anew.
 // A new board order (a card moved) only sorts the board's projects again. `from` holds for the
-// other inputs (session roots, TMPDIR, time and probes).
-std::shared_ptr<const StageMemo> patch_stage(const std::shared_ptr<const StageMemo>& from, SnapshotPtr<ParsedRepo> repos,
+// other inputs (session roots, TMPDIR, time and probes). A patch that leaves more than
+// kMaxPatchedRecords records replaced is returned all the same: the caller builds the part
+// anew then and hands this patch's steps to it (rebase_stage).
+std::shared_ptr<StageMemo> patch_stage(const std::shared_ptr<const StageMemo>& from, SnapshotPtr<ParsedRepo> repos,
                                              std::optional<std::string> order_text, std::int64_t now_ms,
                                              std::string_view home) {
   const Snapshot<ParsedRepo>& before = *from->repos;
@@ -656,7 +659,6 @@ std::shared_ptr<const StageMemo> patch_stage(const std::shared_ptr<const StageMe
       at->second = record;
     else
       st.newer.insert(at, {index, record});
-    if (st.newer.size() > kMaxPatchedRecords) return nullptr;
 
     PatchStep step;
     step.index = index;
@@ -722,6 +724,26 @@ std::shared_ptr<const StageMemo> patch_stage(const std::shared_ptr<const StageMe
     }
   }
   return built;
+}
+
+// `patched`, a patch of `from` that replaced too many records of its base for the next patches
+// to stay cheap, as a part of its own: built anew from the same inputs, with the patch's steps,
+// so that a result made from it still names the last one as its base and a reader follows
+// the few records that changed instead of comparing whole lists. The same records in the same
+// places give the same working list, so the steps' positions hold in the new part; when its
+// lists turn out otherwise, it is built anew without them.
+std::shared_ptr<const StageMemo> rebase_stage(const std::shared_ptr<const StageMemo>& from,
+                                              std::shared_ptr<StageMemo> patched, std::int64_t now_ms,
+                                              std::string_view home) {
+  std::shared_ptr<StageMemo> fresh =
+      build_stage(patched->repos, patched->session_roots, patched->order_text, patched->tmpdir, now_ms, home);
+  if (fresh->list.size() == patched->shape().list.size() && fresh->board == patched->board &&
+      fresh->suggested == patched->suggested && fresh->ignored == patched->ignored) {
+    fresh->patched_from = from;
+    fresh->steps = std::move(patched->steps);
+    fresh->board_sorted = patched->board_sorted;
+  }
+  return fresh;
 }
 
 // The live sessions placed under their projects in `out`, with a made-up record in `made` for
@@ -972,8 +994,13 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
     // Only some project records changed: patched when they moved nothing but themselves.
     std::shared_ptr<const StageMemo> patched;
     if (stage && stage->session_roots == session_roots && (stage->repos != repo_files || stage->order_text != order_text) &&
-        stage->tmpdir == tmpdir && stage->span.holds(now_ms) && stage->shape().probes.still_hold())
-      patched = patch_stage(stage, repo_files, order_text, now_ms, home);
+        stage->tmpdir == tmpdir && stage->span.holds(now_ms) && stage->shape().probes.still_hold()) {
+      std::shared_ptr<StageMemo> patch = patch_stage(stage, repo_files, order_text, now_ms, home);
+      if (patch && patch->newer.size() > kMaxPatchedRecords)
+        patched = rebase_stage(stage, std::move(patch), now_ms, home);
+      else
+        patched = std::move(patch);
+    }
     stage = patched ? std::move(patched)
                     : build_stage(std::move(repo_files), session_roots, std::move(order_text), std::move(tmpdir), now_ms, home);
   }

@@ -673,6 +673,107 @@ TEST_F(ScanTest, ChangedProjectRecordsGiveWhatAScanFromScratchGives) {
   drop_pending_board_order(data_.path());
 }
 
+// Every small change of a kind that a hook or a tool call makes, repeated on one record after
+// another (more than a chain of patches holds), gives a result that the board can follow
+// from the one before it: the same project lists (a session alone), or lists patched from
+// that result's, and what a scan from scratch gives. With the folders watched and without.
+TEST_F(ScanTest, EachSmallChangeGivesAResultPatchedFromTheLastOne) {
+  constexpr int kRounds = 80;  // more distinct records than one chain of patches replaces
+  const auto suggestion = [](int i) { return fmt::format("/w/s{:03}", i); };
+  const auto project = [](int i) { return fmt::format("/w/r{:03}", i); };
+  struct Case {
+    const char* what;
+    std::function<void(int round)> change;  // writes files, noting their names in `written`
+    bool same_projects;                     // the project lists stay those of the last result
+  };
+  std::vector<std::string> written;  // files written by the change, as a watcher names them
+  const auto touch_repo_file = [&](std::string_view root, Json fields) {
+    repo(root, std::move(fields));
+    written.push_back("repos/" + repo_key(root) + ".json");
+  };
+  const auto touch_session = [&](std::string_view id, std::string_view root, Json fields) {
+    session(id, root, std::move(fields));
+    written.push_back("sessions/" + std::string(id) + ".json");
+  };
+  const Case cases[] = {
+      {"a suggestion moves to the front", [&](int round) {
+         touch_repo_file(suggestion(round % kRounds), {{"lastSeenAt", ago(kScanMinute - round)}});
+       }, false},
+      {"a suggestion moves back", [&](int round) {
+         touch_repo_file(suggestion(round % kRounds), {{"lastSeenAt", ago(20 * kDay + round)}});
+       }, false},
+      {"a project on the board moves on", [&](int round) {
+         touch_repo_file(project(round % kRounds), {{"registered", true}, {"lastSeenAt", ago(kScanMinute - round)}});
+       }, false},
+      {"a session moves on", [&](int round) {
+         touch_session("s1", project(0), {{"status", round % 2 ? "running" : "waiting"},
+                                          {"lastSeenAt", ago(1000 - round)}});
+       }, true},
+      {"a session and its project in one batch", [&](int round) {
+         touch_session("s1", project(0), {{"status", "running"}, {"lastSeenAt", ago(1000 - round)}});
+         touch_repo_file(suggestion(round % kRounds), {{"lastSeenAt", ago(kScanMinute - round)}});
+       }, false},
+      {"two suggestions in one batch", [&](int round) {
+         touch_repo_file(suggestion(round % kRounds), {{"lastSeenAt", ago(kScanMinute - round)}});
+         touch_repo_file(suggestion((round + kRounds / 2) % kRounds), {{"lastSeenAt", ago(10 * kDay + round)}});
+       }, false},
+  };
+  const std::string repos = local_repos_dir(data_.path());
+  const std::string sessions = local_sessions_dir(data_.path());
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "the folders watched" : "the folders checked");
+    for (const Case& c : cases) {
+      for (int i = 0; i < kRounds; ++i) {
+        repo(suggestion(i), {{"lastSeenAt", ago((i + 2) * kScanMinute)}});
+        registered(project(i));
+      }
+      session("s1", project(0));
+      ScanCache cache(0);
+      if (watched) {
+        for (const std::string& folder : {repos, sessions}) {
+          struct stat st {};
+          ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+          cache.watch_started(folder, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+        }
+      }
+      const auto scan_now = [&] {
+        return scan_local_projects_shared(data_.path(), kNow, [](std::uint32_t) { return false; }, "/Users/u", cache);
+      };
+      std::shared_ptr<const LocalScan> last = scan_now();
+      for (int round = 1; round <= kRounds; ++round) {
+        written.clear();
+        c.change(round);
+        if (watched) {
+          for (const std::string& name : written) {
+            const bool in_repos = name.starts_with("repos/");
+            cache.entry_changed(in_repos ? repos : sessions, name.substr(name.find('/') + 1));
+          }
+        }
+        const std::uint64_t last_id = last->projects_id;
+        last.reset();  // as the board holds it: not at all
+        last = scan_now();
+        if (c.same_projects) {
+          ASSERT_EQ(last->projects_id, last_id) << c.what << ", round " << round;
+        } else {
+          ASSERT_NE(last->projects_id, last_id) << c.what << ", round " << round;
+          ASSERT_EQ(last->projects_base, last_id) << c.what << ", round " << round << ": built anew, not patched";
+        }
+        if (round % 16 != 1 && round != kRounds) continue;  // 33, 65: where a chain is built anew
+        ScanCache fresh(0);
+        const LocalScan whole =
+            scan_local_projects(data_.path(), kNow, [](std::uint32_t) { return false; }, "/Users/u", fresh);
+        ASSERT_EQ(last->board_repos, whole.board_repos) << c.what << ", round " << round;
+        ASSERT_EQ(last->suggestions, whole.suggestions) << c.what << ", round " << round;
+        ASSERT_EQ(last->ignored_repos, whole.ignored_repos) << c.what << ", round " << round;
+        ASSERT_EQ(last->sessions, whole.sessions) << c.what << ", round " << round;
+        ASSERT_EQ(last->open_sessions, whole.open_sessions) << c.what << ", round " << round;
+      }
+      if (watched)
+        for (const std::string& folder : {repos, sessions}) cache.watch_ended(folder);
+    }
+  }
+}
+
 // With the folders watched, a scan reads only the reported files: rewrites, additions,
 // removals and broken records, many more than a snapshot keeps beside its entries, give what
 // a scan from scratch gives.
