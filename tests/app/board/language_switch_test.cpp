@@ -22,7 +22,7 @@
 #include "app/board/labels.h"
 #include "app/board/language.h"
 #include "app/board/settings_actions.h"
-#include "tests/app/board/board_fixture.h"
+#include "tests/app/board/settings_window_fixture.h"
 
 namespace vl::app {
 namespace {
@@ -52,22 +52,13 @@ const char* const kTabs[] = {"tab_general", "tab_behavior", "tab_projects", "tab
 const UiLabel kTabLabels[] = {UiLabel::general_tab, UiLabel::behavior_tab, UiLabel::projects_tab, UiLabel::data_tab,
                               UiLabel::legal_tab};
 
-class LanguageSwitchTest : public test::BoardWindowTest {
+class LanguageSwitchTest : public test::SettingsWindowTest {
  protected:
   void SetUp() override {
-    BoardWindowTest::SetUp();
-    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
-    state = data.state();
-    set_post_target(&test::quick_app());
+    SettingsWindowTest::SetUp();
+    if (IsSkipped()) return;
     resolve_language(window_, state);
   }
-  void TearDown() override {
-    one_shot_jobs().stop_and_join();
-    set_post_target(nullptr);
-    set_current_lang(Lang::En);
-    BoardWindowTest::TearDown();
-  }
-  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
   QQuickItem* root() { return window_.window()->contentItem(); }
   bool settings_made() { return find_named(root(), "tab_legal") != nullptr; }
 
@@ -112,8 +103,6 @@ class LanguageSwitchTest : public test::BoardWindowTest {
     }
   }
 
-  test::BoardData data;
-  AppStateHandle state;
   BoardActionHandlers handlers;
 };
 

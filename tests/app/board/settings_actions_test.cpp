@@ -31,7 +31,7 @@
 #include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/text.h"
-#include "tests/app/board/board_fixture.h"
+#include "tests/app/board/settings_window_fixture.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/full_disk.h"
 
@@ -40,22 +40,8 @@ namespace {
 
 using test::BoardData;
 
-class SettingsTest : public test::BoardWindowTest {
+class SettingsTest : public test::SettingsWindowTest {
  protected:
-  void SetUp() override {
-    BoardWindowTest::SetUp();
-    if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
-    state = data.state();
-    // The settings writes answer through the event loop.
-    set_post_target(&test::quick_app());
-  }
-  void TearDown() override {
-    one_shot_jobs().stop_and_join();
-    set_post_target(nullptr);
-    set_current_lang(Lang::En);
-    BoardWindowTest::TearDown();
-  }
-  HandlerContext context() { return HandlerContext{data.data_home(), state, std::this_thread::get_id(), window_}; }
   // A change as the view sends it, until its write has answered and the views have followed.
   void change(BoardActionHandlers& handlers, const std::string& key, const std::string& value) {
     handlers.on_setting_change(context(), key, value);
@@ -67,8 +53,6 @@ class SettingsTest : public test::BoardWindowTest {
     state->borrow_mut()->app_settings = load_app_settings(data.data_home());
   }
 
-  BoardData data;
-  AppStateHandle state;
   RecordingDesktop desktop;
   ScopedDesktop scoped{desktop};
 };
