@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,44 +177,20 @@ void write_ended(const std::string& path, std::string_view data_home, LocalSessi
   (void)write_store_file(path, local_session_text(record));
 }
 
-// Runs the finishing step on the session's record and saves the record. With `guess`, the
-// record as it stands goes to the disk while the step runs (for a session recorded before,
-// the step mostly leaves it as it was), and is written over before its flush where the step
-// changed it.
-FilesWritten save_while_finishing(const std::string& session_path, LocalSession& record, const SessionFinish& finish,
-                                  bool guess) {
-  if (!guess) {
-    finish(record);
-    const FileWrite session{session_path, local_session_text(record)};
-    return write_files_flushed(std::span<const FileWrite>(&session, 1));
-  }
-  return write_file_flushed_after(FileWrite{session_path, local_session_text(record)}, [&] {
+// Runs the finishing step on the session's record and saves the record, then its projects'
+// touches, which go to the disk while the step runs. With `guess`, so does the record as it
+// stands (for a session recorded before, the step mostly leaves it as it was), written over
+// before its flush where the step changed it. One thread does it all: a second one, for the
+// touches, costs more to start than the flushes gain by overlapping, and on ext4 without a
+// journal two flushes at once wait on each other's inode blocks anyway.
+FilesWritten save_while_finishing(const std::string& session_path, LocalSession& record,
+                                  std::span<const FileWrite> touches, const SessionFinish& finish, bool guess) {
+  std::optional<std::string> early;
+  if (guess) early = local_session_text(record);
+  return write_files_flushed_after(session_path, early, touches, [&] {
     finish(record);
     return local_session_text(record);
   });
-}
-
-// Saves the session's record while its projects' touches are written and flushed on a
-// thread of their own; the touches go in place once the record is. The failure, if any.
-std::optional<Error> save_while_touches_flush(const std::string& session_path, LocalSession& record,
-                                              std::span<const FileWrite> touches, const SessionFinish& finish) {
-  FlushedTemps flushed;
-  FilesWritten saved;
-  {
-    std::jthread flusher;  // joined when the block is left, however it is left
-    try {
-      flusher = std::jthread([&] { flushed = flush_to_temps(touches); });
-    } catch (const std::system_error&) {
-      flushed = flush_to_temps(touches);  // no thread to be had: one after the other
-    }
-    saved = save_while_finishing(session_path, record, finish, false);
-  }
-  if (!saved.status) {
-    discard_flushed_temps(flushed);
-    return std::move(saved.status.error());
-  }
-  if (FilesWritten moved = move_flushed_temps(flushed, touches); !moved.status) return std::move(moved.status.error());
-  return std::nullopt;
 }
 
 }  // namespace
@@ -352,13 +326,11 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
     const LocalRepo touched = touched_repo(load_repo(project_paths[i]), roots[i], time_text);
     touches.push_back({project_paths[i], local_repo_text(touched)});
   }
-  if (unsaved && finish && !touches.empty()) {
-    if (auto failure = save_while_touches_flush(*session_path, *current, touches, finish)) return failed(std::move(*failure));
-  } else if (unsaved && finish) {
+  if (unsaved && finish) {
     // A session recorded before keeps its agent as a rule: its record goes to the disk while
-    // the finishing step looks the agent up. (Beside the touches' flush, the early start
-    // measured slower: there the record waits on the thread's flush anyway.)
-    if (FilesWritten written = save_while_finishing(*session_path, *current, finish, recorded_before); !written.status)
+    // the finishing step looks the agent up.
+    if (FilesWritten written = save_while_finishing(*session_path, *current, touches, finish, recorded_before);
+        !written.status)
       return failed(std::move(written.status.error()));
   } else {
     std::vector<FileWrite> writes;

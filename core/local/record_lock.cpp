@@ -60,7 +60,6 @@ int lock_file(const std::string& path) {
       if (errno == EINTR) continue;
       return -1;
     }
-    (void)::fchmod(fd, 0600);
     int locked;
     do {
       locked = ::flock(fd, LOCK_EX);
@@ -73,8 +72,12 @@ int lock_file(const std::string& path) {
     // then a new one may already stand at the name, and only that one counts.
     struct stat held {}, named {};
     if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
+        held.st_dev == named.st_dev) {
+      // The umask may have narrowed a new file's mode. Set only when it differs: a change of
+      // mode is an inode to write back, on every lock of a record otherwise.
+      if ((held.st_mode & 07777) != 0600) (void)::fchmod(fd, 0600);
       return fd;
+    }
     ::close(fd);
   }
 }

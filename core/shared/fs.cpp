@@ -1,5 +1,6 @@
 #include "core/shared/fs.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -206,27 +207,48 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t
 
 namespace {
 
-// The first half of write_files_flushed: each file written to its temporary sibling and its
-// writing to the disk started. Stops at the first failure (noted in `result`, that file's
-// temporary one deleted); `fds` and `temps` hold the files before it.
+// Files written to their temporary siblings, their writing to the disk started, and not yet
+// flushed: each with the path it is to replace.
 struct StartedWrites {
+  std::vector<std::string> paths;
   std::vector<std::string> temps;
   std::vector<int> fds;
+
+  void append(StartedWrites&& more) {
+    for (std::size_t i = 0; i < more.fds.size(); ++i) {
+      paths.push_back(std::move(more.paths[i]));
+      temps.push_back(std::move(more.temps[i]));
+      fds.push_back(more.fds[i]);
+    }
+    more = {};
+  }
+  // Closes and deletes them all, none moved.
+  void discard() {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      ::close(fds[i]);
+      ::unlink(temps[i].c_str());
+    }
+    *this = {};
+  }
 };
 
+void note_failure(FilesWritten& result, std::string_view what, const std::string& where) {
+  if (result.status) result.status = std::unexpected(last_io_error(what, where));
+}
+
+// The first half of write_files_flushed: each file written to its temporary sibling and its
+// writing to the disk started. Stops at the first failure (noted in `result`, that file's
+// temporary one deleted); the writes returned are those of the files before it.
 StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesWritten& result) {
-  const auto note = [&](std::string_view what, const std::string& where) {
-    if (result.status) result.status = std::unexpected(last_io_error(what, where));
-  };
   StartedWrites started;
+  started.paths.reserve(files.size());
   started.temps.reserve(files.size());
   started.fds.reserve(files.size());
-  // The files written before the first failure go on; the failing one is deleted.
   for (const FileWrite& file : files) {
     std::string temp = temp_sibling_path(file.path);
     const int fd = open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
-      note("cannot create", temp);
+      note_failure(result, "cannot create", temp);
       break;
     }
     // The umask narrows open's mode, and an existing file keeps its own: set it as meant.
@@ -234,7 +256,7 @@ StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesW
                          : !write_all(fd, file.bytes) ? "cannot write"
                                                       : nullptr;
     if (failed) {
-      note(failed, temp);
+      note_failure(result, failed, temp);
       ::close(fd);
       ::unlink(temp.c_str());
       break;
@@ -243,6 +265,7 @@ StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesW
     // the first flush, their data goes to the disk together, and a journal's commit for the
     // first flush finds the blocks of the others placed already.
     (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    started.paths.push_back(file.path);
     started.temps.push_back(std::move(temp));
     started.fds.push_back(fd);
   }
@@ -251,36 +274,32 @@ StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesW
 
 // The second half: each started file in turn flushed, closed and moved over its target; from
 // the first failure on, nothing is moved and the remaining temporary files are deleted.
-void flush_and_place(StartedWrites& started, std::span<const FileWrite> files, FilesWritten& result) {
-  const auto note = [&](std::string_view what, const std::string& where) {
-    if (result.status) result.status = std::unexpected(last_io_error(what, where));
-  };
-  auto& temps = started.temps;
-  auto& fds = started.fds;
+void flush_and_place(StartedWrites& started, FilesWritten& result) {
   // Each file goes in place as soon as it is flushed: the first is not held back by the
   // others' flushes. From the first failure on, nothing is moved.
   std::size_t next = 0;
-  for (; next < fds.size(); ++next) {
-    const int fd = std::exchange(fds[next], -1);
+  for (; next < started.fds.size(); ++next) {
+    const int fd = std::exchange(started.fds[next], -1);
     if (::fsync(fd) != 0) {
-      note("cannot flush", temps[next]);
+      note_failure(result, "cannot flush", started.temps[next]);
       ::close(fd);
       break;
     }
     if (::close(fd) != 0) {
-      note("cannot write", temps[next]);
+      note_failure(result, "cannot write", started.temps[next]);
       break;
     }
-    if (!put_in_place(temps[next], files[next].path)) {
-      note("cannot replace", files[next].path);
+    if (!put_in_place(started.temps[next], started.paths[next])) {
+      note_failure(result, "cannot replace", started.paths[next]);
       break;
     }
     ++result.replaced;
   }
-  for (std::size_t i = next; i < fds.size(); ++i) {
-    if (fds[i] >= 0) ::close(fds[i]);
-    ::unlink(temps[i].c_str());
+  for (std::size_t i = next; i < started.fds.size(); ++i) {
+    if (started.fds[i] >= 0) ::close(started.fds[i]);
+    ::unlink(started.temps[i].c_str());
   }
+  started = {};
 }
 
 }  // namespace
@@ -288,76 +307,47 @@ void flush_and_place(StartedWrites& started, std::span<const FileWrite> files, F
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
   FilesWritten result;
   StartedWrites started = start_writes(files, mode, result);
-  flush_and_place(started, files, result);
+  flush_and_place(started, result);
   return result;
 }
 
-FilesWritten write_file_flushed_after(const FileWrite& guess, const std::function<std::string()>& decide, mode_t mode) {
+FilesWritten write_files_flushed_after(const std::string& path, const std::optional<std::string>& guess,
+                                       std::span<const FileWrite> others, const std::function<std::string()>& decide,
+                                       mode_t mode) {
   FilesWritten result;
-  StartedWrites started = start_writes(std::span<const FileWrite>(&guess, 1), mode, result);
-  const FileWrite file{guess.path, decide()};
-  if (!started.fds.empty() && file.bytes != guess.bytes) {
+  StartedWrites started;
+  if (guess) started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, *guess}}), mode, result);
+  // Nothing goes in place once the first file has failed; the others are not begun then.
+  StartedWrites rest = result.status ? start_writes(others, mode, result) : StartedWrites{};
+  const std::string bytes = decide();
+  if (guess && !started.fds.empty() && bytes != *guess) {
     // The guess was wrong: the temporary file is written over before its flush.
     const int fd = started.fds.front();
-    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0 || !write_all(fd, file.bytes)) {
-      if (result.status) result.status = std::unexpected(last_io_error("cannot write", started.temps.front()));
-      ::close(fd);
-      ::unlink(started.temps.front().c_str());
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0 || !write_all(fd, bytes)) {
+      result.status = std::unexpected(last_io_error("cannot write", started.temps.front()));
+      started.discard();
+      rest.discard();
       return result;
     }
     (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  } else if (!guess) {
+    // Begun now, it goes first all the same; a failure here leaves every file as it was.
+    FilesWritten first;
+    started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, bytes}}), mode, first);
+    if (!first.status) {
+      rest.discard();
+      return first;
+    }
   }
-  flush_and_place(started, std::span<const FileWrite>(&file, 1), result);
+  if (started.fds.empty()) {  // the guess could not be written
+    rest.discard();
+    return result;
+  }
+  started.append(std::move(rest));
+  flush_and_place(started, result);
   return result;
 }
 
-FlushedTemps flush_to_temps(std::span<const FileWrite> files, mode_t mode) {
-  FlushedTemps out;
-  out.temps.reserve(files.size());
-  for (const FileWrite& file : files) {
-    std::string temp = temp_sibling_path(file.path);
-    Fd fd(open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.get() < 0) {
-      out.status = std::unexpected(last_io_error("cannot create", temp));
-      break;
-    }
-    // The umask narrows open's mode, and an existing file keeps its own: set it as meant.
-    const char* failed = ::fchmod(fd.get(), mode) != 0       ? "cannot set mode of"
-                         : !write_all(fd.get(), file.bytes) ? "cannot write"
-                         : ::fsync(fd.get()) != 0            ? "cannot flush"
-                         : fd.close() != 0                   ? "cannot write"
-                                                             : nullptr;
-    if (failed) {
-      out.status = std::unexpected(last_io_error(failed, temp));
-      if (fd.get() >= 0) fd.close();
-      ::unlink(temp.c_str());
-      break;
-    }
-    out.temps.push_back(std::move(temp));
-  }
-  return out;
-}
-
-FilesWritten move_flushed_temps(FlushedTemps& flushed, std::span<const FileWrite> files) {
-  FilesWritten result;
-  result.status = flushed.status;
-  std::size_t next = 0;
-  for (; next < flushed.temps.size() && next < files.size(); ++next) {
-    if (!put_in_place(flushed.temps[next], files[next].path)) {
-      result.status = std::unexpected(last_io_error("cannot replace", files[next].path));
-      break;
-    }
-    ++result.replaced;
-  }
-  for (std::size_t i = next; i < flushed.temps.size(); ++i) ::unlink(flushed.temps[i].c_str());
-  flushed.temps.clear();
-  return result;
-}
-
-void discard_flushed_temps(FlushedTemps& flushed) {
-  for (const std::string& temp : flushed.temps) ::unlink(temp.c_str());
-  flushed.temps.clear();
-}
 
 namespace {
 

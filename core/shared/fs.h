@@ -93,31 +93,15 @@ struct FilesWritten {
 // their old content and their temporary files are deleted. The paths must differ.
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);
 
-// write_files_flushed of one file whose content its caller learns only while the disk could
-// already be writing it: the temporary file is written with the `guess` (its path and
-// content) and its writing to the disk started, then `decide` runs and gives the content to
-// keep; where that differs from the guess, the temporary file is written over before its
-// flush. Flushed and moved as write_files_flushed does; `decide` runs whatever happens.
-FilesWritten write_file_flushed_after(const FileWrite& guess, const std::function<std::string()>& decide,
-                                      mode_t mode = 0600);
-
-// The first half of write_files_flushed, for a caller with other work to do while the disk
-// is busy: each of `files` written to a temporary sibling and flushed, none moved yet. Stops
-// at the first failure (its temporary file deleted); `temps` holds the names of the files
-// before it, in order.
-struct FlushedTemps {
-  std::vector<std::string> temps;
-  Status status;
-};
-FlushedTemps flush_to_temps(std::span<const FileWrite> files, mode_t mode = 0600);
-
-// The second half: moves the temporary files of `flushed` (made by flush_to_temps from the
-// same `files`) over their targets in order, as write_files_flushed would, and deletes those
-// it does not move. `flushed.temps` is empty afterwards.
-FilesWritten move_flushed_temps(FlushedTemps& flushed, std::span<const FileWrite> files);
-
-// Deletes the temporary files of `flushed` without moving any.
-void discard_flushed_temps(FlushedTemps& flushed);
+// write_files_flushed of `path` followed by `others`, where the content of `path` is learnt
+// only while the disk could already be writing: the others' temporary files (and, with a
+// `guess`, that of `path` with the guessed content) are written and their writing to the disk
+// started, then `decide` runs and gives the content of `path`; a wrong guess is written over
+// before its flush. Then flushed and moved in order, `path` first, as write_files_flushed
+// does. `decide` runs whatever happens; when `path` cannot be written, no file is replaced.
+FilesWritten write_files_flushed_after(const std::string& path, const std::optional<std::string>& guess,
+                                       std::span<const FileWrite> others, const std::function<std::string()>& decide,
+                                       mode_t mode = 0600);
 
 // ---- old files deleted later ----------------------------------------------------------
 //

@@ -122,6 +122,12 @@ TEST(RecordLock, AcrossProcessesHoldsTheLockFileBesideTheRecord) {
   }
   EXPECT_TRUE(lock_file_is_free(file));
   EXPECT_FALSE(path_exists(record)) << "the lock makes no record";
+  // A lock file left with another mode is set right when next taken.
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  {
+    RecordLock lock = RecordLock::across_processes(record);
+    EXPECT_EQ(file_status(file).value().mode, 0600u);
+  }
 
   // Without a folder for the lock file only this process is locked out.
   RecordLock lonely = RecordLock::across_processes(home.at("missing/rec.json"));

@@ -207,15 +207,17 @@ TEST_F(FsTest, AtomicWriteReplacesALinkAtTheTargetNotTheFileItNames) {
   EXPECT_EQ(read_file(path("pointed")).value(), "untouched");
 }
 
-// The two ways to replace files flushed together: in one call, or flushed first and moved
-// in place later.
+// The ways to replace files flushed together: in one call, or with the first file's content
+// decided while the others (and a guess of it, right or wrong) are on their way to the disk.
+FilesWritten flushed_after(std::span<const FileWrite> files, const std::optional<std::string>& guess) {
+  return write_files_flushed_after(files[0].path, guess, files.subspan(1), [&] { return files[0].bytes; });
+}
 const std::vector<std::pair<const char*, std::function<FilesWritten(std::span<const FileWrite>)>>> kFlushedWrites = {
     {"in one call", [](std::span<const FileWrite> files) { return write_files_flushed(files); }},
-    {"flushed, then moved",
-     [](std::span<const FileWrite> files) {
-       FlushedTemps flushed = flush_to_temps(files);
-       return move_flushed_temps(flushed, files);
-     }},
+    {"first decided, no guess", [](std::span<const FileWrite> files) { return flushed_after(files, std::nullopt); }},
+    {"first decided, right guess", [](std::span<const FileWrite> files) { return flushed_after(files, files[0].bytes); }},
+    {"first decided, wrong guess",
+     [](std::span<const FileWrite> files) { return flushed_after(files, "a wrong guess, longer than the content"); }},
 };
 
 TEST_F(FsTest, FilesFlushedTogetherAreAllReplacedWithTheirMode) {
@@ -269,71 +271,52 @@ TEST_F(FsTest, FilesFlushedTogetherStopAtTheFirstFailure) {
   }
 }
 
-// A file written with a guessed content while its final content is decided: the guess when
-// it was right, else the decided content, shorter or longer, with nothing of the guess left;
-// the decision is asked for once, also when the file cannot be written.
-TEST_F(FsTest, AGuessedFileEndsWithTheDecidedContent) {
+// A file written with a guessed content, or none, while its final content is decided: the
+// guess when it was right, else the decided content, shorter or longer, with nothing of the
+// guess left; while deciding, it and the files flushed after it still hold their old content;
+// the decision is asked for once, also when the file cannot be written, and then no file is
+// replaced.
+TEST_F(FsTest, AFileDecidedLateEndsWithTheDecidedContent) {
   struct Case {
-    const char* guess;
+    std::optional<std::string> guess;
     const char* decided;
   };
   for (const Case& c : {Case{"same content", "same content"}, Case{"a much longer guess", "short"},
-                        Case{"short", "a much longer decided content"}, Case{"x", ""}}) {
+                        Case{"short", "a much longer decided content"}, Case{"x", ""},
+                        Case{std::nullopt, "decided"}}) {
     SCOPED_TRACE(c.decided);
     put(path("rec.json"), "old");
+    put(path("other.json"), "old other");
     ASSERT_EQ(::chmod(path("rec.json").c_str(), 0644), 0);
+    const std::vector<FileWrite> others = {{path("other.json"), "new other"}};
     int asked = 0;
-    const FilesWritten written = write_file_flushed_after(FileWrite{path("rec.json"), c.guess}, [&] {
+    const FilesWritten written = write_files_flushed_after(path("rec.json"), c.guess, others, [&] {
       ++asked;
-      // While deciding, the target still holds its old content.
       EXPECT_EQ(read_file(path("rec.json")).value(), "old");
+      EXPECT_EQ(read_file(path("other.json")).value(), "old other");
       return std::string(c.decided);
     });
     ASSERT_TRUE(written.status);
-    EXPECT_EQ(written.replaced, 1u);
+    EXPECT_EQ(written.replaced, 2u);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(read_file(path("rec.json")).value(), c.decided);
+    EXPECT_EQ(read_file(path("other.json")).value(), "new other");
     EXPECT_EQ(mode_of(path("rec.json")), 0600u);
-    EXPECT_EQ(names(), (std::set<std::string>{"rec.json"}));
+    EXPECT_EQ(names(), (std::set<std::string>{"other.json", "rec.json"}));
   }
-  int asked = 0;
-  const FilesWritten failed = write_file_flushed_after(FileWrite{path("missing/rec.json"), "guess"}, [&] {
-    ++asked;
-    return std::string("decided");
-  });
-  EXPECT_FALSE(failed.status);
-  EXPECT_EQ(failed.replaced, 0u);
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(names(), (std::set<std::string>{"rec.json"}));
-}
-
-// Flushed files wait at their temporary names, each whole, with the targets as they were,
-// until they are moved or thrown away.
-TEST_F(FsTest, FlushedTempsWaitAsideUntilMovedOrDiscarded) {
-  put(path("a.json"), "old a");
-  const std::vector<FileWrite> files = {{path("a.json"), "new a"}, {path("b.json"), "new b"}};
-  for (const bool move : {false, true}) {
-    SCOPED_TRACE(move ? "moved" : "discarded");
-    FlushedTemps flushed = flush_to_temps(files);
-    ASSERT_TRUE(flushed.status);
-    ASSERT_EQ(flushed.temps.size(), 2u);
-    EXPECT_EQ(read_file(path("a.json")).value(), "old a");
-    EXPECT_FALSE(path_exists(path("b.json")));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      EXPECT_EQ(read_file(flushed.temps[i]).value(), files[i].bytes);
-      EXPECT_EQ(mode_of(flushed.temps[i]), 0600u);
-      EXPECT_EQ(stdfs::path(flushed.temps[i]).parent_path(), stdfs::path(dir_));
-    }
-    if (!move) {
-      discard_flushed_temps(flushed);
-      EXPECT_TRUE(flushed.temps.empty());
-      EXPECT_EQ(names(), (std::set<std::string>{"a.json"}));
-      continue;
-    }
-    ASSERT_TRUE(move_flushed_temps(flushed, files).status);
-    EXPECT_TRUE(flushed.temps.empty());
-    EXPECT_EQ(read_file(path("a.json")).value(), "new a");
-    EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json"}));
+  for (const std::optional<std::string>& guess : {std::optional<std::string>("guess"), std::optional<std::string>()}) {
+    SCOPED_TRACE(guess ? "guessed" : "not guessed");
+    int asked = 0;
+    const std::vector<FileWrite> others = {{path("other.json"), "newer other"}};
+    const FilesWritten failed = write_files_flushed_after(path("missing/rec.json"), guess, others, [&] {
+      ++asked;
+      return std::string("decided");
+    });
+    EXPECT_FALSE(failed.status);
+    EXPECT_EQ(failed.replaced, 0u);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read_file(path("other.json")).value(), "new other");
+    EXPECT_EQ(names(), (std::set<std::string>{"other.json", "rec.json"}));
   }
 }
 
