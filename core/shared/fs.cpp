@@ -9,7 +9,9 @@
 #include <mutex>
 #include <signal.h>
 #include <stdio.h>
+#include <linux/aio_abi.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -199,13 +201,115 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t
   // The umask narrows open's mode, and an existing file keeps its own: set it as meant.
   if (::fchmod(fd.get(), mode) != 0) return fail_and_clean("cannot set mode of", temp);
   if (!write_all(fd.get(), bytes)) return fail_and_clean("cannot write", temp);
-  if (::fsync(fd.get()) != 0) return fail_and_clean("cannot flush", temp);
+  if (::fdatasync(fd.get()) != 0) return fail_and_clean("cannot flush", temp);
   if (fd.close() != 0) return fail_and_clean("cannot write", temp);
   if (!put_in_place(temp, path)) return fail_and_clean("cannot replace", path);
   return {};
 }
 
 namespace {
+
+// Flushes handed to the kernel's own workers (asynchronous I/O's fdatasync), which run beside
+// the caller and beside each other without a thread of ours: a thread costs a short-lived
+// program more to start than two flushes take on an idle disk, and one flush after the other
+// waits twice as long on a busy one. Contexts are kept for reuse, one per caller at a time,
+// and never destroyed: destroying one waits for the kernel, and the process's end frees it.
+class KernelFlushes {
+ public:
+  // Starts a flush of each of `fds`; those that cannot be started are flushed by wait().
+  explicit KernelFlushes(std::span<const int> fds) : fds_(fds.begin(), fds.end()) {
+    if (fds_.empty() || !(context_ = take_context())) return;
+    std::vector<iocb> blocks(fds_.size());
+    std::vector<iocb*> list(fds_.size());
+    for (std::size_t i = 0; i < fds_.size(); ++i) {
+      blocks[i].aio_lio_opcode = IOCB_CMD_FDSYNC;
+      blocks[i].aio_fildes = static_cast<std::uint32_t>(fds_[i]);
+      blocks[i].aio_data = i;
+      list[i] = &blocks[i];
+    }
+    // The kernel copies the blocks; those before the first it refuses are under way.
+    long n;
+    do {
+      n = ::syscall(SYS_io_submit, context_, static_cast<long>(list.size()), list.data());
+    } while (n < 0 && errno == EINTR);
+    submitted_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  KernelFlushes(const KernelFlushes&) = delete;
+  KernelFlushes& operator=(const KernelFlushes&) = delete;
+  ~KernelFlushes() { (void)wait(); }
+
+  // Waits for every flush; the error number of each, 0 where the file is on the disk.
+  const std::vector<int>& wait() {
+    if (waited_) return errors_;
+    waited_ = true;
+    errors_.assign(fds_.size(), 0);
+    std::vector<bool> seen(fds_.size(), false);
+    std::vector<io_event> events(submitted_);
+    for (std::size_t got = 0; got < submitted_;) {
+      const long n = ::syscall(SYS_io_getevents, context_, 1L, static_cast<long>(submitted_ - got), events.data(),
+                               nullptr);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // Never seen to happen; the context is then not reused, and no file whose flush is
+        // unknown goes in place.
+        for (std::size_t i = 0; i < submitted_; ++i)
+          if (!seen[i]) errors_[i] = EIO;
+        context_ = 0;
+        submitted_ = 0;
+        break;
+      }
+      for (long k = 0; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(events[static_cast<std::size_t>(k)].data);
+        if (i >= fds_.size() || seen[i]) continue;
+        seen[i] = true;
+        const auto res = events[static_cast<std::size_t>(k)].res;
+        errors_[i] = res < 0 ? static_cast<int>(-res) : 0;
+        ++got;
+      }
+    }
+    for (std::size_t i = submitted_; i < fds_.size(); ++i) errors_[i] = ::fdatasync(fds_[i]) == 0 ? 0 : errno;
+    if (context_) give_back_context(context_);
+    context_ = 0;
+    return errors_;
+  }
+
+ private:
+  struct Pool {
+    std::mutex mutex;
+    std::vector<aio_context_t> idle;  // guarded by mutex
+  };
+  static Pool& pool() {
+    static auto* instance = new Pool;  // never destroyed, as the contexts are not
+    return *instance;
+  }
+  static aio_context_t take_context() {
+    {
+      Pool& p = pool();
+      std::lock_guard lock(p.mutex);
+      if (!p.idle.empty()) {
+        const aio_context_t context = p.idle.back();
+        p.idle.pop_back();
+        return context;
+      }
+    }
+    aio_context_t context = 0;
+    // Refused where asynchronous I/O is off or its system-wide limit is reached: the flushes
+    // are then made one after the other.
+    if (::syscall(SYS_io_setup, 8L, &context) != 0) return 0;
+    return context;
+  }
+  static void give_back_context(aio_context_t context) {
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    p.idle.push_back(context);
+  }
+
+  std::vector<int> fds_;
+  aio_context_t context_ = 0;
+  std::size_t submitted_ = 0;
+  bool waited_ = false;
+  std::vector<int> errors_;
+};
 
 // Files written to their temporary siblings, their writing to the disk started, and not yet
 // flushed: each with the path it is to replace.
@@ -272,29 +376,42 @@ StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesW
   return started;
 }
 
-// The second half: each started file in turn flushed, closed and moved over its target; from
-// the first failure on, nothing is moved and the remaining temporary files are deleted.
-void flush_and_place(StartedWrites& started, FilesWritten& result) {
-  // Each file goes in place as soon as it is flushed: the first is not held back by the
-  // others' flushes. From the first failure on, nothing is moved.
-  std::size_t next = 0;
-  for (; next < started.fds.size(); ++next) {
-    const int fd = std::exchange(started.fds[next], -1);
-    if (::fsync(fd) != 0) {
-      note_failure(result, "cannot flush", started.temps[next]);
-      ::close(fd);
-      break;
-    }
-    if (::close(fd) != 0) {
-      note_failure(result, "cannot write", started.temps[next]);
-      break;
-    }
-    if (!put_in_place(started.temps[next], started.paths[next])) {
-      note_failure(result, "cannot replace", started.paths[next]);
-      break;
-    }
-    ++result.replaced;
+// Whether the started file at `i` went in place: closed and moved over its target after its
+// flush ended with `flush_error`. Notes a failure in `result`.
+bool place(StartedWrites& started, std::size_t i, int flush_error, FilesWritten& result) {
+  const int fd = std::exchange(started.fds[i], -1);
+  if (flush_error != 0) {
+    errno = flush_error;
+    note_failure(result, "cannot flush", started.temps[i]);
+    ::close(fd);
+    return false;
   }
+  if (::close(fd) != 0) {
+    note_failure(result, "cannot write", started.temps[i]);
+    return false;
+  }
+  if (!put_in_place(started.temps[i], started.paths[i])) {
+    note_failure(result, "cannot replace", started.paths[i]);
+    return false;
+  }
+  ++result.replaced;
+  return true;
+}
+
+// The second half: the first started file flushed here, the others by `others` (flushing
+// started.fds from the second on), and each moved over its target in order as soon as it is
+// flushed and the ones before it are in place; from the first failure on, nothing is moved
+// and the remaining temporary files are deleted.
+// fdatasync is enough for a file that is only ever read whole after its move: it puts the
+// data and the size on the disk, leaving out only the times.
+void flush_and_place(StartedWrites& started, KernelFlushes& others, FilesWritten& result) {
+  std::size_t next = 0;
+  if (!started.fds.empty() && place(started, 0, ::fdatasync(started.fds[0]) == 0 ? 0 : errno, result)) {
+    const std::vector<int>& errors = others.wait();
+    for (next = 1; next < started.fds.size(); ++next)
+      if (!place(started, next, errors[next - 1], result)) break;
+  }
+  (void)others.wait();  // no temporary file is deleted while its flush may still run
   for (std::size_t i = next; i < started.fds.size(); ++i) {
     if (started.fds[i] >= 0) ::close(started.fds[i]);
     ::unlink(started.temps[i].c_str());
@@ -307,7 +424,8 @@ void flush_and_place(StartedWrites& started, FilesWritten& result) {
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
   FilesWritten result;
   StartedWrites started = start_writes(files, mode, result);
-  flush_and_place(started, result);
+  KernelFlushes others(std::span<const int>(started.fds).subspan(std::min<std::size_t>(1, started.fds.size())));
+  flush_and_place(started, others, result);
   return result;
 }
 
@@ -319,32 +437,31 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
   if (guess) started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, *guess}}), mode, result);
   // Nothing goes in place once the first file has failed; the others are not begun then.
   StartedWrites rest = result.status ? start_writes(others, mode, result) : StartedWrites{};
+  KernelFlushes rest_flushes(rest.fds);  // on the disk while `decide` runs
+  const auto give_up = [&](FilesWritten failed) {
+    (void)rest_flushes.wait();
+    started.discard();
+    rest.discard();
+    return failed;
+  };
   const std::string bytes = decide();
   if (guess && !started.fds.empty() && bytes != *guess) {
     // The guess was wrong: the temporary file is written over before its flush.
     const int fd = started.fds.front();
     if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0 || !write_all(fd, bytes)) {
       result.status = std::unexpected(last_io_error("cannot write", started.temps.front()));
-      started.discard();
-      rest.discard();
-      return result;
+      return give_up(std::move(result));
     }
     (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   } else if (!guess) {
     // Begun now, it goes first all the same; a failure here leaves every file as it was.
     FilesWritten first;
     started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, bytes}}), mode, first);
-    if (!first.status) {
-      rest.discard();
-      return first;
-    }
+    if (!first.status) return give_up(std::move(first));
   }
-  if (started.fds.empty()) {  // the guess could not be written
-    rest.discard();
-    return result;
-  }
+  if (started.fds.empty()) return give_up(std::move(result));  // the guess could not be written
   started.append(std::move(rest));
-  flush_and_place(started, result);
+  flush_and_place(started, rest_flushes, result);
   return result;
 }
 

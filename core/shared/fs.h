@@ -85,10 +85,11 @@ struct FilesWritten {
 };
 
 // Replaces each of a few `files` as write_file_atomic does, with their flushes overlapping:
-// every temporary sibling is written and its writing to the disk started first, then each in
-// turn is flushed, closed and moved over its target. Every file is still flushed before its
-// move, so a crash leaves each target old or new, never a part; a journalled file system
-// commits them all with the first flush instead of one flush each.
+// every temporary sibling is written and its writing to the disk started first, then the
+// first is flushed by the caller while the kernel flushes the others beside it, and each is
+// closed and moved over its target in order. Every file is still flushed before its move, so
+// a crash leaves each target old or new, never a part; a journalled file system commits them
+// all with the first flush instead of one flush each.
 // Stops at the first failure: the files before it are replaced, it and those after it keep
 // their old content and their temporary files are deleted. The paths must differ.
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);
