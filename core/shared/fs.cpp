@@ -340,10 +340,12 @@ void note_failure(FilesWritten& result, std::string_view what, const std::string
   if (result.status) result.status = std::unexpected(last_io_error(what, where));
 }
 
-// The first half of write_files_flushed: each file written to its temporary sibling and its
-// writing to the disk started. Stops at the first failure (noted in `result`, that file's
-// temporary one deleted); the writes returned are those of the files before it.
-StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesWritten& result) {
+// The first half of write_files_flushed: each file written to its temporary sibling (and,
+// with `start_writeback`, its writing to the disk started). Stops at the first failure (noted
+// in `result`, that file's temporary one deleted); the writes returned are those of the files
+// before it.
+StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesWritten& result,
+                           bool start_writeback) {
   StartedWrites started;
   started.paths.reserve(files.size());
   started.temps.reserve(files.size());
@@ -365,10 +367,9 @@ StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesW
       ::unlink(temp.c_str());
       break;
     }
-    // Only a hint; the flush below is what makes the file safe. Started for every file before
-    // the first flush, their data goes to the disk together, and a journal's commit for the
-    // first flush finds the blocks of the others placed already.
-    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // Only a hint, for a file whose flush waits for other work; the flush is what makes the
+    // file safe.
+    if (start_writeback) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     started.paths.push_back(file.path);
     started.temps.push_back(std::move(temp));
     started.fds.push_back(fd);
@@ -423,7 +424,7 @@ void flush_and_place(StartedWrites& started, KernelFlushes& others, FilesWritten
 
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
   FilesWritten result;
-  StartedWrites started = start_writes(files, mode, result);
+  StartedWrites started = start_writes(files, mode, result, false);
   KernelFlushes others(std::span<const int>(started.fds).subspan(std::min<std::size_t>(1, started.fds.size())));
   flush_and_place(started, others, result);
   return result;
@@ -434,9 +435,9 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
                                        mode_t mode) {
   FilesWritten result;
   StartedWrites started;
-  if (guess) started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, *guess}}), mode, result);
+  if (guess) started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, *guess}}), mode, result, true);
   // Nothing goes in place once the first file has failed; the others are not begun then.
-  StartedWrites rest = result.status ? start_writes(others, mode, result) : StartedWrites{};
+  StartedWrites rest = result.status ? start_writes(others, mode, result, false) : StartedWrites{};
   KernelFlushes rest_flushes(rest.fds);  // on the disk while `decide` runs
   const auto give_up = [&](FilesWritten failed) {
     (void)rest_flushes.wait();
@@ -456,7 +457,7 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
   } else if (!guess) {
     // Begun now, it goes first all the same; a failure here leaves every file as it was.
     FilesWritten first;
-    started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, bytes}}), mode, first);
+    started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, bytes}}), mode, first, false);
     if (!first.status) return give_up(std::move(first));
   }
   if (started.fds.empty()) return give_up(std::move(result));  // the guess could not be written

@@ -85,19 +85,18 @@ struct FilesWritten {
 };
 
 // Replaces each of a few `files` as write_file_atomic does, with their flushes overlapping:
-// every temporary sibling is written and its writing to the disk started first, then the
-// first is flushed by the caller while the kernel flushes the others beside it, and each is
-// closed and moved over its target in order. Every file is still flushed before its move, so
-// a crash leaves each target old or new, never a part; a journalled file system commits them
-// all with the first flush instead of one flush each.
+// every temporary sibling is written first, then the first is flushed by the caller while the
+// kernel flushes the others beside it, and each is closed and moved over its target in order.
+// Every file is still flushed before its move, so a crash leaves each target old or new, never
+// a part; a journalled file system commits flushes that run together in one.
 // Stops at the first failure: the files before it are replaced, it and those after it keep
 // their old content and their temporary files are deleted. The paths must differ.
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);
 
 // write_files_flushed of `path` followed by `others`, where the content of `path` is learnt
-// only while the disk could already be writing: the others' temporary files (and, with a
-// `guess`, that of `path` with the guessed content) are written and their writing to the disk
-// started, then `decide` runs and gives the content of `path`; a wrong guess is written over
+// only while the disk could already be writing: the others' temporary files are written and
+// their flushes started (and, with a `guess`, the temporary file of `path` written with the
+// guessed content and its writing to the disk started), then `decide` runs and gives the content of `path`; a wrong guess is written over
 // before its flush. Then flushed and moved in order, `path` first, as write_files_flushed
 // does. `decide` runs whatever happens; when `path` cannot be written, no file is replaced.
 FilesWritten write_files_flushed_after(const std::string& path, const std::optional<std::string>& guess,
