@@ -20,6 +20,9 @@
 // The store folders are watched as the application watches them, so a scan reads the files
 // the watchers reported instead of checking every file's status.
 //
+// VORLANE_BENCH_TRACE=<ms> prints every task longer than that (its event type and receiver's
+// class) to standard error, to tell which one a figure comes from.
+//
 // HOME points at a folder of the benchmark, so nothing of the user's own is read. The windows
 // are drawn offscreen in software; with VORLANE_BENCH_DISPLAY=1 on $DISPLAY (an Xvfb display
 // with its GL, say) as a desktop draws them: run by hand,
@@ -104,7 +107,7 @@ class TimingApp : public QGuiApplication {
     // Drawing is the scene graph's own work, measured by the frame benchmarks: it is kept
     // apart (the frame's polish makes the list's rows), not counted as a task.
     if (type != QEvent::UpdateRequest && type != QEvent::Expose && type != QEvent::Paint) {
-      if (trace_ && spent - nested_drawing_ > std::chrono::milliseconds(16))
+      if (trace_ms_ > 0 && ms(spent - nested_drawing_) > trace_ms_)
         std::fprintf(stderr, "task %.1f ms: event %d to %s\n", ms(spent - nested_drawing_), static_cast<int>(type),
                      receiver->metaObject()->className());
       longest_ = std::max(longest_, spent - nested_drawing_);
@@ -119,7 +122,7 @@ class TimingApp : public QGuiApplication {
 
  private:
   static double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-  const bool trace_ = qgetenv("VORLANE_BENCH_TRACE") == "1";
+  const double trace_ms_ = qEnvironmentVariableIntValue("VORLANE_BENCH_TRACE");
   int depth_ = 0;
   Clock::duration longest_{};
   Clock::duration longest_frame_{};
