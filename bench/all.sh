@@ -11,7 +11,8 @@
 # bench_hook_to_card at 2,000 / 20,000 / 200,000 records with 2,000 projects (median and p90
 # from the start of `vl` against 2,000; resident memory per record, 200,000 against 20,000),
 # bench_board_refresh (each case at 20,000 and 200,000 against 2,000), bench_ui_tasks on an
-# Xvfb display with its GL (the longest task of each action at 20,000 records, against 1),
+# Xvfb display with its GL (the longest task of each action at 20,000 records, against 1, and of
+# the start's board after its opening up to its built folder rows),
 # bench/idle_cpu.sh shown and still with 2,000 records and 2,000 suggested spread over 30 days
 # (CPU ms and wake-ups a minute, beside a still bare window) and arrange mode scrolled (CPU
 # against a bare animated window), and bench/first_start.sh at 20,000 records server-less and
@@ -185,13 +186,18 @@ fi
 # ---- user-interface tasks on a real display ----------------------------------------------
 ui_actions=(settings_open links_editor language_switch language_switch_shelf_open theme_switch board_open)
 if wanted ui && run ui_tasks env VORLANE_BENCH_DISPLAY=1 DISPLAY="$display" "$build/bench/bench_ui_tasks" \
-  --benchmark_filter="^($(IFS='|'; echo "${ui_actions[*]}"))/" --benchmark_out="$logs/ui_tasks.json" \
+  --benchmark_filter="^($(IFS='|'; echo "${ui_actions[*]}")|start_lists)/" --benchmark_out="$logs/ui_tasks.json" \
   --benchmark_out_format=json; then
   for action in "${ui_actions[@]}"; do
     value=$(counter "$logs/ui_tasks.json" "$action/20000/iterations:3/real_time" max_task_ms)
     reference=$(counter "$logs/ui_tasks.json" "$action/1/iterations:3/real_time" max_task_ms)
     row "longest UI task, $action, 20,000 records (Xvfb GL)" "≤ 16 ms" "$(fmt 1 "$value") ms" "1 record: $(fmt 1 "$reference") ms" "$span"
   done
+  # The start's board: the longest task after its opening, up to its built folder rows.
+  value=$(counter "$logs/ui_tasks.json" "start_lists/20000/iterations:3/real_time" max_task_after_ms)
+  reference=$(counter "$logs/ui_tasks.json" "start_lists/1/iterations:3/real_time" max_task_after_ms)
+  row "longest UI task, start to built folder rows, 20,000 records (Xvfb GL)" "≤ 16 ms" "$(fmt 1 "$value") ms" \
+    "1 record: $(fmt 1 "$reference") ms" "$span"
 fi
 
 # ---- a still board, and scrolling --------------------------------------------------------

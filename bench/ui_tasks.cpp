@@ -5,7 +5,8 @@
 // and after folders came into the new-folder list and left it,
 // opening a folder's work history for the first time, going back from it to the board, moving
 // a card, showing the shelf of new folders, a tab scan, opening the settings view and a project's
-// links editor, switching the language (the shelf closed, and open) and the theme. Each runs through the real handlers
+// links editor, switching the language (the shelf closed, and open) and the theme, and the
+// start's board up to its built folder lists. Each runs through the real handlers
 // with this process's look-ups, jobs and answers; a task is one event the thread handles (the
 // action itself, a job's answer, a timer, a step of making a view; not drawing), timed by the
 // application object, and the events are taken for 1.5 s.
@@ -18,6 +19,9 @@
 //
 // The store folders are watched as the application watches them, so a scan reads the files
 // the watchers reported instead of checking every file's status.
+//
+// VORLANE_BENCH_TRACE=<ms> prints every task longer than that (its event type and receiver's
+// class) to standard error, to tell which one a figure comes from.
 //
 // HOME points at a folder of the benchmark, so nothing of the user's own is read. The windows
 // are drawn offscreen in software; with VORLANE_BENCH_DISPLAY=1 on $DISPLAY (an Xvfb display
@@ -103,6 +107,9 @@ class TimingApp : public QGuiApplication {
     // Drawing is the scene graph's own work, measured by the frame benchmarks: it is kept
     // apart (the frame's polish makes the list's rows), not counted as a task.
     if (type != QEvent::UpdateRequest && type != QEvent::Expose && type != QEvent::Paint) {
+      if (trace_ms_ > 0 && ms(spent - nested_drawing_) > trace_ms_)
+        std::fprintf(stderr, "task %.1f ms: event %d to %s\n", ms(spent - nested_drawing_), static_cast<int>(type),
+                     receiver->metaObject()->className());
       longest_ = std::max(longest_, spent - nested_drawing_);
       longest_frame_ = std::max(longest_frame_, nested_drawing_);
     } else {
@@ -114,6 +121,8 @@ class TimingApp : public QGuiApplication {
   Clock::duration take_longest_frame() { return std::exchange(longest_frame_, Clock::duration::zero()); }
 
  private:
+  static double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+  const double trace_ms_ = qEnvironmentVariableIntValue("VORLANE_BENCH_TRACE");
   int depth_ = 0;
   Clock::duration longest_{};
   Clock::duration longest_frame_{};
@@ -427,6 +436,64 @@ void BM_ThemeSwitch(benchmark::State& state) {
       [&](Board& b) { b.handlers.on_setting_change(b.context, "theme", round++ % 2 == 0 ? "light" : "dark"); });
 }
 
+// The start's board up to its folder lists: a board window made anew over the store (the
+// store already scanned in this process, as the start's first scan has it by the time the
+// board opens), opened, until its cards are shown and the rows of its shelf and the settings'
+// lists are built. The board of the round before is closed first; making the window and
+// readying its faces come before the call and are not counted. Counters: action_ms (the
+// opening itself, which makes the board's view and its first cards), max_task_after_ms (the
+// longest task after it, up to 1.5 s after the rows were built: what building them costs
+// the thread), shown_ms (from the call until the rows are built) and max_frame_ms.
+struct StartBoard {
+  std::unique_ptr<QQmlEngine> engine;
+  vl::app::BoardWindowHandle window;
+  vl::app::AppStateHandle state;
+};
+
+bool start_lists_built(StartBoard& s) {
+  vl::app::ProjectCardModel* cards = s.window.get_cards();
+  vl::app::FolderRowModel* rows = s.window.get_new_folders();
+  return cards != nullptr && cards->rowCount() > 0 && rows != nullptr && !vl::app::folder_lists_pending(s.state) &&
+         rows->rowCount() == s.window.get_new_folder_count();
+}
+
+void BM_StartLists(benchmark::State& state) {
+  Board& b = board(static_cast<int>(state.range(0)));
+  std::unique_ptr<StartBoard> start;
+  double action = 0;
+  double after = 0;
+  double frame = 0;
+  double shown_after = 0;
+  for (auto _ : state) {
+    start.reset();
+    run_until_idle();
+    start = std::make_unique<StartBoard>();
+    if (!vl::bench::open_board(b.data_home, start->engine, start->window, start->state))
+      fail("the board window could not be made");
+    vl::app::resolve_language(start->window, start->state);
+    take_events_until(Clock::now() + std::chrono::seconds(30), [&] { return !start->window.fonts_readying(); });
+    run_until_idle();
+    (void)timing_app->take_longest();
+    (void)timing_app->take_longest_frame();
+    const auto begin = Clock::now();
+    vl::app::show_board(start->window, start->state, true);
+    const auto call = Clock::now() - begin;
+    (void)timing_app->take_longest();
+    take_events_until(begin + std::chrono::seconds(10), [&] { return start_lists_built(*start); });
+    if (!start_lists_built(*start)) fail("the start's folder lists were not built 10 s after the board opened");
+    shown_after = std::max(shown_after, ms(Clock::now() - begin));
+    run_until_idle();
+    action = std::max(action, ms(call));
+    after = std::max(after, ms(timing_app->take_longest()));
+    frame = std::max(frame, ms(timing_app->take_longest_frame()));
+  }
+  start.reset();
+  state.counters["action_ms"] = action;
+  state.counters["max_task_after_ms"] = after;
+  state.counters["max_frame_ms"] = frame;
+  state.counters["shown_ms"] = shown_after;
+}
+
 #define VL_UI_TASK(fn, name) \
   BENCHMARK(fn)->Name(name)->Arg(1)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
 VL_UI_TASK(BM_BoardOpen, "board_open");
@@ -441,6 +508,7 @@ VL_UI_TASK(BM_LinksEditor, "links_editor");
 VL_UI_TASK(BM_LanguageSwitch, "language_switch");
 VL_UI_TASK(BM_LanguageSwitchShelf, "language_switch_shelf_open");
 VL_UI_TASK(BM_ThemeSwitch, "theme_switch");
+VL_UI_TASK(BM_StartLists, "start_lists");
 
 }  // namespace
 

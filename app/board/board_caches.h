@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +34,17 @@ struct FolderListsStep;    // refresh.cpp
 struct MenuScanWait;       // menu_actions.cpp
 struct TabScanTimer;       // app/runtime/tab_scan.cpp
 
+// Runs the job that builds the folder lists anew (refresh.cpp): instead of start_job, for tests
+// that hold it back.
+using FolderListsJobRunner = std::function<void(std::function<void()>)>;
+
 struct BoardCaches {
   // --- The refresh (refresh.h)
   std::string traced_cards;                         // the cards' last debug line (VORLANE_DEBUG)
   std::shared_ptr<MissingFoldersCut> missing_cut;   // the last scan cut by the missing folders
   std::shared_ptr<FolderListsMemo> folder_lists;    // what the window's folder lists were built from
   std::shared_ptr<FolderListsStep> folder_lists_step;  // the lists' rows waiting for a step
+  FolderListsJobRunner folder_lists_jobs;           // builds the lists anew off the thread; none: start_job
   std::optional<std::int64_t> due_at;               // board_due_at: when the last board reads differently
   std::uint64_t scan_generation = 0;                // scans asked for so far
   std::uint64_t scan_shown = 0;                     // of those, the newest shown; an older answer is stale

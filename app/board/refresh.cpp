@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -775,7 +776,8 @@ struct FolderListsMemo {
 // rows nothing to follow.
 struct FolderListsStep {
   bool pending = false;
-  bool posted = false;  // a step is on its way
+  bool posted = false;    // a step is on its way
+  bool building = false;  // a job builds the lists anew; its answer does the step
   std::shared_ptr<const LocalScan> scan;
   std::shared_ptr<const std::unordered_set<std::string>> missing;
   std::string home;
@@ -943,15 +945,45 @@ void set_list_heads(BoardWindowHandle& window, FolderListsMemo& last, const std:
   window.set_hidden_projects_label(last.lists.hidden_projects_label);
 }
 
-// Builds every list from `scan` and sets it on the window, and notes in `last` what they were
-// built from. Returns when a time in their labels first reads differently.
-std::int64_t set_lists_anew(BoardWindowHandle& window, FolderListsMemo& last, FolderRowModel* model,
-                            const std::shared_ptr<const LocalScan>& scan,
-                            const std::shared_ptr<const std::unordered_set<std::string>>& missing, SeenNewView seen,
-                            bool shelf_open, const std::string& home, std::int64_t now, Lang lang,
-                            const std::string& data_home, const SeenJobRunner& seen_jobs) {
-  FolderLists lists = build_folder_rows(*scan, home, now);
-  lists.new_folders_unseen = new_folders_unseen(data_home, scan, seen, shelf_open, seen_jobs);
+// The folder lists built anew from a scan, with what `FolderListsMemo` keeps of them: all of
+// it read from the scan alone, so that a job may make it (whose labels then read in the
+// language current while it ran, `lang` when it started).
+struct BuiltLists {
+  std::shared_ptr<const LocalScan> scan;
+  std::shared_ptr<const std::unordered_set<std::string>> missing;
+  std::string home;
+  std::int64_t now = 0;
+  Lang lang = Lang::Unknown;
+  FolderLists lists;
+  LabelDues dues;
+  SessionMarks marks;
+  ProjectMarks projects;
+};
+
+BuiltLists build_lists_anew(std::shared_ptr<const LocalScan> scan,
+                            std::shared_ptr<const std::unordered_set<std::string>> missing, std::string home,
+                            std::int64_t now, Lang lang) {
+  BuiltLists built;
+  built.lists = build_folder_rows(*scan, home, now);
+  note_label_dues(built.dues, *scan, nullptr, now);
+  built.marks = session_marks(scan->sessions);
+  built.projects = project_marks(*scan);
+  built.scan = std::move(scan);
+  built.missing = std::move(missing);
+  built.home = std::move(home);
+  built.now = now;
+  built.lang = lang;
+  return built;
+}
+
+// Sets every list of `built` on the window, with the unseen mark of the seen list and the
+// shelf as they are, and notes in `last` what they were built from. Returns when a time in
+// their labels first reads differently.
+std::int64_t set_built_lists(BoardWindowHandle& window, FolderListsMemo& last, FolderRowModel* model,
+                             BuiltLists built, SeenNewView seen, bool shelf_open, const std::string& data_home,
+                             const SeenJobRunner& seen_jobs) {
+  FolderLists& lists = built.lists;
+  lists.new_folders_unseen = new_folders_unseen(data_home, built.scan, seen, shelf_open, seen_jobs);
   const bool all_seen = shelf_open || !lists.new_folders_unseen;
   window.set_new_folder_count(lists.new_folder_count);
   window.set_new_folders_unseen(lists.new_folders_unseen);
@@ -964,12 +996,22 @@ std::int64_t set_lists_anew(BoardWindowHandle& window, FolderListsMemo& last, Fo
   lists.new_folders.clear();
   lists.ignored_folders.clear();
   lists.hidden_projects.clear();
-  LabelDues dues;
-  note_label_dues(dues, *scan, nullptr, now);
-  last = FolderListsMemo{model,        scan,       missing,  scan->projects_id, session_marks(scan->sessions),
-                         project_marks(*scan), seen.version, shelf_open, all_seen, home, lang, false, now,
-                         std::min(until, earliest_due(dues)), std::move(dues), std::move(lists)};
+  const std::uint64_t projects_id = built.scan->projects_id;
+  const std::int64_t due = std::min(until, earliest_due(built.dues));
+  last = FolderListsMemo{model,        built.scan, std::move(built.missing), projects_id, std::move(built.marks),
+                         std::move(built.projects), seen.version, shelf_open, all_seen, std::move(built.home),
+                         built.lang, false, built.now, due, std::move(built.dues), std::move(lists)};
   return until;
+}
+
+// Builds every list from `scan` and sets it on the window (set_built_lists).
+std::int64_t set_lists_anew(BoardWindowHandle& window, FolderListsMemo& last, FolderRowModel* model,
+                            const std::shared_ptr<const LocalScan>& scan,
+                            const std::shared_ptr<const std::unordered_set<std::string>>& missing, SeenNewView seen,
+                            bool shelf_open, const std::string& home, std::int64_t now, Lang lang,
+                            const std::string& data_home, const SeenJobRunner& seen_jobs) {
+  return set_built_lists(window, last, model, build_lists_anew(scan, missing, home, now, lang), std::move(seen),
+                         shelf_open, data_home, seen_jobs);
 }
 
 // Sets the folder lists (folders.h) on the window and returns when a time in their labels
@@ -1014,31 +1056,111 @@ void set_heads_ahead(BoardWindowHandle& window, const FolderListsMemo& last, con
   window.set_new_folders_unseen(unseen);
 }
 
+// Whether set_folder_lists would build the lists anew for these inputs with the shelf closed:
+// the window holds no lists built with the same missing folders and home (its first lists
+// above all), or the clock went back.
+bool builds_anew(const FolderListsMemo& last, const FolderRowModel* model,
+                 const std::shared_ptr<const std::unordered_set<std::string>>& missing, const std::string& home,
+                 std::int64_t now) {
+  return model != nullptr && !(last.rows == model && last.missing == missing && last.home == home && now >= last.from);
+}
+
+// What a step reaches: the window, the step and the memo of the board caches, and the runners
+// of the seen list's jobs and of the lists' own.
+struct StepParts {
+  BoardWindowHandle window;
+  std::shared_ptr<FolderListsStep> step;
+  std::shared_ptr<FolderListsMemo> memo;
+  SeenJobRunner seen_jobs;
+  FolderListsJobRunner jobs;
+};
+
+void run_folder_lists_step(const StepParts& parts, bool may_build_on_job);
+
+// Builds the lists anew from the step's scan on a job: 20,000 rows (their paths, labels and
+// marks) take the thread tens of milliseconds. The answer sets them when the rows still wait
+// and no lists with the same inputs were set meanwhile (the rows were brought up to date for
+// the shelf, the settings or a shelf action), and then has them follow, in place, the newer
+// scan or the other language that a refresh asked for while the job ran. An answer built with
+// other missing folders or another home than the step now has is dropped, and the step runs
+// again.
+void build_lists_on_job(const StepParts& parts) {
+  FolderListsStep& step = *parts.step;
+  step.building = true;
+  auto answer = [parts](std::shared_ptr<BuiltLists> built) {
+    FolderListsStep& step = *parts.step;
+    step.building = false;
+    if (!step.pending || !parts.window.alive()) return;
+    BoardWindowHandle window = parts.window;
+    FolderRowModel* model = window.get_new_folders();
+    FolderListsMemo& last = *parts.memo;
+    if (built->missing != step.missing || built->home != step.home ||
+        !builds_anew(last, model, built->missing, built->home, built->now)) {
+      run_folder_lists_step(parts, true);
+      return;
+    }
+    step.pending = false;
+    const std::shared_ptr<const LocalScan> scan = std::move(step.scan);
+    const bool follow = !is_same_scan(built->scan, scan) || built->lang != current_lang();
+    const bool shelf_open = window.get_shelf_open();
+    (void)set_built_lists(window, last, model, std::move(*built), seen_new_view(step.data_home), shelf_open,
+                          step.data_home, parts.seen_jobs);
+    if (follow)
+      (void)set_folder_lists(window, scan, step.missing, seen_new_view(step.data_home), shelf_open, step.home, step.now,
+                             step.data_home, last, parts.seen_jobs);
+  };
+  auto job = [scan = step.scan, missing = step.missing, home = step.home, now = step.now, lang = current_lang(),
+              answer = std::move(answer)] {
+    auto built = std::make_shared<BuiltLists>(build_lists_anew(scan, missing, home, now, lang));
+    (void)post_to_ui([answer, built] { answer(built); });
+  };
+  if (parts.jobs) {
+    parts.jobs(std::move(job));
+  } else {
+    start_job([job = std::move(job)](std::stop_token) { job(); });
+  }
+}
+
 // Brings the rows that wait for a step up to the scan their last refresh asked for, with the
-// seen list as it is now and the shelf as it is now.
-void run_folder_lists_step(BoardWindowHandle window, FolderListsStep& step, FolderListsMemo& last,
-                           const SeenJobRunner& seen_jobs) {
+// seen list as it is now and the shelf as it is now. With `may_build_on_job`, lists to be
+// built anew while no row is in sight are built on a job (build_lists_on_job), and while such
+// a job runs its answer does the step.
+void run_folder_lists_step(const StepParts& parts, bool may_build_on_job) {
+  FolderListsStep& step = *parts.step;
   if (!step.pending) return;
+  BoardWindowHandle window = parts.window;
+  if (may_build_on_job && window.alive()) {
+    if (step.building) return;
+    const bool in_sight = window.get_shelf_open() || window.get_settings_shown();
+    if (!in_sight && can_post_to_ui() &&
+        builds_anew(*parts.memo, window.get_new_folders(), step.missing, step.home, step.now)) {
+      build_lists_on_job(parts);
+      return;
+    }
+  }
   step.pending = false;
   const std::shared_ptr<const LocalScan> scan = std::move(step.scan);
   if (!window.alive()) return;
   (void)set_folder_lists(window, scan, step.missing, seen_new_view(step.data_home), window.get_shelf_open(), step.home,
-                         step.now, step.data_home, last, seen_jobs);
+                         step.now, step.data_home, *parts.memo, parts.seen_jobs);
 }
 
 // set_folder_lists, or, with `in_step` while no row of the lists is in sight (the shelf
 // closed, the settings not shown), the heads at once and the rows in a step of their own on a
 // later turn of the loop: following 20,000 folders to another scan takes the thread several
-// milliseconds, which opening the board need not wait for. A refresh that comes while the
-// step waits takes it over: the step follows that refresh's scan, or, when the rows are in
-// sight, the refresh follows its scan itself and the step has nothing left to do.
+// milliseconds, which opening the board need not wait for, and building them anew is left to
+// a job (run_folder_lists_step). A refresh that comes while the step waits takes it over: the
+// step follows that refresh's scan (also without `in_step` while the rows would be built
+// anew: the job under way builds them), or, when the rows are in sight, the refresh follows
+// its scan itself and the step has nothing left to do.
 std::int64_t set_folder_lists_or_step(BoardWindowHandle& window, const std::shared_ptr<const LocalScan>& scan,
                                       const std::shared_ptr<const std::unordered_set<std::string>>& missing,
                                       SeenNewView seen, bool shelf_open, const std::string& home, std::int64_t now,
                                       const std::string& data_home, BoardCaches& caches, bool in_step) {
   FolderListsMemo& last = cache_in(caches.folder_lists);
   FolderListsStep& step = cache_in(caches.folder_lists_step);
-  if (!in_step || shelf_open || window.get_settings_shown()) {
+  const bool joins_step = in_step || (step.pending && builds_anew(last, window.get_new_folders(), missing, home, now));
+  if (!joins_step || shelf_open || window.get_settings_shown()) {
     step.pending = false;
     step.scan.reset();
     return set_folder_lists(window, scan, missing, std::move(seen), shelf_open, home, now, data_home, last,
@@ -1053,10 +1175,10 @@ std::int64_t set_folder_lists_or_step(BoardWindowHandle& window, const std::shar
   step.data_home = data_home;
   if (!step.posted) {
     step.posted = true;
-    defer(std::chrono::milliseconds(0), [window, step = caches.folder_lists_step, memo = caches.folder_lists,
-                                          jobs = caches.seen_new_jobs] {
-      step->posted = false;
-      run_folder_lists_step(window, *step, *memo, jobs);
+    defer(std::chrono::milliseconds(0), [parts = StepParts{window, caches.folder_lists_step, caches.folder_lists,
+                                                           caches.seen_new_jobs, caches.folder_lists_jobs}] {
+      parts.step->posted = false;
+      run_folder_lists_step(parts, true);
     });
   }
   return std::numeric_limits<std::int64_t>::max();
@@ -1116,7 +1238,10 @@ void settle_folder_lists(const BoardWindowHandle& window, const AppStateHandle& 
   VL_ASSERT_UI_THREAD();
   BoardCaches& caches = refresh_caches(env, state);
   if (!caches.folder_lists_step || !caches.folder_lists_step->pending) return;
-  run_folder_lists_step(window, *caches.folder_lists_step, cache_in(caches.folder_lists), caches.seen_new_jobs);
+  (void)cache_in(caches.folder_lists);
+  run_folder_lists_step(
+      StepParts{window, caches.folder_lists_step, caches.folder_lists, caches.seen_new_jobs, caches.folder_lists_jobs},
+      false);
 }
 
 bool folder_lists_pending(const AppStateHandle& state, const RefreshEnv& env) {

@@ -52,7 +52,9 @@ struct RefreshEnv {
   std::shared_ptr<const LocalScan> scan;
   // While no row of the folder lists is in sight (the shelf closed, the settings not shown),
   // only their heads (the new folders' count and unseen mark) are set at once, and their rows
-  // follow the scan in a step of their own on a later turn of the loop (settle_folder_lists).
+  // follow the scan in a step of their own on a later turn of the loop (settle_folder_lists);
+  // rows to be built anew (the window's first, say) are built on a job and set when it
+  // answers, and a refresh without this flag that comes meanwhile leaves them to it.
   // Opening the board goes this way.
   bool lists_in_step = false;
 };
@@ -94,7 +96,8 @@ std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, co
 // Nothing when no rows wait. User-interface thread.
 void settle_folder_lists(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env = {});
 
-// Whether the folder lists' rows wait for their step. User-interface thread.
+// Whether the folder lists' rows wait for their step (or the job building them). User-interface
+// thread.
 bool folder_lists_pending(const AppStateHandle& state, const RefreshEnv& env = {});
 
 // When the board that the last refresh with these caches (env.caches, else the state's) built

@@ -113,7 +113,14 @@ void RowModel<Row>::set_rows(std::vector<Row> next) {
   }
   if (new_count > old_count) {
     beginInsertRows(QModelIndex(), old_count, new_count - 1);
-    for (int i = old_count; i < new_count; ++i) rows_.push_back(std::move(next[static_cast<std::size_t>(i)]));
+    if (old_count == 0) {
+      // The whole list is new: taken as it is. Moved over one by one, the 20,000 rows of a
+      // first shelf took the thread tens of milliseconds under load.
+      rows_ = std::move(next);
+    } else {
+      rows_.reserve(next.size());
+      for (int i = old_count; i < new_count; ++i) rows_.push_back(std::move(next[static_cast<std::size_t>(i)]));
+    }
     endInsertRows();
     emit countChanged();
   } else if (new_count < old_count) {

@@ -4,7 +4,8 @@
 // at once, the folder lists' rows follow in a step of their own and then equal the lists built
 // from the whole scan; a refresh while the step waits wins over it, opening the shelf or
 // showing the settings brings the rows up to date at once, and a shelf action reads them
-// up to date.
+// up to date. The window's first lists are built on a job while no row is in sight, and set
+// only where nothing brought the rows up to date meanwhile.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/base/continuation.h"
+#include "app/board/board_caches.h"
 #include "app/board/folders.h"
 #include "app/board/handlers.h"
 #include "app/board/refresh.h"
@@ -24,6 +26,7 @@
 #include "core/local/repo.h"
 #include "core/local/store.h"
 #include "core/local/scan.h"
+#include "core/shared/i18n.h"
 #include "tests/app/board/board_fixture.h"
 
 namespace vl::app {
@@ -186,6 +189,158 @@ TEST_F(ListsStepTest, TheShelfTheSettingsAndAShelfActionTakeTheRowsUpToDate) {
   const std::optional<LocalRepo> record = load_repo(repo_file_path(data.data_home(), found[3]));
   ASSERT_TRUE(record.has_value());
   EXPECT_FALSE(record->is_registered()) << "the row of an ignored folder is gone";
+}
+
+// A state that built no lists into the window yet, as at the start, with the job that builds
+// them held back until the test runs it.
+class FirstListsTest : public ListsStepTest {
+ protected:
+  void SetUp() override {
+    ListsStepTest::SetUp();
+    if (IsSkipped()) return;
+    set_post_target(&test::quick_app());  // the job's answer comes back
+    fresh_state();
+  }
+  void TearDown() override {
+    set_post_target(nullptr);
+    set_current_lang(Lang::En);
+    ListsStepTest::TearDown();
+  }
+
+  void fresh_state() {
+    state = data.state();
+    board_caches(state).folder_lists_jobs = [this](std::function<void()> job) { held.push_back(std::move(job)); };
+  }
+
+  // Runs the job held back and takes its answer.
+  void run_the_job() {
+    ASSERT_EQ(held.size(), 1u) << "one job builds the lists";
+    std::function<void()> job = std::move(held.front());
+    held.clear();
+    job();
+    bool answered = false;
+    defer(std::chrono::milliseconds(0), [&] { answered = true; });  // after the job's answer
+    ASSERT_TRUE(test::pump_until([&] { return answered; }));
+  }
+
+  std::vector<std::function<void()>> held;
+};
+
+TEST_F(FirstListsTest, TheFirstListsAreBuiltOnAJobAndTheHeadsAreRightAtOnce) {
+  change_the_store(0);
+  open_board();
+  EXPECT_EQ(window_.get_new_folder_count(), whole_lists().new_folder_count);
+  EXPECT_TRUE(window_.get_new_folders_unseen()) << "the folder used for the first time";
+  ASSERT_TRUE(test::pump_until([&] { return !held.empty(); }));
+  EXPECT_TRUE(folder_lists_pending(state));
+  EXPECT_NE(window_.get_new_folders()->rows(), whole_lists().new_folders) << "not yet built";
+  run_the_job();
+  EXPECT_FALSE(folder_lists_pending(state));
+  expect_lists_of_the_store("the job's lists");
+  EXPECT_TRUE(window_.get_new_folders_unseen());
+
+  // Built once: the next opening follows in place, with no job.
+  change_the_store(1);
+  open_board();
+  ASSERT_TRUE(test::pump_until([&] { return !folder_lists_pending(state); }));
+  EXPECT_TRUE(held.empty());
+  expect_lists_of_the_store("opened again");
+}
+
+// Refreshes while the job runs, with the shelf closed, join the step: the job's lists then
+// follow the newest scan, and the language of now.
+TEST_F(FirstListsTest, TheJobsListsFollowWhatChangedWhileItRan) {
+  struct Case {
+    const char* name;
+    bool open_again;  // the board opened again (a step), else a refresh of its own
+    bool switch_language;
+  };
+  int round = 0;
+  for (const Case c : {Case{"opened again", true, false}, Case{"refreshed", false, false},
+                       Case{"another language", false, true}}) {
+    SCOPED_TRACE(c.name);
+    fresh_state();
+    open_board();
+    ASSERT_TRUE(test::pump_until([&] { return !held.empty(); }));
+    change_the_store(round++);
+    if (c.switch_language) set_current_lang(Lang::De);
+    if (c.open_again) {
+      open_board();
+    } else {
+      refresh();
+    }
+    EXPECT_TRUE(folder_lists_pending(state));
+    EXPECT_EQ(window_.get_new_folder_count(), whole_lists().new_folder_count) << "the heads of the newer scan";
+    bool turned = false;
+    defer(std::chrono::milliseconds(0), [&] { turned = true; });
+    ASSERT_TRUE(test::pump_until([&] { return turned; }));
+    run_the_job();
+    EXPECT_FALSE(folder_lists_pending(state));
+    if (c.switch_language) {
+      // The closed shelf's rows take the new language when it opens; the rest has it now.
+      window_.set_shelf_open(true);
+      refresh();
+      ASSERT_TRUE(test::pump_until([&] { return !window_.get_new_folders()->change_pending(); }));
+    }
+    expect_lists_of_the_store("after the job");
+    window_.set_shelf_open(false);
+  }
+}
+
+// What shows or reads the rows builds them at once while the job runs, from the scan asked
+// for last (the shelf's refresh scans anew; the settings and a shelf action take the step's);
+// the job's answer comes too late and changes nothing, also where the store changed since
+// the job's scan.
+TEST_F(FirstListsTest, RowsBroughtUpToDateMeanwhileWinOverTheJob) {
+  BoardActionHandlers handlers;
+  enum class AtOnce { store, step, none };
+  struct Reader {
+    const char* name;
+    AtOnce at_once;
+    std::function<void()> read;
+  };
+  const std::vector<Reader> readers = {
+      {"the shelf opened", AtOnce::store,
+       [&] {
+         window_.set_shelf_open(true);
+         open_board();
+         window_.set_shelf_open(false);
+       }},
+      {"the settings shown", AtOnce::step, [&] { refresh_settings_view(window_, state); }},
+      // Its own refresh after the write reads the process's home, not the test's.
+      {"a shelf action", AtOnce::none,
+       [&] {
+         const HandlerContext context{data.data_home(), state, std::this_thread::get_id(), window_};
+         handlers.on_shelf_action(context, found[4], std::string(ui::words::shelf_add));
+       }},
+  };
+  int round = 0;
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    fresh_state();
+    open_board();
+    ASSERT_TRUE(test::pump_until([&] { return !held.empty(); }));
+    const FolderLists of_the_step = whole_lists();
+    change_the_store(round++);
+    reader.read();
+    EXPECT_FALSE(folder_lists_pending(state));
+    if (reader.at_once == AtOnce::store) expect_lists_of_the_store("at once");
+    if (reader.at_once == AtOnce::step) {
+      EXPECT_EQ(window_.get_new_folders()->rows(), of_the_step.new_folders);
+      EXPECT_EQ(window_.get_hidden_projects()->rows(), of_the_step.hidden_projects);
+    }
+    const std::vector<FolderRow> rows = window_.get_new_folders()->rows();
+    const std::vector<FolderRow> hidden_rows = window_.get_hidden_projects()->rows();
+    const int count = window_.get_new_folder_count();
+    run_the_job();
+    EXPECT_FALSE(folder_lists_pending(state));
+    EXPECT_EQ(window_.get_new_folders()->rows(), rows) << "the job's answer changed the rows";
+    EXPECT_EQ(window_.get_hidden_projects()->rows(), hidden_rows);
+    EXPECT_EQ(window_.get_new_folder_count(), count);
+  }
+  const std::optional<LocalRepo> added = load_repo(repo_file_path(data.data_home(), found[4]));
+  ASSERT_TRUE(added.has_value());
+  EXPECT_TRUE(added->is_registered()) << "the shelf action found its row";
 }
 
 }  // namespace
