@@ -301,10 +301,12 @@ namespace {
 
 // Whether the view asked for is the one in sight: a view that replaces another is made in
 // steps (the work history's file is even read on the loader thread), and the one it replaces
-// stays in sight until it is complete.
+// stays in sight until it is complete; a panel asked for shows once its file is read and
+// its items made, which on a busy machine takes longer than the jobs' quiet spell.
 bool asked_view_in_sight(const BoardWindowHandle& window) {
   const QQuickWindow* qwindow = window.window();
-  return qwindow == nullptr || qwindow->property("shown_view") == qwindow->property("view");
+  return qwindow == nullptr || (qwindow->property("shown_view") == qwindow->property("view") &&
+                                !qwindow->property("panels_loading").toBool());
 }
 
 void shoot_when_settled(const BoardWindowHandle& window, const std::string& path,

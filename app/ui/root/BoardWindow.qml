@@ -30,6 +30,10 @@ Window {
     // new view is there.
     readonly property string shown_view: history_held && view === "board" ? "timeline"
                                        : board_held && view === "timeline" ? "board" : view
+    // A panel asked for (the settings, the links editor) whose file or items are still being
+    // made on the loader thread: until then the window does not show it.
+    readonly property bool panels_loading: settings_view_slot.status === Loader.Loading
+                                           || links_editor_slot.status === Loader.Loading
     // True from the moment the work history is complete (history_made) until the board view is
     // complete again, or the view becomes something else.
     property bool history_held: false

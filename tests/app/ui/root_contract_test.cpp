@@ -114,7 +114,7 @@ TEST_F(RootContractTest, TheRootDeclaresExactlyTheListedPropertiesAndCallbacks) 
   // properties and child slots).
   const std::set<std::string> internal = {"new_note_button_position", "pulse_running", "pulse_step", "compose_edited",
                                           "compose_return_pressed", "history_held", "board_held", "held_keys",
-                                          "shown_view"};
+                                          "shown_view", "panels_loading"};
   const QMetaObject* meta = w_.window()->metaObject();
 
   std::set<std::string> declared;
