@@ -83,6 +83,8 @@ using Clock = std::chrono::steady_clock;
   std::_Exit(1);
 }
 
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 // Times every event the user-interface thread handles (the outermost delivery only).
 class TimingApp : public QGuiApplication {
  public:
@@ -121,7 +123,6 @@ class TimingApp : public QGuiApplication {
   Clock::duration take_longest_frame() { return std::exchange(longest_frame_, Clock::duration::zero()); }
 
  private:
-  static double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
   const double trace_ms_ = qEnvironmentVariableIntValue("VORLANE_BENCH_TRACE");
   int depth_ = 0;
   Clock::duration longest_{};
@@ -130,8 +131,6 @@ class TimingApp : public QGuiApplication {
 };
 
 TimingApp* timing_app = nullptr;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Takes events as they come until `done` holds or `limit` has passed, sleeping while there
 // are none (a millisecond's timer wakes the loop to look again): a loop that polled would

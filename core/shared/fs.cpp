@@ -311,8 +311,8 @@ class KernelFlushes {
   std::vector<int> errors_;
 };
 
-// Files written to their temporary siblings, their writing to the disk started, and not yet
-// flushed: each with the path it is to replace.
+// Files written to their temporary siblings and not yet flushed: each with the path it is to
+// replace.
 struct StartedWrites {
   std::vector<std::string> paths;
   std::vector<std::string> temps;
@@ -465,7 +465,6 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
   flush_and_place(started, rest_flushes, result);
   return result;
 }
-
 
 namespace {
 
