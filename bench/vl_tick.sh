@@ -108,9 +108,6 @@ printf '{"session_id":"steady","cwd":"%s/w/p0004/src","prompt":"fix the tests"}\
 (cd "$tmp" && "$vl" live start <"$tmp/tick.json" && "$vl" live running <"$tmp/running.json") ||
   { echo "vl live failed in the prepared home" >&2; exit 1; }
 aged_record=$(sed -E 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:00:00.000Z"/' "$steady_record")
-waiting_session=$(sed -E -e 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:00:00.000Z"/' \
-  -e 's/"status":"running"/"status":"waiting"/' -e 's/"activity":"[^"]*"/"activity":null/' \
-  "$data/local/sessions/steady.json")
 
 # ---- timing ----------------------------------------------------------------------------
 # One long-lived timer process starts every run, as an agent runs its hooks: the agent
@@ -120,11 +117,11 @@ waiting_session=$(sed -E -e 's/"lastSeenAt":"[^"]*"/"lastSeenAt":"2000-01-01T00:
 command -v python3 >/dev/null || { echo "this benchmark needs python3" >&2; exit 1; }
 have_node=0
 command -v node >/dev/null && have_node=1
-python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" "$waiting_session" \
+python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" \
   "$reference" <<'EOF'
-import os, statistics, sys, time
+import os, re, statistics, sys, time
 
-tmp, data, vl, rounds, have_node, steady_record, aged_record, waiting_session, reference = sys.argv[1:10]
+tmp, data, vl, rounds, have_node, steady_record, aged_record, reference = sys.argv[1:9]
 rounds, have_node = int(rounds), have_node == "1"
 devnull = os.open(os.devnull, os.O_RDWR)
 
@@ -181,6 +178,14 @@ for name, args, stdin_path, prepare in [
 ]:
     cases.append((name, [(name + suffix, [program] + args) for suffix, program in programs], stdin_path, prepare))
 os.chdir(tmp)
+# The session as the stop hook leaves it, made after one run from this timer: it names the
+# agent process behind it, as a real one names the same agent from one turn to the next.
+run([vl, "live", "tick"], f"{tmp}/tick.json")
+with open(f"{data}/local/sessions/steady.json") as f:
+    waiting_session = f.read().strip()
+for pattern, replacement in [(r'"lastSeenAt":"[^"]*"', '"lastSeenAt":"2000-01-01T00:00:00.000Z"'),
+                             (r'"status":"running"', '"status":"waiting"'), (r'"activity":"[^"]*"', '"activity":null')]:
+    waiting_session = re.sub(pattern, replacement, waiting_session)
 times = {label: [] for _, runs, *_ in cases for label, _ in runs}
 for round_number in range(rounds):
     for _, runs, stdin_path, prepare in cases:

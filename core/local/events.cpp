@@ -180,7 +180,7 @@ void write_ended(const std::string& path, std::string_view data_home, LocalSessi
 // Runs the finishing step on the session's record and saves the record, then its projects'
 // touches, which go to the disk while the step runs. With `guess`, so does the record as it
 // stands (for a session recorded before, the step mostly leaves it as it was), written over
-// before its flush where the step changed it.
+// and flushed again where the step changed it.
 FilesWritten save_while_finishing(const std::string& session_path, LocalSession& record,
                                   std::span<const FileWrite> touches, const SessionFinish& finish, bool guess) {
   std::optional<std::string> early;

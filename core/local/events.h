@@ -121,9 +121,9 @@ struct SessionEventResult {
 //
 // `finish`, when given, is called once on the merged record just before it is saved, under
 // the session's lock, to add what takes time to find (vl: the agent process behind a hook);
-// meanwhile the projects' touches are written and flushed by the kernel (write_files_flushed_after),
-// so that the disk works while the caller does. They still go in place only after the session
-// file.
+// meanwhile the projects' touches, and the session's record as it stood when it was recorded
+// before, are written and flushed by the kernel (write_files_flushed_after), so that the disk
+// works while the caller does. The touches still go in place only after the session file.
 // It is not called for an event that saves nothing.
 using SessionFinish = std::function<void(LocalSession&)>;
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,

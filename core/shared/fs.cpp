@@ -340,12 +340,10 @@ void note_failure(FilesWritten& result, std::string_view what, const std::string
   if (result.status) result.status = std::unexpected(last_io_error(what, where));
 }
 
-// The first half of write_files_flushed: each file written to its temporary sibling (and,
-// with `start_writeback`, its writing to the disk started). Stops at the first failure (noted
-// in `result`, that file's temporary one deleted); the writes returned are those of the files
-// before it.
-StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesWritten& result,
-                           bool start_writeback) {
+// The first half of write_files_flushed: each file written to its temporary sibling. Stops at
+// the first failure (noted in `result`, that file's temporary one deleted); the writes
+// returned are those of the files before it.
+StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesWritten& result) {
   StartedWrites started;
   started.paths.reserve(files.size());
   started.temps.reserve(files.size());
@@ -367,9 +365,6 @@ StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesW
       ::unlink(temp.c_str());
       break;
     }
-    // Only a hint, for a file whose flush waits for other work; the flush is what makes the
-    // file safe.
-    if (start_writeback) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     started.paths.push_back(file.path);
     started.temps.push_back(std::move(temp));
     started.fds.push_back(fd);
@@ -399,20 +394,19 @@ bool place(StartedWrites& started, std::size_t i, int flush_error, FilesWritten&
   return true;
 }
 
-// The second half: the first started file flushed here, the others by `others` (flushing
-// started.fds from the second on), and each moved over its target in order as soon as it is
-// flushed and the ones before it are in place; from the first failure on, nothing is moved
-// and the remaining temporary files are deleted.
-// fdatasync is enough for a file that is only ever read whole after its move: it puts the
-// data and the size on the disk, leaving out only the times.
-void flush_and_place(StartedWrites& started, KernelFlushes& others, FilesWritten& result) {
+// The second half: each started file moved over its target in order as soon as it is flushed
+// and the ones before it are in place, the first once its flush ended with `first_error`, the
+// others once `flushes` (flushing started.fds from `from` on) has flushed them; from the first
+// failure on, nothing is moved and the remaining temporary files are deleted.
+void place_in_order(StartedWrites& started, int first_error, KernelFlushes& flushes, std::size_t from,
+                    FilesWritten& result) {
   std::size_t next = 0;
-  if (!started.fds.empty() && place(started, 0, ::fdatasync(started.fds[0]) == 0 ? 0 : errno, result)) {
-    const std::vector<int>& errors = others.wait();
+  if (!started.fds.empty() && place(started, 0, first_error, result)) {
+    const std::vector<int>& errors = flushes.wait();
     for (next = 1; next < started.fds.size(); ++next)
-      if (!place(started, next, errors[next - 1], result)) break;
+      if (!place(started, next, errors[next - from], result)) break;
   }
-  (void)others.wait();  // no temporary file is deleted while its flush may still run
+  (void)flushes.wait();  // no temporary file is deleted while its flush may still run
   for (std::size_t i = next; i < started.fds.size(); ++i) {
     if (started.fds[i] >= 0) ::close(started.fds[i]);
     ::unlink(started.temps[i].c_str());
@@ -420,11 +414,20 @@ void flush_and_place(StartedWrites& started, KernelFlushes& others, FilesWritten
   started = {};
 }
 
+// The first started file flushed here, the others by `others` (flushing started.fds from the
+// second on).
+// fdatasync is enough for a file that is only ever read whole after its move: it puts the
+// data and the size on the disk, leaving out only the times.
+void flush_and_place(StartedWrites& started, KernelFlushes& others, FilesWritten& result) {
+  const int first_error = started.fds.empty() || ::fdatasync(started.fds[0]) == 0 ? 0 : errno;
+  place_in_order(started, first_error, others, 1, result);
+}
+
 }  // namespace
 
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
   FilesWritten result;
-  StartedWrites started = start_writes(files, mode, result, false);
+  StartedWrites started = start_writes(files, mode, result);
   KernelFlushes others(std::span<const int>(started.fds).subspan(std::min<std::size_t>(1, started.fds.size())));
   flush_and_place(started, others, result);
   return result;
@@ -434,35 +437,50 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
                                        std::span<const FileWrite> others, const std::function<std::string()>& decide,
                                        mode_t mode) {
   FilesWritten result;
-  StartedWrites started;
-  if (guess) started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, *guess}}), mode, result, true);
-  // Nothing goes in place once the first file has failed; the others are not begun then.
-  StartedWrites rest = result.status ? start_writes(others, mode, result, false) : StartedWrites{};
-  KernelFlushes rest_flushes(rest.fds);  // on the disk while `decide` runs
-  const auto give_up = [&](FilesWritten failed) {
-    (void)rest_flushes.wait();
-    started.discard();
-    rest.discard();
-    return failed;
-  };
-  const std::string bytes = decide();
-  if (guess && !started.fds.empty() && bytes != *guess) {
-    // The guess was wrong: the temporary file is written over before its flush.
-    const int fd = started.fds.front();
-    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0 || !write_all(fd, bytes)) {
-      result.status = std::unexpected(last_io_error("cannot write", started.temps.front()));
-      return give_up(std::move(result));
-    }
-    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  } else if (!guess) {
+  if (!guess) {
+    StartedWrites rest = start_writes(others, mode, result);
+    KernelFlushes rest_flushes(rest.fds);  // on the disk while `decide` runs
+    const std::string bytes = decide();
     // Begun now, it goes first all the same; a failure here leaves every file as it was.
     FilesWritten first;
-    started = start_writes(std::span<const FileWrite>(std::array{FileWrite{path, bytes}}), mode, first, false);
-    if (!first.status) return give_up(std::move(first));
+    StartedWrites started =
+        start_writes(std::span<const FileWrite>(std::array{FileWrite{path, bytes}}), mode, first);
+    if (started.fds.empty()) {
+      (void)rest_flushes.wait();
+      rest.discard();
+      return first;
+    }
+    started.append(std::move(rest));
+    flush_and_place(started, rest_flushes, result);
+    return result;
   }
-  if (started.fds.empty()) return give_up(std::move(result));  // the guess could not be written
-  started.append(std::move(rest));
-  flush_and_place(started, rest_flushes, result);
+  // The guess goes to the disk with the others while `decide` runs: for a record written
+  // before, the decision mostly leaves it as it was, and its flush is then already done.
+  StartedWrites started =
+      start_writes(std::span<const FileWrite>(std::array{FileWrite{path, *guess}}), mode, result);
+  // Nothing goes in place once the first file has failed; the others are not begun then.
+  if (!started.fds.empty()) started.append(start_writes(others, mode, result));
+  KernelFlushes flushes(started.fds);
+  const std::string bytes = decide();
+  if (started.fds.empty()) return result;  // the guess could not be written
+  int first_error = 0;
+  if (bytes != *guess) {
+    // Written over in place, and cut only where the decided content is shorter: a file cut
+    // to nothing frees its block, which ext4 with online discard discards on the spot. The
+    // flush under way may still carry the guess; the one made here follows it.
+    const int fd = started.fds.front();
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !write_all(fd, bytes) ||
+        (bytes.size() < guess->size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)) {
+      result.status = std::unexpected(last_io_error("cannot write", started.temps.front()));
+      (void)flushes.wait();
+      started.discard();
+      return result;
+    }
+    first_error = ::fdatasync(fd) == 0 ? 0 : errno;
+  }
+  const std::vector<int>& errors = flushes.wait();
+  if (bytes == *guess) first_error = errors.front();
+  place_in_order(started, first_error, flushes, 0, result);
   return result;
 }
 
