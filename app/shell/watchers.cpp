@@ -117,8 +117,11 @@ namespace {
 constexpr std::chrono::milliseconds kEditorChangeSpacing{250};
 // How often it checks that each folder it watches is still the one at its path: a folder moved
 // away keeps its watch and tells nothing of the one made in its place, and a watch on a link
-// follows what the link pointed to when it was set up.
-constexpr std::chrono::milliseconds kEditorChainCheck{2000};
+// follows what the link pointed to when it was set up. Most of that is told by the watches
+// of the folders above; the check is for the rest (a base made or re-linked, a folder
+// replaced while its watch was set up). Each check is a wake-up of a still board, which on a
+// virtual machine costs a millisecond or more of CPU.
+constexpr std::chrono::milliseconds kEditorChainCheck{10000};
 
 // The folder at `path` (following links): its device and inode; none when it is not one.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_identity(const std::string& path) {
@@ -240,7 +243,7 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
     const Clock::time_point asked = Clock::now();
     const bool came = (*set)->wait(limit);
     // Only a wait that ended before its limit (events, or an interrupted poll) is followed by
-    // a rest: the 2-s check of a still board stays one wake-up.
+    // a rest: the periodic check of a still board stays one wake-up.
     if (const Clock::time_point ended_at = Clock::now(); came || ended_at < asked + limit)
       rest_until = ended_at + kEditorChangeSpacing;
     if (came) {

@@ -37,7 +37,7 @@ void watch_file_flag(const std::string& folder, std::stop_token stop);
 // too, so that other files churning beside the state files cost a few wake-ups a second. Each file is followed through every folder on its way that exists,
 // down from the base folder that holds the editor's folder (a base that does not exist is not
 // followed); a folder on the way that is made, moved, removed or replaced by a link is
-// followed anew, and every 2 s the watcher checks that each folder it watches is still the one
+// followed anew, and every 10 s the watcher checks that each folder it watches is still the one
 // at its path (calling `changed` when one was not, since a write may have gone unseen).
 // `watching` hears true once the watches are in place and false when the thread ends; it
 // returns at once (after `watching(false)`) when no watch can be had, and ends (telling
