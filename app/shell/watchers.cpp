@@ -17,6 +17,7 @@
 #include "app/base/log.h"
 #include "core/agent/editor.h"
 #include "core/local/scan.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/os/linux/folder_watch.h"
 
@@ -115,13 +116,6 @@ namespace {
 // file thousands of times a second costs one look-up per interval, and the last write is
 // always followed by one.
 constexpr std::chrono::milliseconds kEditorChangeSpacing{250};
-// How often it checks that each folder it watches is still the one at its path: a folder moved
-// away keeps its watch and tells nothing of the one made in its place, and a watch on a link
-// follows what the link pointed to when it was set up. Most of that is told by the watches
-// of the folders above; the check is for the rest (a base made or re-linked, a folder
-// replaced while its watch was set up). Each check is a wake-up of a still board, which on a
-// virtual machine costs a millisecond or more of CPU.
-constexpr std::chrono::milliseconds kEditorChainCheck{10000};
 
 // The folder at `path` (following links): its device and inode; none when it is not one.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_identity(const std::string& path) {
@@ -168,18 +162,29 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
     bool any = false;
     bool moved = false;
   };
-  const auto place = [&] {
+  const auto place_once = [&] {
     struct Wanted {
       std::pair<std::uint64_t, std::uint64_t> identity;
       bool own = false;
     };
     std::unordered_map<std::string, Wanted> wanted;
+    const std::filesystem::path home = std::filesystem::path(home_or_profile_folder()).lexically_normal();
+    // Whether `level` is the home folder or a folder below it.
+    const auto home_holds = [&](const std::filesystem::path& level) {
+      const auto [end, _] = std::mismatch(home.begin(), home.end(), level.begin(), level.end());
+      return end == home.end();
+    };
     for (const auto& [app, file] : editor_state_files()) {
-      std::vector<std::string> chain;  // .../User/globalStorage, .../User, the editor's, the base
+      // .../User/globalStorage, .../User, the editor's, the base, and the folders above the base
+      // up to the home folder (or the one above a base elsewhere): a folder made, moved,
+      // removed or replaced by a link is an event in the folder above it, so every change on
+      // the way is told without looking again now and then.
+      std::vector<std::string> chain;
       std::filesystem::path level = std::filesystem::path(file).parent_path();
-      for (int up = 0; up < 4; ++up, level = level.parent_path()) {
+      for (int up = 0; up < 8 && level.has_relative_path(); ++up, level = level.parent_path()) {
         names.insert(level.filename().string());
         chain.push_back(level.string());
+        if (level == home || (up >= 4 && !home_holds(level))) break;
       }
       for (std::size_t up = chain.size(); up-- > 0;) {
         const auto identity = folder_identity(chain[up]);
@@ -214,11 +219,20 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
     placed.any = !watched.empty();
     return placed;
   };
+  // A folder replaced between its look and its watch is found by the look after.
+  const auto place = [&] {
+    Placed placed = place_once();
+    for (int again = 0; again < 3 && placed.moved; ++again) {
+      const Placed next = place_once();
+      placed.any = next.any;
+      if (!next.moved) break;
+    }
+    return placed;
+  };
   if (!place().any) return;
   watching(true);
   Clock::time_point last_call{};
   Clock::time_point rest_until{};
-  Clock::time_point next_check = Clock::now() + kEditorChainCheck;
   bool pending = false;
   while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
     // The watched folders hold other files too (the editor's database and its journal beside
@@ -230,22 +244,19 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
       pause_until(stop, rest_until);
       if (stop.stop_requested()) break;
     }
-    std::chrono::milliseconds limit{0};
+    // A still board sleeps here until an event: nothing on the way changes unseen.
+    std::chrono::milliseconds limit = os::kNoLimit;
     if (pending) {
       // The writes that come until the next call wait in the kernel's queue meanwhile.
       if (const Clock::time_point due = last_call + kEditorChangeSpacing; Clock::now() < due) pause_until(stop, due);
       if (stop.stop_requested()) break;
-    } else {
-      limit = std::max(std::chrono::ceil<std::chrono::milliseconds>(next_check - Clock::now()),
-                       std::chrono::milliseconds(0));
+      limit = std::chrono::milliseconds(0);
     }
     bool replace = false;
-    const Clock::time_point asked = Clock::now();
     const bool came = (*set)->wait(limit);
-    // Only a wait that ended before its limit (events, or an interrupted poll) is followed by
-    // a rest: the periodic check of a still board stays one wake-up.
-    if (const Clock::time_point ended_at = Clock::now(); came || ended_at < asked + limit)
-      rest_until = ended_at + kEditorChangeSpacing;
+    // A wait that ended (events, an interrupted or failed poll) is followed by a rest; a look
+    // at what is queued that found nothing is not.
+    if (came || limit == os::kNoLimit) rest_until = Clock::now() + kEditorChangeSpacing;
     if (came) {
       os::FolderSet::Changes changes = (*set)->take_changes();
       pending = pending || changes.lost;
@@ -264,10 +275,6 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
       }
     }
     const Clock::time_point now = Clock::now();
-    if (now >= next_check) {
-      replace = true;
-      next_check = now + kEditorChainCheck;
-    }
     if (replace) {
       const Placed placed = place();
       // With no folder left to watch, the caller goes back to looking by age.

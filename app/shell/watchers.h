@@ -34,11 +34,12 @@ void watch_file_flag(const std::string& folder, std::stop_token stop);
 // until a stop is requested, calling `changed` after any of them was written, made or removed,
 // at most once in a quarter of a second however often they are written, and always once
 // after the last write. It reads the folders' events at most once in a quarter of a second
-// too, so that other files churning beside the state files cost a few wake-ups a second. Each file is followed through every folder on its way that exists,
-// down from the base folder that holds the editor's folder (a base that does not exist is not
-// followed); a folder on the way that is made, moved, removed or replaced by a link is
-// followed anew, and every 10 s the watcher checks that each folder it watches is still the one
-// at its path (calling `changed` when one was not, since a write may have gone unseen).
+// too, so that other files churning beside the state files cost a few wake-ups a second.
+// Each file is followed through every folder on its way that exists, down from the home
+// folder (or, for a base elsewhere, the folder above the base); a folder on the way that is
+// made, moved, removed or replaced by a link is an event of the folder above it, and is
+// followed anew (calling `changed`, since a write may have gone unseen). Between events it
+// sleeps in the kernel without a time limit.
 // `watching` hears true once the watches are in place and false when the thread ends; it
 // returns at once (after `watching(false)`) when no watch can be had, and ends (telling
 // `watching`, then `changed`) when the last folder it could watch went away.

@@ -238,41 +238,49 @@ TEST(ThreadFrame, StoppingAWorkerSetsEveryFlagAndDeletesOnlyItsOwnLock) {
   }
 }
 
-// The editor watcher starts on the base folder alone, follows the editor's folders as they
-// appear, and reports the state file's writes until stopped.
+// The editor watcher starts on the home folder, or on the base folder alone, follows the
+// base and the editor's folders as they appear, and reports the state file's writes until
+// stopped.
 TEST_F(StoreWatchTest, EditorWatcherFollowsTheStateFileOnceItsFoldersAppear) {
-  test::EnvGuard env;
-  env.set("HOME", dir_.path());
-  env.set("APPDATA", dir_.at("none"));
-  const std::string config = dir_.at(".config");
-  ASSERT_TRUE(ensure_dir(config));
-  std::atomic<bool> watching{false};
-  std::atomic<int> changes{0};
-  std::atomic<bool> ended{false};
-  std::jthread watcher([&](std::stop_token stop) {
-    watch_editor_state(stop, [&](bool on) { watching = on; }, [&] { ++changes; });
-    ended = true;
-  });
-  ASSERT_TRUE(wait_until([&] { return watching.load(); }, 30s));
-  const std::string storage = config + "/Code/User/globalStorage";
-  ASSERT_TRUE(ensure_dir(storage));
-  // The folders were made one after the other: each write may land before the watcher has
-  // moved down to the new folder, so write until a write is seen.
-  int before = changes.load();
-  ASSERT_TRUE(wait_until([&] {
-    (void)write_file_atomic(storage + "/storage.json", "{}\n");
-    std::this_thread::sleep_for(20ms);
-    return changes.load() > before;
-  }, 30s));
-  before = changes.load();
-  ASSERT_TRUE(wait_until([&] {
-    (void)write_file_atomic(storage + "/storage.json", "{\"windowsState\":{}}\n");
-    std::this_thread::sleep_for(20ms);
-    return changes.load() > before;
-  }, 30s));
-  watcher.request_stop();
-  ASSERT_TRUE(wait_until([&] { return ended.load(); }, 30s));
-  EXPECT_FALSE(watching.load());
+  for (const bool base_first : {true, false}) {
+    SCOPED_TRACE(base_first ? "base made before" : "base made after the start");
+    const std::string home = dir_.at(base_first ? "home-with-base" : "home-without-base");
+    ASSERT_TRUE(ensure_dir(home));
+    test::EnvGuard env;
+    env.set("HOME", home);
+    env.set("APPDATA", dir_.at("none"));
+    const std::string config = home + "/.config";
+    if (base_first) {
+      ASSERT_TRUE(ensure_dir(config));
+    }
+    std::atomic<bool> watching{false};
+    std::atomic<int> changes{0};
+    std::atomic<bool> ended{false};
+    std::jthread watcher([&](std::stop_token stop) {
+      watch_editor_state(stop, [&](bool on) { watching = on; }, [&] { ++changes; });
+      ended = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return watching.load(); }, 30s));
+    const std::string storage = config + "/Code/User/globalStorage";
+    ASSERT_TRUE(ensure_dir(storage));
+    // The folders were made one after the other: each write may land before the watcher has
+    // moved down to the new folder, so write until a write is seen.
+    int before = changes.load();
+    ASSERT_TRUE(wait_until([&] {
+      (void)write_file_atomic(storage + "/storage.json", "{}\n");
+      std::this_thread::sleep_for(20ms);
+      return changes.load() > before;
+    }, 30s));
+    before = changes.load();
+    ASSERT_TRUE(wait_until([&] {
+      (void)write_file_atomic(storage + "/storage.json", "{\"windowsState\":{}}\n");
+      std::this_thread::sleep_for(20ms);
+      return changes.load() > before;
+    }, 30s));
+    watcher.request_stop();
+    ASSERT_TRUE(wait_until([&] { return ended.load(); }, 30s));
+    EXPECT_FALSE(watching.load());
+  }
 }
 
 // What the editor watcher's look-ups see: each call of `changed` reads the state file, as the
