@@ -486,7 +486,9 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
   if (!window.alive()) return;
   PlacementInput input;
   input.screens = screen_areas();
-  input.pointer = pointer_position();
+  // The pointer only picks the screen; asking the display server where it is waits for its
+  // answer, which a busy display gives in milliseconds.
+  if (input.screens.size() > 1) input.pointer = pointer_position();
   input.width = window.get_board_width();
   input.height = window.get_board_height();
   input.saved = quick_board_position(state->borrow()->quick_board);

@@ -376,8 +376,11 @@ void BoardWindowHandle::make_views_in_steps() {
   // The controller goes with the window, and leaves the engine as it goes.
   if (engine == nullptr) return;
   if (engine->incubationController() == nullptr) {
-    engine->setIncubationController(
-        new ViewSteps(window, [handle = *this](bool making) mutable { handle.set_views_making(making); }));
+    engine->setIncubationController(new ViewSteps(window, [handle = *this](bool making) mutable {
+      handle.set_views_making(making);
+      // The texts of what was made take the next switch's faces too.
+      if (!making && handle.alive() && !handle.bridge_->font_steps.isNull()) handle.bridge_->font_steps->view_completed();
+    }));
   }
   set_views_in_steps(true);
 }

@@ -43,6 +43,11 @@ void FontSteps::ready(const QString& family, const QString& sample) {
   if (!timer_.isActive()) timer_.start();
 }
 
+void FontSteps::view_completed() {
+  if (samples_.isEmpty() && asked_.isEmpty()) return;
+  if (!timer_.isActive()) timer_.start();
+}
+
 bool FontSteps::look() {
   // The font database is asked here rather than as the steps are asked for: a few tenths of
   // a millisecond a family.

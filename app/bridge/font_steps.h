@@ -11,7 +11,8 @@
 // switch leaves is readied too: every text asks its old font again as it takes the new one.
 //
 // A text of a view that is still being made in steps is seen once it is complete: the steps
-// look at the window's texts again when they are through, until a look finds nothing new.
+// look at the window's texts again when they are through, until a look finds nothing new; so
+// is one of a view completed later (view_completed).
 // User-interface thread only.
 #pragma once
 
@@ -41,6 +42,12 @@ class FontSteps : public QObject {
   // make the family's fonts go through its sample again). A family the font database lacks
   // is left out. Starts the steps unless they run.
   void ready(const QString& family, const QString& sample);
+
+  // A view was completed since: once fonts were asked for, its texts are looked at too, and
+  // the faces and sizes not yet readied go through their samples. A view made after the
+  // readying (the shelf opened while the settings show) would otherwise leave the next
+  // switch to open them.
+  void view_completed();
 
   // Whether steps are still to come.
   bool busy() const { return timer_.isActive(); }

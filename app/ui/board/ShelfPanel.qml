@@ -44,6 +44,10 @@ Rectangle {
         // sized the panel: a list as tall as all its rows would make a delegate for each.
         height: Math.max(Math.min(panel.height, panel.max_height) - 2, 0)
         clip: true
+        // Rows only where they show: the toolkit's default keeps 320 px more of them made
+        // below the panel, unseen, and every one of those is laid out again when the
+        // language, the face or a label changes.
+        cacheBuffer: 0
         ScrollCue {
             objectName: "shelf_scroll_bar"
             flickable: shelf_list

@@ -4,13 +4,16 @@
 // shows two languages (labels, face and the texts made from the records change together), the
 // settings' tabs and the language selector's rows are relabelled where they stand (the same
 // items, not made anew), a newer switch while the first one's turns and the faces' readying
-// are pending wins, and a view opened later comes up in the language then chosen. Readying the
-// faces ends, also for a face the font database lacks, and a hold of the frames never lasts.
+// are pending wins, and a view opened later comes up in the language then chosen. A view made
+// after the faces were readied has its texts readied too. Readying the faces ends, also for a
+// face the font database lacks, and a hold of the frames never lasts.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -210,6 +213,30 @@ TEST_F(LanguageSwitchTest, AViewOpenedAfterASwitchIsInTheLanguageThenChosen) {
   expect_face("Inter");
   expect_none_of(Lang::En, Lang::De);
   ASSERT_TRUE(test::pump_until([&] { return !window_.fonts_readying(); }));
+}
+
+// The faces are readied for the texts the window has when the settings open; a view made in
+// steps after that (the shelf opened while the settings show) has its texts looked at once it
+// is complete, so that the next switch finds their sizes open too.
+TEST_F(LanguageSwitchTest, AViewMadeAfterTheReadyingIsReadiedToo) {
+  window_.make_views_in_steps();
+  window_.show();
+  handlers.on_settings_open(context());
+  ASSERT_TRUE(test::pump_until(
+      [&] { return settings_made() && !window_.get_views_making() && !window_.fonts_readying(); }));
+  window_.set_shelf_open(true);
+  // One pass of the loop at a time, so that a readying of a few steps is seen under way.
+  bool readied_again = false;
+  bool shelf_made = false;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(shelf_made && readied_again) && std::chrono::steady_clock::now() < limit) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    shelf_made = shelf_made || (find_named(root(), "shelf_title_text") != nullptr && !window_.get_views_making());
+    readied_again = readied_again || (shelf_made && window_.fonts_readying());
+  }
+  EXPECT_TRUE(shelf_made);
+  EXPECT_TRUE(readied_again) << "the shelf's texts were not looked at";
+  EXPECT_TRUE(test::pump_until([&] { return !window_.fonts_readying(); }));
 }
 
 TEST_F(LanguageSwitchTest, ReadyingAndHoldingEndForAFaceTheDatabaseLacksAndAHoldNeverLetGo) {
