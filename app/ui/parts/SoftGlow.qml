@@ -34,6 +34,22 @@ Item {
         property real relativeSizeY: relativeSizeX * (width / height)
         property real spread: glow.spread / 2
 
+        // Near its outer edges the glow is so faint that, written to the window's 8-bit
+        // channels, it leaves every pixel as it was (below a quarter of a step here, half a
+        // step rounds to nothing). The quad is drawn that far inside the item on each side
+        // (soft_glow.vert), so those pixels are not shaded at all; a card's shadow loses about
+        // a tenth of its pixels that way. The fade from an edge is at most the smoothstep of
+        // that edge (the other axis only lowers it), so the distance follows from the colour's
+        // alpha alone; the items' opacities only lower it further.
+        readonly property real faint_strength: color.a > 0 ? Math.sqrt(1 / (1020 * color.a)) : 1
+        readonly property real faint_fade: Math.min(1, spread + (1 - 2 * spread) * faint_strength)
+        // The inverse of smoothstep at that fade, times the reach of the fade from an edge.
+        readonly property real faint_reach: (0.5 - Math.sin(Math.asin(1 - 2 * faint_fade) / 3)) * relativeSizeX * width
+        property real trim: width > 0 && height > 0 ? Math.max(0, Math.min(faint_reach, Math.min(width, height) / 2 - 1)) : 0
+        property real trimX: width > 0 ? trim / width : 0
+        property real trimY: height > 0 ? trim / height : 0
+
+        vertexShader: "qrc:/Vorlane/Ui/shaders/soft_glow.vert.qsb"
         fragmentShader: "qrc:/Vorlane/Ui/shaders/soft_glow.frag.qsb"
     }
 }

@@ -13,6 +13,9 @@ layout(std140, binding = 0) uniform buf {
     float relativeSizeX;
     float relativeSizeY;
     float spread;
+    float trim;
+    float trimX;
+    float trimY;
 };
 
 float linearstep(float e0, float e1, float x)
