@@ -12,9 +12,10 @@
 # "to loop" is the time from the launch to the application log's line of the first timer task
 # the event loop runs (the menu-bar item, which the offscreen platform has no tray for); what the
 # threads started before the loop posted runs before it (in server-less mode the first poll
-# result, whose status menu scans the store on the user-interface thread); "to log"
-# the time to the log's first line, before the store is touched; "migrated" the time from there
-# to the loop; "to cards" the time to the first frame drawn while the board holds cards (the
+# result and its status menu, whose scan of the store is a job's); "to log" the time to the
+# log's first line, before the store is touched and before the root window is made; "migrated"
+# the time from there to the loop (the machine's set-up and the migrations, with the root
+# window made beside them); "to cards" the time to the first frame drawn while the board holds cards (the
 # application's "cards-drawn" line with VORLANE_DEBUG set; "none" where the store has no
 # registered project, as a single record with a server). The goal for the first board is 2 s. The team server of the server case is a login to an address where nothing listens.
 # The window is drawn on $DISPLAY when it is set (an Xvfb display, say), offscreen otherwise.

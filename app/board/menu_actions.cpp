@@ -17,6 +17,7 @@
 #include "app/board/board_caches.h"
 #include "app/board/board_window.h"
 #include "app/board/cards.h"
+#include "app/board/first_scan.h"
 #include "app/board/folders.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/settings_view.h"
@@ -354,7 +355,10 @@ void scan_for_menu(const UiContext& context, const std::string& data_home) {
   wait.data_home = data_home;
   const std::uint64_t generation = ++wait.generation;
   start_job([data_home, generation, waiting = slot](std::stop_token) {
-    std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
+    // Asked for before any scan was over: the start's first scan may be under way, and its
+    // result is what a scan of our own would find, without reading the store twice.
+    std::shared_ptr<const LocalScan> scan = wait_for_first_scan();
+    if (!scan) scan = shared_project_scan(data_home);
     (void)post_to_ui([data_home, generation, waiting, scan = std::move(scan)] {
       VL_ASSERT_UI_THREAD();
       MenuScanWait& wait = *waiting;

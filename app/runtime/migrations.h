@@ -1,8 +1,9 @@
 // One-time work at start-up: notices about what changed since the application's earlier
 // forms, and bringing the data folder into its current shape. Each check is guarded by a
 // marker file and costs nothing once done; a marker is written even when part of the work
-// failed, so nothing is retried. Run on the user-interface thread before any worker thread
-// starts, so nothing else writes the registry meanwhile. File errors never stop start-up.
+// failed, so nothing is retried. Run at start before any thread that reads or writes the
+// store starts (on a thread of their own while the user-interface thread makes the window),
+// so nothing else writes the registry meanwhile. File errors never stop start-up.
 #pragma once
 
 #include <string>

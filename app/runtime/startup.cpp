@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -261,23 +262,24 @@ std::unique_ptr<Toolkit> open_toolkit(int argc, char** argv) {
   return toolkit;
 }
 
-// The root window (not shown), right after the toolkit, since every later step talks to it.
-// None, with the QML errors on standard error, when it does not load; nothing is posted to
-// the toolkit after that.
-std::optional<BoardWindowHandle> load_root_window(QQmlEngine& engine) {
+// The root window (not shown) into `window`, while the data folder migrates, since every
+// step after the migrations talks to it. False, with the QML errors on standard error, when
+// it does not load; nothing is posted to the toolkit after that.
+bool load_root_window(QQmlEngine& engine, BoardWindowHandle& window) {
   auto created = BoardWindowHandle::create(engine);
   if (!created) {
     std::fprintf(stderr, "vorlane: %s\n", created.error().to_string().c_str());
     set_post_target(nullptr);
-    return std::nullopt;
+    return false;
   }
-  BoardWindowHandle window = *created;
+  window = *created;
   window.make_views_in_steps();
-  return window;
+  return true;
 }
 
-// Every way out of run_app once the root window exists: the window closes before the engine
-// goes away, and every thread is joined before the records and the toolkit go away.
+// Every way out of run_app once the toolkit exists: the window (when it was made) closes
+// before the engine goes away, and every thread is joined before the records and the toolkit
+// go away.
 struct Teardown {
   BoardWindowHandle& window;
   ThreadSet& threads;
@@ -299,7 +301,7 @@ void stop_threads_on_display_loss(ThreadSet& threads) {
   });
 }
 
-// What the steps after the root window hand on to each other, filled step by step.
+// What the steps after the toolkit hand on to each other, filled step by step.
 struct Start {
   Start(const DataFolder& folder, BoardWindowHandle& root_window, ThreadSet& start_threads)
       : data_home(folder.data_home),
@@ -331,9 +333,9 @@ struct Start {
 
 TimerCaptures timer_captures(const Start& start) { return {start.ui_thread, start.window, start.state, start.log}; }
 
-// The persisted state, read once the window exists and before anything shows it: the quick
-// board's file, the notices closed for good and those snoozed for today, the notes and the
-// settings become the AppState that every later step shares.
+// The persisted state, read before anything shows it: the quick board's file, the notices
+// closed for good and those snoozed for today, the notes and the settings become the AppState
+// that every later step shares.
 void load_app_state(Start& start) {
   Json quick_board = read_quick_board(start.data_home);
   start.pinned = json_bool(quick_board, "pinned") == true;
@@ -356,15 +358,21 @@ void load_app_state(Start& start) {
   start.state = make_state(std::move(initial));
 }
 
+// The user's language with the toolkit's translations, as soon as the settings are read: the
+// notices of the machine's set-up and of the migrations, and the root window from its first
+// values, are in it.
+void choose_language(Start& start) { (void)resolve_setting_language(start.state); }
+
 // The window takes the loaded state before the callbacks are wired: pinned or not, the notes
-// shown or not, the notes' rows, and the language with its texts and translations
-// (resolve_language), so that whatever the board shows first is in the user's language.
+// shown or not, the notes' rows, and the texts and face of the chosen language, so that
+// whatever the board shows first is in the user's language.
 void show_loaded_state(Start& start) {
   start.state->borrow_mut()->is_pinned = start.pinned;
   start.window.set_board_pinned(start.pinned);
   start.window.set_notes_shown(start.notes_shown);
   build_note_rows(start.window, start.state);
-  resolve_language(start.window, start.state);
+  apply_language_texts(start.window, start.state);
+  apply_language_face(start.window);
 }
 
 // The root's callbacks reach their handlers from here on. The window-event filter goes in on
@@ -376,8 +384,8 @@ void connect_board_callbacks(Start& start) {
 }
 
 // The application log, before the single-instance check, so that a start that hands over to
-// a running instance is logged too; the missing notifications, known since the window came,
-// are written down now that there is a log.
+// a running instance is logged too; the missing notifications, known since the toolkit
+// came, are written down now that there is a log.
 void open_app_log(Start& start) {
   start.log = make_log_path(start.data_home);
   append_app_log(start.log, "\n시작 · Vorlane " + std::string(kAppVersion));
@@ -407,19 +415,35 @@ bool keep_single_instance(Start& start) {
   return true;
 }
 
+// The old files of the records that the migrations replaced, once they are over.
+using MigrationRun = std::future<std::vector<std::string>>;
+
 // Only the one instance sweeps, sets up the machine and migrates, so this comes after the
 // check. The temporary files of killed writes are swept first: only files whose writer is
 // gone are removed, so the sweep runs beside everything else, on a job thread. Then the
 // machine's set-up (the companion program, its hooks in the agents' configuration, the
-// desktop pieces) and the data folder's migrations with their one-time notices; the old
-// files of the records they replaced are deleted later (tidy_after_first_scan).
-void set_up_machine_and_data(Start& start) {
+// desktop pieces) and the data folder's migrations with their one-time notices, on the
+// "migrations" thread while this thread makes the root window: on a large store they take
+// longer than the window, and nothing reads or writes the store until finish_migrations
+// (the notices reach the desktop once the loop runs). On this thread when no thread can be
+// started. The old files of the records they replaced are deleted later
+// (tidy_after_first_scan).
+MigrationRun set_up_machine_and_data(Start& start) {
   start_job([data_home = start.data_home, homes = agent_homes()](std::stop_token) {
     (void)remove_stale_temp_files_at_start(data_home, homes);
   });
-  prepare_machine(start.data_home, start.log, start.test_variant);
-  start.migrated_old_files = run_startup_migrations(start.data_home, start.log);
+  auto migrate = std::make_shared<std::packaged_task<std::vector<std::string>()>>(
+      [data_home = start.data_home, log = start.log, test_variant = start.test_variant] {
+        prepare_machine(data_home, log, test_variant);
+        return run_startup_migrations(data_home, log);
+      });
+  MigrationRun run = migrate->get_future();
+  if (!start.threads.start("migrations", [migrate](std::stop_token) { (*migrate)(); })) (*migrate)();
+  return run;
 }
+
+// Waits for the set-up and the migrations, before anything reads the store.
+void finish_migrations(Start& start, MigrationRun& run) { start.migrated_old_files = run.get(); }
 
 // The watcher of Codex's conversation files ("codex-watch-local"), after the migrations, so
 // that it writes into the store as they left it.
@@ -683,21 +707,26 @@ int run_app(int argc, char** argv) {
   if (!window_back_end_ready()) return 1;
   const std::unique_ptr<Toolkit> toolkit = open_toolkit(argc, argv);
   QQmlEngine engine;
-  std::optional<BoardWindowHandle> window = load_root_window(engine);
-  if (!window) return 1;
+  BoardWindowHandle window;  // made while the data folder migrates (load_root_window)
   ThreadSet threads;
-  const Teardown teardown{*window, threads};
+  const Teardown teardown{window, threads};
   stop_threads_on_display_loss(threads);
 
-  Start start(folder, *window, threads);
+  Start start(folder, window, threads);
   start.notifications = notifications_available();  // logged once the log is open
   load_app_state(start);
-  show_loaded_state(start);
-  connect_board_callbacks(start);
+  choose_language(start);
   open_app_log(start);
   ensure_data_dirs(start.data_home);
   if (!keep_single_instance(start)) return 0;
-  set_up_machine_and_data(start);
+  MigrationRun migrations = set_up_machine_and_data(start);
+  if (!load_root_window(engine, window)) {
+    migrations.wait();
+    return 1;
+  }
+  show_loaded_state(start);
+  connect_board_callbacks(start);
+  finish_migrations(start, migrations);
   start_codex_watch(start);
   add_projects(start);
   start_first_store_scan(start);

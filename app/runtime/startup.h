@@ -1,13 +1,14 @@
 // Start-up and shutdown of the application: run_app is the program's spine, a list of named
 // steps (startup.cpp) in the order the start takes them. On the main thread, which becomes the
 // user-interface thread, it settles the environment and the data folder, opens the toolkit,
-// builds the root window, loads the persisted state into AppState and shows it in the user's
-// language, wires the window's callbacks, opens the log, installs the signal handlers and takes
-// the single-instance lock (handing the command line's addresses to a running instance, or
-// keeping them), sets up the machine and migrates the data folder, starts the worker threads,
-// the global shortcut, the tray and the timers, and runs the event loop; after the loop it
-// saves what is pending, releases the lock, writes "끝" to app.log, and stops and joins every
-// thread.
+// loads the persisted state into AppState and chooses the user's language, opens the log,
+// installs the signal handlers and takes the single-instance lock (handing the command line's
+// addresses to a running instance, or keeping them), sets up the machine and migrates the
+// data folder on a thread of their own while it builds the root window, shows the loaded
+// state in it and wires the window's callbacks, then, the migrations over, starts the worker
+// threads, the global shortcut, the tray and the timers, and runs the event loop; after the
+// loop it saves what is pending, releases the lock, writes "끝" to app.log, and stops and
+// joins every thread.
 #pragma once
 
 #include <string>

@@ -183,9 +183,10 @@ inline constexpr std::int64_t kProjectRetentionMs = 2'592'000'000;
 
 // Parsed session and project records of earlier scans, by folder and file name, each with
 // the file status it was read under, what the store's watchers reported since, and the last
-// results per data home. Thread-safe; process_scan_cache() serves scan_local_projects
-// without a cache argument. Remembers at most a few folders (data homes) and, per folder,
-// only the files its last scan found.
+// results per data home. Thread-safe: a scan that finds another one reading a folder whole
+// waits for it, then reads only what changed since (scan_cache.h). process_scan_cache()
+// serves scan_local_projects without a cache argument. Remembers at most a few folders (data
+// homes) and, per folder, only the files its last scan found.
 class ScanCache {
  public:
   // A file whose change time lies less than `settle_ms` before the moment its status was

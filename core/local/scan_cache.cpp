@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/local/store.h"
+#include "core/shared/file_batch.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
@@ -154,9 +155,20 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
   // without its state is read again.
   const auto state_at = [&](std::size_t i) { return i < old_states.size() ? &old_states[i] : nullptr; };
 
+  // Each name's place in the old snapshot, when it has one.
+  constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> places;
+  if (!same_listing) {
+    places.assign(count, kNoPlace);
+    std::size_t o = 0;  // walks the old snapshot alongside
+    for (std::size_t i = 0; old && i < count; ++i) {
+      while (o < old->size() && old->name(o) < name_at(i)) ++o;
+      if (o < old->size() && old->name(o) == name_at(i)) places[i] = o;
+    }
+  }
+
   std::vector<std::shared_ptr<const T>> values(count);
   found.states.resize(count);
-  bool changed = !same_listing;
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     struct stat st {};
@@ -164,21 +176,14 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
       found.listed_id = FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   }
   const std::int64_t now_ns = realtime_ns();
-  std::size_t o = 0;  // walks the old snapshot alongside
-  for (std::size_t i = 0; i < count; ++i) {
+  // Whether the file at i has a value other than the old snapshot's at its place.
+  std::vector<char> differs(count, 0);
+  // Every file checked and, where its status does not vouch for the value it had, read.
+  for_each_file(count, [&](std::size_t i) {
     const std::string& name = name_at(i);
-    const std::shared_ptr<const T>* before = nullptr;
-    const FileState* before_state = nullptr;
-    if (same_listing) {
-      before = &old->value(i);
-      before_state = state_at(i);
-    } else if (old) {
-      while (o < old->size() && old->name(o) < name) ++o;
-      if (o < old->size() && old->name(o) == name) {
-        before = &old->value(o);
-        before_state = state_at(o);
-      }
-    }
+    const std::size_t place = same_listing ? i : places[i];
+    const std::shared_ptr<const T>* before = place != kNoPlace ? &old->value(place) : nullptr;
+    const FileState* before_state = place != kNoPlace ? state_at(place) : nullptr;
     const std::string path = join_path(folder, name);
     struct stat st {};
     if (dir_fd < 0 || ::fstatat(dir_fd, name.c_str(), &st, 0) != 0) {
@@ -196,9 +201,10 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
         found.states[i] = FileState{key, true, settled(state.settle_ns, key, now_ns)};
       }
     }
-    if (before == nullptr || values[i] != *before) changed = true;
-  }
+    differs[i] = before == nullptr || values[i] != *before;
+  });
   if (dir_fd >= 0) ::close(dir_fd);
+  const bool changed = !same_listing || std::find(differs.begin(), differs.end(), 1) != differs.end();
 
   if (!changed) {
     found.snapshot = old;
@@ -332,8 +338,24 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
   bool reported = false;  // the reports stand in for a listing
   std::optional<std::uint64_t> epoch;
   std::optional<FolderId> watched;
+  // Set while this scan lists the folder: the next scan of it waits (see the top of
+  // scan_cache.h). Cleared once the findings are back, also on the way out of an error.
+  struct ListingMark {
+    ScanCache::State& state;
+    const std::string& folder;
+    bool set = false;
+    ~ListingMark() {
+      if (!set) return;
+      {
+        std::lock_guard lock(state.mutex);
+        state.listing.erase(folder);
+      }
+      state.listed.notify_all();
+    }
+  } mark{state, folder};
   {
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
+    state.listed.wait(lock, [&] { return !state.listing.contains(folder); });
     FolderCache<T>& cache = lru_slot(folders, folder, state.use_clock);
     auto w = state.watches.find(folder);
     if (w != state.watches.end() && w->second.watchers > 0 && !w->second.conflict) {
@@ -348,6 +370,9 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
       // Taken, not copied (a large folder has hundreds of thousands); put back with the
       // findings.
       if (!names.empty()) states = std::move(cache.states);
+    } else {
+      state.listing.insert(folder);
+      mark.set = true;
     }
   }
 

@@ -15,6 +15,13 @@
 // path is still the one watched, and lists it again when it is not or when the watcher lost
 // events.
 //
+// One listing at a time. A listing checks and reads the files on a few threads
+// (for_each_file): the first scan of a large store reads tens of thousands. While one scan
+// lists a folder, another scan of that folder waits until the findings are back and then
+// looks at the folder itself, at the cost of a status call per file instead of a read:
+// several threads that scan a large store at once (as at the application's start) would
+// otherwise each read all of it.
+//
 // Locking. One mutex guards the maps below; no file is listed, checked or read while it is
 // held. A scan takes what it needs under the lock, does its I/O without it, and puts its
 // findings back under it when no other scan has put back newer ones in between (a scan that
@@ -24,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -162,6 +170,8 @@ struct ScanCache::State {
   std::map<std::string, scan_internal::FolderCache<scan_internal::ParsedRepo>> repos;
   std::map<std::string, scan_internal::FolderWatch> watches;
   std::map<std::string, scan_internal::HomeMemo> memos;  // by data home and home folder
+  std::set<std::string> listing;                        // folders a scan is listing now
+  std::condition_variable listed;                       // one of them is no longer listed
 
   // The record files of `folder` as they are now (see the top).
   scan_internal::SnapshotPtr<scan_internal::ParsedSession> read_sessions(const std::string& folder);

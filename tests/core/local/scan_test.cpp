@@ -1025,5 +1025,36 @@ TEST_F(ScanTest, AResultLockedFromAWeakPointerDuringLaterScansReadsAsMade) {
   EXPECT_EQ(differed.load(), 0) << "of " << locked.load() << " results locked";
 }
 
+// Scans of one store on several threads at once read each record once: while one lists a
+// folder (on a few threads of its own, a large folder being read whole), the others wait for
+// it and find the records it read; every one of them gives the store as it is.
+TEST_F(ScanTest, ScansAtOnceReadEachRecordOnceAndAgree) {
+  constexpr int kRecords = 1200;
+  std::vector<std::string> on_board;
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string root = fmt::format("/w/p{:04}", i);
+    if (i % 4 == 0) {
+      registered(root);
+      on_board.push_back(root);
+    } else {
+      repo(root, {{"lastSeenAt", ago((i + 2) * kScanMinute)}});
+    }
+  }
+  session("s1", "/w/p0000");
+
+  std::vector<std::shared_ptr<const LocalScan>> results(4);
+  std::vector<std::thread> scans;
+  for (auto& result : results) scans.emplace_back([this, &result] { result = shared_scan(); });
+  for (std::thread& t : scans) t.join();
+
+  EXPECT_EQ(cache_.files_read(), static_cast<std::uint64_t>(kRecords + 1));
+  std::vector<std::string> board = roots_of(results[0]->board_repos);
+  std::sort(board.begin(), board.end());
+  EXPECT_EQ(board, on_board);
+  EXPECT_EQ(results[0]->suggestions.size() + board.size(), static_cast<std::size_t>(kRecords));
+  EXPECT_NE(find_session(*results[0], "s1"), nullptr);
+  for (const auto& result : results) EXPECT_EQ(content_of(*result), content_of(*results[0]));
+}
+
 }  // namespace
 }  // namespace vl
