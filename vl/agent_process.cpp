@@ -201,9 +201,10 @@ std::optional<std::string> host_record_path(std::string_view data_home, std::str
   return join_path(join_path(join_path(data_home, "state"), "hosts"), std::string(session_id) + ".json");
 }
 
-Status write_host_record(std::string_view data_home, std::string_view session_id, const AgentProcess& agent) {
+std::optional<FileWrite> host_record_write(std::string_view data_home, std::string_view session_id,
+                                           const AgentProcess& agent) {
   auto path = host_record_path(data_home, session_id);
-  if (!path) return fail(ErrorKind::Invalid, "invalid session id", std::string(session_id));
+  if (!path) return std::nullopt;
   auto text_or_null = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
   Json record = Json::object();
   record["app"] = text_or_null(agent.app);
@@ -211,9 +212,18 @@ Status write_host_record(std::string_view data_home, std::string_view session_id
   record["tty"] = text_or_null(agent.tty);
   record["pid"] = agent.pid ? Json(*agent.pid) : Json(nullptr);
   std::string text = stringify(record) + "\n";
-  if (try_read_file(*path) == text) return {};
-  if (auto made = ensure_dir(dirname(*path)); !made) return made;
-  return write_file_atomic(*path, text);
+  if (try_read_file(*path) == text) return std::nullopt;
+  // A folder that cannot be made fails the write, which tells why.
+  (void)ensure_dir(dirname(*path));
+  return FileWrite{std::move(*path), std::move(text)};
+}
+
+Status write_host_record(std::string_view data_home, std::string_view session_id, const AgentProcess& agent) {
+  if (!host_record_path(data_home, session_id))
+    return fail(ErrorKind::Invalid, "invalid session id", std::string(session_id));
+  auto write = host_record_write(data_home, session_id, agent);
+  if (!write) return {};
+  return write_file_atomic(write->path, write->bytes);
 }
 
 }  // namespace vl::cli

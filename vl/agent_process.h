@@ -19,6 +19,7 @@
 #include "core/agent/procs.h"
 #include "core/os/processes.h"
 #include "core/shared/error.h"
+#include "core/shared/fs.h"
 
 namespace vl::cli {
 
@@ -63,6 +64,10 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
 
 // <data home>/state/hosts/<id>.json; none for an invalid session id.
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id);
+// The host record's file and content when they differ from the file, its folder made; none
+// when they are the same or the id is invalid.
+std::optional<FileWrite> host_record_write(std::string_view data_home, std::string_view session_id,
+                                           const AgentProcess& agent);
 // Writes the host record when it differs from the file (atomically, 0600).
 Status write_host_record(std::string_view data_home, std::string_view session_id, const AgentProcess& agent);
 

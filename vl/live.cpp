@@ -11,6 +11,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
+#include "core/shared/nodepath.h"
 #include "core/shared/paths.h"
 #include "core/shared/text.h"
 #include "core/transcripts/tools.h"
@@ -146,11 +147,24 @@ void remove_if_present(const std::optional<std::string>& path) {
   if (path) (void)remove_file(*path);
 }
 
-// Keeps the turn of a recorded session up to date; on the stop hook writes its history line.
-// `before` is the record as the stop hook found it, which still names the turn's start.
+// The turn's state file after a tick whose edit tool named `files`, for the session record
+// `session` that the tick saves: none when the tick adds nothing to the turn.
+std::optional<FileWrite> turn_after_tick(const LocalSession& session, std::vector<std::string> files,
+                                         const LiveEnv& env) {
+  auto path = turn_state_path(env.data_home, session.id);
+  if (!path || files.empty()) return std::nullopt;
+  auto turn = open_turn(*path, session_turn_start(session), session.task);
+  if (!turn || !add_turn_files(*turn, std::move(files), session.root)) return std::nullopt;
+  // A folder that cannot be made fails the write, which tells why.
+  (void)ensure_dir(dirname(*path));
+  return FileWrite{std::move(*path), turn_state_text(*turn)};
+}
+
+// Keeps the turn of a recorded session up to date past a tick (which saves it with the
+// session's record); on the stop hook writes its history line. `before` is the record as the
+// stop hook found it, which still names the turn's start.
 void follow_turn(LiveStep step, const LocalSession& session, const std::optional<LocalSession>& before,
-                 const Json& payload, std::string_view tool_name, const Json* tool_input, std::string_view source,
-                 const LiveEnv& env, FirstFailure& failures) {
+                 const Json& payload, std::string_view source, const LiveEnv& env, FirstFailure& failures) {
   auto path = turn_state_path(env.data_home, session.id);
   if (!path) return;
   switch (step) {
@@ -159,14 +173,6 @@ void follow_turn(LiveStep step, const LocalSession& session, const std::optional
       // interrupted before its stop hook would only be in the way.
       (void)remove_file(*path);
       return;
-    case LiveStep::Tick: {
-      auto files = edited_files(tool_name, tool_input);
-      if (files.empty()) return;
-      auto turn = open_turn(*path, session_turn_start(session), session.task);
-      if (!turn) return;
-      if (add_turn_files(*turn, std::move(files), session.root)) failures.check(write_turn_state(*path, *turn));
-      return;
-    }
     case LiveStep::Waiting: {
       std::optional<TurnState> turn =
           before ? open_turn(*path, session_turn_start(*before), before->task) : read_turn_state(*path);
@@ -197,6 +203,7 @@ void follow_turn(LiveStep step, const LocalSession& session, const std::optional
       return;
     }
     case LiveStep::Start:
+    case LiveStep::Tick:  // saved with the session's record
     case LiveStep::Tool:  // the files it names come with its tick
     case LiveStep::Ask:   // the turn goes on once the user has answered
     case LiveStep::End:
@@ -274,8 +281,9 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   const std::string tool_name = json_text(payload, "tool_name");
   const Json* tool_input = json_find(payload, "tool_input");
 
-  // The agent process behind the hook goes into the session's record, found while the
-  // project's touch is on its way to the disk (the process table takes a while to read).
+  // The agent process behind the hook goes into the session's record, found once the
+  // project's touch and the record as it stood are written (the process table takes a while
+  // to read).
   std::optional<AgentProcess> found_agent;
   const auto agent = [&]() -> const AgentProcess& {
     if (!found_agent) {
@@ -314,16 +322,29 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     if (agent().origin) record.origin = agent().origin;
     if (agent().pid) record.pid = agent().pid;
   };
-  SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true, add_agent);
-  if (result.failed() && result.error) failures.note_error(*result.error);
+  // The turn's files and the agent's host record go to the disk with the session's record.
+  SessionCompanions companions;
+  if (options.step == LiveStep::Tick)
+    companions.before_finish = [&](const LocalSession& merged) {
+      std::vector<FileWrite> writes;
+      if (auto turn = turn_after_tick(merged, edited_files(tool_name, tool_input), env))
+        writes.push_back(std::move(*turn));
+      return writes;
+    };
+  if (options.step != LiveStep::End)
+    companions.after_finish = [&](const LocalSession&) {
+      std::vector<FileWrite> writes;
+      if (auto host = host_record_write(env.data_home, session_id, agent())) writes.push_back(std::move(*host));
+      return writes;
+    };
+  SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true, add_agent, companions);
+  if (result.error) failures.note_error(*result.error);
 
   if (options.step == LiveStep::End) {
     remove_if_present(host_record_path(env.data_home, session_id));
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
-    failures.check(write_host_record(env.data_home, session_id, agent()));
-    follow_turn(options.step, *result.session, before, payload, tool_name, tool_input, options.source, env,
-                failures);
+    follow_turn(options.step, *result.session, before, payload, options.source, env, failures);
   }
 
   if (options.step == LiveStep::Ask && result.recorded() && result.session) watch_for_approval(payload, *result.session, env);

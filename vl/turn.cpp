@@ -80,14 +80,18 @@ std::optional<TurnState> open_turn(const std::string& path, const std::optional<
   return TurnState{*turn_start, task, {}};
 }
 
-Status write_turn_state(const std::string& path, const TurnState& turn) {
+std::string turn_state_text(const TurnState& turn) {
   Json object = Json::object();
   object["at"] = turn.at;
   object["task"] = turn.task ? Json(*turn.task) : Json(nullptr);
   object["files"] = turn.files;
   if (turn.more_files > 0) object["moreFiles"] = turn.more_files;
+  return stringify(object) + "\n";
+}
+
+Status write_turn_state(const std::string& path, const TurnState& turn) {
   if (auto made = ensure_dir(dirname(path)); !made) return made;
-  return write_file_atomic(path, stringify(object) + "\n");
+  return write_file_atomic(path, turn_state_text(turn));
 }
 
 bool add_turn_files(TurnState& turn, std::vector<std::string> files, std::string_view root) {

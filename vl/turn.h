@@ -62,6 +62,8 @@ std::optional<std::string> turn_state_path(std::string_view data_home, std::stri
 std::optional<TurnState> read_turn_state(const std::string& path);
 // Atomically, 0600, making the folder.
 Status write_turn_state(const std::string& path, const TurnState& turn);
+// The file form write_turn_state writes.
+std::string turn_state_text(const TurnState& turn);
 
 // Adds the files of one tool call to the turn: new names to the list while it has room,
 // then to the count those of them inside `root` (the session's project root) that neither

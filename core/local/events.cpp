@@ -178,16 +178,20 @@ void write_ended(const std::string& path, std::string_view data_home, LocalSessi
 }
 
 // Runs the finishing step on the session's record and saves the record, then its projects'
-// touches, which go to the disk while the step runs. With `guess`, so does the record as it
-// stands (for a session recorded before, the step mostly leaves it as it was), written over
-// and flushed again where the step changed it.
+// touches and the caller's files of before the step, which go to the disk while the step
+// runs, then the caller's files of after it. With `guess`, so does the record as it stands
+// (for a session recorded before, the step mostly leaves it as it was), written over and
+// flushed again where the step changed it.
 FilesWritten save_while_finishing(const std::string& session_path, LocalSession& record,
-                                  std::span<const FileWrite> touches, const SessionFinish& finish, bool guess) {
+                                  std::span<const FileWrite> touches, const SessionFinish& finish,
+                                  const SessionCompanions& companions, bool guess) {
   std::optional<std::string> early;
   if (guess) early = local_session_text(record);
   return write_files_flushed_after(session_path, early, touches, [&] {
     finish(record);
-    return local_session_text(record);
+    DecidedWrite decided{local_session_text(record), {}};
+    if (companions.after_finish) decided.more = companions.after_finish(record);
+    return decided;
   });
 }
 
@@ -222,12 +226,15 @@ SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind,
 }
 
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
-                                        bool resolve_git_root, const SessionFinish& finish) {
-  return record_session_events(std::span<const SessionEvent>(&event, 1), data_home, time, resolve_git_root, finish);
+                                        bool resolve_git_root, const SessionFinish& finish,
+                                        const SessionCompanions& companions) {
+  return record_session_events(std::span<const SessionEvent>(&event, 1), data_home, time, resolve_git_root, finish,
+                               companions);
 }
 
 SessionEventResult record_session_events(std::span<const SessionEvent> events, std::string_view data_home,
-                                         std::int64_t time, bool resolve_git_root, const SessionFinish& finish) {
+                                         std::int64_t time, bool resolve_git_root, const SessionFinish& finish,
+                                         const SessionCompanions& companions) {
   if (events.empty()) return skipped();
   const std::string& id = events.front().id;
   for (const SessionEvent& event : events)
@@ -324,22 +331,30 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
     const LocalRepo touched = touched_repo(load_repo(project_paths[i]), roots[i], time_text);
     touches.push_back({project_paths[i], local_repo_text(touched)});
   }
+  // The caller's files go after the touches: a failure among them leaves the session
+  // recorded, and is told beside it.
+  if (unsaved && companions.before_finish)
+    for (FileWrite& file : companions.before_finish(*current)) touches.push_back(std::move(file));
+  FilesWritten written;
   if (unsaved && finish) {
     // A session recorded before keeps its agent as a rule: its record goes to the disk while
     // the finishing step looks the agent up.
-    if (FilesWritten written = save_while_finishing(*session_path, *current, touches, finish, recorded_before);
-        !written.status)
-      return failed(std::move(written.status.error()));
+    written = save_while_finishing(*session_path, *current, touches, finish, companions, recorded_before);
   } else {
     std::vector<FileWrite> writes;
     if (unsaved) writes.push_back({*session_path, local_session_text(*current)});
     for (FileWrite& touch : touches) writes.push_back(std::move(touch));
-    if (FilesWritten written = write_files_flushed(writes); !written.status)
-      return failed(std::move(written.status.error()));
+    if (unsaved && companions.after_finish)
+      for (FileWrite& file : companions.after_finish(*current)) writes.push_back(std::move(file));
+    written = write_files_flushed(writes);
   }
+  if (!written.status && (!unsaved || written.replaced < 1 + project_paths.size()))
+    return failed(std::move(written.status.error()));
   project_locks.clear();
   if (!unsaved) return skipped();
-  return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(current), .error = std::nullopt};
+  std::optional<Error> error;
+  if (!written.status) error = std::move(written.status.error());
+  return {.outcome = SessionEventResult::Outcome::Recorded, .session = std::move(current), .error = std::move(error)};
 }
 
 }  // namespace vl

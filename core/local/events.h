@@ -27,9 +27,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/local/session.h"
 #include "core/shared/error.h"
+#include "core/shared/fs.h"
 
 namespace vl {
 
@@ -87,7 +89,7 @@ SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind,
 
 struct SessionEventResult {
   enum class Outcome {
-    Recorded,  // `session` holds the record as saved
+    Recorded,  // `session` holds the record as saved; `error` what the caller's own files met
     Skipped,   // nothing recorded: invalid id, End, ignored session or project, home folder
     Failed,    // `error` holds the I/O error of saving the session or the project record
   };
@@ -121,13 +123,27 @@ struct SessionEventResult {
 //
 // `finish`, when given, is called once on the merged record just before it is saved, under
 // the session's lock, to add what takes time to find (vl: the agent process behind a hook);
-// meanwhile the projects' touches, and the session's record as it stood when it was recorded
-// before, are written and flushed by the kernel (write_files_flushed_after), so that the disk
-// works while the caller does. The touches still go in place only after the session file.
+// the projects' touches, and the session's record as it stood when it was recorded before, are
+// written first and their flushes handed to the kernel (write_files_flushed_after), so that a
+// right guess of the record needs no flush of its own after the step. The touches still go in
+// place only after the session file.
 // It is not called for an event that saves nothing.
 using SessionFinish = std::function<void(LocalSession&)>;
+//
+// `companions` are files of the caller's that belong with the saved record (vl: the turn's
+// state, the agent behind the hook), written only when the record is saved and in the same
+// batch, so that their flushes run beside the record's: `before_finish` is called with the
+// merged record before the finishing step, and its files go to the disk with the touches;
+// `after_finish` once the step has run, and its files go with the record. They go in place
+// after the touches, in that order; when one of them fails, the event is still Recorded, with
+// the failure in `error`.
+struct SessionCompanions {
+  std::function<std::vector<FileWrite>(const LocalSession&)> before_finish;
+  std::function<std::vector<FileWrite>(const LocalSession&)> after_finish;
+};
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
-                                        bool resolve_git_root, const SessionFinish& finish = {});
+                                        bool resolve_git_root, const SessionFinish& finish = {},
+                                        const SessionCompanions& companions = {});
 
 // Several events of one session (every id the first's), applied in order as many calls of
 // record_session_event would apply them, with the same resulting files, but under one hold
@@ -136,6 +152,7 @@ SessionEventResult record_session_event(const SessionEvent& event, std::string_v
 // result is the last event's: Recorded with the record as saved, or Skipped (also for no
 // events or for events of different sessions), or Failed as above.
 SessionEventResult record_session_events(std::span<const SessionEvent> events, std::string_view data_home,
-                                         std::int64_t time, bool resolve_git_root, const SessionFinish& finish = {});
+                                         std::int64_t time, bool resolve_git_root, const SessionFinish& finish = {},
+                                         const SessionCompanions& companions = {});
 
 }  // namespace vl

@@ -210,29 +210,36 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t
 namespace {
 
 // Flushes handed to the kernel's own workers (asynchronous I/O's fdatasync), which run beside
-// the caller and beside each other without a thread of ours: a thread costs a short-lived
-// program more to start than two flushes take on an idle disk, and one flush after the other
-// waits twice as long on a busy one. Contexts are kept for reuse, one per caller at a time,
+// each other and beside a flush of the caller's without a thread of ours: a thread costs a
+// short-lived program more to start than two flushes take on an idle disk, and one flush after
+// the other waits twice as long on a busy one. The workers belong to the caller's processor,
+// so they get to run once the caller waits, not while it computes. Contexts are kept for reuse, one per caller at a time,
 // and never destroyed: destroying one waits for the kernel, and the process's end frees it.
 class KernelFlushes {
  public:
   // Starts a flush of each of `fds`; those that cannot be started are flushed by wait().
-  explicit KernelFlushes(std::span<const int> fds) : fds_(fds.begin(), fds.end()) {
-    if (fds_.empty() || !(context_ = take_context())) return;
-    std::vector<iocb> blocks(fds_.size());
-    std::vector<iocb*> list(fds_.size());
-    for (std::size_t i = 0; i < fds_.size(); ++i) {
-      blocks[i].aio_lio_opcode = IOCB_CMD_FDSYNC;
-      blocks[i].aio_fildes = static_cast<std::uint32_t>(fds_[i]);
-      blocks[i].aio_data = i;
-      list[i] = &blocks[i];
+  explicit KernelFlushes(std::span<const int> fds) { add(fds); }
+  // Starts flushes of more files, numbered after those before. Not after wait().
+  void add(std::span<const int> fds) {
+    const std::size_t first = fds_.size();
+    fds_.insert(fds_.end(), fds.begin(), fds.end());
+    started_.resize(fds_.size(), false);
+    if (first == fds_.size() || (!context_ && !(context_ = take_context()))) return;
+    std::vector<iocb> blocks(fds_.size() - first);
+    std::vector<iocb*> list(blocks.size());
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      blocks[k].aio_lio_opcode = IOCB_CMD_FDSYNC;
+      blocks[k].aio_fildes = static_cast<std::uint32_t>(fds_[first + k]);
+      blocks[k].aio_data = first + k;
+      list[k] = &blocks[k];
     }
     // The kernel copies the blocks; those before the first it refuses are under way.
     long n;
     do {
       n = ::syscall(SYS_io_submit, context_, static_cast<long>(list.size()), list.data());
     } while (n < 0 && errno == EINTR);
-    submitted_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    for (long k = 0; k < n; ++k) started_[first + static_cast<std::size_t>(k)] = true;
+    if (n > 0) submitted_ += static_cast<std::size_t>(n);
   }
   KernelFlushes(const KernelFlushes&) = delete;
   KernelFlushes& operator=(const KernelFlushes&) = delete;
@@ -252,8 +259,8 @@ class KernelFlushes {
       if (n <= 0) {
         // Never seen to happen; the context is then not reused, and no file whose flush is
         // unknown goes in place.
-        for (std::size_t i = 0; i < submitted_; ++i)
-          if (!seen[i]) errors_[i] = EIO;
+        for (std::size_t i = 0; i < fds_.size(); ++i)
+          if (started_[i] && !seen[i]) errors_[i] = EIO;
         context_ = 0;
         submitted_ = 0;
         break;
@@ -267,7 +274,8 @@ class KernelFlushes {
         ++got;
       }
     }
-    for (std::size_t i = submitted_; i < fds_.size(); ++i) errors_[i] = ::fdatasync(fds_[i]) == 0 ? 0 : errno;
+    for (std::size_t i = 0; i < fds_.size(); ++i)
+      if (!started_[i]) errors_[i] = ::fdatasync(fds_[i]) == 0 ? 0 : errno;
     if (context_) give_back_context(context_);
     context_ = 0;
     return errors_;
@@ -305,6 +313,7 @@ class KernelFlushes {
   }
 
   std::vector<int> fds_;
+  std::vector<bool> started_;  // whether the kernel took each flush
   aio_context_t context_ = 0;
   std::size_t submitted_ = 0;
   bool waited_ = false;
@@ -434,23 +443,32 @@ FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) 
 }
 
 FilesWritten write_files_flushed_after(const std::string& path, const std::optional<std::string>& guess,
-                                       std::span<const FileWrite> others, const std::function<std::string()>& decide,
-                                       mode_t mode) {
+                                       std::span<const FileWrite> others,
+                                       const std::function<DecidedWrite()>& decide, mode_t mode) {
   FilesWritten result;
+  // The files learnt with the decision, begun and flushed beside it, unless a file before
+  // them has failed: nothing after a failure goes in place.
+  const auto start_more = [&](const DecidedWrite& decided, StartedWrites& started, KernelFlushes& flushes) {
+    if (!result.status) return;
+    StartedWrites more = start_writes(decided.more, mode, result);
+    flushes.add(more.fds);
+    started.append(std::move(more));
+  };
   if (!guess) {
     StartedWrites rest = start_writes(others, mode, result);
     KernelFlushes rest_flushes(rest.fds);  // on the disk while `decide` runs
-    const std::string bytes = decide();
+    const DecidedWrite decided = decide();
     // Begun now, it goes first all the same; a failure here leaves every file as it was.
     FilesWritten first;
     StartedWrites started =
-        start_writes(std::span<const FileWrite>(std::array{FileWrite{path, bytes}}), mode, first);
+        start_writes(std::span<const FileWrite>(std::array{FileWrite{path, decided.bytes}}), mode, first);
     if (started.fds.empty()) {
       (void)rest_flushes.wait();
       rest.discard();
       return first;
     }
     started.append(std::move(rest));
+    start_more(decided, started, rest_flushes);
     flush_and_place(started, rest_flushes, result);
     return result;
   }
@@ -461,8 +479,10 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
   // Nothing goes in place once the first file has failed; the others are not begun then.
   if (!started.fds.empty()) started.append(start_writes(others, mode, result));
   KernelFlushes flushes(started.fds);
-  const std::string bytes = decide();
+  const DecidedWrite decided = decide();
   if (started.fds.empty()) return result;  // the guess could not be written
+  start_more(decided, started, flushes);
+  const std::string& bytes = decided.bytes;
   int first_error = 0;
   if (bytes != *guess) {
     // Written over in place, and cut only where the decided content is shorter: a file cut

@@ -93,16 +93,23 @@ struct FilesWritten {
 // their old content and their temporary files are deleted. The paths must differ.
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);
 
+// What the decision of write_files_flushed_after gives: the content of its file, and files
+// learnt with it, which go to the disk beside it and in place after the others.
+struct DecidedWrite {
+  std::string bytes;
+  std::vector<FileWrite> more;
+};
+
 // write_files_flushed of `path` followed by `others`, where the content of `path` is learnt
 // only while the disk could already be writing: the others' temporary files are written and
 // their flushes started (and, with a `guess`, the temporary file of `path` written with the
 // guessed content and flushed along with them), then `decide` runs and gives the content of
-// `path`; a wrong guess is written over and flushed again. Then moved in order, `path` first,
-// as write_files_flushed does. `decide` runs whatever happens; when `path` cannot be written,
-// no file is replaced.
+// `path` and the files that follow the others; a wrong guess is written over and flushed
+// again. Then moved in order, `path` first, as write_files_flushed does. `decide` runs
+// whatever happens; when `path` cannot be written, no file is replaced.
 FilesWritten write_files_flushed_after(const std::string& path, const std::optional<std::string>& guess,
-                                       std::span<const FileWrite> others, const std::function<std::string()>& decide,
-                                       mode_t mode = 0600);
+                                       std::span<const FileWrite> others,
+                                       const std::function<DecidedWrite()>& decide, mode_t mode = 0600);
 
 // ---- old files deleted later ----------------------------------------------------------
 //

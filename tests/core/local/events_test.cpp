@@ -559,8 +559,8 @@ TEST_F(SessionEvents, IgnoredProjectWritesTheMarkerAndSkipsLaterEvents) {
 }
 
 // A finishing step (vl's agent process) fills fields of the merged record before it is
-// saved, once per saving call: with the project's touch flushed meanwhile on its own thread
-// (a first event, a new turn) or without one (a tool call within the second). An event that
+// saved, once per saving call: with the project's touch written before it (a first event, a
+// new turn) or without one (a tool call within the second). An event that
 // saves nothing never calls it.
 TEST_F(SessionEvents, AFinishingStepCompletesTheRecordBeforeItIsSaved) {
   registered("/w/app");
@@ -629,6 +629,73 @@ TEST_F(SessionEvents, SaveFailuresAreReported) {
     ASSERT_TRUE(session(b));
     EXPECT_EQ(session(b)->pid, finishing ? std::optional<std::uint32_t>(5) : std::nullopt);
   }
+}
+
+// The caller's own files go with the saved record: those of before the finishing step see
+// the merged record as it is before the step, those of after it see what the step added; an
+// event that saves nothing writes none of them. A failing one leaves the session recorded,
+// its project touched and the files before it written, and is told beside the record.
+TEST_F(SessionEvents, CompanionFilesAreWrittenWithTheSavedRecord) {
+  registered("/w/app");
+  std::int64_t at = kT1;
+  for (const bool finishing : {false, true}) {
+    for (const bool first_event : {true, false}) {
+      SCOPED_TRACE(std::string(finishing ? "finishing" : "no finishing step") + (first_event ? ", first" : ", later"));
+      const std::string id = std::string(finishing ? "f" : "n") + (first_event ? "1" : "2");
+      if (!first_event) {
+        ASSERT_TRUE(record_session_event(new_codex_session_event(id, Kind::Start, "/w/app"), data_.path(), kT0, false)
+                        .recorded());
+      }
+      const SessionFinish finish = finishing ? SessionFinish([](LocalSession& s) { s.pid = 9; }) : SessionFinish();
+      SessionCompanions companions;
+      companions.before_finish = [&](const LocalSession& s) {
+        EXPECT_EQ(s.status, "running");
+        EXPECT_EQ(s.root, "/w/app");
+        EXPECT_FALSE(s.pid);
+        return std::vector<FileWrite>{{data_.at(id + ".before"), s.status}};
+      };
+      companions.after_finish = [&](const LocalSession& s) {
+        EXPECT_EQ(s.pid, finishing ? std::optional<std::uint32_t>(9) : std::nullopt);
+        return std::vector<FileWrite>{{data_.at(id + ".after"), "after"}};
+      };
+      at += 1000;
+      auto r = record_session_event(new_codex_session_event(id, Kind::Running, "/w/app/src"), data_.path(), at,
+                                    false, finish, companions);
+      ASSERT_TRUE(r.recorded());
+      EXPECT_FALSE(r.error);
+      EXPECT_EQ(read_file(data_.at(id + ".before")).value(), "running");
+      EXPECT_EQ(read_file(data_.at(id + ".after")).value(), "after");
+      EXPECT_EQ(repo("/w/app")->last_seen_at, format_iso_ms(at));
+
+      // The failing one: the first of after the step, in a folder that is missing.
+      companions.before_finish = [&](const LocalSession&) {
+        return std::vector<FileWrite>{{data_.at(id + ".before"), "again"}};
+      };
+      companions.after_finish = [&](const LocalSession&) {
+        return std::vector<FileWrite>{{data_.at("missing/" + id), "x"}, {data_.at(id + ".after"), "again"}};
+      };
+      at += 1000;
+      auto failing = record_session_event(new_codex_session_event(id, Kind::Running, "/w/app/src"), data_.path(),
+                                          at, false, finish, companions);
+      ASSERT_TRUE(failing.recorded());
+      ASSERT_TRUE(failing.error);
+      EXPECT_EQ(failing.error->kind, ErrorKind::Io);
+      EXPECT_EQ(session(id)->last_seen_at, format_iso_ms(at));
+      EXPECT_EQ(repo("/w/app")->last_seen_at, format_iso_ms(at));
+      EXPECT_EQ(read_file(data_.at(id + ".before")).value(), "again");
+      EXPECT_EQ(read_file(data_.at(id + ".after")).value(), "after");
+    }
+  }
+  int calls = 0;
+  SessionCompanions counted;
+  counted.before_finish = counted.after_finish = [&](const LocalSession&) {
+    ++calls;
+    return std::vector<FileWrite>{};
+  };
+  EXPECT_TRUE(record_session_event(new_codex_session_event("h", Kind::Tick, "/Users/u"), data_.path(), kT1, false, {},
+                                   counted)
+                  .skipped());
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(SessionEvents, AnEventWaitsForAnotherWriterOfTheSameSession) {

@@ -208,16 +208,29 @@ TEST_F(FsTest, AtomicWriteReplacesALinkAtTheTargetNotTheFileItNames) {
 }
 
 // The ways to replace files flushed together: in one call, or with the first file's content
-// decided while the others (and a guess of it, right or wrong) are on their way to the disk.
-FilesWritten flushed_after(std::span<const FileWrite> files, const std::optional<std::string>& guess) {
-  return write_files_flushed_after(files[0].path, guess, files.subspan(1), [&] { return files[0].bytes; });
+// decided while the others (and a guess of it, right or wrong) are on their way to the disk,
+// and the last file learnt with the decision or not.
+FilesWritten flushed_after(std::span<const FileWrite> files, const std::optional<std::string>& guess,
+                           bool last_learnt = false) {
+  const std::size_t others = files.size() - 1 - (last_learnt ? 1 : 0);
+  return write_files_flushed_after(files[0].path, guess, files.subspan(1, others), [&] {
+    DecidedWrite decided{files[0].bytes, {}};
+    if (last_learnt) decided.more.push_back(files.back());
+    return decided;
+  });
 }
+constexpr const char* kWrongGuess = "a wrong guess, longer than the content";
 const std::vector<std::pair<const char*, std::function<FilesWritten(std::span<const FileWrite>)>>> kFlushedWrites = {
     {"in one call", [](std::span<const FileWrite> files) { return write_files_flushed(files); }},
     {"first decided, no guess", [](std::span<const FileWrite> files) { return flushed_after(files, std::nullopt); }},
     {"first decided, right guess", [](std::span<const FileWrite> files) { return flushed_after(files, files[0].bytes); }},
-    {"first decided, wrong guess",
-     [](std::span<const FileWrite> files) { return flushed_after(files, "a wrong guess, longer than the content"); }},
+    {"first decided, wrong guess", [](std::span<const FileWrite> files) { return flushed_after(files, kWrongGuess); }},
+    {"first decided, no guess, last learnt with it",
+     [](std::span<const FileWrite> files) { return flushed_after(files, std::nullopt, true); }},
+    {"first decided, right guess, last learnt with it",
+     [](std::span<const FileWrite> files) { return flushed_after(files, files[0].bytes, true); }},
+    {"first decided, wrong guess, last learnt with it",
+     [](std::span<const FileWrite> files) { return flushed_after(files, kWrongGuess, true); }},
 };
 
 TEST_F(FsTest, FilesFlushedTogetherAreAllReplacedWithTheirMode) {
@@ -294,7 +307,7 @@ TEST_F(FsTest, AFileDecidedLateEndsWithTheDecidedContent) {
       ++asked;
       EXPECT_EQ(read_file(path("rec.json")).value(), "old");
       EXPECT_EQ(read_file(path("other.json")).value(), "old other");
-      return std::string(c.decided);
+      return DecidedWrite{c.decided, {}};
     });
     ASSERT_TRUE(written.status);
     EXPECT_EQ(written.replaced, 2u);
@@ -310,7 +323,7 @@ TEST_F(FsTest, AFileDecidedLateEndsWithTheDecidedContent) {
     const std::vector<FileWrite> others = {{path("other.json"), "newer other"}};
     const FilesWritten failed = write_files_flushed_after(path("missing/rec.json"), guess, others, [&] {
       ++asked;
-      return std::string("decided");
+      return DecidedWrite{"decided", {}};
     });
     EXPECT_FALSE(failed.status);
     EXPECT_EQ(failed.replaced, 0u);
