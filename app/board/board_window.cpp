@@ -142,15 +142,27 @@ void hide_on_next_turn(const BoardWindowHandle& window, const AppStateHandle& st
   });
 }
 
-// The facts of this desktop for the glass look, read now: a compositor may have started or
-// stopped since the last show.
+// The X server's last answer on compositing (user-interface thread only). The answer takes a
+// round trip, which a display busy with a software-drawn board gives in milliseconds, so an
+// opening of the board goes on with the answer the last one found and asks again on a job
+// (refresh_glass_after_show); only the first opening waits for it.
+std::optional<os::X11Compositing>& known_compositing() {
+  static std::optional<os::X11Compositing> known;
+  return known;
+}
+
+// The facts of this desktop for the glass look.
 GlassFacts glass_facts() {
   GlassFacts facts;
   facts.glass_switch = env_text("VORLANE_GLASS");
   facts.snapshot = env_value("VORLANE_SNAPSHOT").has_value();
   facts.back_end = QGuiApplication::platformName().toStdString();
   if (facts.back_end == "xcb") {
-    if (auto compositing = os::x11_compositing("")) facts.compositing = *compositing;
+    std::optional<os::X11Compositing>& known = known_compositing();
+    if (!known) {
+      if (auto compositing = os::x11_compositing("")) known = *compositing;
+    }
+    if (known) facts.compositing = *known;
   }
   return facts;
 }
@@ -520,6 +532,38 @@ std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWi
   return state->borrow()->board_position;
 }
 
+namespace {
+
+// The glass look that `facts` call for, set on the board.
+GlassChoice apply_glass(BoardWindowHandle& board, const GlassFacts& facts) {
+  const GlassChoice glass = decide_glass(facts);
+  board.set_theme_glass(glass.glass);
+  if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
+  return glass;
+}
+
+// Asks the X server again whether a compositor draws the screen, now that the board is
+// shown: one may have started or stopped while it was hidden. A changed answer changes the
+// look of the board, if it is still shown.
+void refresh_glass_after_show(const BoardWindowHandle& window) {
+  start_job([window](std::stop_token) {
+    auto compositing = os::x11_compositing("");
+    if (!compositing) return;
+    (void)post_to_ui([window, now = *compositing] {
+      std::optional<os::X11Compositing>& known = known_compositing();
+      if (known == now) return;
+      known = now;
+      BoardWindowHandle board(window);
+      if (!board.alive() || !board.is_visible()) return;
+      const GlassFacts facts = glass_facts();
+      const GlassChoice glass = apply_glass(board, facts);
+      if (QQuickWindow* qwindow = board.window()) apply_blur_behind(qwindow, facts, glass);
+    });
+  });
+}
+
+}  // namespace
+
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
   if (!window.alive()) return;
   BoardWindowHandle board(window);
@@ -555,10 +599,9 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   }
   place_board_window(window, state);
   apply_color_safe(window, state);
+  const bool compositing_known = known_compositing().has_value();
   const GlassFacts facts = glass_facts();
-  const GlassChoice glass = decide_glass(facts);
-  board.set_theme_glass(glass.glass);
-  if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
+  const GlassChoice glass = apply_glass(board, facts);
 
   QQuickWindow* qwindow = board.window();
   if (qwindow == nullptr) return;
@@ -570,6 +613,7 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   }
   if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
+  if (facts.back_end == "xcb" && compositing_known) refresh_glass_after_show(window);
   if (debug_enabled()) {
     log_first_cards_frame(qwindow, window);
     const QRect frame = qwindow->frameGeometry();

@@ -3,7 +3,8 @@
 // The board on a real X display without a compositing manager (Xvfb): the built application
 // shows its board in the light theme, and the pixels on the screen where the board lies are
 // light (a translucent board would leave them black), while the window's own pixels are
-// opaque. Skipped with a message where Xvfb cannot start.
+// opaque. A compositor that starts while the application runs is followed at the next opening
+// of the board, which asks for blur behind it. Skipped with a message where Xvfb cannot start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -74,29 +75,52 @@ std::optional<double> x11_mean_byte(xcb_connection_t* c, xcb_drawable_t drawable
   return sum / n;
 }
 
+xcb_atom_t x11_atom(xcb_connection_t* c, const std::string& name) {
+  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                                  nullptr);
+  const xcb_atom_t a = r ? r->atom : 0;
+  std::free(r);
+  return a;
+}
+
+bool x11_has_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t p) {
+  auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, p, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+  const bool has = r != nullptr && r->type != XCB_NONE;
+  std::free(r);
+  return has;
+}
+
+// A home for the application on the display `display`: its settings, and the environment
+// that starts it there with the debug trace on.
+struct X11Home {
+  test::TempDir root;
+  test::TempDir runtime;
+  std::string home;
+  std::vector<std::string> env;
+
+  explicit X11Home(const std::string& display) {
+    EXPECT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+    home = resolve_real_path(root.at("home"));
+    const std::string data = join_path(home, ".vorlane");
+    EXPECT_TRUE(ensure_dir(local_repos_dir(data)));
+    Json settings = Json::object();
+    settings["theme"] = "light";
+    settings["dock"] = Json::array();
+    EXPECT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
+    env = test::child_environment({"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(), "QT_QPA_PLATFORM=xcb",
+                                   "DISPLAY=" + display, "VORLANE_DEBUG=1", "VORLANE_LANG=en",
+                                   "VORLANE_CONNECT_ANSWER=later", "LANG=C.UTF-8", "VORLANE_SHOW_ON_START=1"});
+  }
+};
+
 TEST(BoardOnX11, WithoutACompositorTheLightBoardIsOpaqueAndLight) {
   ASSERT_TRUE(path_exists(kX11App)) << "build the vorlane target first: " << kX11App;
   test::XvfbDisplay xvfb;
   if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the board on X11";
 
-  test::TempDir root;
-  test::TempDir runtime;
-  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
-  const std::string home = resolve_real_path(root.at("home"));
-  const std::string data = join_path(home, ".vorlane");
-  ASSERT_TRUE(ensure_dir(local_repos_dir(data)));
-  Json settings = Json::object();
-  settings["theme"] = "light";
-  settings["dock"] = Json::array();
-  ASSERT_TRUE(write_store_file(join_path(data, "app-settings.json"), stringify(settings) + "\n"));
-
-  const std::string errors = root.at("stderr.txt");
-  test::Child app({kX11App},
-                  test::child_environment({"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime.path(),
-                                           "QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.name(), "VORLANE_DEBUG=1",
-                                           "VORLANE_LANG=en", "VORLANE_CONNECT_ANSWER=later", "LANG=C.UTF-8",
-                                           "VORLANE_SHOW_ON_START=1"}),
-                  errors);
+  X11Home home(xvfb.name());
+  const std::string errors = home.root.at("stderr.txt");
+  test::Child app({kX11App}, home.env, errors);
   ASSERT_GT(app.pid(), 0);
   std::optional<X11Rect> frame;
   ASSERT_TRUE(test::wait_until([&] { return (frame = x11_window_rect(test::text_of(errors))).has_value(); }, 30s))
@@ -134,6 +158,46 @@ TEST(BoardOnX11, WithoutACompositorTheLightBoardIsOpaqueAndLight) {
     EXPECT_EQ(x11_mean_byte(c, window, inside, 3), std::optional<double>(255.0)) << "every pixel opaque";
   }
   std::free(geometry);
+  xcb_disconnect(c);
+}
+
+// The compositing state read at one opening of the board serves the next at first, and is
+// asked anew once the board shows: a compositor that blurs, started while the application
+// runs, gets its blur request on the board window after the next opening (here a second
+// launch, which hands over to the running instance).
+TEST(BoardOnX11, ACompositorStartedWhileTheAppRunsIsFollowedAtTheNextOpening) {
+  ASSERT_TRUE(path_exists(kX11App)) << "build the vorlane target first: " << kX11App;
+  test::XvfbDisplay xvfb;
+  if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the board on X11";
+  X11Home home(xvfb.name());
+  const std::string errors = home.root.at("stderr.txt");
+  test::Child app({kX11App}, home.env, errors);
+  ASSERT_GT(app.pid(), 0);
+  std::uint32_t window = 0;
+  ASSERT_TRUE(test::wait_until([&] { return (window = x11_window_number(test::text_of(errors))) != 0; }, 30s))
+      << "the board was not shown; standard error:\n" << test::text_of(errors);
+
+  xcb_connection_t* c = xcb_connect(xvfb.name().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_atom_t blur = x11_atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+  ASSERT_FALSE(x11_has_property(c, window, blur)) << "no compositor: no blur asked for";
+
+  // A compositor with KWin's blur effect: it owns the compositing selection and marks the
+  // root window.
+  const xcb_window_t owner = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_set_selection_owner(c, owner, x11_atom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, blur, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: all made
+
+  const std::string second_errors = home.root.at("second-stderr.txt");
+  test::Child second({kX11App}, home.env, second_errors);
+  ASSERT_GT(second.pid(), 0);
+  EXPECT_EQ(second.wait_exit(30s), std::optional<int>(0)) << test::text_of(second_errors);
+  EXPECT_TRUE(test::wait_until([&] { return x11_has_property(c, window, blur); }, 30s, 50ms))
+      << "the board did not ask for blur behind it; standard error:\n" << test::text_of(errors);
   xcb_disconnect(c);
 }
 
