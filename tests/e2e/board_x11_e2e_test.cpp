@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,30 +114,40 @@ struct X11Home {
   }
 };
 
-TEST(BoardOnX11, WithoutACompositorTheLightBoardIsOpaqueAndLight) {
-  ASSERT_TRUE(path_exists(kX11App)) << "build the vorlane target first: " << kX11App;
-  test::XvfbDisplay xvfb;
-  if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the board on X11";
+// The application started on an Xvfb display of its own, its board shown at the start.
+class BoardOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(path_exists(kX11App)) << "build the vorlane target first: " << kX11App;
+    if (!xvfb_.ok()) GTEST_SKIP() << xvfb_.why << "; skipping the board on X11";
+    home_ = std::make_unique<X11Home>(xvfb_.name());
+    errors_ = home_->root.at("stderr.txt");
+    app_ = std::make_unique<test::Child>(std::vector<std::string>{kX11App}, home_->env, errors_);
+    ASSERT_GT(app_->pid(), 0);
+    ASSERT_TRUE(test::wait_until([&] { return (frame_ = x11_window_rect(test::text_of(errors_))).has_value(); }, 30s))
+        << "the board was not shown; standard error:\n" << test::text_of(errors_);
+    window_ = x11_window_number(test::text_of(errors_));
+    ASSERT_NE(window_, 0u);
+  }
 
-  X11Home home(xvfb.name());
-  const std::string errors = home.root.at("stderr.txt");
-  test::Child app({kX11App}, home.env, errors);
-  ASSERT_GT(app.pid(), 0);
-  std::optional<X11Rect> frame;
-  ASSERT_TRUE(test::wait_until([&] { return (frame = x11_window_rect(test::text_of(errors))).has_value(); }, 30s))
-      << "the board was not shown; standard error:\n" << test::text_of(errors);
-  const std::uint32_t window = x11_window_number(test::text_of(errors));
-  ASSERT_NE(window, 0u);
+  test::XvfbDisplay xvfb_;
+  std::unique_ptr<X11Home> home_;
+  std::string errors_;
+  std::unique_ptr<test::Child> app_;  // ends before the display does
+  std::optional<X11Rect> frame_;
+  std::uint32_t window_ = 0;
+};
 
-  xcb_connection_t* c = xcb_connect(xvfb.name().c_str(), nullptr);
+TEST_F(BoardOnX11, WithoutACompositorTheLightBoardIsOpaqueAndLight) {
+  xcb_connection_t* c = xcb_connect(xvfb_.name().c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   // The body below the header band, as far as it lies on the screen.
   X11Rect body;
-  body.x = std::max(frame->x + 12, 0);
-  body.y = std::max(frame->y + 60, 0);
-  body.w = std::min(frame->x + frame->w - 12, static_cast<int>(screen->width_in_pixels)) - body.x;
-  body.h = std::min(frame->y + frame->h - 12, static_cast<int>(screen->height_in_pixels)) - body.y;
+  body.x = std::max(frame_->x + 12, 0);
+  body.y = std::max(frame_->y + 60, 0);
+  body.w = std::min(frame_->x + frame_->w - 12, static_cast<int>(screen->width_in_pixels)) - body.x;
+  body.h = std::min(frame_->y + frame_->h - 12, static_cast<int>(screen->height_in_pixels)) - body.y;
   ASSERT_GT(body.w, 100);
   ASSERT_GT(body.h, 100);
 
@@ -149,13 +160,13 @@ TEST(BoardOnX11, WithoutACompositorTheLightBoardIsOpaqueAndLight) {
       },
       30s, 50ms);
   EXPECT_TRUE(light) << "mean green of the board body on the screen: " << (green ? *green : -1)
-                     << "; standard error:\n" << test::text_of(errors);
+                     << "; standard error:\n" << test::text_of(errors_);
 
-  auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr);
   ASSERT_NE(geometry, nullptr);
   if (geometry->depth == 32) {
-    const X11Rect inside{body.x - frame->x, body.y - frame->y, body.w, body.h};
-    EXPECT_EQ(x11_mean_byte(c, window, inside, 3), std::optional<double>(255.0)) << "every pixel opaque";
+    const X11Rect inside{body.x - frame_->x, body.y - frame_->y, body.w, body.h};
+    EXPECT_EQ(x11_mean_byte(c, window_, inside, 3), std::optional<double>(255.0)) << "every pixel opaque";
   }
   std::free(geometry);
   xcb_disconnect(c);
@@ -165,23 +176,12 @@ TEST(BoardOnX11, WithoutACompositorTheLightBoardIsOpaqueAndLight) {
 // asked anew once the board shows: a compositor that blurs, started while the application
 // runs, gets its blur request on the board window after the next opening (here a second
 // launch, which hands over to the running instance).
-TEST(BoardOnX11, ACompositorStartedWhileTheAppRunsIsFollowedAtTheNextOpening) {
-  ASSERT_TRUE(path_exists(kX11App)) << "build the vorlane target first: " << kX11App;
-  test::XvfbDisplay xvfb;
-  if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the board on X11";
-  X11Home home(xvfb.name());
-  const std::string errors = home.root.at("stderr.txt");
-  test::Child app({kX11App}, home.env, errors);
-  ASSERT_GT(app.pid(), 0);
-  std::uint32_t window = 0;
-  ASSERT_TRUE(test::wait_until([&] { return (window = x11_window_number(test::text_of(errors))) != 0; }, 30s))
-      << "the board was not shown; standard error:\n" << test::text_of(errors);
-
-  xcb_connection_t* c = xcb_connect(xvfb.name().c_str(), nullptr);
+TEST_F(BoardOnX11, ACompositorStartedWhileTheAppRunsIsFollowedAtTheNextOpening) {
+  xcb_connection_t* c = xcb_connect(xvfb_.name().c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_atom_t blur = x11_atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
-  ASSERT_FALSE(x11_has_property(c, window, blur)) << "no compositor: no blur asked for";
+  ASSERT_FALSE(x11_has_property(c, window_, blur)) << "no compositor: no blur asked for";
 
   // A compositor with KWin's blur effect: it owns the compositing selection and marks the
   // root window.
@@ -192,12 +192,12 @@ TEST(BoardOnX11, ACompositorStartedWhileTheAppRunsIsFollowedAtTheNextOpening) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, blur, XCB_ATOM_CARDINAL, 32, 0, nullptr);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: all made
 
-  const std::string second_errors = home.root.at("second-stderr.txt");
-  test::Child second({kX11App}, home.env, second_errors);
+  const std::string second_errors = home_->root.at("second-stderr.txt");
+  test::Child second({kX11App}, home_->env, second_errors);
   ASSERT_GT(second.pid(), 0);
   EXPECT_EQ(second.wait_exit(30s), std::optional<int>(0)) << test::text_of(second_errors);
-  EXPECT_TRUE(test::wait_until([&] { return x11_has_property(c, window, blur); }, 30s, 50ms))
-      << "the board did not ask for blur behind it; standard error:\n" << test::text_of(errors);
+  EXPECT_TRUE(test::wait_until([&] { return x11_has_property(c, window_, blur); }, 30s, 50ms))
+      << "the board did not ask for blur behind it; standard error:\n" << test::text_of(errors_);
   xcb_disconnect(c);
 }
 
