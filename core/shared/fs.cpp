@@ -213,8 +213,9 @@ namespace {
 // each other and beside a flush of the caller's without a thread of ours: a thread costs a
 // short-lived program more to start than two flushes take on an idle disk, and one flush after
 // the other waits twice as long on a busy one. The workers belong to the caller's processor,
-// so they get to run once the caller waits, not while it computes. Contexts are kept for reuse, one per caller at a time,
-// and never destroyed: destroying one waits for the kernel, and the process's end frees it.
+// so they get to run once the caller waits, not while it computes. Contexts are kept for
+// reuse, one per caller at a time, and never destroyed: destroying one waits for the kernel,
+// and the process's end frees it.
 class KernelFlushes {
  public:
   // Starts a flush of each of `fds`; those that cannot be started are flushed by wait().
