@@ -245,6 +245,16 @@ Item {
 
     onDrop_indexChanged: if (drag_index >= 0) scroll_to_slot(drop_index)
 
+    // A wheel step moves the cards under a pointer that rests: the card that comes under it
+    // lifts, and the one that leaves settles, at once until the wheel has rested, instead of
+    // each animating over a dozen frames of the scroll, several times a second.
+    property bool wheel_moving: false
+    Timer {
+        id: wheel_rest
+        interval: 250
+        onTriggered: board_view.wheel_moving = false
+    }
+
     // A popover or menu belongs to the project it was opened for: the project at each open
     // index, and the checks that close what no longer stands on its project.
     property var open_folders: ({ menu: "", sessions: "", tests: "", more_links: "" })
@@ -735,6 +745,8 @@ Item {
 
                 WheelHandler {
                     onWheel: (event) => {
+                        board_view.wheel_moving = true
+                        wheel_rest.restart()
                         const most = Math.max(card_scroll.contentHeight - card_scroll.height, 0)
                         card_scroll.contentY = Math.max(Math.min(card_scroll.contentY - event.angleDelta.y / 2, most), 0)
                     }
@@ -900,6 +912,7 @@ Item {
                             drag_index: board_view.drag_index
                             drop_index: board_view.drop_index
                             pulse_clock: board_view.root.pulse_clock
+                            wheel_moving: board_view.wheel_moving
                             // With room for the shadow that reaches beyond the card.
                             in_view: y + height + 24 > card_scroll.contentY
                                      && y - 24 < card_scroll.contentY + card_scroll.height

@@ -20,6 +20,8 @@ Item {
     property bool draggable: false
     // The board's pulse clock in milliseconds (0 while nothing pulses).
     property real pulse_clock: 0
+    // While the board's wheel moves the cards: the lifted shadow changes at once.
+    property bool wheel_moving: false
     property bool menu_open: false
     property bool sessions_open: false
     property bool tests_open: false
@@ -134,6 +136,7 @@ Item {
             height: face.height
             arranging: face.arranging
             lifted: face.arrange_hover
+            instant: face.wheel_moving
             glowing: face.glowing
             glow: face.glow
         }

@@ -11,6 +11,8 @@ Item {
 
     property bool arranging: false
     property bool lifted: false
+    // The lift is set without its movement.
+    property bool instant: false
     property bool glowing: false
     // 0..1, the breathing level while glowing.
     property real glow: 0
@@ -32,10 +34,10 @@ Item {
         cornerRadius: 10 + glowRadius
         color: frame.shadow_color
 
-        Behavior on y { NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+        Behavior on y { enabled: !frame.instant; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
 
         property real reach: frame.blur
-        Behavior on reach { NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+        Behavior on reach { enabled: !frame.instant; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
     }
 
     SoftGlow {

@@ -35,6 +35,8 @@ Item {
     // Whether the tile lies within the scrolled card area: a tile out of it draws nothing,
     // so that a frame of a scroll through fifty cards renders only the dozen in sight.
     property bool in_view: true
+    // While the board's wheel moves the cards: the lift under the pointer is set at once.
+    property bool wheel_moving: false
 
     readonly property bool registered: model.registered === true
     readonly property real inset: registered || arranging ? 0 : 5
@@ -86,6 +88,7 @@ Item {
         NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
     Behavior on scale {
+        enabled: !tile.wheel_moving
         NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
 
@@ -115,6 +118,7 @@ Item {
             arranging: tile.arranging
             draggable: tile.draggable
             pulse_clock: tile.pulse_clock
+            wheel_moving: tile.wheel_moving
             menu_open: tile.menu_open
             sessions_open: tile.sessions_open
             tests_open: tile.tests_open

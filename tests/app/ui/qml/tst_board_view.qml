@@ -554,6 +554,31 @@ Item {
             compare(marker.item, null)
         }
 
+        // A card that the wheel brings under a resting pointer in arrange mode lifts at once, and
+        // the one it takes away settles at once; once the wheel has rested, a move of the
+        // pointer lifts the card it reaches over 160 ms again.
+        function test_the_wheel_lifts_the_card_under_the_pointer_at_once() {
+            board(20, { arrange_mode: true, extras_count: 20 })
+            const v = view()
+            const grid = part("card_scroll")
+            const face = (i) => findChild(tile(i), "face")
+            mouseMove(tile(0), 60, 50)
+            verify(face(0).arrange_hover)
+            verify(tile(0).scale < 0.985)
+            tryCompare(tile(0), "scale", 0.985, 30000)
+            // One row down (half the wheel's angle in pixels): the card five on comes under it.
+            mouseWheel(grid, 60, 50, 0, -2 * (v.slot_height + 8))
+            verify(v.wheel_moving)
+            tryVerify(() => face(5).arrange_hover, 30000)
+            compare(tile(5).scale, 0.985)
+            compare(tile(0).scale, 0.95)
+            tryVerify(() => !v.wheel_moving, 30000)
+            mouseMove(tile(6), 60, 50)
+            verify(face(6).arrange_hover)
+            verify(tile(6).scale < 0.985)
+            tryCompare(tile(6), "scale", 0.985, 30000)
+        }
+
         // What lies out of sight has a cue and can be reached: the grid's scroll bar shows while
         // it holds more than it shows; in arrange mode with four rows the last is reached by
         // the wheel and by keyboard selection; a drag scrolls the slot it would land on into
