@@ -138,7 +138,7 @@ if wanted tick && run vl_tick "$top/bench/vl_tick.sh" "$build/vl/vl" "${VORLANE_
   true_ms=$(tick_field /bin/true 1)
   running_ms=$(tick_field "vl live running" 1)
   row "vl live running ÷ /bin/true" "≤ 2×" "$(tick_field "vl live running" 3)× ($running_ms ms)" "/bin/true $true_ms ms" "$span"
-  for case in "touch due" "<1 s" "first hook"; do
+  for case in "touch due" "<1 s" "first hook" "new folder"; do
     row "vl live tick ($case) ÷ /bin/true" "≤ 1.5×" "$(tick_field "vl live tick, $case" 3)× ($(tick_field "vl live tick, $case" 1) ms)" \
       "/bin/true $true_ms ms" "$span"
   done

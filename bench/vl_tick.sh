@@ -15,6 +15,9 @@
 #   tick, touch due   a running session whose project was last touched long ago
 #   tick, <1 s        the same session again, right after (its project was just touched)
 #   first hook        a session that has no file yet, in a registered project
+#   first hook, new folder
+#                     a session that has no file yet, in a folder that has no record either:
+#                     every file it writes is new
 #   running           a prompt after the turn before has ended: the session waits, its
 #                     project was last touched long ago and no turn is open
 set -euo pipefail
@@ -99,9 +102,12 @@ payload() {  # session id, project folder
   printf '"lines":["-export function f1(a: number): number { return a + 1; }","+export function f1(a: number): number { return a + 2; }"]}],'
   printf '"userModified":false,"replaceAll":false}}\n'
 }
-mkdir -p "$tmp/w/p0004/src" "$tmp/w/p0008/src"
+mkdir -p "$tmp/w/p0004/src" "$tmp/w/p0008/src" "$tmp/w/unseen/src"
 payload steady "$tmp/w/p0004" >"$tmp/tick.json"
 payload fresh "$tmp/w/p0008" >"$tmp/fresh.json"
+payload unseen "$tmp/w/unseen" >"$tmp/unseen.json"
+unseen_record=$(perl -MDigest::SHA=sha1_hex -e 'print substr(sha1_hex($ARGV[0]), 0, 16)' "$tmp/w/unseen/src")
+unseen_record=$data/local/repos/$unseen_record.json
 steady_record=$(perl -MDigest::SHA=sha1_hex -e 'print substr(sha1_hex($ARGV[0]), 0, 16)' "$tmp/w/p0004")
 steady_record=$data/local/repos/$steady_record.json
 printf '{"session_id":"steady","cwd":"%s/w/p0004/src","prompt":"fix the tests"}\n' "$tmp" >"$tmp/running.json"
@@ -118,10 +124,10 @@ command -v python3 >/dev/null || { echo "this benchmark needs python3" >&2; exit
 have_node=0
 command -v node >/dev/null && have_node=1
 python3 - "$tmp" "$data" "$vl" "$rounds" "$have_node" "$steady_record" "$aged_record" \
-  "$reference" <<'EOF'
+  "$reference" "$unseen_record" <<'EOF'
 import os, re, statistics, sys, time
 
-tmp, data, vl, rounds, have_node, steady_record, aged_record, reference = sys.argv[1:9]
+tmp, data, vl, rounds, have_node, steady_record, aged_record, reference, unseen_record = sys.argv[1:10]
 rounds, have_node = int(rounds), have_node == "1"
 devnull = os.open(os.devnull, os.O_RDWR)
 
@@ -153,12 +159,18 @@ def turn_ended():
     except FileNotFoundError:
         pass
 
-def forget_fresh():
-    for path in (f"{data}/local/sessions/fresh.json", f"{data}/state/hosts/fresh.json"):
+def forget(*paths):
+    for path in paths:
         try:
             os.remove(path)
         except FileNotFoundError:
             pass
+
+def forget_fresh():
+    forget(f"{data}/local/sessions/fresh.json", f"{data}/state/hosts/fresh.json")
+
+def forget_unseen():
+    forget(f"{data}/local/sessions/unseen.json", f"{data}/state/hosts/unseen.json", unseen_record)
 
 # Each case: its name, its runs (a label and a command line each), its input and what
 # prepares every run.
@@ -174,6 +186,7 @@ for name, args, stdin_path, prepare in [
     ("vl live tick, touch due", ["live", "tick"], f"{tmp}/tick.json", age_record),
     ("vl live tick, <1 s", ["live", "tick"], f"{tmp}/tick.json", None),
     ("vl live tick, first hook", ["live", "tick"], f"{tmp}/fresh.json", forget_fresh),
+    ("vl live tick, new folder", ["live", "tick"], f"{tmp}/unseen.json", forget_unseen),
     ("vl live running", ["live", "running"], f"{tmp}/running.json", turn_ended),
 ]:
     cases.append((name, [(name + suffix, [program] + args) for suffix, program in programs], stdin_path, prepare))
@@ -197,6 +210,8 @@ for round_number in range(rounds):
 with open(f"{data}/local/sessions/fresh.json") as f:
     if f'"root":"{tmp}/w/p0008"' not in f.read():
         sys.exit("the first hook did not find its project")
+if not os.path.exists(unseen_record):
+    sys.exit("the first hook in a new folder made no record of it")
 
 print(f"rounds: {rounds}, timing: spawn and wait4 in one timer process")
 base = statistics.median(wall for wall, _ in times["/bin/true"])

@@ -35,6 +35,11 @@ void write_all(int fd, std::string_view text) {
 // agent reads to their end. A child that never runs leaves temporary files of a gone writer,
 // which the store's sweeps delete.
 //
+// The child ends this process's memory too, and with it the kernel's flush contexts
+// (holds_flush_contexts), whose freeing the agent would otherwise wait for at this process's
+// exit: some 40 ms. A run that set them up gets its child even when it kept no old file, as
+// the first hook of a session in a folder never seen before does, whose files are all new.
+//
 // The child shares this process's memory instead of copying it: copying the page tables of
 // a fork is most of what starting the child costs here, and the child only needs the names.
 // They live in a mapping of their own, with the child's stack, which nothing ever frees or
@@ -55,7 +60,7 @@ int delete_listed(void* names) {
 
 void delete_kept_files_detached() {
   const std::vector<std::string> kept = vl::take_replaced_files();
-  if (kept.empty()) return;
+  if (kept.empty() && !vl::holds_flush_contexts()) return;
   ::close(STDIN_FILENO);
   ::close(STDOUT_FILENO);
   ::close(STDERR_FILENO);

@@ -51,6 +51,8 @@ std::atomic<std::uint64_t> temp_counter{0};
 
 std::atomic<bool> keep_replaced{false};
 
+std::atomic<bool> flush_contexts_set_up{false};
+
 struct KeptFiles {
   std::mutex mutex;
   std::vector<std::string> names;  // guarded by mutex
@@ -82,6 +84,8 @@ bool put_in_place(const std::string& temp, const std::string& path) {
 }  // namespace
 
 void keep_replaced_files(bool keep) { keep_replaced.store(keep); }
+
+bool holds_flush_contexts() { return flush_contexts_set_up.load(); }
 
 std::vector<std::string> take_replaced_files() {
   KeptFiles& kept = kept_files();
@@ -305,6 +309,7 @@ class KernelFlushes {
     // Refused where asynchronous I/O is off or its system-wide limit is reached: the flushes
     // are then made one after the other.
     if (::syscall(SYS_io_setup, 8L, &context) != 0) return 0;
+    flush_contexts_set_up.store(true);
     return context;
   }
   static void give_back_context(aio_context_t context) {

@@ -128,6 +128,13 @@ void keep_replaced_files(bool keep);
 // The names of the old files kept since the last call, for the caller to delete.
 std::vector<std::string> take_replaced_files();
 
+// Whether this process has set up the kernel's contexts for flushes beside each other
+// (write_files_flushed and write_files_flushed_after, with more than one file). They are
+// kept for reuse until the process's memory is freed, and freeing them then waits for the
+// kernel's deferred frees, tens of milliseconds even on an idle machine, which the parent
+// of a short-lived program would wait through at its exit.
+bool holds_flush_contexts();
+
 // ---- temporary files of killed writes --------------------------------------------------
 //
 // A writer killed between creating its temporary sibling and the rename leaves the
