@@ -56,6 +56,14 @@ class AncestorProcesses final : public os::ProcessSource {
   std::optional<std::string> cwd(std::uint32_t pid) override { return system_->cwd(pid); }
   bool exists(std::uint32_t pid) override { return system_->exists(pid); }
   std::optional<std::string> second_argument(std::uint32_t pid) override { return system_->second_argument(pid); }
+  // Of this process, as in list(), only its parent.
+  std::optional<os::RawProcess> process(std::uint32_t pid) override {
+    if (pid != static_cast<std::uint32_t>(::getpid())) return os::read_proc_process("/proc", pid, os::ProcessFields::Status);
+    os::RawProcess p;
+    p.pid = pid;
+    p.ppid = ::getppid();
+    return p;
+  }
 
  private:
   std::uint32_t self_;
@@ -136,6 +144,17 @@ AgentProcess describe_agent(const std::vector<ProcessInfo>& chain, std::size_t f
   return out;
 }
 
+// The host record's content for `agent`.
+std::string host_record_text(const AgentProcess& agent) {
+  auto text_or_null = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+  Json record = Json::object();
+  record["app"] = text_or_null(agent.app);
+  record["origin"] = text_or_null(agent.origin);
+  record["tty"] = text_or_null(agent.tty);
+  record["pid"] = agent.pid ? Json(*agent.pid) : Json(nullptr);
+  return stringify(record) + "\n";
+}
+
 }  // namespace
 
 std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pid) {
@@ -196,6 +215,32 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
 }
 
 
+std::optional<AgentProcess> recorded_agent_process(std::string_view data_home, std::string_view session_id,
+                                                  std::int32_t self_pid, os::ProcessSource& source) {
+  const auto path = host_record_path(data_home, session_id);
+  if (!path || self_pid <= 0) return std::nullopt;
+  const std::optional<std::string> text = try_read_file(*path);
+  if (!text) return std::nullopt;
+  const auto record = parse_json(*text);
+  if (!record || !record->is_object()) return std::nullopt;
+  AgentProcess agent;
+  agent.app = json_opt_text(*record, "app");
+  agent.origin = json_opt_text(*record, "origin");
+  agent.tty = json_opt_text(*record, "tty");
+  if (auto pid = json_uint(json_find(*record, "pid"), INT32_MAX); pid && *pid > 1)
+    agent.pid = static_cast<std::uint32_t>(*pid);
+  // Only a record as this program writes it, of an agent that is one of this process's
+  // ancestors (find_codex_client's is not).
+  if (!agent.pid || host_record_text(agent) != *text) return std::nullopt;
+  std::optional<os::RawProcess> step = source.process(static_cast<std::uint32_t>(self_pid));
+  for (int steps = 0; steps < 32 && step && step->ppid > 1 && step->ppid <= INT32_MAX; ++steps) {
+    if (static_cast<std::uint32_t>(step->ppid) == *agent.pid) return agent;
+    step = source.process(static_cast<std::uint32_t>(step->ppid));
+    if (!step || step->zombie || !is_hook_runner(step->short_name)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id) {
   if (!is_valid_session_id(session_id)) return std::nullopt;
   return join_path(join_path(join_path(data_home, "state"), "hosts"), std::string(session_id) + ".json");
@@ -205,13 +250,7 @@ std::optional<FileWrite> host_record_write(std::string_view data_home, std::stri
                                            const AgentProcess& agent) {
   auto path = host_record_path(data_home, session_id);
   if (!path) return std::nullopt;
-  auto text_or_null = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-  Json record = Json::object();
-  record["app"] = text_or_null(agent.app);
-  record["origin"] = text_or_null(agent.origin);
-  record["tty"] = text_or_null(agent.tty);
-  record["pid"] = agent.pid ? Json(*agent.pid) : Json(nullptr);
-  std::string text = stringify(record) + "\n";
+  std::string text = host_record_text(agent);
   if (try_read_file(*path) == text) return std::nullopt;
   // A folder that cannot be made fails the write, which tells why.
   (void)ensure_dir(dirname(*path));

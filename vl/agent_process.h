@@ -62,6 +62,15 @@ AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid
 AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& source, std::string_view cwd,
                                std::string_view data_home, std::string_view session_id);
 
+// The agent that the session's host record names, while it is still the agent behind
+// `self_pid`: the first process above it that is not a hook runner. Reads the record and the
+// status of each process from `self_pid`'s parent up to the agent, where find_agent_process
+// reads every ancestor's status and command; none when the record is missing or not as
+// host_record_write makes it, or names another process (the agent was restarted, or the hook
+// runs under Codex's background server), and find_agent_process is then to be asked.
+std::optional<AgentProcess> recorded_agent_process(std::string_view data_home, std::string_view session_id,
+                                                  std::int32_t self_pid, os::ProcessSource& source);
+
 // <data home>/state/hosts/<id>.json; none for an invalid session id.
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id);
 // The host record's file and content when they differ from the file, its folder made; none

@@ -283,12 +283,18 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
 
   // The agent process behind the hook goes into the session's record, found once the
   // project's touch and the record as it stood are written (the process table takes a while
-  // to read).
+  // to read). From the second hook of a session on, its host record names the agent, and
+  // only the processes between it and this one are looked at.
   std::optional<AgentProcess> found_agent;
   const auto agent = [&]() -> const AgentProcess& {
     if (!found_agent) {
       found_agent.emplace();
-      if (env.processes) *found_agent = find_agent_process(read_process_table(*env.processes), env.self_pid, env.processes);
+      if (env.processes) {
+        if (auto recorded = recorded_agent_process(env.data_home, session_id, env.self_pid, *env.processes))
+          *found_agent = std::move(*recorded);
+        else
+          *found_agent = find_agent_process(read_process_table(*env.processes), env.self_pid, env.processes);
+      }
       if (found_agent->codex_server && env.all_processes)
         *found_agent = find_codex_client(read_process_table(*env.all_processes), *env.all_processes, cwd,
                                          env.data_home, session_id);

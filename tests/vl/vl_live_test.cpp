@@ -163,6 +163,56 @@ TEST_F(VlLiveTest, TheAgentIsTheNearestAncestorThatIsNoShellOrWrapper) {
   }
 }
 
+// From the second hook of a session on, its host record names the agent: while that process
+// is still the first one above the hook's shells, the process table is not read. An agent
+// restarted for the same session, a record naming another process above the agent, and a
+// record not as vl writes it, are each looked up anew.
+TEST_F(VlLiveTest, ALaterHookKnowsItsAgentByTheHostRecord) {
+  const Json p = payload("s1", app);
+  const std::string record_path = join_path(world.data_home(), "state/hosts/s1.json");
+  const auto expect_agent = [&](std::uint32_t pid, const char* tty) {
+    const auto host = read_session_host(world.data_home(), "s1");
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->pid, pid);
+    EXPECT_EQ(host->tty, tty);
+    EXPECT_EQ(host->app, "GNOME Terminal");
+    EXPECT_EQ(world.session("s1")->pid, pid);
+  };
+  expect_quiet(world.live({"start"}, p));
+  expect_agent(100, "pts/3");
+  const std::string record = *try_read_file(record_path);
+  int listed = world.processes.list_calls;
+  expect_quiet(world.live({"running"}, p));
+  expect_quiet(world.live({"tick"}, p));
+  EXPECT_EQ(world.processes.list_calls, listed);
+  expect_agent(100, "pts/3");
+  EXPECT_EQ(*try_read_file(record_path), record);
+
+  // The agent was restarted in another terminal tab, and the shell now runs under the new one.
+  world.processes.add(101, 50, "claude", "pts/4");
+  for (auto& process : world.processes.processes)
+    if (process.pid == 200) process.ppid = 101;
+  expect_quiet(world.live({"tick"}, p));
+  EXPECT_GT(world.processes.list_calls, listed);
+  expect_agent(101, "pts/4");
+
+  const struct {
+    const char* name;
+    std::string text;
+  } records[] = {
+      {"the terminal above the agent", R"({"app":"GNOME Terminal","origin":"cli","tty":"pts/4","pid":50})" "\n"},
+      {"not as vl writes it", R"({"pid":101, "app":"GNOME Terminal","origin":"cli","tty":"pts/9"})" "\n"},
+  };
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(write_file_atomic(record_path, r.text));
+    listed = world.processes.list_calls;
+    expect_quiet(world.live({"tick"}, p));
+    EXPECT_GT(world.processes.list_calls, listed);
+    expect_agent(101, "pts/4");
+  }
+}
+
 // Interactive Codex 0.177 runs its turns, and so its hooks, in one background server
 // (`codex app-server --managed-daemon`) that the first Codex started; every later Codex, in
 // any terminal, talks to it. The session belongs to the Codex in its folder, not to the

@@ -55,6 +55,12 @@ class FakeProcesses final : public ProcessSource {
     auto it = second_arguments.find(pid);
     return it == second_arguments.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
+  // Not counted as a listing.
+  std::optional<RawProcess> process(std::uint32_t pid) override {
+    for (const auto& p : processes)
+      if (p.pid == pid) return p;
+    return std::nullopt;
+  }
 
   // Adds a process whose argv[0] is `command`.
   void add(std::int64_t pid, std::int64_t ppid, std::string command,

@@ -88,6 +88,10 @@ class ProcProcesses final : public ProcessSource {
     return cmdline->substr(first_end + 1, end == std::string::npos ? std::string::npos : end - first_end - 1);
   }
 
+  std::optional<RawProcess> process(std::uint32_t pid) override {
+    return read_proc_process(root_, pid, ProcessFields::Status);
+  }
+
  private:
   std::string root_;
 };
@@ -125,6 +129,7 @@ std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32
   long long tty_nr = 0;
   if (parse_ll(fields[4], tty_nr)) p.tty = tty_name_from_device(tty_nr);
 
+  if (what == ProcessFields::Status) return p;
   // The owner of the process's folder is the process's user.
   if (what == ProcessFields::All)
     if (struct stat info{}; ::stat(base.c_str(), &info) == 0) p.uid = static_cast<std::uint32_t>(info.st_uid);

@@ -11,9 +11,10 @@ namespace vl::os {
 // `root` is the process file system's mount point; tests may point it elsewhere.
 std::shared_ptr<ProcessSource> make_proc_processes(std::string root = "/proc");
 
-// What read_proc_process reads: everything, or all but the owner (one look-up less per
-// process for a reader that never asks whose it is).
-enum class ProcessFields { All, NoOwner };
+// What read_proc_process reads: everything, all but the owner (one look-up less per process
+// for a reader that never asks whose it is), or only the status file (the parent, the short
+// name and the terminal: no owner and no first argument).
+enum class ProcessFields { All, NoOwner, Status };
 
 // One process of the process file system under `root`; none when it is gone.
 std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32_t pid,
