@@ -178,16 +178,16 @@ void write_ended(const std::string& path, std::string_view data_home, LocalSessi
 }
 
 // Runs the finishing step on the session's record and saves the record, then its projects'
-// touches and the caller's files of before the step, which go to the disk while the step
-// runs, then the caller's files of after it. With `guess`, so does the record as it stands
-// (for a session recorded before, the step mostly leaves it as it was), written over and
-// flushed again where the step changed it.
+// touches and the caller's files of before the step, then the caller's files of after it.
+// The touches, the files of before the step and the record as it stands go to the disk while
+// the step runs; the record is written over and flushed again where the step changed it.
+// A session recorded before keeps its agent as a rule, so the step mostly leaves its record
+// as it was. A new one gains its agent: written over, its file is still on the disk sooner
+// than one begun after the step.
 FilesWritten save_while_finishing(const std::string& session_path, LocalSession& record,
                                   std::span<const FileWrite> touches, const SessionFinish& finish,
-                                  const SessionCompanions& companions, bool guess) {
-  std::optional<std::string> early;
-  if (guess) early = local_session_text(record);
-  return write_files_flushed_after(session_path, early, touches, [&] {
+                                  const SessionCompanions& companions) {
+  return write_files_flushed_after(session_path, local_session_text(record), touches, [&] {
     finish(record);
     DecidedWrite decided{local_session_text(record), {}};
     if (companions.after_finish) decided.more = companions.after_finish(record);
@@ -251,7 +251,6 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
 
   // The record as the events so far left it; `unsaved` while it differs from the file.
   std::optional<LocalSession> current = read_session_file(*session_path);
-  const bool recorded_before = current.has_value();
   bool unsaved = false;
   const std::string ended_path = *ended_session_path(data_home, id);
   std::optional<EndedSession> ended = read_ended(ended_path);
@@ -337,9 +336,7 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
     for (FileWrite& file : companions.before_finish(*current)) touches.push_back(std::move(file));
   FilesWritten written;
   if (unsaved && finish) {
-    // A session recorded before keeps its agent as a rule: its record goes to the disk while
-    // the finishing step looks the agent up.
-    written = save_while_finishing(*session_path, *current, touches, finish, companions, recorded_before);
+    written = save_while_finishing(*session_path, *current, touches, finish, companions);
   } else {
     std::vector<FileWrite> writes;
     if (unsaved) writes.push_back({*session_path, local_session_text(*current)});
