@@ -58,7 +58,8 @@ class AncestorProcesses final : public os::ProcessSource {
   std::optional<std::string> second_argument(std::uint32_t pid) override { return system_->second_argument(pid); }
   // Of this process, as in list(), only its parent.
   std::optional<os::RawProcess> process(std::uint32_t pid) override {
-    if (pid != static_cast<std::uint32_t>(::getpid())) return os::read_proc_process("/proc", pid, os::ProcessFields::Status);
+    if (pid != static_cast<std::uint32_t>(::getpid()))
+      return os::read_proc_process("/proc", pid, os::ProcessFields::Status);
     os::RawProcess p;
     p.pid = pid;
     p.ppid = ::getppid();
@@ -213,7 +214,6 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
   for (ProcessInfo& p : process_ancestors(table, *chosen)) chain.push_back(std::move(p));
   return describe_agent(chain, 0);
 }
-
 
 std::optional<AgentProcess> recorded_agent_process(std::string_view data_home, std::string_view session_id,
                                                   std::int32_t self_pid, os::ProcessSource& source) {

@@ -34,10 +34,16 @@ Item {
         cornerRadius: 10 + glowRadius
         color: frame.shadow_color
 
-        Behavior on y { enabled: !frame.instant; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+        Behavior on y {
+            enabled: !frame.instant
+            NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+        }
 
         property real reach: frame.blur
-        Behavior on reach { enabled: !frame.instant; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+        Behavior on reach {
+            enabled: !frame.instant
+            NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+        }
     }
 
     SoftGlow {
