@@ -286,14 +286,17 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   // to read). From the second hook of a session on, its host record names the agent, and
   // only the processes between it and this one are looked at.
   std::optional<AgentProcess> found_agent;
+  bool agent_as_recorded = false;  // the host record names it as it is
   const auto agent = [&]() -> const AgentProcess& {
     if (!found_agent) {
       found_agent.emplace();
       if (env.processes) {
-        if (auto recorded = recorded_agent_process(env.data_home, session_id, env.self_pid, *env.processes))
+        if (auto recorded = recorded_agent_process(env.data_home, session_id, env.self_pid, *env.processes)) {
           *found_agent = std::move(*recorded);
-        else
+          agent_as_recorded = true;
+        } else {
           *found_agent = find_agent_process(read_process_table(*env.processes), env.self_pid, env.processes);
+        }
       }
       if (found_agent->codex_server && env.all_processes)
         *found_agent = find_codex_client(read_process_table(*env.all_processes), *env.all_processes, cwd,
@@ -340,7 +343,9 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   if (options.step != LiveStep::End)
     companions.after_finish = [&](const LocalSession&) {
       std::vector<FileWrite> writes;
-      if (auto host = host_record_write(env.data_home, session_id, agent())) writes.push_back(std::move(*host));
+      const AgentProcess& found = agent();
+      if (agent_as_recorded) return writes;  // the record says just this already
+      if (auto host = host_record_write(env.data_home, session_id, found)) writes.push_back(std::move(*host));
       return writes;
     };
   SessionEventResult result = record_session_event(event, env.data_home, env.now_ms, true, add_agent, companions);
