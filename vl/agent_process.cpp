@@ -241,6 +241,23 @@ std::optional<AgentProcess> recorded_agent_process(std::string_view data_home, s
   return std::nullopt;
 }
 
+std::optional<AgentProcess> likely_agent_process(std::int32_t self_pid, os::ProcessSource& source) {
+  if (self_pid <= 0) return std::nullopt;
+  std::optional<os::RawProcess> step = source.process(static_cast<std::uint32_t>(self_pid));
+  for (int steps = 0; steps < 32 && step && step->ppid > 1 && step->ppid <= INT32_MAX; ++steps) {
+    step = source.process(static_cast<std::uint32_t>(step->ppid));
+    if (!step || step->zombie) return std::nullopt;
+    if (is_hook_runner(step->short_name)) continue;
+    if (step->pid <= 1 || step->pid > INT32_MAX) return std::nullopt;
+    AgentProcess agent;
+    agent.pid = static_cast<std::uint32_t>(step->pid);
+    agent.tty = step->tty;
+    if (agent.tty) agent.origin = "cli";
+    return agent;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id) {
   if (!is_valid_session_id(session_id)) return std::nullopt;
   return join_path(join_path(join_path(data_home, "state"), "hosts"), std::string(session_id) + ".json");

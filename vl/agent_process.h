@@ -71,6 +71,13 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
 std::optional<AgentProcess> recorded_agent_process(std::string_view data_home, std::string_view session_id,
                                                   std::int32_t self_pid, os::ProcessSource& source);
 
+// A quick guess at the agent behind `self_pid`, for a session that names none yet, made
+// before find_agent_process decides: the first process above it that is not a hook runner,
+// by the kernel's short names alone, with its terminal, and the origin "cli" where it has one.
+// Reads the status of each process up to the agent and of the agent; none when one of them is
+// gone.
+std::optional<AgentProcess> likely_agent_process(std::int32_t self_pid, os::ProcessSource& source);
+
 // <data home>/state/hosts/<id>.json; none for an invalid session id.
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id);
 // The host record's file and content when they differ from the file, its folder made; none

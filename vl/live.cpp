@@ -340,6 +340,16 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
         writes.push_back(std::move(*turn));
       return writes;
     };
+  // A session that names no agent yet goes to the disk with the one its hook most likely runs
+  // under, found in a few status files, while the whole look-up runs: a right guess spares the
+  // record a second flush.
+  companions.guess = [&](LocalSession& record) {
+    if (record.pid || !env.processes) return;
+    if (auto likely = likely_agent_process(env.self_pid, *env.processes)) {
+      if (likely->origin) record.origin = likely->origin;
+      record.pid = likely->pid;
+    }
+  };
   if (options.step != LiveStep::End)
     companions.after_finish = [&](const LocalSession&) {
       std::vector<FileWrite> writes;

@@ -179,15 +179,19 @@ void write_ended(const std::string& path, std::string_view data_home, LocalSessi
 
 // Runs the finishing step on the session's record and saves the record, then its projects'
 // touches and the caller's files of before the step, then the caller's files of after it.
-// The touches, the files of before the step and the record as it stands go to the disk while
-// the step runs; the record is written over and flushed again where the step changed it.
-// A session recorded before keeps its agent as a rule, so the step mostly leaves its record
-// as it was. A new one gains its agent: written over, its file is still on the disk sooner
+// The touches, the files of before the step and the record as it stands (or as the caller
+// guesses the step will leave it) go to the disk while the step runs; the record is written
+// over and flushed again where the step changed it. A session recorded before keeps its agent
+// as a rule, so the step mostly leaves its record as it was. A new one gains its agent, which
+// the caller's guess mostly has already; guessed wrong, its file is still on the disk sooner
 // than one begun after the step.
 FilesWritten save_while_finishing(const std::string& session_path, LocalSession& record,
                                   std::span<const FileWrite> touches, const SessionFinish& finish,
                                   const SessionCompanions& companions) {
-  return write_files_flushed_after(session_path, local_session_text(record), touches, [&] {
+  LocalSession guessed = record;
+  if (companions.guess) companions.guess(guessed);
+  const std::string guessed_text = local_session_text(guessed);
+  return write_files_flushed_after(session_path, guessed_text, touches, [&] {
     finish(record);
     DecidedWrite decided{local_session_text(record), {}};
     if (companions.after_finish) decided.more = companions.after_finish(record);

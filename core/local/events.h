@@ -123,10 +123,10 @@ struct SessionEventResult {
 //
 // `finish`, when given, is called once on the merged record just before it is saved, under
 // the session's lock, to add what takes time to find (vl: the agent process behind a hook);
-// the projects' touches, and the session's record as it stood when it was recorded before, are
-// written first and their flushes handed to the kernel (write_files_flushed_after), so that a
-// right guess of the record needs no flush of its own after the step. The touches still go in
-// place only after the session file.
+// the projects' touches, and the session's record as it stands (or as `companions.guess` has
+// it), are written first and their flushes handed to the kernel (write_files_flushed_after),
+// so that a right guess of the record needs no flush of its own after the step. The touches
+// still go in place only after the session file.
 // It is not called for an event that saves nothing.
 using SessionFinish = std::function<void(LocalSession&)>;
 //
@@ -137,9 +137,15 @@ using SessionFinish = std::function<void(LocalSession&)>;
 // `after_finish` once the step has run, and its files go with the record. They go in place
 // after the touches, in that order; when one of them fails, the event is still Recorded, with
 // the failure in `error`.
+//
+// `guess`, when given with `finish`, is called on a copy of the merged record, to make the
+// record that goes to the disk while `finish` runs more like the one it will leave (vl: the
+// agent guessed from the first processes above the hook). What is saved is always the record
+// as `finish` leaves it; a wrong guess only costs the record's file a second flush.
 struct SessionCompanions {
   std::function<std::vector<FileWrite>(const LocalSession&)> before_finish;
   std::function<std::vector<FileWrite>(const LocalSession&)> after_finish;
+  std::function<void(LocalSession&)> guess;
 };
 SessionEventResult record_session_event(const SessionEvent& event, std::string_view data_home, std::int64_t time,
                                         bool resolve_git_root, const SessionFinish& finish = {},

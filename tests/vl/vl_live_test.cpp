@@ -160,6 +160,47 @@ TEST_F(VlLiveTest, TheAgentIsTheNearestAncestorThatIsNoShellOrWrapper) {
     os::FakeProcesses fake;
     for (const auto& [pid, ppid, command, tty] : c.chain) fake.add(pid, ppid, command, tty);
     EXPECT_EQ(cli::find_agent_process(read_process_table(fake), 300), c.expected);
+    // The quick guess a new session is written with meanwhile: the same agent, and where the
+    // agent has a terminal, the same origin.
+    const auto likely = cli::likely_agent_process(300, fake);
+    EXPECT_EQ(likely ? likely->pid : std::nullopt, c.expected.pid);
+    if (likely && likely->tty) {
+      EXPECT_EQ(likely->origin, c.expected.origin);
+    }
+  }
+}
+
+// A new session's record goes to the disk with a guess of its agent while the whole look-up
+// runs; what stays is the look-up's, whether the guess was right or not.
+TEST_F(VlLiveTest, AFirstHookKeepsTheWholeLookUpOverItsGuess) {
+  const struct {
+    const char* name;
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string, std::optional<std::string>>> chain;
+    std::optional<std::string> origin;
+  } cases[] = {
+      {"in a terminal: guessed right", {}, "cli"},
+      {"in an editor's extension: guessed without its origin",
+       {{60, 1, "/usr/share/code/code", std::nullopt},
+        {100, 60, "claude", std::nullopt},
+        {200, 100, "/bin/sh", std::nullopt},
+        {300, 200, "/usr/local/bin/vl", std::nullopt}},
+       "vscode_ext"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.chain.empty()) {
+      world.processes.processes.clear();
+      for (const auto& [pid, ppid, command, tty] : c.chain) world.processes.add(pid, ppid, command, tty);
+    }
+    const std::string id = "n" + std::to_string(++n);
+    expect_quiet(world.live({"tick"}, payload(id, app)));
+    const auto s = world.session(id);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->pid, 100u);
+    EXPECT_EQ(s->origin, c.origin);
+    const std::string path = join_path(world.data_home(), "local/sessions/" + id + ".json");
+    EXPECT_EQ(try_read_file(path), local_session_text(*s));
   }
 }
 

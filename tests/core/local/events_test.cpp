@@ -605,6 +605,39 @@ TEST_F(SessionEvents, AFinishingStepCompletesTheRecordBeforeItIsSaved) {
   EXPECT_EQ(calls, 0);
 }
 
+// The caller's guess of what the finishing step adds goes to the disk while the step runs;
+// what is saved is the step's record, whether the guess was right, shorter or longer.
+TEST_F(SessionEvents, WhatIsSavedIsTheFinishingStepsRecordNotTheGuess) {
+  registered("/w/app");
+  const struct {
+    const char* name;
+    std::optional<std::uint32_t> pid;
+    std::optional<std::string> origin;
+  } guesses[] = {{"right", 9, std::nullopt}, {"shorter", 1, std::nullopt}, {"longer", 123456789, "claude_desktop"}};
+  int n = 0;
+  for (const auto& g : guesses) {
+    SCOPED_TRACE(g.name);
+    const std::string id = "g" + std::to_string(++n);
+    SessionCompanions companions;
+    companions.guess = [&](LocalSession& s) {
+      s.pid = g.pid;
+      s.origin = g.origin;
+    };
+    companions.after_finish = [&](const LocalSession& s) {
+      EXPECT_EQ(s.pid, 9u);
+      EXPECT_FALSE(s.origin);
+      return std::vector<FileWrite>{};
+    };
+    const SessionFinish finish = [](LocalSession& s) { s.pid = 9; };
+    auto r = record_session_event(new_codex_session_event(id, Kind::Tick, "/w/app/src"), data_.path(), kT0, false,
+                                  finish, companions);
+    ASSERT_TRUE(r.recorded());
+    EXPECT_EQ(r.session->pid, 9u);
+    EXPECT_FALSE(r.session->origin);
+    EXPECT_EQ(read_file(data_.at("local/sessions/" + id + ".json")).value(), local_session_text(*r.session));
+  }
+}
+
 TEST_F(SessionEvents, SaveFailuresAreReported) {
   for (const bool finishing : {false, true}) {
     SCOPED_TRACE(finishing ? "with a finishing step" : "without");
