@@ -271,7 +271,9 @@ std::optional<FileWrite> host_record_write(std::string_view data_home, std::stri
   if (try_read_file(*path) == text) return std::nullopt;
   // A folder that cannot be made fails the write, which tells why.
   (void)ensure_dir(dirname(*path));
-  return FileWrite{std::move(*path), std::move(text)};
+  // It names processes of this boot only: after a crash its content means nothing anyway, and
+  // its flush would only keep the agent waiting.
+  return FileWrite{std::move(*path), std::move(text), false};
 }
 
 Status write_host_record(std::string_view data_home, std::string_view session_id, const AgentProcess& agent) {

@@ -81,7 +81,7 @@ std::optional<AgentProcess> likely_agent_process(std::int32_t self_pid, os::Proc
 // <data home>/state/hosts/<id>.json; none for an invalid session id.
 std::optional<std::string> host_record_path(std::string_view data_home, std::string_view session_id);
 // The host record's file and content when they differ from the file, its folder made; none
-// when they are the same or the id is invalid.
+// when they are the same or the id is invalid. Written without a flush (FileWrite::flush).
 std::optional<FileWrite> host_record_write(std::string_view data_home, std::string_view session_id,
                                            const AgentProcess& agent);
 // Writes the host record when it differs from the file (atomically, 0600).

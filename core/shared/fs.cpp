@@ -223,19 +223,27 @@ namespace {
 class KernelFlushes {
  public:
   // Starts a flush of each of `fds`; those that cannot be started are flushed by wait().
-  explicit KernelFlushes(std::span<const int> fds) { add(fds); }
+  // `skip`, where given, marks the files not to be flushed (FileWrite::flush), which count as
+  // flushed at once.
+  explicit KernelFlushes(std::span<const int> fds, const std::vector<bool>& skip = {}) { add(fds, skip); }
   // Starts flushes of more files, numbered after those before. Not after wait().
-  void add(std::span<const int> fds) {
+  void add(std::span<const int> fds, const std::vector<bool>& skip = {}) {
     const std::size_t first = fds_.size();
     fds_.insert(fds_.end(), fds.begin(), fds.end());
     started_.resize(fds_.size(), false);
-    if (first == fds_.size() || (!context_ && !(context_ = take_context()))) return;
-    std::vector<iocb> blocks(fds_.size() - first);
+    skipped_.resize(fds_.size(), false);
+    std::vector<std::size_t> flushed;  // the numbers of the files to flush
+    for (std::size_t i = first; i < fds_.size(); ++i) {
+      skipped_[i] = i - first < skip.size() && skip[i - first];
+      if (!skipped_[i]) flushed.push_back(i);
+    }
+    if (flushed.empty() || (!context_ && !(context_ = take_context()))) return;
+    std::vector<iocb> blocks(flushed.size());
     std::vector<iocb*> list(blocks.size());
     for (std::size_t k = 0; k < blocks.size(); ++k) {
       blocks[k].aio_lio_opcode = IOCB_CMD_FDSYNC;
-      blocks[k].aio_fildes = static_cast<std::uint32_t>(fds_[first + k]);
-      blocks[k].aio_data = first + k;
+      blocks[k].aio_fildes = static_cast<std::uint32_t>(fds_[flushed[k]]);
+      blocks[k].aio_data = flushed[k];
       list[k] = &blocks[k];
     }
     // The kernel copies the blocks; those before the first it refuses are under way.
@@ -243,7 +251,7 @@ class KernelFlushes {
     do {
       n = ::syscall(SYS_io_submit, context_, static_cast<long>(list.size()), list.data());
     } while (n < 0 && errno == EINTR);
-    for (long k = 0; k < n; ++k) started_[first + static_cast<std::size_t>(k)] = true;
+    for (long k = 0; k < n; ++k) started_[flushed[static_cast<std::size_t>(k)]] = true;
     if (n > 0) submitted_ += static_cast<std::size_t>(n);
   }
   KernelFlushes(const KernelFlushes&) = delete;
@@ -280,7 +288,7 @@ class KernelFlushes {
       }
     }
     for (std::size_t i = 0; i < fds_.size(); ++i)
-      if (!started_[i]) errors_[i] = ::fdatasync(fds_[i]) == 0 ? 0 : errno;
+      if (!started_[i] && !skipped_[i]) errors_[i] = ::fdatasync(fds_[i]) == 0 ? 0 : errno;
     if (context_) give_back_context(context_);
     context_ = 0;
     return errors_;
@@ -320,6 +328,7 @@ class KernelFlushes {
 
   std::vector<int> fds_;
   std::vector<bool> started_;  // whether the kernel took each flush
+  std::vector<bool> skipped_;  // a file not to be flushed
   aio_context_t context_ = 0;
   std::size_t submitted_ = 0;
   bool waited_ = false;
@@ -332,14 +341,20 @@ struct StartedWrites {
   std::vector<std::string> paths;
   std::vector<std::string> temps;
   std::vector<int> fds;
+  std::vector<bool> unflushed;  // FileWrite::flush off
 
   void append(StartedWrites&& more) {
     for (std::size_t i = 0; i < more.fds.size(); ++i) {
       paths.push_back(std::move(more.paths[i]));
       temps.push_back(std::move(more.temps[i]));
       fds.push_back(more.fds[i]);
+      unflushed.push_back(more.unflushed[i]);
     }
     more = {};
+  }
+  // The marks of the files from `from` on, for KernelFlushes.
+  std::vector<bool> unflushed_from(std::size_t from) const {
+    return {unflushed.begin() + static_cast<std::ptrdiff_t>(std::min(from, unflushed.size())), unflushed.end()};
   }
   // Closes and deletes them all, none moved.
   void discard() {
@@ -383,6 +398,7 @@ StartedWrites start_writes(std::span<const FileWrite> files, mode_t mode, FilesW
     started.paths.push_back(file.path);
     started.temps.push_back(std::move(temp));
     started.fds.push_back(fd);
+    started.unflushed.push_back(!file.flush);
   }
   return started;
 }
@@ -434,7 +450,8 @@ void place_in_order(StartedWrites& started, int first_error, KernelFlushes& flus
 // fdatasync is enough for a file that is only ever read whole after its move: it puts the
 // data and the size on the disk, leaving out only the times.
 void flush_and_place(StartedWrites& started, KernelFlushes& others, FilesWritten& result) {
-  const int first_error = started.fds.empty() || ::fdatasync(started.fds[0]) == 0 ? 0 : errno;
+  const int first_error =
+      started.fds.empty() || started.unflushed[0] || ::fdatasync(started.fds[0]) == 0 ? 0 : errno;
   place_in_order(started, first_error, others, 1, result);
 }
 
@@ -443,7 +460,8 @@ void flush_and_place(StartedWrites& started, KernelFlushes& others, FilesWritten
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode) {
   FilesWritten result;
   StartedWrites started = start_writes(files, mode, result);
-  KernelFlushes others(std::span<const int>(started.fds).subspan(std::min<std::size_t>(1, started.fds.size())));
+  KernelFlushes others(std::span<const int>(started.fds).subspan(std::min<std::size_t>(1, started.fds.size())),
+                       started.unflushed_from(1));
   flush_and_place(started, others, result);
   return result;
 }
@@ -457,12 +475,12 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
   const auto start_more = [&](const DecidedWrite& decided, StartedWrites& started, KernelFlushes& flushes) {
     if (!result.status) return;
     StartedWrites more = start_writes(decided.more, mode, result);
-    flushes.add(more.fds);
+    flushes.add(more.fds, more.unflushed);
     started.append(std::move(more));
   };
   if (!guess) {
     StartedWrites rest = start_writes(others, mode, result);
-    KernelFlushes rest_flushes(rest.fds);  // on the disk while `decide` runs
+    KernelFlushes rest_flushes(rest.fds, rest.unflushed);  // on the disk while `decide` runs
     const DecidedWrite decided = decide();
     // Begun now, it goes first all the same; a failure here leaves every file as it was.
     FilesWritten first;
@@ -484,7 +502,7 @@ FilesWritten write_files_flushed_after(const std::string& path, const std::optio
       start_writes(std::span<const FileWrite>(std::array{FileWrite{path, *guess}}), mode, result);
   // Nothing goes in place once the first file has failed; the others are not begun then.
   if (!started.fds.empty()) started.append(start_writes(others, mode, result));
-  KernelFlushes flushes(started.fds);
+  KernelFlushes flushes(started.fds, started.unflushed);
   const DecidedWrite decided = decide();
   if (started.fds.empty()) return result;  // the guess could not be written
   start_more(decided, started, flushes);

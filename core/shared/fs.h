@@ -71,10 +71,14 @@ std::string temp_sibling_path(std::string_view target);
 // file (rename does not follow links); the file it pointed to is left alone.
 Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
-// One file of write_files_flushed: its path and its new content.
+// One file of write_files_flushed: its path and its new content. A file whose content means
+// nothing once the machine has restarted (vl's host records, which name processes) can go
+// without its flush: a reader still sees it old or new while the machine runs, and after a
+// crash it may be empty.
 struct FileWrite {
   std::string path;
   std::string bytes;
+  bool flush = true;
 };
 
 // What write_files_flushed did: how many of the files, from the first, were replaced, and
@@ -87,8 +91,9 @@ struct FilesWritten {
 // Replaces each of a few `files` as write_file_atomic does, with their flushes overlapping:
 // every temporary sibling is written first, then the first is flushed by the caller while the
 // kernel flushes the others beside it, and each is closed and moved over its target in order.
-// Every file is still flushed before its move, so a crash leaves each target old or new, never
-// a part; a journalled file system commits flushes that run together in one.
+// Every file (but one whose FileWrite::flush is off) is still flushed before its move, so a
+// crash leaves each target old or new, never a part; a journalled file system commits flushes
+// that run together in one.
 // Stops at the first failure: the files before it are replaced, it and those after it keep
 // their old content and their temporary files are deleted. The paths must differ.
 FilesWritten write_files_flushed(std::span<const FileWrite> files, mode_t mode = 0600);

@@ -233,21 +233,25 @@ const std::vector<std::pair<const char*, std::function<FilesWritten(std::span<co
      [](std::span<const FileWrite> files) { return flushed_after(files, kWrongGuess, true); }},
 };
 
+// Also a file written without its flush, wherever it stands, goes in place in its turn.
 TEST_F(FsTest, FilesFlushedTogetherAreAllReplacedWithTheirMode) {
   for (const auto& [how, write] : kFlushedWrites) {
-    SCOPED_TRACE(how);
-    put(path("a.json"), "old a");
-    ASSERT_EQ(::chmod(path("a.json").c_str(), 0644), 0);
-    const std::vector<FileWrite> files = {{path("a.json"), "new a\n"}, {path("b.json"), "new b\n"}, {path("c"), ""}};
-    const FilesWritten written = write(files);
-    ASSERT_TRUE(written.status);
-    EXPECT_EQ(written.replaced, 3u);
-    EXPECT_EQ(read_file(path("a.json")).value(), "new a\n");
-    EXPECT_EQ(read_file(path("b.json")).value(), "new b\n");
-    EXPECT_EQ(read_file(path("c")).value(), "");
-    for (const char* name : {"a.json", "b.json", "c"}) EXPECT_EQ(mode_of(path(name)), 0600u) << name;
-    EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c"}));
-    for (const char* name : {"a.json", "b.json", "c"}) ASSERT_EQ(::unlink(path(name).c_str()), 0);
+    for (const int unflushed : {-1, 0, 1, 2}) {
+      SCOPED_TRACE(std::string(how) + ", unflushed " + std::to_string(unflushed));
+      put(path("a.json"), "old a");
+      ASSERT_EQ(::chmod(path("a.json").c_str(), 0644), 0);
+      std::vector<FileWrite> files = {{path("a.json"), "new a\n"}, {path("b.json"), "new b\n"}, {path("c"), ""}};
+      if (unflushed >= 0) files[static_cast<std::size_t>(unflushed)].flush = false;
+      const FilesWritten written = write(files);
+      ASSERT_TRUE(written.status);
+      EXPECT_EQ(written.replaced, 3u);
+      EXPECT_EQ(read_file(path("a.json")).value(), "new a\n");
+      EXPECT_EQ(read_file(path("b.json")).value(), "new b\n");
+      EXPECT_EQ(read_file(path("c")).value(), "");
+      for (const char* name : {"a.json", "b.json", "c"}) EXPECT_EQ(mode_of(path(name)), 0600u) << name;
+      EXPECT_EQ(names(), (std::set<std::string>{"a.json", "b.json", "c"}));
+      for (const char* name : {"a.json", "b.json", "c"}) ASSERT_EQ(::unlink(path(name).c_str()), 0);
+    }
   }
 }
 
@@ -266,7 +270,9 @@ TEST_F(FsTest, FilesFlushedTogetherStopAtTheFirstFailure) {
         ASSERT_EQ(::mkdir(failing.c_str(), 0700), 0);
         put(join_path(failing, "inside"), "kept");
       }
-      const std::vector<FileWrite> files = {{path("a.json"), "new a"}, {failing, "new b"}, {path("c.json"), "new c"}};
+      // The file after the failure needs no flush: it stays out all the same.
+      const std::vector<FileWrite> files = {
+          {path("a.json"), "new a"}, {failing, "new b"}, {path("c.json"), "new c", false}};
       const FilesWritten written = write(files);
       ASSERT_FALSE(written.status);
       EXPECT_NE(written.status.error().code, 0);
