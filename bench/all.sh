@@ -138,9 +138,12 @@ if wanted tick && run vl_tick "$top/bench/vl_tick.sh" "$build/vl/vl" "${VORLANE_
   true_ms=$(tick_field /bin/true 1)
   running_ms=$(tick_field "vl live running" 1)
   row "vl live running ÷ /bin/true" "≤ 2×" "$(tick_field "vl live running" 3)× ($running_ms ms)" "/bin/true $true_ms ms" "$span"
+  # The disk's part beside each tick that changes a record: a new file written and flushed.
+  flush_ms=$(tick_field "a new file's flush" 1)
   for case in "touch due" "<1 s" "first hook" "new folder"; do
+    reference="/bin/true $true_ms ms; a new file's flush $flush_ms ms"
     row "vl live tick ($case) ÷ /bin/true" "≤ 1.5×" "$(tick_field "vl live tick, $case" 3)× ($(tick_field "vl live tick, $case" 1) ms)" \
-      "/bin/true $true_ms ms" "$span"
+      "$reference" "$span"
   done
   node_ms=$(tick_field "node -e 0" 1)
   if [ -n "$node_ms" ]; then

@@ -20,6 +20,8 @@
 #                     every file it writes is new
 #   running           a prompt after the turn before has ended: the session waits, its
 #                     project was last touched long ago and no turn is open
+# Beside them, the disk's own part: a new file of a session record's size written and flushed
+# (in the timer process, no program started).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -199,13 +201,32 @@ with open(f"{data}/local/sessions/steady.json") as f:
 for pattern, replacement in [(r'"lastSeenAt":"[^"]*"', '"lastSeenAt":"2000-01-01T00:00:00.000Z"'),
                              (r'"status":"running"', '"status":"waiting"'), (r'"activity":"[^"]*"', '"activity":null')]:
     waiting_session = re.sub(pattern, replacement, waiting_session)
+# What the disk alone asks of a hook that changes a record: a new file the size of a session
+# record, created beside the sessions, written and flushed, timed in this process. Every tick
+# and prompt above writes its session's record so, and waits for at least this.
+FLUSH = "a new file's flush"
+session_text = (waiting_session + "\n").encode()
+
+def flush_new_file():
+    path = f"{data}/local/sessions/flush-probe.json.tmp"
+    t0 = time.perf_counter_ns()
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
+    os.write(fd, session_text)
+    os.fdatasync(fd)
+    t1 = time.perf_counter_ns()
+    os.close(fd)
+    os.remove(path)
+    return (t1 - t0) / 1e6, float("nan")
+
 times = {label: [] for _, runs, *_ in cases for label, _ in runs}
+times[FLUSH] = []
 for round_number in range(rounds):
     for _, runs, stdin_path, prepare in cases:
         for label, argv in runs[::-1] if round_number % 2 else runs:
             if prepare:
                 prepare()
             times[label].append(run(argv, stdin_path))
+    times[FLUSH].append(flush_new_file())
 
 with open(f"{data}/local/sessions/fresh.json") as f:
     if f'"root":"{tmp}/w/p0008"' not in f.read():
@@ -221,10 +242,15 @@ def figures(name):
     cpu = statistics.median(c for _, c in times[name])
     return f"{wall:>10.3f} {cpu:>10.3f} {wall / base:>12.2f}"
 
+def flush_figures():
+    wall = statistics.median(w for w, _ in times[FLUSH])
+    return f"{wall:>10.3f} {'-':>10} {wall / base:>12.2f}"
+
 head = f"{'command':<26} {'wall ms':>10} {'cpu ms':>10} {'× /bin/true':>12}"
 if reference:
     head += f"   {'ref wall':>10} {'ref cpu':>10} {'ref × true':>12}"
 print(head)
 for name, runs, *_ in cases:
     print(f"{name:<26} " + "   ".join(figures(label) for label, _ in runs))
+print(f"{FLUSH:<26} " + flush_figures())
 EOF
