@@ -33,17 +33,9 @@ class AncestorProcesses final : public os::ProcessSource {
 
   std::vector<os::RawProcess> list() override {
     std::vector<os::RawProcess> out;
-    const auto me = static_cast<std::uint32_t>(::getpid());
     std::uint32_t pid = self_;
     for (int steps = 0; steps < 32 && pid > 1; ++steps) {
-      std::optional<os::RawProcess> p;
-      if (pid == me) {
-        p.emplace();
-        p->pid = pid;
-        p->ppid = ::getppid();
-      } else {
-        p = os::read_proc_process("/proc", pid, os::ProcessFields::NoOwner);
-      }
+      std::optional<os::RawProcess> p = read(pid, os::ProcessFields::NoOwner);
       if (!p) break;
       std::int64_t parent = p->ppid;
       out.push_back(std::move(*p));
@@ -56,18 +48,20 @@ class AncestorProcesses final : public os::ProcessSource {
   std::optional<std::string> cwd(std::uint32_t pid) override { return system_->cwd(pid); }
   bool exists(std::uint32_t pid) override { return system_->exists(pid); }
   std::optional<std::string> second_argument(std::uint32_t pid) override { return system_->second_argument(pid); }
-  // Of this process, as in list(), only its parent.
-  std::optional<os::RawProcess> process(std::uint32_t pid) override {
-    if (pid != static_cast<std::uint32_t>(::getpid()))
-      return os::read_proc_process("/proc", pid, os::ProcessFields::Status);
+  std::optional<os::RawProcess> process(std::uint32_t pid) override { return read(pid, os::ProcessFields::Status); }
+
+ private:
+  // Of this process only its parent.
+  std::optional<os::RawProcess> read(std::uint32_t pid, os::ProcessFields fields) const {
+    if (pid != me_) return os::read_proc_process("/proc", pid, fields);
     os::RawProcess p;
     p.pid = pid;
     p.ppid = ::getppid();
     return p;
   }
 
- private:
   std::uint32_t self_;
+  const std::uint32_t me_ = static_cast<std::uint32_t>(::getpid());
   std::shared_ptr<os::ProcessSource> system_ = os::make_proc_processes();
 };
 
