@@ -157,7 +157,7 @@ std::optional<FileWrite> turn_after_tick(const LocalSession& session, std::vecto
   if (!turn || !add_turn_files(*turn, std::move(files), session.root)) return std::nullopt;
   // A folder that cannot be made fails the write, which tells why.
   (void)ensure_dir(dirname(*path));
-  return FileWrite{std::move(*path), turn_state_text(*turn)};
+  return turn_state_write(std::move(*path), *turn);
 }
 
 // Keeps the turn of a recorded session up to date past a tick (which saves it with the

@@ -1,5 +1,6 @@
 #include "vl/turn.h"
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <iterator>
@@ -89,9 +90,16 @@ std::string turn_state_text(const TurnState& turn) {
   return stringify(object) + "\n";
 }
 
+FileWrite turn_state_write(std::string path, const TurnState& turn) {
+  // A turn lasts as long as its agent's process: after a crash no stop hook comes to close
+  // it, and the next prompt drops what is left of it. Its flush would only keep the agent
+  // waiting.
+  return FileWrite{std::move(path), turn_state_text(turn), false};
+}
+
 Status write_turn_state(const std::string& path, const TurnState& turn) {
   if (auto made = ensure_dir(dirname(path)); !made) return made;
-  return write_file_atomic(path, turn_state_text(turn));
+  return write_files_flushed(std::array{turn_state_write(path, turn)}).status;
 }
 
 bool add_turn_files(TurnState& turn, std::vector<std::string> files, std::string_view root) {

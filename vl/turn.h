@@ -22,6 +22,7 @@
 #include "core/local/session.h"
 #include "core/local/timeline.h"
 #include "core/shared/error.h"
+#include "core/shared/fs.h"
 #include "core/shared/json.h"
 
 namespace vl::cli {
@@ -60,10 +61,13 @@ std::optional<TurnState> open_turn(const std::string& path, const std::optional<
 std::optional<std::string> turn_state_path(std::string_view data_home, std::string_view session_id);
 // None when the file is missing or not a turn.
 std::optional<TurnState> read_turn_state(const std::string& path);
-// Atomically, 0600, making the folder.
+// Atomically, 0600, making the folder; without a flush (turn_state_write).
 Status write_turn_state(const std::string& path, const TurnState& turn);
 // The file form write_turn_state writes.
 std::string turn_state_text(const TurnState& turn);
+// The state file as write_files_flushed writes it: its text, and no flush, since it means
+// nothing once the machine has restarted.
+FileWrite turn_state_write(std::string path, const TurnState& turn);
 
 // Adds the files of one tool call to the turn: new names to the list while it has room,
 // then to the count those of them inside `root` (the session's project root) that neither
