@@ -49,6 +49,16 @@ std::optional<std::string> project_file(std::string_view root, const std::string
   return path;
 }
 
+// The file form of a turn.
+std::string turn_state_text(const TurnState& turn) {
+  Json object = Json::object();
+  object["at"] = turn.at;
+  object["task"] = turn.task ? Json(*turn.task) : Json(nullptr);
+  object["files"] = turn.files;
+  if (turn.more_files > 0) object["moreFiles"] = turn.more_files;
+  return stringify(object) + "\n";
+}
+
 }  // namespace
 
 std::optional<std::string> turn_state_path(std::string_view data_home, std::string_view session_id) {
@@ -81,14 +91,6 @@ std::optional<TurnState> open_turn(const std::string& path, const std::optional<
   return TurnState{*turn_start, task, {}};
 }
 
-std::string turn_state_text(const TurnState& turn) {
-  Json object = Json::object();
-  object["at"] = turn.at;
-  object["task"] = turn.task ? Json(*turn.task) : Json(nullptr);
-  object["files"] = turn.files;
-  if (turn.more_files > 0) object["moreFiles"] = turn.more_files;
-  return stringify(object) + "\n";
-}
 
 FileWrite turn_state_write(std::string path, const TurnState& turn) {
   // A turn lasts as long as its agent's process: after a crash no stop hook comes to close

@@ -63,8 +63,6 @@ std::optional<std::string> turn_state_path(std::string_view data_home, std::stri
 std::optional<TurnState> read_turn_state(const std::string& path);
 // Atomically, 0600, making the folder; without a flush (turn_state_write).
 Status write_turn_state(const std::string& path, const TurnState& turn);
-// The file form write_turn_state writes.
-std::string turn_state_text(const TurnState& turn);
 // The state file as write_files_flushed writes it: its text, and no flush, since it means
 // nothing once the machine has restarted.
 FileWrite turn_state_write(std::string path, const TurnState& turn);

@@ -73,8 +73,8 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, mode_t
 
 // One file of write_files_flushed: its path and its new content. A file whose content means
 // nothing once the machine has restarted (vl's host records, which name processes, and its
-// turn states, which live as long as the agent's turn) can go without its flush: a reader still sees it old or new while the machine runs, and after a
-// crash it may be empty.
+// turn states, which live as long as the agent's turn) can go without its flush: a reader
+// still sees it old or new while the machine runs, and after a crash it may be empty.
 struct FileWrite {
   std::string path;
   std::string bytes;
