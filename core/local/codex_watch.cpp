@@ -175,6 +175,8 @@ struct LineSummary {
   std::optional<std::string> last_ts;
   // A task started in these lines and did not end in them.
   bool task_open = false;
+  // When the last turn that ended in these lines ended; a later prompt may follow it.
+  std::optional<std::string> turn_end_ts;
 };
 
 void take_ts(LineSummary& out, const std::optional<std::string>& ts) {
@@ -203,6 +205,7 @@ LineSummary summarize_lines(const std::vector<std::string>& lines) {
         out.activity.reset();
         out.task_open = false;
         take_ts(out, ts);
+        out.turn_end_ts = ts ? ts : out.last_ts;
         continue;
       }
     }
@@ -473,9 +476,8 @@ bool is_one_of(std::optional<std::string_view> value, std::initializer_list<std:
 // Whether a line with these types can matter to the use.
 bool may_matter(const LineSkim& skim, RolloutLineUse use) {
   if (skim.type == "response_item") return is_one_of(skim.payload_type, {"message", "function_call", "custom_tool_call"});
-  if (use == RolloutLineUse::Status)
-    return skim.type == "event_msg" && is_one_of(skim.payload_type, {"task_started", "task_complete", "turn_aborted"});
-  return is_one_of(skim.type, {"custom-title", "ai-title"});
+  if (skim.type == "event_msg") return is_one_of(skim.payload_type, {"task_started", "task_complete", "turn_aborted"});
+  return use == RolloutLineUse::Turn && is_one_of(skim.type, {"custom-title", "ai-title"});
 }
 
 }  // namespace
@@ -557,9 +559,15 @@ bool ingest_codex_rollout(CodexWatchState& state, const std::string& path) {
     events.push_back(watcher_event(file, path, SessionEventKind::Waiting, desktop));
   }
   (void)record_session_events(events, state.data_home, at, true);
-  if (summary.status == "waiting")
+  // Every turn that ended goes to the history, also when the next prompt came in the same
+  // lines.
+  if (summary.turn_end_ts || summary.status == "waiting") {
+    std::int64_t ended = at;
+    if (summary.turn_end_ts)
+      if (auto parsed = parse_js_date(*summary.turn_end_ts)) ended = std::min(*parsed, now);
     state.pending_turns.push_back(
-        {.session_id = file.session_id, .path = path, .due_ms = now + state.timeline_delay_ms, .ended_at_ms = at});
+        {.session_id = file.session_id, .path = path, .due_ms = now + state.timeline_delay_ms, .ended_at_ms = ended});
+  }
   return true;
 }
 
