@@ -546,7 +546,9 @@ bool ingest_codex_rollout(CodexWatchState& state, const std::string& path) {
   // One observation, one write: a reader between separate events would see the session
   // "open" with no task, or running with the old turn's task.
   std::vector<SessionEvent> events;
-  if (!load_session(state.data_home, file.session_id))
+  // A session that ended comes back with a new prompt only, not with what Codex still writes
+  // of its last turn.
+  if (!load_session(state.data_home, file.session_id) && !load_ended_session(state.data_home, file.session_id))
     events.push_back(watcher_event(file, path, SessionEventKind::Start, desktop));
   if (summary.task) {
     SessionEvent& running = events.emplace_back(watcher_event(file, path, SessionEventKind::Running, desktop));
