@@ -35,6 +35,7 @@ struct Turn {
   bool marked = false;       // began at Codex's task start, so a later message joins it
   bool interrupted = false;  // ended by the user's interrupt
   std::optional<std::int64_t> ended_ms;  // when Codex marked it complete or aborted
+  std::optional<std::int64_t> replied_ms;  // the agent's last text
 };
 
 struct TurnReading {
@@ -57,8 +58,10 @@ std::string task_event(const Json& line) {
 }
 
 // The turns of the lines. Codex opens each turn with a task start and closes it with a task
-// completion or an abort; a message the user sends while the turn runs joins that turn, so
-// the turn keeps its first prompt. Lines without these marks (older files) make one turn
+// completion or an abort. A message the user sends while the turn works joins it, so the turn
+// keeps its first prompt; one sent once the agent has replied is answered as an exchange of
+// its own within the same task (Codex runs its stop hook after each reply), and is a turn of
+// its own here, ended by that reply. Lines without these marks (older files) make one turn
 // from the last prompt on.
 TurnReading read_turns(const std::vector<std::string>& lines) {
   TurnReading out;
@@ -103,8 +106,12 @@ TurnReading read_turns(const std::vector<std::string>& lines) {
     if (!event->from_agent) {
       auto cleaned = clean_prompt(event->text);
       if (!cleaned) continue;
-      if (current && current->marked && current->prompt) continue;  // joins the running turn
       const bool marked = current && current->marked;
+      if (marked && current->prompt) {
+        if (!current->result) continue;  // joins the running turn
+        current->ended_ms = current->replied_ms;
+        out.finished.push_back(std::move(*current));
+      }
       current.emplace();
       current->at = format_iso_ms(event->at);
       current->prompt = summarize_reply(*cleaned, kPromptUnits);
@@ -112,7 +119,10 @@ TurnReading read_turns(const std::vector<std::string>& lines) {
       continue;
     }
     if (!current || !current->prompt) continue;
-    if (!event->text.empty()) current->result = std::move(event->text);
+    if (!event->text.empty()) {
+      current->result = std::move(event->text);
+      current->replied_ms = event->at;
+    }
     for (std::string& file : event->files) {
       if (std::find(current->files.begin(), current->files.end(), file) == current->files.end())
         current->files.push_back(std::move(file));

@@ -6,8 +6,9 @@
 // the end of the session's rollout file is read from the session's own `offset` (kept in the
 // session record, apart from the watcher's own read position) and every turn that ended in
 // it is assembled: from Codex's task start to its end, with the turn's first prompt (a
-// message sent while the turn runs joins it), the agent's last reply and the files its
-// patches touched, marked interrupted when the user stopped it. Each goes as one line to
+// message sent while the agent works joins it; one sent after its reply is a turn of its own,
+// as Codex answers it within the same task), the agent's last reply and the files its patches
+// touched, marked interrupted when the user stopped it. Each goes as one line to
 // `local/timeline/<repo key>.jsonl`; the session's `offset` moves to the end of the last
 // ended turn (a turn still running is read again, whole, later), and `lastTurnAt` and
 // `title` move on. Lines without Codex's turn marks make one turn from the last prompt on.
