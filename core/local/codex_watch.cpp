@@ -546,15 +546,20 @@ bool ingest_codex_rollout(CodexWatchState& state, const std::string& path) {
   // One observation, one write: a reader between separate events would see the session
   // "open" with no task, or running with the old turn's task.
   std::vector<SessionEvent> events;
+  const std::optional<LocalSession> stored = load_session(state.data_home, file.session_id);
   // A session that ended comes back with a new prompt only, not with what Codex still writes
   // of its last turn.
-  if (!load_session(state.data_home, file.session_id) && !load_ended_session(state.data_home, file.session_id))
+  if (!stored && !load_ended_session(state.data_home, file.session_id))
     events.push_back(watcher_event(file, path, SessionEventKind::Start, desktop));
-  if (summary.task) {
+  // A wait that a hook recorded after these lines were written (Codex asking for approval,
+  // the reply's stop) stands: their prompt and tool calls came before it.
+  const auto waited_since = stored && stored->status == "waiting" ? parse_js_date(stored->last_seen_at) : std::nullopt;
+  const bool before_the_wait = waited_since && *waited_since > at;
+  if (summary.task && !before_the_wait) {
     SessionEvent& running = events.emplace_back(watcher_event(file, path, SessionEventKind::Running, desktop));
     running.task = summary.task;
   }
-  if (summary.status == "running") {
+  if (summary.status == "running" && !before_the_wait) {
     SessionEvent& tick = events.emplace_back(watcher_event(file, path, SessionEventKind::Tick, desktop));
     tick.activity = summary.activity;
   } else if (summary.status == "waiting") {

@@ -5,9 +5,6 @@
 // can meet: the session ends once, stays ended, and its one turn reaches the history once.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/local/codex_watch.h"
 #include "core/local/events.h"
 #include "core/os/fake/fake_os.h"
@@ -19,36 +16,7 @@
 namespace vl {
 namespace {
 
-struct Recording {
-  struct Hook {
-    std::string event;
-    std::int64_t at_ms = 0;
-    std::size_t rollout_lines = 0;  // lines the rollout file held when the hook ran
-    Json payload;
-  };
-  std::vector<Hook> hooks;
-  std::vector<std::string> rollout;  // with @PROJECT@ for the working folder
-};
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-Recording load_recording(std::string_view name, const std::string& project) {
-  std::ifstream in(std::string(VL_SOURCE_DIR) + "/tests/core/local/codex_fixtures/" + std::string(name));
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string body = text.str();
-  replace_all(body, "@PROJECT@", project);
-  const Json doc = Json::parse(body);
-  Recording out;
-  for (const Json& hook : doc.at("hooks"))
-    out.hooks.push_back({hook.at("event").get<std::string>(), *parse_js_date(hook.at("at").get<std::string>()),
-                         hook.at("rollout_lines").get<std::size_t>(), hook.at("payload")});
-  for (const Json& line : doc.at("rollout")) out.rollout.push_back(line.dump());
-  return out;
-}
+using Recording = test::CodexRecording;
 
 std::optional<cli::LiveStep> live_step(std::string_view event) {
   if (event == "SessionStart") return cli::LiveStep::Start;
@@ -78,7 +46,7 @@ class CodexExecReplay : public ::testing::TestWithParam<OrderCase> {
  protected:
   void SetUp() override {
     h.register_project();
-    rec = load_recording("exec-0.177.3.json", h.project);
+    rec = test::load_codex_recording("exec-0.177.3.json", h.project);
     id = rec.hooks.front().payload.at("session_id").get<std::string>();
     // `codex exec` runs its hooks itself through a shell: no terminal, no daemon.
     processes.add(90, 1, "node");

@@ -6,9 +6,7 @@
 // 0.177.3 session, once with made-up turns in any timing; each from fixed seeds.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "core/local/codex_watch.h"
 #include "core/local/timeline.h"
@@ -81,12 +79,10 @@ void expect_history(const CodexWatchHarness& h, const std::vector<Expected>& exp
 // (Esc); two turns with an approved command; a reply interrupted while it streamed; six
 // prompts each sent the moment the previous reply showed (Codex answers them within one task).
 std::vector<std::string> recorded_rollout(const CodexWatchHarness& h) {
-  std::ifstream in(std::string(VL_SOURCE_DIR) + "/tests/core/local/codex_fixtures/interactive-0.177.3.jsonl");
+  const test::CodexRecording recording = test::load_codex_recording("interactive-0.177.3.json", h.project);
   std::vector<std::string> out;
   std::optional<std::int64_t> shift;
-  for (std::string text; std::getline(in, text);) {
-    for (std::size_t at = text.find("@PROJECT@"); at != std::string::npos; at = text.find("@PROJECT@"))
-      text.replace(at, 9, h.project);
+  for (const std::string& text : recording.rollout) {
     Json line = *parse_json(text);
     const std::int64_t ts = *parse_js_date(line.at("timestamp").get<std::string>());
     if (!shift) shift = h.now - ts;
