@@ -10,33 +10,22 @@
 #include "core/os/fake/fake_os.h"
 #include "core/shared/js.h"
 #include "tests/support/codex_tree.h"
+#include "tests/vl/codex_replay.h"
 #include "vl/live.h"
 
 namespace vl {
 namespace {
-
-// The hooks that Vorlane installs for Codex, by the event Codex names.
-std::optional<cli::LiveStep> installed_step(std::string_view event) {
-  if (event == "SessionStart") return cli::LiveStep::Start;
-  if (event == "UserPromptSubmit") return cli::LiveStep::Running;
-  if (event == "PostToolUse") return cli::LiveStep::Tick;
-  if (event == "PermissionRequest") return cli::LiveStep::Ask;
-  if (event == "Stop") return cli::LiveStep::Waiting;
-  if (event == "SessionEnd") return cli::LiveStep::End;
-  return std::nullopt;
-}
 
 // How often the watcher looks: right after every change, or late (a busy machine, or a
 // watcher without folder events that looks every 1.5 s), so that it reads a tool call only
 // after the hook that came after it.
 enum class Passes { Prompt, Late };
 
-class CodexMovesReplay : public ::testing::TestWithParam<Passes> {
+class CodexMovesReplay : public ::testing::TestWithParam<Passes>, protected test::CodexReplay {
  protected:
   void SetUp() override {
-    h.register_project();
-    rec = test::load_codex_recording("interactive-0.177.3.json", h.project);
-    id = rec.hooks.front().payload.at("session_id").get<std::string>();
+    load("interactive-0.177.3.json");
+    whole_table = true;
     for (const std::string& line : rec.rollout) times.push_back(*parse_js_date(json_text(*parse_json(line), "timestamp")));
     // As recorded: tmux, a shell, npm's launcher, the Codex program in the project, and the
     // background server it started, which runs the turns and their hooks.
@@ -51,40 +40,6 @@ class CodexMovesReplay : public ::testing::TestWithParam<Passes> {
     processes.second_arguments[14] = "app-server";
     processes.add(200, 14, "/bin/bash", std::nullopt, h.project);
     processes.add(300, 200, "/usr/local/bin/vl", std::nullopt, h.project);
-  }
-
-  void show_rollout(std::size_t lines) {
-    lines = std::min(lines, rec.rollout.size());
-    if (lines <= written) return;
-    const auto from = rec.rollout.begin();
-    const std::vector<std::string> more(from + static_cast<std::ptrdiff_t>(written),
-                                        from + static_cast<std::ptrdiff_t>(lines));
-    if (path.empty()) {
-      path = h.write_today(id, more);
-    } else {
-      h.append_now(path, more);
-    }
-    written = lines;
-  }
-
-  void run_hook(const test::CodexRecording::Hook& hook) {
-    const auto step = installed_step(hook.event);
-    if (!step) return;
-    Json payload = hook.payload;
-    payload["transcript_path"] = path;
-    cli::LiveOptions options;
-    options.step = *step;
-    options.source = "codex";
-    options.ingest = *step == cli::LiveStep::End;
-    cli::LiveEnv env;
-    env.data_home = h.data_home;
-    env.cwd = h.project;
-    env.now_ms = hook.at_ms;
-    env.processes = &processes;
-    env.all_processes = &processes;
-    env.self_pid = 300;
-    cli::HookInput input{stringify(payload), false, std::nullopt};
-    EXPECT_EQ(cli::run_live(options, input, env), std::nullopt) << hook.event;
   }
 
   // Moves the clock to `t`: the rollout lines written by then appear, the hooks run by then
@@ -116,13 +71,7 @@ class CodexMovesReplay : public ::testing::TestWithParam<Passes> {
     std::optional<std::string> task;
   };
 
-  test::CodexWatchHarness h;
-  os::FakeProcesses processes;
-  test::CodexRecording rec;
   std::vector<std::int64_t> times;  // of the rollout lines
-  std::string id;
-  std::string path;
-  std::size_t written = 0;
   std::size_t next_hook = 0;
   std::int64_t last_pass = 0;
   const test::CodexRecording::Hook* last_hook = nullptr;
