@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "core/os/linux/unix_socket.h"
 #include "core/os/linux/window_systems.h"
@@ -79,35 +80,49 @@ SystemWindow view_of(const Json& node) {
 }
 
 // Walks the tree with each container's children in its focus order (most recent first), so
-// the views come out most recently focused first.
-void collect(const Json& node, std::vector<SystemWindow>& out, std::optional<SystemWindow>* focused) {
-  if (!node.is_object()) return;
-  if (is_view(node)) {
-    SystemWindow w = view_of(node);
-    if (w.id.empty()) return;
-    auto f = node.find("focused");
-    if (focused && f != node.end() && f->is_boolean() && f->get<bool>()) *focused = w;
-    out.push_back(std::move(w));
-    return;
-  }
+// the views come out most recently focused first. The walk keeps its own stack instead of
+// recursing, since a peer may nest containers as deep as it likes, and ranks children through
+// a map of the focus list, since a container may hold as many children as it likes.
+void collect(const Json& root, std::vector<SystemWindow>& out, std::optional<SystemWindow>* focused) {
+  std::vector<const Json*> stack{&root};
   std::vector<const Json*> children;
-  for (const char* key : {"nodes", "floating_nodes"}) {
-    auto list = node.find(key);
-    if (list == node.end() || !list->is_array()) continue;
-    for (const auto& c : *list) children.push_back(&c);
+  std::unordered_map<std::int64_t, std::size_t> order;
+  while (!stack.empty()) {
+    const Json& node = *stack.back();
+    stack.pop_back();
+    if (!node.is_object()) continue;
+    if (is_view(node)) {
+      SystemWindow w = view_of(node);
+      if (w.id.empty()) continue;
+      auto f = node.find("focused");
+      if (focused && f != node.end() && f->is_boolean() && f->get<bool>()) *focused = w;
+      out.push_back(std::move(w));
+      continue;
+    }
+    children.clear();
+    for (const char* key : {"nodes", "floating_nodes"}) {
+      auto list = node.find(key);
+      if (list == node.end() || !list->is_array()) continue;
+      for (const auto& c : *list) children.push_back(&c);
+    }
+    if (children.empty()) continue;
+    order.clear();
+    if (auto f = node.find("focus"); f != node.end() && f->is_array())
+      for (const auto& id : *f)
+        if (id.is_number_integer()) order.try_emplace(id.get<std::int64_t>(), order.size());
+    auto rank = [&](const Json* c) {
+      auto id = c->find("id");
+      if (id == c->end() || !id->is_number_integer()) return order.size();
+      auto at = order.find(id->get<std::int64_t>());
+      return at == order.end() ? order.size() : at->second;
+    };
+    std::vector<std::pair<std::size_t, const Json*>> ranked;
+    ranked.reserve(children.size());
+    for (const Json* c : children) ranked.emplace_back(rank(c), c);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The stack gives back last in first: push the least recent first.
+    for (auto it = ranked.rbegin(); it != ranked.rend(); ++it) stack.push_back(it->second);
   }
-  std::vector<std::int64_t> order;
-  if (auto f = node.find("focus"); f != node.end() && f->is_array())
-    for (const auto& id : *f)
-      if (id.is_number_integer()) order.push_back(id.get<std::int64_t>());
-  auto rank = [&](const Json* c) {
-    auto id = c->find("id");
-    if (id == c->end() || !id->is_number_integer()) return order.size();
-    auto at = std::find(order.begin(), order.end(), id->get<std::int64_t>());
-    return static_cast<std::size_t>(at - order.begin());
-  };
-  std::stable_sort(children.begin(), children.end(), [&](const Json* a, const Json* b) { return rank(a) < rank(b); });
-  for (const Json* c : children) collect(*c, out, focused);
 }
 
 class I3WindowSystem final : public WindowSystem {

@@ -6,6 +6,7 @@
 // window of the agent's own terminal. Then what each route alone must get right, and the
 // choice of route from the session's environment.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -140,6 +141,45 @@ TEST_F(WindowRoutesTest, SwayBringsTheAgentsWindowForward) {
   EXPECT_EQ(windows->activate("32] kill; [con_id=31").error().kind, ErrorKind::NotFound);
   EXPECT_EQ(sway.commands().size(), sent);
   EXPECT_EQ(windows->activate("99").error().kind, ErrorKind::NotFound);
+}
+
+// Trees a broken or hostile sway may give: nested as deep as it likes, or one container with
+// tens of thousands of windows. Each is walked without overflowing the stack and in focus order.
+TEST_F(WindowRoutesTest, SwayTreesOfAnyDepthAndWidthAreWalked) {
+  test::FakeI3 sway(WindowTable{});
+  auto windows = os::make_i3_window_system(sway.socket_path());
+  auto view = [](std::int64_t id) {
+    return fmt::format(R"({{"id":{},"type":"con","name":"w{}","pid":{},"app_id":"t","nodes":[],"floating_nodes":[]}})",
+                       id, id, 1000 + id);
+  };
+
+  // 200,000 containers, each the only child of the one above, with a window at the bottom.
+  constexpr int kDepth = 200'000;
+  std::string deep;
+  for (int i = 0; i < kDepth; ++i) deep += fmt::format(R"({{"id":{},"type":"con","nodes":[)", 10 + i);
+  deep += view(1);
+  for (int i = 0; i < kDepth; ++i) deep += "]}";
+  sway.answer_tree(deep);
+  auto listed = windows->windows();
+  ASSERT_TRUE(listed) << listed.error().to_string();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].id, "1");
+
+  // 50,000 windows side by side, in tree order 1..N, focused in the reverse order; one window
+  // is named twice in the focus list and one not at all (it comes last).
+  constexpr int kWidth = 50'000;
+  std::string wide = R"({"id":1000000,"type":"con","nodes":[)";
+  std::string focus;
+  for (int i = 1; i <= kWidth; ++i) wide += (i > 1 ? "," : "") + view(i);
+  for (int i = kWidth - 1; i >= 1; --i) focus += (i < kWidth - 1 ? "," : "") + std::to_string(i);
+  wide += R"(],"focus":[)" + focus + ",7]}";
+  sway.answer_tree(wide);
+  listed = windows->windows();
+  ASSERT_TRUE(listed) << listed.error().to_string();
+  ASSERT_EQ(listed->size(), static_cast<std::size_t>(kWidth));
+  EXPECT_EQ(listed->front().id, std::to_string(kWidth - 1));
+  EXPECT_EQ((*listed)[kWidth - 2].id, "1");
+  EXPECT_EQ(listed->back().id, std::to_string(kWidth)) << "not in the focus list: last";
 }
 
 TEST_F(WindowRoutesTest, HyprlandBringsTheAgentsWindowForward) {
