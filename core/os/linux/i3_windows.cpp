@@ -11,6 +11,7 @@
 
 #include "core/os/linux/unix_socket.h"
 #include "core/os/linux/window_systems.h"
+#include "core/shared/text_checks.h"
 
 namespace vl::os {
 namespace {
@@ -70,12 +71,13 @@ SystemWindow view_of(const Json& node) {
     auto v = pid->get<std::int64_t>();
     if (v > 0 && v <= UINT32_MAX) w.pid = static_cast<std::uint32_t>(v);
   }
-  w.title = text_of(node, "name");
-  w.app_class = text_of(node, "app_id");
-  if (w.app_class.empty()) {
+  w.title = shown_name_text(text_of(node, "name"), kWindowTitleUnits);
+  std::string app_class = text_of(node, "app_id");
+  if (app_class.empty()) {
     auto props = node.find("window_properties");
-    if (props != node.end() && props->is_object()) w.app_class = text_of(*props, "class");
+    if (props != node.end() && props->is_object()) app_class = text_of(*props, "class");
   }
+  w.app_class = shown_name_text(app_class, kWindowClassUnits);
   return w;
 }
 

@@ -182,6 +182,43 @@ TEST_F(WindowRoutesTest, SwayTreesOfAnyDepthAndWidthAreWalked) {
   EXPECT_EQ(listed->back().id, std::to_string(kWidth)) << "not in the focus list: last";
 }
 
+// Titles and classes as a hostile program may set them come out without control characters
+// and cut with "…", through every route that lists windows from a socket.
+TEST_F(WindowRoutesTest, HostileTitlesAndClassesAreCleanedAndCut) {
+  const std::string huge_title(2u << 20, 't');
+  const std::string huge_class(1u << 20, 'c');
+  auto hostile = [&](const std::vector<std::string>& ids) {
+    WindowTable t;
+    t.windows = {
+        {ids[0], 10, std::string("a\x1b[31mb\0c\x07" "d\ne", 13), std::string("cl\x1b" "ass", 6)},
+        {ids[1], 11, huge_title, huge_class},
+        {ids[2], 12, "caf\xc3\xa9 \xe2\x80\x94 fine", "org.Fine"},
+    };
+    t.active = ids[0];
+    return t;
+  };
+  auto check = [&](const char* route, const Result<std::vector<os::SystemWindow>>& listed) {
+    ASSERT_TRUE(listed) << route << " " << listed.error().to_string();
+    ASSERT_EQ(listed->size(), 3u) << route;
+    EXPECT_EQ((*listed)[0].title, "a[31mbcde") << route;
+    EXPECT_EQ((*listed)[0].app_class, "class") << route;
+    EXPECT_EQ((*listed)[1].title, std::string(os::kWindowTitleUnits - 1, 't') + "\u2026") << route;
+    EXPECT_EQ((*listed)[1].app_class, std::string(os::kWindowClassUnits - 1, 'c') + "\u2026") << route;
+    EXPECT_EQ((*listed)[2].title, "caf\xc3\xa9 \xe2\x80\x94 fine") << route;
+  };
+  {
+    test::FakeI3 sway(hostile({"41", "42", "43"}));
+    check("sway", os::make_i3_window_system(sway.socket_path())->windows());
+  }
+  {
+    test::FakeHyprland hypr(hostile({"0x41", "0x42", "0x43"}));
+    os::SessionEnv env;
+    env.runtime_dir = hypr.runtime_dir();
+    env.hyprland_signature = test::FakeHyprland::kSignature;
+    check("hyprland", os::make_window_system(os::WindowRoute::Hyprland, env)->windows());
+  }
+}
+
 TEST_F(WindowRoutesTest, HyprlandBringsTheAgentsWindowForward) {
   const std::vector<std::string> ids{"0x55d0a1", "0x55d0a2", "0x55d0a3", "0x55d0a4"};
   test::FakeHyprland hypr(desktop_table(ids));
