@@ -137,9 +137,10 @@ struct StandIn {
 };
 
 // Calls `method` of a stand-in's test object and answers its boolean reply.
-bool press(const test::PrivateSessionBus& bus, const char* service, const char* interface, QVariantList args) {
+bool press(const test::PrivateSessionBus& bus, const char* service, const char* interface, QVariantList args,
+           const char* method = "Press") {
   QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "stand-in-press");
-  QDBusMessage call = QDBusMessage::createMethodCall(service, "/test", interface, "Press");
+  QDBusMessage call = QDBusMessage::createMethodCall(service, "/test", interface, method);
   call.setArguments(args);
   const QDBusMessage reply = c.call(call, QDBus::Block, 10000);
   QDBusConnection::disconnectFromBus("stand-in-press");
@@ -328,6 +329,96 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   EXPECT_TRUE(eventually([&] { return !press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}); },
                          std::chrono::seconds(20)));
   EXPECT_NE(log_of(dir).find("grab <Alt>F6\nungrab\n"), std::string::npos) << log_of(dir);
+}
+
+// A second program on the bus beside Vorlane: it gets no bare key, cannot take or release
+// Vorlane's, and hears no press of Vorlane's key; Vorlane hears none of its. Its refusals are
+// logged once, however often it asks.
+TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  test::TempDir dir;
+  TerminalWindows windows(dir);
+  StandIn shell(bus,
+                {VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js", VL_SOURCE_DIR "/app/gnome/service.js",
+                 windows.path, dir.at("log")},
+                {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
+  ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
+
+  std::atomic<int> presses{0};
+  auto opened = open_gnome_shell_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
+    if (e == os::HotkeyEvent::Pressed) ++presses;
+  });
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> vorlane = *opened;
+  ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
+
+  // Another program, on a connection (a bus name) of its own.
+  QDBusConnection other = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "second-caller");
+  ASSERT_TRUE(other.isConnected());
+  auto grab = [&](const char* accelerator) {
+    QDBusMessage call = QDBusMessage::createMethodCall("app.vorlane.Shell", "/app/vorlane/Shell", "app.vorlane.Shell",
+                                                       "GrabAccelerator");
+    call << QString(accelerator);
+    const QDBusMessage reply = other.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+  };
+  auto press_key = [&](const char* accelerator) {
+    return press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {QString(accelerator)}, "PressKey");
+  };
+  auto vorlane_hears_its_key = [&] {
+    const int before = presses.load();
+    return press_key("<Control><Shift>space") && delivered([&] { return presses.load() == before + 1; });
+  };
+
+  const struct {
+    const char* accelerator;
+    bool granted;
+  } cases[] = {
+      {"a", false}, {"space", false}, {"Return", false}, {"BackSpace", false}, {"Tab", false}, {"F5", false},
+      {"<Shift>a", false},               // Shift alone is typing
+      {"<Control><Shift>space", false},  // Vorlane's
+      {"<Control>q<Alt>", false},        // not the form
+      {"<Alt>F7", true},
+      {"<Control><Alt>k", true},  // its new key replaces its own old one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(grab(c.accelerator), c.granted) << c.accelerator;
+    EXPECT_TRUE(vorlane_hears_its_key()) << "after " << c.accelerator << ": " << log_of(dir);
+  }
+  EXPECT_FALSE(press_key("<Alt>F7")) << "replaced by the caller's next key";
+
+  // Its ungrab lets go of its own key only.
+  (void)other.call(QDBusMessage::createMethodCall("app.vorlane.Shell", "/app/vorlane/Shell", "app.vorlane.Shell",
+                                                  "UngrabAccelerator"),
+                   QDBus::Block, 10000);
+  EXPECT_FALSE(press_key("<Control><Alt>k"));
+  EXPECT_TRUE(vorlane_hears_its_key());
+
+  // A third program that holds a key of its own: each press reaches its holder alone.
+  std::atomic<int> third_presses{0};
+  auto third = open_gnome_shell_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
+    if (e == os::HotkeyEvent::Pressed) ++third_presses;
+  });
+  ASSERT_TRUE(third) << third.error().to_string();
+  ASSERT_TRUE((*third)->register_hotkey("Alt+F8"));
+  const int vorlane_before = presses.load();
+  ASSERT_TRUE(press_key("<Alt>F8"));
+  EXPECT_TRUE(delivered([&] { return third_presses.load() == 1; }));
+  EXPECT_TRUE(vorlane_hears_its_key());
+  EXPECT_EQ(presses.load(), vorlane_before + 1) << "Vorlane heard another program's key";
+  EXPECT_EQ(third_presses.load(), 1) << "another program heard Vorlane's key";
+  third = {};
+
+  // A thousand more bad calls: one warning for this caller in all.
+  for (int i = 0; i < 1000; ++i) (void)grab("space");
+  const std::string log = log_of(dir);
+  std::size_t warnings = 0;
+  for (std::size_t at = log.find("warn "); at != std::string::npos; at = log.find("warn ", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 1u) << log;
+  QDBusConnection::disconnectFromBus("second-caller");
 }
 
 }  // namespace
