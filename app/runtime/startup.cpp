@@ -429,8 +429,8 @@ using MigrationRun = std::future<std::vector<std::string>>;
 // started. The old files of the records they replaced are deleted later
 // (tidy_after_first_scan).
 MigrationRun set_up_machine_and_data(Start& start) {
-  start_job([data_home = start.data_home, homes = agent_homes()](std::stop_token) {
-    (void)remove_stale_temp_files_at_start(data_home, homes);
+  start_job([data_home = start.data_home, homes = agent_homes()](std::stop_token stop) {
+    (void)sweep_temp_files_of_killed_writes(data_home, homes, stop);
   });
   auto migrate = std::make_shared<std::packaged_task<std::vector<std::string>()>>(
       [data_home = start.data_home, log = start.log, test_variant = start.test_variant] {
