@@ -165,6 +165,29 @@ TEST_F(WindowRoutesTest, SwayTreesOfAnyDepthAndWidthAreWalked) {
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].id, "1");
 
+  // Odd but well-formed trees: what is not a container is passed over, a key's type decides.
+  const struct {
+    const char* tree;
+    std::vector<std::string> ids;
+  } odd[] = {
+      {R"([{"id":5,"pid":9}])", {}},  // not an object at the top
+      {R"({"nodes":[1,"x",[{"id":5,"pid":9}],null,{"id":6,"pid":9}]})", {"6"}},
+      {R"({"nodes":[{"id":"5","pid":9},{"id":6,"pid":"9"},{"id":7,"window":3.5},{"id":8,"window":2}]})", {"8"}},
+      {R"({"floating_nodes":[{"id":2,"pid":9}],"nodes":[{"id":1,"pid":9}],"focus":[2,"1",{"a":1}]})", {"2", "1"}},
+      {R"({"nodes":[{"id":4,"pid":9,"rect":{"nodes":[{"id":5,"pid":9}]},"marks":[[1]]}]})", {"4"}},
+      {R"({"nodes":[{"id":5,"pid":0,"nodes":[{"id":6,"pid":9}]}]})", {"6"}},  // pid 0: not a view
+  };
+  for (const auto& c : odd) {
+    sway.answer_tree(c.tree);
+    auto got = windows->windows();
+    ASSERT_TRUE(got) << c.tree;
+    std::vector<std::string> ids;
+    for (const auto& w : *got) ids.push_back(w.id);
+    EXPECT_EQ(ids, c.ids) << c.tree;
+  }
+  sway.answer_tree(R"({"nodes":[{"id":1,"pid":9}]")");
+  EXPECT_EQ(windows->windows().error().kind, ErrorKind::Parse);
+
   // 50,000 windows side by side, in tree order 1..N, focused in the reverse order; one window
   // is named twice in the focus list and one not at all (it comes last).
   constexpr int kWidth = 50'000;
