@@ -38,6 +38,12 @@ Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::Hot
 // and logs a text that cannot be read or a refused registration.
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
 
+// install_quick_board_hotkey without waiting for the desktop's service (which may answer late
+// or never): for the start, so that a slow kglobalaccel or Shell extension holds nothing up.
+// The registered shortcut is none until the service's answer, which updates the state, the
+// status menu and the settings when it comes.
+void install_quick_board_hotkey_later(const UiContext& context, const std::optional<std::string>& combination);
+
 // Why this desktop takes no global shortcut, in the current language: how to turn on the
 // GNOME Shell extension, how to bind the program in a compositor that keeps keys to itself,
 // else "Global shortcuts are unavailable on this desktop". `shortcut` is the combination the

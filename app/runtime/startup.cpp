@@ -552,9 +552,10 @@ void ask_for_login_if_needed(Start& start) {
 }
 
 // The quick-board shortcut (its presses reach toggle_board through the global-shortcut
-// service's handler), and the tray item once the loop runs.
+// service's handler) without waiting for the desktop's answer, and the tray item once the
+// loop runs.
 void install_shortcut_and_tray(Start& start) {
-  (void)install_quick_board_hotkey(start.context, read_quick_board_key(start.data_home));
+  install_quick_board_hotkey_later(start.context, read_quick_board_key(start.data_home));
   defer(0ms, [context = start.context] { create_status_item(context); });
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,57 @@ TEST(WaylandHotkeys, KGlobalAccelHoldsTheKeyAndReportsItsPresses) {
   EXPECT_FALSE(press(bus, "org.kde.kglobalaccel.Test", "org.kde.kglobalaccel.Test", {QString("show-board")}));
   QCoreApplication::processEvents();
   EXPECT_EQ(presses.load(), 1);
+}
+
+// A kglobalaccel that answers nothing until the test lets it: the registration at start sends
+// its calls and returns, the event loop stays free, and the outcome arrives once it answers.
+TEST(WaylandHotkeys, AHangingKGlobalAccelHoldsNothingUp) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the kglobalaccel stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  test::TempDir dir;
+  StandIn kde(bus, {VL_SOURCE_DIR "/tests/support/fake_kglobalaccel.js", dir.at("log")}, {"VL_KDE_HOLD=1"},
+              {"org.kde.kglobalaccel", "org.kde.kglobalaccel.Test"});
+  ASSERT_TRUE(kde.ready) << "the kglobalaccel stand-in did not start";
+  QDBusConnection control = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kde-control");
+  auto test_call = [&](const char* method) {
+    return control.call(QDBusMessage::createMethodCall("org.kde.kglobalaccel.Test", "/test",
+                                                       "org.kde.kglobalaccel.Test", method),
+                        QDBus::Block, 10000);
+  };
+
+  std::atomic<int> presses{0};
+  auto opened = open_kglobalaccel_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
+    if (e == os::HotkeyEvent::Pressed) ++presses;
+  });
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> service = *opened;
+  std::optional<Status> outcome;
+  service->register_hotkey_async("Control+Shift+Space", [&](Status done) { outcome = std::move(done); });
+  EXPECT_FALSE(outcome) << "no answer can have come yet";
+  EXPECT_TRUE(delivered([&] { return test_call("Held").arguments().value(0).toUInt() == 1; }))
+      << "the first call waits in kglobalaccel";
+  EXPECT_FALSE(outcome);
+
+  (void)test_call("Release");
+  ASSERT_TRUE(delivered([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(*outcome) << outcome->error().to_string();
+  ASSERT_TRUE(press(bus, "org.kde.kglobalaccel.Test", "org.kde.kglobalaccel.Test", {QString("show-board")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 1; }));
+
+  // A registration that another one overtakes reports nothing.
+  std::optional<Status> overtaken;
+  service->register_hotkey_async("Alt+Space", [&](Status done) { overtaken = std::move(done); });
+  ASSERT_TRUE(service->register_hotkey("Control+Alt+K"));
+  // Answers come in the order of the calls: once a later registration has its outcome, the
+  // overtaken one's answer has come too.
+  std::optional<Status> later;
+  service->register_hotkey_async("Control+Alt+J", [&](Status done) { later = std::move(done); });
+  ASSERT_TRUE(delivered([&] { return later.has_value(); }));
+  EXPECT_TRUE(*later);
+  EXPECT_FALSE(overtaken);
+  QDBusConnection::disconnectFromBus("kde-control");
 }
 
 // The windows of one terminal program (owned by this test's process) and a child standing in
