@@ -157,6 +157,15 @@ bool delivered(F&& condition) {
   }, std::chrono::seconds(20));
 }
 
+// Opens a hot-key service on the test's bus whose presses count up `presses`.
+Result<std::shared_ptr<os::HotkeyService>> open_counting(
+    Result<std::shared_ptr<os::HotkeyService>> (*open)(const std::string&, os::HotkeyHandler),
+    const test::PrivateSessionBus& bus, std::atomic<int>& presses) {
+  return open(bus.address(), [&presses](os::HotkeyEvent e) {
+    if (e == os::HotkeyEvent::Pressed) ++presses;
+  });
+}
+
 std::string log_of(const test::TempDir& dir) { return try_read_file(dir.at("log")).value_or(""); }
 
 TEST(WaylandHotkeys, KGlobalAccelHoldsTheKeyAndReportsItsPresses) {
@@ -174,9 +183,7 @@ TEST(WaylandHotkeys, KGlobalAccelHoldsTheKeyAndReportsItsPresses) {
   ASSERT_TRUE(kde.ready) << "the kglobalaccel stand-in did not start";
 
   std::atomic<int> presses{0};
-  auto opened = open_kglobalaccel_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
-    if (e == os::HotkeyEvent::Pressed) ++presses;
-  });
+  auto opened = open_counting(open_kglobalaccel_hotkeys, bus, presses);
   ASSERT_TRUE(opened) << opened.error().to_string();
   std::shared_ptr<os::HotkeyService> service = *opened;
   EXPECT_TRUE(service->available());
@@ -224,9 +231,7 @@ TEST(WaylandHotkeys, AHangingKGlobalAccelHoldsNothingUp) {
   };
 
   std::atomic<int> presses{0};
-  auto opened = open_kglobalaccel_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
-    if (e == os::HotkeyEvent::Pressed) ++presses;
-  });
+  auto opened = open_counting(open_kglobalaccel_hotkeys, bus, presses);
   ASSERT_TRUE(opened) << opened.error().to_string();
   std::shared_ptr<os::HotkeyService> service = *opened;
   std::optional<Status> outcome;
@@ -336,9 +341,7 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
 
   // The hot key through the extension.
   std::atomic<int> presses{0};
-  auto opened = open_gnome_shell_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
-    if (e == os::HotkeyEvent::Pressed) ++presses;
-  });
+  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
   ASSERT_TRUE(opened) << opened.error().to_string();
   std::shared_ptr<os::HotkeyService> service = *opened;
   ASSERT_TRUE(service->register_hotkey("Control+Shift+Space"));
@@ -400,9 +403,7 @@ TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
   ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
 
   std::atomic<int> presses{0};
-  auto opened = open_gnome_shell_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
-    if (e == os::HotkeyEvent::Pressed) ++presses;
-  });
+  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
   ASSERT_TRUE(opened) << opened.error().to_string();
   std::shared_ptr<os::HotkeyService> vorlane = *opened;
   ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
@@ -451,9 +452,7 @@ TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
 
   // A third program that holds a key of its own: each press reaches its holder alone.
   std::atomic<int> third_presses{0};
-  auto third = open_gnome_shell_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
-    if (e == os::HotkeyEvent::Pressed) ++third_presses;
-  });
+  auto third = open_counting(open_gnome_shell_hotkeys, bus, third_presses);
   ASSERT_TRUE(third) << third.error().to_string();
   ASSERT_TRUE((*third)->register_hotkey("Alt+F8"));
   const int vorlane_before = presses.load();
