@@ -181,7 +181,8 @@ void start_hotkey_recording(const UiContext& context) {
 std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags) {
   const bool control = (flags & kHotkeyControl) != 0, alt = (flags & kHotkeyAlt) != 0;
   const bool shift = (flags & kHotkeyShift) != 0, command = (flags & kHotkeyCommand) != 0;
-  if (!is_function_key(key) && !control && !alt && !command) {
+  const bool bare_allowed = is_function_key(key) && unavailable_route() != HotkeyRoute::GnomeShell;
+  if (!bare_allowed && !control && !alt && !command) {
     return localize("Ctrl·Alt·Super 중 하나와 함께 누르세요", "Press it together with Ctrl, Alt or Super");
   }
   if (key == "Space") {

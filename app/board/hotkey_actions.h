@@ -61,8 +61,9 @@ void start_hotkey_recording(const UiContext& context);
 
 // The checks of a recorded combination (key name and the kHotkey* flags of board_window.h):
 // none when it may be used, else the message that says why not, in the current language.
-// A function key (F and digits) needs no modifier; every other key needs Control, Alt or
-// Command; Command+Space and Control+Space (without Shift and Command) are the desktop's;
+// A function key (F and digits) needs no modifier, except where GNOME Shell holds the key (its
+// extension grants only combinations with Control, Alt or Super); every other key needs
+// Control, Alt or Command; Command+Space and Control+Space (without Shift and Command) are the desktop's;
 // Command with a letter or digit needs Control or Alt.
 std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags);
 
