@@ -261,6 +261,50 @@ TEST(WaylandHotkeys, AHangingKGlobalAccelHoldsNothingUp) {
   QDBusConnection::disconnectFromBus("kde-control");
 }
 
+// A GNOME Shell extension that holds its answer to a grab until told: the grab is sent, the
+// event loop stays free, and the outcome arrives with the answer.
+TEST(WaylandHotkeys, ASilentShellExtensionHoldsNothingUp) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the silent extension";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  test::TempDir dir;
+  const std::string script = dir.write("silent.js", R"(
+const {Gio, GLib} = imports.gi;
+const held = [];
+const shell = Gio.DBusExportedObject.wrapJSObject(`<node><interface name="app.vorlane.Shell">
+  <method name="GrabAccelerator"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="UngrabAccelerator"/><signal name="AcceleratorActivated"/></interface></node>`, {
+    GrabAcceleratorAsync(args, invocation) { held.push(invocation); },
+    UngrabAccelerator() {},
+});
+const test = Gio.DBusExportedObject.wrapJSObject(`<node><interface name="app.vorlane.ShellTest">
+  <method name="Press"><arg type="b" direction="out"/></method></interface></node>`, {
+    Press() {
+        const waiting = held.length;
+        for (const invocation of held.splice(0))
+            invocation.return_value(new GLib.Variant('(b)', [true]));
+        return waiting > 0;
+    },
+});
+Gio.bus_own_name(Gio.BusType.SESSION, 'app.vorlane.Shell', 0, c => shell.export(c, '/app/vorlane/Shell'), null, null);
+Gio.bus_own_name(Gio.BusType.SESSION, 'app.vorlane.ShellTest', 0, c => test.export(c, '/test'), null, null);
+new GLib.MainLoop(null, false).run();
+)");
+  StandIn silent(bus, {script}, {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
+  ASSERT_TRUE(silent.ready) << "the silent extension did not start";
+  std::atomic<int> presses{0};
+  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::optional<Status> outcome;
+  (*opened)->register_hotkey_async("Control+Shift+Space", [&](Status done) { outcome = std::move(done); });
+  EXPECT_FALSE(outcome);
+  // "Press" answers the held grabs: true once the grab has arrived and is answered.
+  EXPECT_TRUE(delivered([&] { return press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}); }));
+  ASSERT_TRUE(delivered([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(*outcome) << outcome->error().to_string();
+}
+
 // The windows of one terminal program (owned by this test's process) and a child standing in
 // for an agent that runs in one of them.
 struct TerminalWindows {
