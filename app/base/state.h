@@ -161,6 +161,9 @@ struct AppState {
   std::unordered_map<std::string, SwitchMark> switch_marks;
   std::unordered_map<std::string, ProjectRemote> remote_cache;
   std::unordered_map<std::string, std::vector<TestPage>> test_pages_by_folder;
+  // The running browsers whose tabs the last scan could not read while a project listened:
+  // the board says so (browser_tabs_note). Empty with the setting off.
+  std::vector<std::string> unread_browsers;
   std::unordered_map<std::string, DockIconEntry> icon_cache;  // by entry path, never pruned
   bool dock_reading = false;  // a job is reading entries missing from icon_cache
   std::optional<DockDefaults> dock_defaults;  // the desktop's default shortcut row, asked once

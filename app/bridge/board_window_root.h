@@ -69,6 +69,7 @@
   X(Model, new_folders, FolderRow)                           \
   X(Bool, shelf_open, false)                                 \
   X(Bool, browser_tabs_prompt, false)                        \
+  X(Str, browser_tabs_note, "")                              \
   X(Model, dock_apps, DockApp)                               \
   X(Bool, setting_dock_show, true)                           \
   /* Extras: live sessions of projects beyond the board. */  \

@@ -721,6 +721,21 @@ Item {
             // qmllint enable unqualified
         }
 
+        Loader {
+            id: note_place
+            objectName: "note_place"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
+            active: board_view.root.browser_tabs_note !== "" && !board_view.root.browser_tabs_prompt
+                    && !board_view.root.arrange_mode && !board_view.root.shelf_open
+            visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: BrowserTabsNote {
+                text: board_view.root.browser_tabs_note
+            }
+            // qmllint enable unqualified
+        }
+
         Item {
             id: card_area
             objectName: "card_area"

@@ -44,6 +44,7 @@ Window {
     property var held_keys: []
     property bool compact: shown_view === "board" && grid_rows <= 1 && !settings_shown && !shelf_open
                            && !arrange_mode && !card_renaming && !extras_shown && !browser_tabs_prompt
+                           && browser_tabs_note === ""
                            && links_project === "" && banner_title === ""
                            && sessions_index < 0 && tests_index < 0
     property real window_pad_x: notes_shown ? 268 : 0
@@ -92,6 +93,7 @@ Window {
     property var new_folders: null  // model of FolderRow
     property bool shelf_open: false
     property bool browser_tabs_prompt: false
+    property string browser_tabs_note: ""
     property var dock_apps: null  // model of DockApp
     property bool setting_dock_show: true
 
