@@ -74,7 +74,14 @@ void count_usage(const HandlerContext& context, const std::string& key) { count(
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
-  BoardWindowHandle(context.window).set_toast(text);
+  BoardWindowHandle window(context.window);
+  window.set_toast_failed(false);
+  window.set_toast(text);
+}
+
+void show_failure_toast(const HandlerContext& context, const std::string& text) {
+  show_toast(context, text);
+  BoardWindowHandle(context.window).set_toast_failed(true);
 }
 
 void BoardActionHandlers::on_card_open(const HandlerContext& context, int index) {

@@ -197,7 +197,7 @@ void log_out(const UiContext& context, const std::string& data_home, const LogPa
       return;
     }
   }
-  append_app_log(log, "로그아웃했다(이 Mac 의 토큰·AI 키를 지움)");
+  append_app_log(log, "로그아웃했다(이 컴퓨터의 토큰·AI 키를 지움)");
   notify(localize("로그아웃했습니다. 이 컴퓨터의 로그인 정보를 지웠습니다.", "Logged out. This computer's sign-in was removed."));
   wake_poll(context);
 }

@@ -43,6 +43,7 @@
   X(ComputedReal, underlay_opacity, 0.0F)                    \
   X(Bool, keyboard_nav, false)                               \
   X(Str, toast, "")                                          \
+  X(Bool, toast_failed, false)                               \
   /* Board content. */                                       \
   X(Model, cards, ProjectCard)                               \
   X(Int, grid_columns, 3)                                    \

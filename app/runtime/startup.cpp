@@ -388,7 +388,7 @@ void connect_board_callbacks(Start& start) {
 // came, are written down now that there is a log.
 void open_app_log(Start& start) {
   start.log = make_log_path(start.data_home);
-  append_app_log(start.log, "\n시작 · Vorlane " + std::string(kAppVersion));
+  append_app_log(start.log, "시작 · Vorlane " + std::string(kAppVersion));
   if (!start.notifications) append_app_log(start.log, "알림을 쓸 수 없다 — 알림 없이 간다");
 }
 

@@ -475,7 +475,7 @@ Item {
                     lineHeightMode: two_lines ? Text.FixedHeight : Text.ProportionalHeight
                     lineHeight: two_lines ? 14 : 1
                     font.pixelSize: two_lines ? 12 : 13
-                    color: Theme.accent
+                    color: board_view.root.toast_failed ? Theme.danger : Theme.accent
                 }
 
                 Loader {

@@ -318,7 +318,7 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     text: view.root ? view.root.toast : ""
                     font.pixelSize: 13
-                    color: Theme.accent
+                    color: view.root && view.root.toast_failed ? Theme.danger : Theme.accent
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }

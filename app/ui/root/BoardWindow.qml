@@ -64,6 +64,7 @@ Window {
     property real underlay_opacity: composing && Theme.glass ? 0.15 : 1.0
     property bool keyboard_nav: false
     property string toast: ""
+    property bool toast_failed: false
 
     // Board content.
     property var cards: null  // model of ProjectCard

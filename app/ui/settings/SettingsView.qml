@@ -184,7 +184,7 @@ Item {
                 elide: Text.ElideRight
                 text: view.root.toast
                 font.pixelSize: 13
-                color: Theme.accent
+                color: view.root.toast_failed ? Theme.danger : Theme.accent
             }
 
             Rectangle {

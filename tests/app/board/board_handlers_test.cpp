@@ -13,6 +13,7 @@
 #include "app/base/continuation.h"
 #include "app/board/banner.h"
 #include "app/board/handlers.h"
+#include "app/board/notes_actions.h"
 #include "app/board/refresh.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
@@ -199,6 +200,17 @@ TEST(FailureText, AFullDiskIsSaidInTheUsersWords) {
   for (const Case& c : cases) {
     set_current_lang(c.lang);
     EXPECT_EQ(failure_text(c.error), c.text);
+  }
+  // A note says that the note was not saved, not that a change was not made.
+  const Case notes[] = {
+      {io_error("cannot write", "/d/notes.json.1.tmp", ENOSPC), Lang::Fr, "Impossible d'enregistrer la note : le disque est plein"},
+      {io_error("cannot write", "/d/notes.json.1.tmp", ENOSPC), Lang::Ko, "메모를 저장하지 못했습니다: 디스크가 가득 찼습니다"},
+      {io_error("cannot create", "/d/x.tmp", EACCES), Lang::En,
+       "Couldn't save the note: cannot create /d/x.tmp: Permission denied"},
+  };
+  for (const Case& c : notes) {
+    set_current_lang(c.lang);
+    EXPECT_EQ(note_failure_text(c.error), c.text);
   }
   set_current_lang(Lang::En);
 }
