@@ -44,6 +44,7 @@
   X(Bool, keyboard_nav, false)                               \
   X(Str, toast, "")                                          \
   X(Bool, toast_failed, false)                               \
+  X(Bool, server_signed_in, false)                           \
   /* Board content. */                                       \
   X(Model, cards, ProjectCard)                               \
   X(Int, grid_columns, 3)                                    \

@@ -67,14 +67,36 @@ Item {
 
     // The room that the header's logo, title, update offer and tool box leave for the other
     // cells. The update offer shows the arrow alone (its label as its tooltip) where its whole
-    // label would leave the tool box no room.
+    // label would leave the tool box no room; the dashboard button (with a team server) shows
+    // its arrow alone where its label would leave the machine label and the running count no
+    // room to read whole.
     readonly property var header_room: {
         const gap = 8
         const offer = update_button_place.item as UpdateButton
-        const room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6) - 3 * gap
+        const dash = dashboard_button_place.item as Item
+        const dash_full = dash === null ? 0 : 20 + dashboard_probe.natural_width
+        const dash_short = dash === null ? 0 : 20 + dashboard_short_probe.natural_width
+        // The tool box as wide as with the dashboard's whole label.
+        const toolbar = toolbar_row.width - (dash === null ? 0 : dash.width) + dash_full
+        let room = header_row.width - 18 - title_text.natural_width - (toolbar + 6) - 3 * gap
         const update_short = offer !== null && room - (offer.full_width + gap) < 0
-        return { room: room - (offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap),
-                 update_short: update_short }
+        room -= offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap
+        const texts = machine_text.natural_width + gap
+                      + (board_view.root.working_summary === "" ? 0 : working_text.natural_width + 4 + gap)
+        const dashboard_short = dash !== null && room < texts
+        if (dashboard_short)
+            room += dash_full - dash_short
+        return { room: room, update_short: update_short, dashboard_short: dashboard_short }
+    }
+    // The dashboard button's form follows the share-out a turn of the event loop later: its new
+    // width changes the tool box's, which the share-out reads (it comes to the same answer).
+    property bool dashboard_short: false
+    onHeader_roomChanged: dashboard_form.restart()
+
+    Timer {
+        id: dashboard_form
+        interval: 0
+        onTriggered: board_view.dashboard_short = board_view.header_room.dashboard_short
     }
 
     // The header's share-out. The logo, the title, the update offer and the tool box keep their
@@ -104,9 +126,10 @@ Item {
         const status = !shown || status_below ? 0 : take(status_two_lines ? status_wrap_probe.width : one_line, 0)
         const extras = extras_button_place.active
                        ? take(extras_button_place.item ? (extras_button_place.item as Item).implicitWidth : 0, 64) : 0
-        const machine = take(machine_text.natural_width, Math.min(machine_text.natural_width, 48))
+        // The running count before the machine label, which reads whole or not at all.
         const working = board_view.root.working_summary === "" ? 0
                         : take(working_text.natural_width + 4, Math.min(working_text.natural_width + 4, 52))
+        const machine = take(machine_text.natural_width, machine_text.natural_width)
         return { status: status, status_two_lines: status_two_lines, status_below: status_below, extras: extras,
                  machine: machine, working: working, update_short: update_short }
     }
@@ -352,6 +375,23 @@ Item {
                 font.pixelSize: 13
             }
 
+            // The dashboard button's label in each form, in the tool box's face.
+            Label {
+                id: dashboard_probe
+                visible: false
+                text: UiText.dashboard_label
+                font.pixelSize: 12
+                font.weight: Font.Medium
+            }
+
+            Label {
+                id: dashboard_short_probe
+                visible: false
+                text: "↗"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+            }
+
             Label {
                 id: status_wrap_probe
                 visible: false
@@ -571,11 +611,14 @@ Item {
                             visible: active
                             // qmllint disable unqualified
                             sourceComponent: ToolbarButton {
-                                text: UiText.dashboard_label
+                                text: board_view.dashboard_short ? "↗" : UiText.dashboard_label
+                                tip: board_view.dashboard_short ? UiText.dashboard_label : ""
+                                Accessible.name: UiText.dashboard_label
                                 onClicked: {
                                     board_view.close_popovers()
                                     board_view.root.dashboard_open()
                                 }
+                                onTooltip_shown: (text, x, y) => board_view.show_tooltip(text, x, y)
                                 onTooltip_hidden: board_view.hide_tooltip()
                             }
                             // qmllint enable unqualified

@@ -65,6 +65,7 @@ Window {
     property bool keyboard_nav: false
     property string toast: ""
     property bool toast_failed: false
+    property bool server_signed_in: false
 
     // Board content.
     property var cards: null  // model of ProjectCard
