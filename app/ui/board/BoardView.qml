@@ -74,22 +74,18 @@ Item {
         const gap = 8
         const offer = update_button_place.item as UpdateButton
         const dash = dashboard_button_place.item as Item
-        const dash_full = dash === null ? 0 : 20 + dashboard_probe.natural_width
-        const dash_short = dash === null ? 0 : 20 + dashboard_short_probe.natural_width
-        // The tool box as wide as with the dashboard's whole label.
-        const toolbar = toolbar_row.width - (dash === null ? 0 : dash.width) + dash_full
-        let room = header_row.width - 18 - title_text.natural_width - (toolbar + 6) - 3 * gap
-        const update_short = offer !== null && room - (offer.full_width + gap) < 0
-        room -= offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap
+        const room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6) - 3 * gap
+        // The room as it would be with the dashboard's whole label, which decides both forms.
+        const full_room = dash === null ? room : room + dash.width - (20 + dashboard_probe.natural_width)
+        const update_short = offer !== null && full_room - (offer.full_width + gap) < 0
+        const offer_width = offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap
         const texts = machine_text.natural_width + gap
                       + (board_view.root.working_summary === "" ? 0 : working_text.natural_width + 4 + gap)
-        const dashboard_short = dash !== null && room < texts
-        if (dashboard_short)
-            room += dash_full - dash_short
-        return { room: room, update_short: update_short, dashboard_short: dashboard_short }
+        return { room: room - offer_width, update_short: update_short,
+                 dashboard_short: dash !== null && full_room - offer_width < texts }
     }
     // The dashboard button's form follows the share-out a turn of the event loop later: its new
-    // width changes the tool box's, which the share-out reads (it comes to the same answer).
+    // width changes the tool box's, from which the share-out gives the other cells their room.
     property bool dashboard_short: false
     onHeader_roomChanged: dashboard_form.restart()
 
@@ -375,19 +371,11 @@ Item {
                 font.pixelSize: 13
             }
 
-            // The dashboard button's label in each form, in the tool box's face.
+            // The dashboard button's whole label, in the tool box's face.
             Label {
                 id: dashboard_probe
                 visible: false
                 text: UiText.dashboard_label
-                font.pixelSize: 12
-                font.weight: Font.Medium
-            }
-
-            Label {
-                id: dashboard_short_probe
-                visible: false
-                text: "↗"
                 font.pixelSize: 12
                 font.weight: Font.Medium
             }
