@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 
 #include "core/agent/chromium_session.h"
-#include "core/agent/session_file_memo.h"
 #include "core/agent/procs.h"
+#include "core/agent/session_file_memo.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "core/shared/paths.h"
