@@ -1,10 +1,5 @@
 #include "vl/approval_watch.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -14,6 +9,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
+#include "vl/detached.h"
 
 namespace vl::cli {
 namespace {
@@ -64,30 +60,7 @@ void follow_approval(ApprovalWatch watch, std::int64_t limit_ms) {
 }
 
 void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms) {
-  const pid_t child = ::fork();
-  if (child < 0) return;
-  if (child > 0) {
-    // The first child only starts the watch and exits at once.
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return;
-  }
-  ::setsid();
-  if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-  }
-  const pid_t watcher = ::fork();
-  if (watcher == 0) {
-    // Nobody waits for the watch: what it replaces is deleted at once, and the old files the
-    // hook kept are the hook's own to delete.
-    (void)take_replaced_files();
-    keep_replaced_files(false);
-    follow_approval(watch, limit_ms);
-  }
-  ::_exit(0);
+  run_detached([&] { follow_approval(watch, limit_ms); });
 }
 
 }  // namespace vl::cli
