@@ -1,7 +1,14 @@
 // `vl live <step>`: one hook call of an agent recorded in the local store.
 //
 //   start (SessionStart)                     Start    cwd, transcript
-//   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary
+//   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary; from
+//                                                     Claude Code also a message typed into
+//                                                     the running turn (same prompt_id: the
+//                                                     turn and its prompt go on) or a hidden
+//                                                     notification (a background task's
+//                                                     result: working, no prompt, no turn);
+//                                                     a Claude Code turn leaves a watch for
+//                                                     its interrupt (vl/turn_watch.h)
 //   tool (PreToolUse, BeforeTool)            Tick     activity: the category of the tool about to run
 //   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category
 //   ask (PermissionRequest, Notification)    Waiting  the agent asks the user's permission; the turn
@@ -11,7 +18,10 @@
 //                                                     allowed tool's start (vl/approval_watch.h)
 //   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn, with the
 //                                                     reply from the payload (last_assistant_message,
-//                                                     prompt_response), else from the transcript
+//                                                     prompt_response), else from the transcript;
+//                                                     a message typed during the turn that
+//                                                     Claude Code still holds in its queue
+//                                                     runs at once as the next turn
 //   end (SessionEnd)                         End      the session's files are removed
 //
 // Every event carries the tool ("claude_vscode" for Claude Code, "codex" or "gemini" with
@@ -32,6 +42,7 @@
 #include "core/os/processes.h"
 #include "vl/approval_watch.h"
 #include "vl/hook_input.h"
+#include "vl/turn_watch.h"
 
 namespace vl::cli {
 
@@ -57,6 +68,9 @@ struct LiveEnv {
   // Starts the watch for the user's answer when Claude Code asks permission for a tool
   // (vl/approval_watch.h); none: the session waits until the tool's end.
   std::function<void(const ApprovalWatch&)> follow_approval;
+  // Starts the watch for the interrupt of a Claude Code turn (vl/turn_watch.h); none: the
+  // session runs until its next hook.
+  std::function<void(const TurnWatch&)> follow_turn;
 };
 
 // The session record's tool for a --source value: "claude_vscode", "codex", "gemini".
