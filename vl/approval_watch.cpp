@@ -1,8 +1,5 @@
 #include "vl/approval_watch.h"
 
-#include <chrono>
-#include <thread>
-
 #include "core/local/events.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
@@ -52,11 +49,7 @@ ApprovalLook look_for_approval(ApprovalWatch& watch, std::int64_t now_ms) {
 }
 
 void follow_approval(ApprovalWatch watch, std::int64_t limit_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (look_for_approval(watch, static_cast<std::int64_t>(now_ms())) == ApprovalLook::Again) {
-    if (std::chrono::steady_clock::now() >= deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  look_while([&](std::int64_t now) { return look_for_approval(watch, now) == ApprovalLook::Again; }, limit_ms);
 }
 
 void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "core/shared/fs.h"
+#include "core/shared/js.h"
 
 namespace vl::cli {
 
@@ -35,6 +38,14 @@ void run_detached(const std::function<void()>& work) {
     work();
   }
   ::_exit(0);
+}
+
+void look_while(const std::function<bool(std::int64_t now_ms)>& look, std::int64_t limit_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (look(static_cast<std::int64_t>(now_ms()))) {
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace vl::cli

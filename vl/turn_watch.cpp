@@ -1,8 +1,5 @@
 #include "vl/turn_watch.h"
 
-#include <chrono>
-#include <thread>
-
 #include "core/local/events.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
@@ -103,11 +100,7 @@ TurnLook look_for_interrupt(TurnWatch& watch, std::int64_t now_ms) {
 }
 
 void follow_turn_watch(TurnWatch watch, std::int64_t limit_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (look_for_interrupt(watch, static_cast<std::int64_t>(now_ms())) == TurnLook::Again) {
-    if (std::chrono::steady_clock::now() >= deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  look_while([&](std::int64_t now) { return look_for_interrupt(watch, now) == TurnLook::Again; }, limit_ms);
 }
 
 void follow_turn_watch_detached(const TurnWatch& watch, std::int64_t limit_ms) {

@@ -55,9 +55,7 @@ class VlClaudeMovesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_current_lang(Lang::En);
-    app = world.project("app");
-    ASSERT_TRUE(ensure_dir(app));
-    test::put_repo(world.data_home(), app, "2024-01-01T00:00:00.000Z", "2024-01-01T00:00:00.000Z", true);
+    app = world.registered_project("app");
     transcript = join_path(world.root.path(), "transcript.jsonl");
     world.follow_turn = [this](const cli::TurnWatch& w) { watches.push_back(w); };
   }
