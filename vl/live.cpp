@@ -369,7 +369,7 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   bool watch_turn = false;  // a watch for the interrupt follows what this hook starts
   if (options.step == LiveStep::Running && prompt == PromptKind::NewTurn) {
     event.turn = TurnMark::Open;
-    event.task = summarize_reply(clean_prompt(json_opt_text(payload, "prompt")), 120);
+    event.task = prompt_task(json_opt_text(payload, "prompt"));
     watch_turn = claude;
   } else if (options.step == LiveStep::Running) {
     event.kind = SessionEventKind::Tick;
@@ -381,7 +381,7 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   } else if (options.step == LiveStep::Waiting && next_prompt) {
     event.kind = SessionEventKind::Running;
     event.turn = TurnMark::Open;
-    event.task = summarize_reply(clean_prompt(*next_prompt), 120);
+    event.task = prompt_task(*next_prompt);
     watch_turn = true;
   } else if (options.step == LiveStep::Waiting) {
     event.turn = TurnMark::Close;

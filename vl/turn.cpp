@@ -215,6 +215,10 @@ bool queued_in_transcript(const std::string& transcript_path, std::string_view t
   return queued;
 }
 
+std::optional<std::string> prompt_task(std::optional<std::string_view> prompt) {
+  return summarize_reply(clean_prompt(prompt), 120);
+}
+
 bool keeps_turn_history(std::string_view data_home, std::string_view root) {
   auto repo = load_repo(repo_file_path(data_home, root));
   return repo && repo->is_registered() && !repo->is_ignored();

@@ -98,6 +98,10 @@ std::vector<std::string> edited_files(std::string_view tool_name, const Json* to
 // message.
 std::optional<std::string> final_reply_text(const std::string& transcript_path, int wait_ms);
 
+// The task a prompt gives its turn: the cleaned prompt's one-line summary, at most 120
+// UTF-16 units; none for a prompt that cleaning leaves empty.
+std::optional<std::string> prompt_task(std::optional<std::string_view> prompt);
+
 // Whether the work history of the project at `root` takes hook turns: its record is
 // registered and not ignored.
 bool keeps_turn_history(std::string_view data_home, std::string_view root);

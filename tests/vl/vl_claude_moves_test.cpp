@@ -121,11 +121,15 @@ TEST_F(VlClaudeMovesTest, AnInterruptEndsTheTurn) {
     SCOPED_TRACE(c.name);
     (void)remove_file(timeline_file_path(world.data_home(), app));
     watches.clear();
-    // An earlier turn's interrupt lies before the turn's lines and is no news.
-    ASSERT_TRUE(write_file_atomic(transcript, fixture_lines("interrupt-reply", "transcript.jsonl").back()));
+    // An earlier turn's interrupt is no news, also when Claude Code writes it only after the
+    // new prompt's hook: it comes before the new prompt's line.
+    const std::string earlier_marker = fixture_lines("interrupt-reply", "transcript.jsonl").back();
+    ASSERT_TRUE(write_file_atomic(transcript, earlier_marker));
     ASSERT_EQ(world.live({"running"}, payload(c.move, "UserPromptSubmit")).err, "");
     ASSERT_EQ(watches.size(), 1u);
     cli::TurnWatch watch = watches[0];
+    append_lines(transcript, {earlier_marker});
+    EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 400), cli::TurnLook::Again);
     if (c.tool) {
       ASSERT_EQ(world.live({"tool"}, payload(c.move, "PreToolUse")).err, "");
     }
@@ -159,6 +163,35 @@ TEST_F(VlClaudeMovesTest, AnInterruptEndsTheTurn) {
     EXPECT_NE(watches[1].mark, watch.mark);
     EXPECT_EQ(history().size(), 1u);
   }
+}
+
+// A message typed during the command, then Esc: Claude Code interrupts the turn and runs the
+// message as the next turn at once, with no prompt hook of its own; the watch follows it.
+TEST_F(VlClaudeMovesTest, AnInterruptRunsTheTypedMessageNext) {
+  const std::string first = "please run sleep now";
+  const std::string second = "say hello afterwards";
+  run_moves("typed-then-interrupt", {
+                                        {"UserPromptSubmit", {"running"}, "", "running", first, 0},
+                                        {"UserPromptSubmit-typed", {"running"}, "", "running", first, 0},
+                                    });
+  ASSERT_EQ(watches.size(), 1u);
+  cli::TurnWatch watch = watches[0];
+  append_lines(transcript, fixture_lines("typed-then-interrupt", "transcript.jsonl"));
+  EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 500), cli::TurnLook::Next);
+  auto session = world.session("sess-1");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->status, "running");
+  EXPECT_EQ(session->task, second);
+  EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 600), cli::TurnLook::Again) << "the next turn runs";
+
+  run_moves("typed-then-interrupt", {{"Stop-next", {"waiting"}, "", "waiting", second, 2}});
+  EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 500), cli::TurnLook::Over);
+  auto lines = history();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].prompt, first);
+  EXPECT_EQ(lines[0].result, "Interrupted · I will run it.");
+  EXPECT_EQ(lines[1].prompt, second);
+  EXPECT_EQ(lines[1].result, "Reply to: say hello afterwards");
 }
 
 // A watch whose turn a hook has ended, or another turn has replaced, leaves the session alone.
@@ -255,6 +288,7 @@ TEST_F(VlClaudeMovesTest, ASubAgentsResultIsNoPrompt) {
   EXPECT_EQ(world.session("sess-1")->activity, "thinking");
   ASSERT_EQ(watches.size(), 2u);
   cli::TurnWatch watch = watches[1];
+  append_lines(transcript, fixture_lines("sub-agent", "transcript-notification.jsonl"));
   append_lines(transcript, {fixture_lines("interrupt-reply", "transcript.jsonl").back()});
   EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 500), cli::TurnLook::Interrupted);
   EXPECT_EQ(world.session("sess-1")->status, "waiting");
