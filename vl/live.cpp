@@ -166,6 +166,16 @@ void watch_for_approval(const Json& payload, const LocalSession& session, const 
   env.follow_approval(watch);
 }
 
+// The history line of the turn that the record `before` was in, which the user interrupted
+// after its last hook; the turn's watch may be writing it too.
+void end_interrupted_turn(const LocalSession& before, const LocalSession& session, const LiveEnv& env) {
+  auto path = turn_state_path(env.data_home, session.id);
+  if (!path || !keeps_turn_history(env.data_home, session.root)) return;
+  const std::string ended = before.last_seen_at.empty() ? format_iso_ms(env.now_ms) : before.last_seen_at;
+  if (auto turn = open_turn(*path, session_turn_start(before), before.task))
+    (void)write_turn_line(*path, *turn, session, env.data_home, ended, interrupted_result(std::nullopt), true);
+}
+
 // A Claude Code turn's interrupt shows only in its transcript, from where it now ends.
 void watch_for_interrupt(const LocalSession& session, const LiveEnv& env) {
   const std::string mark = json_text(session.unknown, kTurnWatchKey);
@@ -354,10 +364,28 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     before = load_session(env.data_home, session_id);
   const PromptKind prompt =
       claude && options.step == LiveStep::Running ? prompt_kind(payload, before) : PromptKind::NewTurn;
+  // A stop hook with another prompt_id than the turn recorded ends the turn of the message
+  // typed during that one, which Claude Code ran once the user interrupted it (before the
+  // turn's watch saw the interrupt): the recorded turn ended there, and this one is the
+  // typed message's.
+  std::optional<LocalSession> turn_before = before;
+  const std::string turn_prompt_id = before ? json_text(before->unknown, kTurnPromptIdKey) : std::string();
+  const bool stops_typed_turn = claude && options.step == LiveStep::Waiting && before &&
+                                session_turn_start(*before) && !turn_prompt_id.empty() &&
+                                !json_text(payload, "prompt_id").empty() &&
+                                json_text(payload, "prompt_id") != turn_prompt_id;
+  if (stops_typed_turn) {
+    turn_before.reset();
+    if (auto typed = json_opt_text(before->unknown, kQueuedPromptKey)) {
+      turn_before = *before;
+      turn_before->task = prompt_task(*typed);
+      turn_before->unknown[std::string(kTurnStartKey)] = format_iso_ms(env.now_ms);
+    }
+  }
   // A message typed during the turn that Claude Code still holds runs as the next turn as
   // soon as this one stops, and no prompt hook comes for it.
   std::optional<std::string> next_prompt;
-  if (claude && options.step == LiveStep::Waiting && before)
+  if (claude && options.step == LiveStep::Waiting && before && !stops_typed_turn)
     if (auto queued = json_opt_text(before->unknown, kQueuedPromptKey)) {
       std::string transcript = json_text(payload, "transcript_path");
       if (transcript.empty() && before->transcript) transcript = *before->transcript;
@@ -385,7 +413,15 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     watch_turn = true;
   } else if (options.step == LiveStep::Waiting) {
     event.turn = TurnMark::Close;
+    if (stops_typed_turn && turn_before) event.task = turn_before->task;  // the prompt last run
   }
+  // The recorded turn is over without its stop hook when the typed message's turn stops, and
+  // when the typed message comes to the prompt hook a second time, with a prompt_id of its
+  // own, as Claude Code runs it after the interrupt.
+  const bool ends_interrupted =
+      stops_typed_turn || (claude && options.step == LiveStep::Running && prompt == PromptKind::NewTurn && before &&
+                           session_turn_start(*before) &&
+                           json_opt_text(before->unknown, kQueuedPromptKey) == json_opt_text(payload, "prompt"));
   // What the record keeps of a Claude Code turn beside its start (vl/turn.h).
   const std::string prompt_id = json_text(payload, "prompt_id");
   const auto mark_turn = [&](LocalSession& record) {
@@ -447,7 +483,8 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     remove_if_present(host_record_path(env.data_home, session_id));
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
-    follow_turn(turn_step, *result.session, before, payload, options.source, env, failures);
+    if (ends_interrupted) end_interrupted_turn(*before, *result.session, env);
+    follow_turn(turn_step, *result.session, turn_before, payload, options.source, env, failures);
   }
   if (watch_turn && result.recorded() && result.session) watch_for_interrupt(*result.session, env);
 

@@ -225,9 +225,17 @@ bool keeps_turn_history(std::string_view data_home, std::string_view root) {
 }
 
 Status write_turn_line(const std::string& state_path, const TurnState& turn, const LocalSession& session,
-                       std::string_view data_home, std::string_view done_at, std::optional<std::string> result) {
+                       std::string_view data_home, std::string_view done_at, std::optional<std::string> result,
+                       bool once) {
   TimelineEntry entry = turn_timeline_entry(turn, session.root, session.id, session.tool, done_at, std::move(result));
-  if (auto appended = append_timeline_entry(timeline_file_path(data_home, session.root), entry); !appended) {
+  const std::string path = timeline_file_path(data_home, session.root);
+  Status appended;
+  if (!once) {
+    appended = append_timeline_entry(path, entry);
+  } else if (auto added = append_timeline_entry_once(path, entry); !added) {
+    appended = std::unexpected(added.error());
+  }
+  if (!appended) {
     (void)write_turn_state(state_path, turn);
     return appended;
   }

@@ -194,6 +194,67 @@ TEST_F(VlClaudeMovesTest, AnInterruptRunsTheTypedMessageNext) {
   EXPECT_EQ(lines[1].result, "Reply to: say hello afterwards");
 }
 
+// Claude Code may run the prompt hook for the typed message again, with a prompt_id of its
+// own, as it runs it after the interrupt: the interrupted turn gets its one line, whether the
+// watch sees the interrupt before that hook, after it, or while it runs.
+TEST_F(VlClaudeMovesTest, ATypedMessageThatRunsAfterAnInterruptEndsTheTurnOnce) {
+  const std::string first = "please run sleep now";
+  const std::string second = "say hello afterwards";
+  enum class Order { HookFirst, WatchFirst, Together, StopFirst };
+  struct Case {
+    const char* name;
+    Order order;
+    std::string result;
+  } cases[] = {
+      {"the prompt hook comes first", Order::HookFirst, "Interrupted"},
+      {"the watch sees the interrupt first", Order::WatchFirst, "Interrupted · I will run it."},
+      // The hook read the record before the watch wrote it.
+      {"both at once", Order::Together, "Interrupted · I will run it."},
+      // Claude Code wrote the interrupt into the transcript only after the typed message's
+      // turn had stopped, and ran no second prompt hook.
+      {"the typed message's turn stops first", Order::StopFirst, "Interrupted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)remove_file(timeline_file_path(world.data_home(), app));
+    (void)remove_file(transcript);
+    watches.clear();
+    run_moves("typed-then-interrupt", {
+                                          {"UserPromptSubmit", {"running"}, "", "running", first, 0},
+                                          {"UserPromptSubmit-typed", {"running"}, "", "running", first, 0},
+                                      });
+    cli::TurnWatch watch = watches.at(0);
+    if (c.order != Order::StopFirst)
+      append_lines(transcript, fixture_lines("typed-then-interrupt", "transcript.jsonl"));
+    const std::string record_path = *session_file_path(world.data_home(), "sess-1");
+    const std::string record_before = *try_read_file(record_path);
+    if (c.order == Order::WatchFirst || c.order == Order::Together) {
+      EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 100), cli::TurnLook::Next);
+      if (c.order == Order::Together) {
+        ASSERT_TRUE(write_file_atomic(record_path, record_before));
+      }
+    }
+    if (c.order != Order::StopFirst)
+      run_moves("typed-then-interrupt", {{"UserPromptSubmit-again", {"running"}, "", "running", second, 1}});
+    if (c.order == Order::StopFirst) {
+      run_moves("typed-then-interrupt", {{"Stop-next", {"waiting"}, "", "waiting", second, 2}});
+      append_lines(transcript, fixture_lines("typed-then-interrupt", "transcript.jsonl"));
+      EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 100), cli::TurnLook::Over);
+    }
+    if (c.order == Order::HookFirst) {
+      EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 100), cli::TurnLook::Over);
+    }
+    if (c.order != Order::StopFirst)
+      run_moves("typed-then-interrupt", {{"Stop-again", {"waiting"}, "", "waiting", second, 2}});
+    auto lines = history();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].prompt, first);
+    EXPECT_EQ(lines[0].result, c.result);
+    EXPECT_EQ(lines[1].prompt, second);
+    EXPECT_EQ(lines[1].result, "Reply to: say hello afterwards");
+  }
+}
+
 // A watch whose turn a hook has ended, or another turn has replaced, leaves the session alone.
 TEST_F(VlClaudeMovesTest, AWatchEndsWithItsTurn) {
   const std::vector<std::string> lines = fixture_lines("interrupt-command", "transcript.jsonl");
