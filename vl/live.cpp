@@ -143,6 +143,56 @@ PromptKind prompt_kind(const Json& payload, const std::optional<LocalSession>& b
   return is_hidden_notification(payload) ? PromptKind::Notification : PromptKind::NewTurn;
 }
 
+// What a Claude Code hook does to the turn that the record `before` (as the hook found it)
+// holds, beyond opening and closing it.
+struct ClaudeTurn {
+  PromptKind prompt = PromptKind::NewTurn;  // of a prompt hook
+  // A stop hook with another prompt_id than the turn recorded: the turn of a message typed
+  // during that one, which Claude Code ran once the user interrupted it, before the turn's
+  // watch saw the interrupt. The recorded turn ended there; this one is the typed message's,
+  // `turn_before` (none when the message is not known).
+  bool typed_turn_stops = false;
+  std::optional<LocalSession> turn_before;
+  // A message typed during the turn that Claude Code still holds: it runs as the next turn
+  // as soon as this one stops, and no prompt hook comes for it.
+  std::optional<std::string> next_prompt;
+  // The recorded turn is over without its stop hook: the typed message's turn stops, or the
+  // typed message comes to the prompt hook a second time, with a prompt_id of its own, as
+  // Claude Code runs it after the interrupt.
+  bool ends_interrupted = false;
+};
+
+ClaudeTurn plan_claude_turn(LiveStep step, const Json& payload, const std::optional<LocalSession>& before,
+                            const LiveEnv& env) {
+  ClaudeTurn plan;
+  const bool turn_open = before && session_turn_start(*before);
+  const std::optional<std::string> typed = before ? json_opt_text(before->unknown, kQueuedPromptKey) : std::nullopt;
+  if (step == LiveStep::Running) {
+    plan.prompt = prompt_kind(payload, before);
+    plan.ends_interrupted =
+        plan.prompt == PromptKind::NewTurn && turn_open && typed && typed == json_opt_text(payload, "prompt");
+    return plan;
+  }
+  if (step != LiveStep::Waiting || !before) return plan;
+  const std::string turn_prompt_id = json_text(before->unknown, kTurnPromptIdKey);
+  const std::string prompt_id = json_text(payload, "prompt_id");
+  if (turn_open && !turn_prompt_id.empty() && !prompt_id.empty() && prompt_id != turn_prompt_id) {
+    plan.typed_turn_stops = plan.ends_interrupted = true;
+    if (typed) {
+      plan.turn_before = *before;
+      plan.turn_before->task = prompt_task(*typed);
+      plan.turn_before->unknown[std::string(kTurnStartKey)] = format_iso_ms(env.now_ms);
+    }
+    return plan;
+  }
+  if (typed) {
+    std::string transcript = json_text(payload, "transcript_path");
+    if (transcript.empty() && before->transcript) transcript = *before->transcript;
+    if (!transcript.empty() && queued_in_transcript(transcript, *typed)) plan.next_prompt = typed;
+  }
+  return plan;
+}
+
 // Claude Code's permission request names the tool and its input, whose start its
 // transcript tells.
 void watch_for_approval(const Json& payload, const LocalSession& session, const LiveEnv& env) {
@@ -362,35 +412,9 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   std::optional<LocalSession> before;
   if (options.step == LiveStep::Waiting || (claude && options.step == LiveStep::Running))
     before = load_session(env.data_home, session_id);
-  const PromptKind prompt =
-      claude && options.step == LiveStep::Running ? prompt_kind(payload, before) : PromptKind::NewTurn;
-  // A stop hook with another prompt_id than the turn recorded ends the turn of the message
-  // typed during that one, which Claude Code ran once the user interrupted it (before the
-  // turn's watch saw the interrupt): the recorded turn ended there, and this one is the
-  // typed message's.
-  std::optional<LocalSession> turn_before = before;
-  const std::string turn_prompt_id = before ? json_text(before->unknown, kTurnPromptIdKey) : std::string();
-  const bool stops_typed_turn = claude && options.step == LiveStep::Waiting && before &&
-                                session_turn_start(*before) && !turn_prompt_id.empty() &&
-                                !json_text(payload, "prompt_id").empty() &&
-                                json_text(payload, "prompt_id") != turn_prompt_id;
-  if (stops_typed_turn) {
-    turn_before.reset();
-    if (auto typed = json_opt_text(before->unknown, kQueuedPromptKey)) {
-      turn_before = *before;
-      turn_before->task = prompt_task(*typed);
-      turn_before->unknown[std::string(kTurnStartKey)] = format_iso_ms(env.now_ms);
-    }
-  }
-  // A message typed during the turn that Claude Code still holds runs as the next turn as
-  // soon as this one stops, and no prompt hook comes for it.
-  std::optional<std::string> next_prompt;
-  if (claude && options.step == LiveStep::Waiting && before && !stops_typed_turn)
-    if (auto queued = json_opt_text(before->unknown, kQueuedPromptKey)) {
-      std::string transcript = json_text(payload, "transcript_path");
-      if (transcript.empty() && before->transcript) transcript = *before->transcript;
-      if (!transcript.empty() && queued_in_transcript(transcript, *queued)) next_prompt = std::move(queued);
-    }
+  const ClaudeTurn plan = claude ? plan_claude_turn(options.step, payload, before, env) : ClaudeTurn{};
+  const PromptKind prompt = plan.prompt;
+  const std::optional<std::string>& next_prompt = plan.next_prompt;
   // The step as the turn sees it: a message into the running turn or a notification goes on
   // with the turn (and its prompt) as a tick does.
   LiveStep turn_step = options.step;
@@ -413,15 +437,8 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     watch_turn = true;
   } else if (options.step == LiveStep::Waiting) {
     event.turn = TurnMark::Close;
-    if (stops_typed_turn && turn_before) event.task = turn_before->task;  // the prompt last run
+    if (plan.turn_before) event.task = plan.turn_before->task;  // the typed message, run last
   }
-  // The recorded turn is over without its stop hook when the typed message's turn stops, and
-  // when the typed message comes to the prompt hook a second time, with a prompt_id of its
-  // own, as Claude Code runs it after the interrupt.
-  const bool ends_interrupted =
-      stops_typed_turn || (claude && options.step == LiveStep::Running && prompt == PromptKind::NewTurn && before &&
-                           session_turn_start(*before) &&
-                           json_opt_text(before->unknown, kQueuedPromptKey) == json_opt_text(payload, "prompt"));
   // What the record keeps of a Claude Code turn beside its start (vl/turn.h).
   const std::string prompt_id = json_text(payload, "prompt_id");
   const auto mark_turn = [&](LocalSession& record) {
@@ -483,8 +500,9 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     remove_if_present(host_record_path(env.data_home, session_id));
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
-    if (ends_interrupted) end_interrupted_turn(*before, *result.session, env);
-    follow_turn(turn_step, *result.session, turn_before, payload, options.source, env, failures);
+    if (plan.ends_interrupted) end_interrupted_turn(*before, *result.session, env);
+    follow_turn(turn_step, *result.session, plan.typed_turn_stops ? plan.turn_before : before, payload,
+                options.source, env, failures);
   }
   if (watch_turn && result.recorded() && result.session) watch_for_interrupt(*result.session, env);
 
