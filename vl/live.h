@@ -21,7 +21,10 @@
 //                                                     prompt_response), else from the transcript;
 //                                                     a message typed during the turn that
 //                                                     Claude Code still holds in its queue
-//                                                     runs at once as the next turn
+//                                                     runs at once as the next turn; the
+//                                                     stop of that message's own turn (its
+//                                                     own prompt_id) after an Esc ends the
+//                                                     recorded turn as interrupted
 //   end (SessionEnd)                         End      the session's files are removed
 //
 // Every event carries the tool ("claude_vscode" for Claude Code, "codex" or "gemini" with
