@@ -10,7 +10,6 @@
 #include "core/local/scan.h"
 #include "core/local/session.h"
 #include "core/local/store.h"
-#include "core/os/linux/proc_processes.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
@@ -318,11 +317,7 @@ Status write_time_stamp(const std::string& path) { return write_file_atomic(path
 
 bool is_pid_alive(std::int32_t pid) {
   if (pid <= 0) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // A process that has exited but not been reaped still answers the probe: its parent (a
-  // terminal that hangs on to a killed agent) keeps it in the table, and it runs nothing.
-  auto process = os::read_proc_process("/proc", static_cast<std::uint32_t>(pid), os::ProcessFields::Status);
-  return !process || !process->zombie;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace vl

@@ -624,10 +624,6 @@ TEST(RegistryPids, LiveAndGoneProcesses) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(0);
-  // Exited but not reaped: a zombie, which the probe alone would still find.
-  siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-  EXPECT_FALSE(is_pid_alive(static_cast<std::int32_t>(child)));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_FALSE(is_pid_alive(static_cast<std::int32_t>(child)));
