@@ -11,7 +11,6 @@
 #include "core/local/repo.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
-#include "core/shared/i18n.h"
 #include "core/shared/nodepath.h"
 #include "core/transcripts/codex.h"
 #include "core/transcripts/tools.h"
@@ -226,11 +225,12 @@ bool keeps_turn_history(std::string_view data_home, std::string_view root) {
 
 Status write_turn_line(const std::string& state_path, const TurnState& turn, const LocalSession& session,
                        std::string_view data_home, std::string_view done_at, std::optional<std::string> result,
-                       bool once) {
+                       bool interrupted) {
   TimelineEntry entry = turn_timeline_entry(turn, session.root, session.id, session.tool, done_at, std::move(result));
+  entry.interrupted = interrupted;
   const std::string path = timeline_file_path(data_home, session.root);
   Status appended;
-  if (!once) {
+  if (!interrupted) {
     appended = append_timeline_entry(path, entry);
   } else if (auto added = append_timeline_entry_once(path, entry); !added) {
     appended = std::unexpected(added.error());
@@ -241,12 +241,6 @@ Status write_turn_line(const std::string& state_path, const TurnState& turn, con
   }
   (void)remove_file(state_path);
   return {};
-}
-
-std::string interrupted_result(const std::optional<std::string>& partial_reply) {
-  std::string mark = localize("중단됨", "Interrupted");
-  if (auto summary = summarize_reply(partial_reply, 200)) return mark + " · " + *summary;
-  return mark;
 }
 
 TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, std::string_view session_id,

@@ -109,16 +109,12 @@ bool keeps_turn_history(std::string_view data_home, std::string_view root);
 // Ends the turn of `session`: appends its timeline line (turn_timeline_entry, done at
 // `done_at`, with `result`) to the project's work history and removes its state file at
 // `state_path`. When the line cannot be appended, the turn is kept in its state file for the
-// next stop hook, and the append's error is returned. With `once`, for a turn that another
-// run of `vl` may end at the same moment (an interrupted one), the line is left out when the
-// history has a line of the turn already (append_timeline_entry_once).
+// next stop hook, and the append's error is returned. An `interrupted` turn's line is marked
+// so, and left out when the history holds a line of the turn already: another run of `vl` may
+// end the same turn at the same moment (append_timeline_entry_once).
 Status write_turn_line(const std::string& state_path, const TurnState& turn, const LocalSession& session,
                        std::string_view data_home, std::string_view done_at, std::optional<std::string> result,
-                       bool once = false);
-
-// The result of a turn the user interrupted: "Interrupted", then " · " and the summary of
-// the reply as far as it had come, when there was one.
-std::string interrupted_result(const std::optional<std::string>& partial_reply);
+                       bool interrupted = false);
 
 // Whether the message `text`, typed while a turn ran, still waits in Claude Code's queue by
 // the tail of its transcript: the last "queue-operation" line that names it put it in the

@@ -129,7 +129,7 @@ TurnLook look_for_interrupt(TurnWatch& watch, std::int64_t now_ms) {
   if (!turn || !session_turn_start(*before)) return look;
   if (keeps_turn_history(watch.data_home, result.session->root)) {
     (void)write_turn_line(*path, *turn, *result.session, watch.data_home, format_iso_ms(now_ms),
-                          interrupted_result(partial_reply), true);
+                          summarize_reply(partial_reply, 200), true);
   } else {
     (void)remove_file(*path);
   }

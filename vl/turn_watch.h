@@ -4,15 +4,14 @@
 // Claude Code runs no hook when a turn is interrupted. It does write a marker into the
 // session's transcript: a user line whose text begins "[Request interrupted by user" (during
 // a reply, or after the result of a tool call it stopped), after the user line of the turn's
-// prompt. The hook that starts a turn leaves
-// a watch behind that looks for that line, and then records the session as waiting, with the
-// turn's one history line marked as interrupted (interrupted_result, vl/turn.h). A message the
-// user typed during the turn that Claude Code still holds in its queue then runs at once as
-// the next turn, for which no prompt hook comes: the session runs that turn, and the watch
-// follows it in turn. The watch
-// ends without a word as soon as a later hook has ended the turn or started another (the
-// record no longer carries the watch's mark, kTurnWatchKey), when the session's record is
-// gone or the transcript cannot be read, and after a time limit.
+// prompt. The hook that starts a turn leaves a watch behind that looks for that line, and then
+// records the session as waiting, with the turn's one history line marked as interrupted and
+// the reply as far as it came. A message the user typed during the turn that Claude Code still
+// holds in its queue then runs at once as the next turn, for which no prompt hook comes: the
+// session runs that turn, and the watch follows it in turn. The watch ends without a word as
+// soon as a later hook has ended the turn or started another (the record no longer carries
+// the watch's mark, kTurnWatchKey), when the session's record is gone or the transcript
+// cannot be read, and after a time limit.
 //
 // Functions run on the caller's thread and keep no state.
 #pragma once

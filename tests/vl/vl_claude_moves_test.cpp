@@ -110,12 +110,11 @@ TEST_F(VlClaudeMovesTest, AnInterruptEndsTheTurn) {
     const char* move;
     bool tool;  // the command's PreToolUse ran before the Esc
     std::string task;
-    std::string result;
+    std::string result;  // the reply as far as it came
   } cases[] = {
-      {"Esc while a command runs", "interrupt-command", true, "please run sleep now", "Interrupted · I will run it."},
+      {"Esc while a command runs", "interrupt-command", true, "please run sleep now", "I will run it."},
       {"Esc while the reply streams", "interrupt-reply", false, "please write slowly",
-       "Interrupted · word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12 word13 "
-       "word14"},
+       "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12 word13 word14"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,6 +151,7 @@ TEST_F(VlClaudeMovesTest, AnInterruptEndsTheTurn) {
     ASSERT_EQ(lines_now.size(), 1u);
     EXPECT_EQ(lines_now[0].prompt, c.task);
     EXPECT_EQ(lines_now[0].result, c.result);
+    EXPECT_TRUE(lines_now[0].interrupted);
     EXPECT_EQ(cli::look_for_interrupt(watch, world.now_ms + 700), cli::TurnLook::Over) << "done once";
 
     // The next prompt is a turn of its own, with a watch of its own.
@@ -189,9 +189,11 @@ TEST_F(VlClaudeMovesTest, AnInterruptRunsTheTypedMessageNext) {
   auto lines = history();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].prompt, first);
-  EXPECT_EQ(lines[0].result, "Interrupted · I will run it.");
+  EXPECT_EQ(lines[0].result, "I will run it.");
+  EXPECT_TRUE(lines[0].interrupted);
   EXPECT_EQ(lines[1].prompt, second);
   EXPECT_EQ(lines[1].result, "Reply to: say hello afterwards");
+  EXPECT_FALSE(lines[1].interrupted);
 }
 
 // Claude Code may run the prompt hook for the typed message again, with a prompt_id of its
@@ -204,15 +206,15 @@ TEST_F(VlClaudeMovesTest, ATypedMessageThatRunsAfterAnInterruptEndsTheTurnOnce) 
   struct Case {
     const char* name;
     Order order;
-    std::string result;
+    std::optional<std::string> result;  // of the interrupted turn
   } cases[] = {
-      {"the prompt hook comes first", Order::HookFirst, "Interrupted"},
-      {"the watch sees the interrupt first", Order::WatchFirst, "Interrupted · I will run it."},
+      {"the prompt hook comes first", Order::HookFirst, std::nullopt},
+      {"the watch sees the interrupt first", Order::WatchFirst, "I will run it."},
       // The hook read the record before the watch wrote it.
-      {"both at once", Order::Together, "Interrupted · I will run it."},
+      {"both at once", Order::Together, "I will run it."},
       // Claude Code wrote the interrupt into the transcript only after the typed message's
       // turn had stopped, and ran no second prompt hook.
-      {"the typed message's turn stops first", Order::StopFirst, "Interrupted"},
+      {"the typed message's turn stops first", Order::StopFirst, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,8 +252,10 @@ TEST_F(VlClaudeMovesTest, ATypedMessageThatRunsAfterAnInterruptEndsTheTurnOnce) 
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].prompt, first);
     EXPECT_EQ(lines[0].result, c.result);
+    EXPECT_TRUE(lines[0].interrupted);
     EXPECT_EQ(lines[1].prompt, second);
     EXPECT_EQ(lines[1].result, "Reply to: say hello afterwards");
+    EXPECT_FALSE(lines[1].interrupted);
   }
 }
 

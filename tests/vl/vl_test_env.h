@@ -69,6 +69,7 @@ class VlWorld {
     env.all_processes = &processes;
     env.read_input = [input, truncated] { return cli::HookInput{input, truncated, std::nullopt}; };
     env.follow_approval = follow_approval;
+    env.follow_cancel = follow_cancel;
     env.follow_turn = follow_turn;
     cli::CliOutput output;
     Run r;
@@ -103,6 +104,7 @@ class VlWorld {
   std::string cwd;
   std::int64_t now_ms = 1'700'000'000'000;
   std::function<void(const cli::ApprovalWatch&)> follow_approval;  // none: no watch
+  std::function<void(const cli::CancelWatch&)> follow_cancel;      // none: no watch
   std::function<void(const cli::TurnWatch&)> follow_turn;          // none: no watch
 
  private:

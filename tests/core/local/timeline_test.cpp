@@ -136,6 +136,15 @@ TEST(TimelineRead, LineFormatIsCompactInKeyOrderAndReadsBack) {
             "\"tool\":\"codex\",\"title\":null,\"prompt\":\"Fix \\\"it\\\"\\n\xED\x95\x9C\",\"result\":null,"
             "\"files\":[\"a.rs\",\"b/c.rs\"],\"fileCount\":3}\n");
   EXPECT_EQ(parse_timeline_line(timeline_entry_line(e)), e);
+
+  // A turn the user stopped says so at the end; the key is written only then.
+  e.interrupted = true;
+  const std::string line = timeline_entry_line(e);
+  EXPECT_TRUE(line.ends_with(",\"fileCount\":3,\"interrupted\":true}\n")) << line;
+  EXPECT_EQ(parse_timeline_line(line), e);
+  std::string wrong = line;
+  wrong.replace(wrong.find("true}"), 4, "\"yes\"");
+  EXPECT_EQ(parse_timeline_line(wrong), std::nullopt);
 }
 
 TEST(TimelineSort, NewestFirstAndStable) {
@@ -230,7 +239,7 @@ TEST_F(TempHome, AppendOnceKeepsOneLinePerTurn) {
   TimelineEntry turn = entry("one", kNowMs);
   TimelineEntry later_end = turn;
   later_end.done_at = format_iso_ms(kNowMs + 50);
-  later_end.result = "Interrupted";
+  later_end.interrupted = true;
   TimelineEntry next_turn = entry("one", kNowMs + 5000);
   struct Case {
     const char* name;
