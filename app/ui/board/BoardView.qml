@@ -335,8 +335,8 @@ Item {
                     board_view.close_popovers()
                     if (mouse.button !== Qt.RightButton) board_view.root.window_drag()
                 }
-                // On the release: a menu opened on the press would receive that press's
-                // release, and from then on the header's right clicks.
+                // On the release: a menu opened on the press receives that press's release
+                // (Qt 6.8), and the header's later right clicks then opened nothing.
                 onReleased: (mouse) => {
                     if (mouse.button !== Qt.RightButton) return
                     const at = header_drag_area.mapToItem(null, mouse.x, mouse.y)
