@@ -352,12 +352,14 @@ Item {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onPressed: (mouse) => {
                     board_view.close_popovers()
-                    if (mouse.button === Qt.RightButton) {
-                        const at = header_drag_area.mapToItem(null, mouse.x, mouse.y)
-                        board_view.root.status_menu_open(Math.round(at.x), Math.round(at.y))
-                    } else {
-                        board_view.root.window_drag()
-                    }
+                    if (mouse.button !== Qt.RightButton) board_view.root.window_drag()
+                }
+                // On the release: a menu opened on the press receives that press's release
+                // (Qt 6.8), and the header's later right clicks then opened nothing.
+                onReleased: (mouse) => {
+                    if (mouse.button !== Qt.RightButton) return
+                    const at = header_drag_area.mapToItem(null, mouse.x, mouse.y)
+                    board_view.root.status_menu_open(Math.round(at.x), Math.round(at.y))
                 }
             }
 

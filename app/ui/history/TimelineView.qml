@@ -65,7 +65,7 @@ Item {
     Timer {
         id: state_button_rest
         objectName: "state_button_rest"
-        interval: Qt.styleHints.mouseDoubleClickInterval + 100 // qmllint disable type
+        interval: Qt.styleHints.mouseDoubleClickInterval + 100 // qmllint disable
     }
 
     function state_button_clicked() {
@@ -512,8 +512,7 @@ Item {
                 }
             }
             delegate: TimelineDayGroup {
-                x: 2
-                width: view.content_width - 4
+                width: view.content_width
             }
             // qmllint enable unqualified
         }

@@ -768,15 +768,16 @@ Window {
     // complete. The board's keys wait meanwhile, as they do while the panel is in front.
     // The two panels' files are read ahead on the loader thread once the board is first in
     // sight, so that even their first opening only makes the panel. Kept once read, as a slot
-    // keeps its file once it has opened.
+    // keeps its file once it has opened. Owned by the holder, they go with the window, before
+    // the engine: one the collector still held when the engine went crashed the exit.
     QtObject {
         id: panels_read_ahead
         property var files: null
     }
     onVisibleChanged: {
         if (visible && views_in_steps && panels_read_ahead.files === null)
-            panels_read_ahead.files = [Qt.createComponent("../settings/SettingsView.qml", Component.Asynchronous),
-                                       Qt.createComponent("../links/LinksEditor.qml", Component.Asynchronous)]
+            panels_read_ahead.files = [Qt.createComponent("../settings/SettingsView.qml", Component.Asynchronous, panels_read_ahead),
+                                       Qt.createComponent("../links/LinksEditor.qml", Component.Asynchronous, panels_read_ahead)]
     }
 
     Loader {

@@ -403,10 +403,10 @@ Item {
                 list.currentIndex = i
                 groups.push(list.currentItem)
             }
-            compare(groups[0].x, 2)
-            compare(groups[0].width, 876)
             const header = findChild(groups[0], "TimelineDayHeader").item
             verify(header)
+            compare(header.mapToItem(list.contentItem, 0, 0).x, 2)
+            compare(header.width, 876)
             compare(findChild(groups[0], "TimelineEntryRow").item, null)
             compare(header.children[0].text, "Today")
             compare(header.children[0].y, 8)
