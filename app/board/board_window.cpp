@@ -11,10 +11,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
@@ -28,6 +30,7 @@
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_linux.h"
 #include "core/agent/quick.h"
+#include "core/os/services.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
@@ -57,16 +60,39 @@ ScreenRect rect_of(const QRect& r) {
                     static_cast<double>(r.height())};
 }
 
-// The screens, primary first, then the others in the toolkit's order.
-std::vector<ScreenArea> screen_areas() {
-  std::vector<ScreenArea> areas;
+// Whether the board is fitted into its screen: only where a person sees the screen.
+bool fits_to_screen() { return is_visible_back_end(QGuiApplication::platformName().toStdString()); }
+
+// The toolkit's screens, primary first, then the others in its order.
+std::vector<NamedScreen> toolkit_screens() {
+  std::vector<NamedScreen> screens;
+  const auto named = [](QScreen* screen) {
+    return NamedScreen{screen->name().toStdString(),
+                       ScreenArea{rect_of(screen->geometry()), rect_of(screen->availableGeometry())}};
+  };
   QScreen* primary = QGuiApplication::primaryScreen();
-  if (primary != nullptr) areas.push_back({rect_of(primary->geometry()), rect_of(primary->availableGeometry())});
+  if (primary != nullptr) screens.push_back(named(primary));
   for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen != primary) areas.push_back({rect_of(screen->geometry()), rect_of(screen->availableGeometry())});
+    if (screen != primary) screens.push_back(named(screen));
   }
-  return areas;
+  return screens;
 }
+
+// The screens as the window system knows them, asked afresh: a panel may have come or gone,
+// the user may have moved to another output. Where the window system cannot say, the
+// toolkit's own screens.
+DesktopScreens desktop_screens() {
+  const std::vector<NamedScreen> screens = toolkit_screens();
+  os::DesktopOutputs outputs;
+  if (screens.empty() || !fits_to_screen()) {
+    // No desktop to ask: pictures of the window, tests without a display.
+  } else if (auto got = os::system_services().apps->desktop_outputs()) {
+    outputs = std::move(*got);
+  }
+  return apply_desktop_outputs(screens, outputs);
+}
+
+std::vector<ScreenArea> screen_areas() { return desktop_screens().screens; }
 
 // The visible area of the screen whose frame holds `point` (a window's top-left), else of the
 // primary screen; none without screens.
@@ -81,14 +107,32 @@ std::optional<ScreenRect> screen_area_at(std::optional<std::pair<double, double>
   return areas.front().visible;
 }
 
-// Whether the board is fitted into its screen: only where a person sees the screen.
-bool fits_to_screen() { return is_visible_back_end(QGuiApplication::platformName().toStdString()); }
-
 // Draws the board at `scale` of its size and gives the window that scaled size.
 void apply_scaled_size(const BoardWindowHandle& window, double width, double height, double scale) {
   BoardWindowHandle board(window);
   if (board.get_board_scale() != static_cast<float>(scale)) board.set_board_scale(static_cast<float>(scale));
   board.set_size(static_cast<float>(std::round(width * scale)), static_cast<float>(std::round(height * scale)));
+}
+
+// Where a compositor places X11 windows itself (sway centres a floating one on every resize
+// and ignores its moves), the shown board is put at `position` through the window system as
+// well, on a job: retried for a second while the window is not mapped yet. A newer placement
+// ends an older one that still waits.
+void place_through_window_system(const BoardWindowHandle& window, const DesktopScreens& screens,
+                                 std::pair<float, float> position) {
+  static std::atomic<std::uint64_t> latest{0};
+  if (!window.is_visible() || !fits_to_screen()) return;
+  const std::uint64_t mine = ++latest;
+  const auto at = to_desktop_point(
+      screens, {static_cast<int>(std::lround(position.first)), static_cast<int>(std::lround(position.second))});
+  start_job([mine, at](std::stop_token stop) {
+    const auto until = Clock::now() + 1s;
+    while (!stop.stop_requested() && latest.load() == mine) {
+      auto placed = os::system_services().apps->place_own_window(at.first, at.second);
+      if (placed || placed.error().kind != ErrorKind::NotFound || Clock::now() >= until) return;
+      std::this_thread::sleep_for(25ms);
+    }
+  });
 }
 
 // Whether this platform tells where the pointer is outside our own windows.
@@ -261,6 +305,66 @@ double fit_scale(const ScreenRect& area, double width, double height) {
   return std::min({1.0, area.w / width, area.h / height});
 }
 
+DesktopScreens apply_desktop_outputs(const std::vector<NamedScreen>& screens, const os::DesktopOutputs& desktop) {
+  DesktopScreens out;
+  const std::vector<os::DesktopOutput>& outputs = desktop.outputs;
+  std::vector<std::optional<std::size_t>> match(screens.size());
+  std::vector<bool> taken(outputs.size(), false);
+  const auto pair_up = [&](auto&& same) {
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      for (std::size_t j = 0; j < outputs.size() && !match[i]; ++j) {
+        if (taken[j] || !same(screens[i], outputs[j], i, j)) continue;
+        match[i] = j;
+        taken[j] = true;
+      }
+    }
+  };
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
+    return !s.name.empty() && s.name == o.name;
+  });
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
+    const ScreenRect& f = s.area.frame;
+    return f.x == o.frame.x && f.y == o.frame.y && f.w == o.frame.w && f.h == o.frame.h;
+  });
+  if (screens.size() == outputs.size())
+    pair_up([](const NamedScreen&, const os::DesktopOutput&, std::size_t i, std::size_t j) { return i == j; });
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    ScreenArea area = screens[i].area;
+    out.output_frames.emplace_back();
+    if (match[i]) {
+      const os::DesktopOutput& o = outputs[*match[i]];
+      const ScreenRect& f = area.frame;
+      const double sx = f.w / o.frame.w, sy = f.h / o.frame.h;
+      const double left = std::max(f.x, f.x + (o.free.x - o.frame.x) * sx);
+      const double top = std::max(f.y, f.y + (o.free.y - o.frame.y) * sy);
+      const double right = std::min(f.x + f.w, f.x + (o.free.x + o.free.w - o.frame.x) * sx);
+      const double bottom = std::min(f.y + f.h, f.y + (o.free.y + o.free.h - o.frame.y) * sy);
+      if (right > left && bottom > top) area.visible = ScreenRect{left, top, right - left, bottom - top};
+      out.output_frames.back() = o.frame;
+      if (desktop.current == match[i]) out.point = std::pair{f.x + f.w / 2, f.y + f.h / 2};
+    }
+    out.screens.push_back(area);
+  }
+  return out;
+}
+
+std::pair<int, int> to_desktop_point(const DesktopScreens& screens, std::pair<int, int> point) {
+  std::optional<std::size_t> through;
+  for (std::size_t i = 0; i < screens.screens.size() && i < screens.output_frames.size(); ++i) {
+    if (!screens.output_frames[i]) continue;
+    if (!through) through = i;
+    if (contains(screens.screens[i].frame, point)) {
+      through = i;
+      break;
+    }
+  }
+  if (!through) return point;
+  const ScreenRect& f = screens.screens[*through].frame;
+  const os::DesktopRect& o = *screens.output_frames[*through];
+  return {static_cast<int>(std::lround(o.x + (point.first - f.x) * o.w / f.w)),
+          static_cast<int>(std::lround(o.y + (point.second - f.y) * o.h / f.h))};
+}
+
 std::optional<BoardPlace> choose_board_place(const PlacementInput& input) {
   if (input.screens.empty()) return std::nullopt;
   const ScreenArea* target = &input.screens.front();
@@ -428,8 +532,8 @@ namespace {
 // Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
 // and records that place as board_position (not as the saved place: that stays the user's).
 void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
-                     double width, double height) {
-  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screen_areas());
+                     double width, double height, const DesktopScreens& screens = desktop_screens()) {
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screens.screens);
   const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
   {
     auto s = state->borrow_mut();
@@ -438,6 +542,7 @@ void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& stat
     s->board_position = kept;
   }
   BoardWindowHandle(window).set_position(kept.first, kept.second);
+  place_through_window_system(window, screens, kept);
 }
 
 // With VORLANE_DEBUG, the wall-clock time of the first frame drawn while the board holds cards,
@@ -497,10 +602,14 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   PlacementInput input;
-  input.screens = screen_areas();
-  // The pointer only picks the screen; asking the display server where it is waits for its
-  // answer, which a busy display gives in milliseconds.
-  if (input.screens.size() > 1) input.pointer = pointer_position();
+  const DesktopScreens screens = desktop_screens();
+  input.screens = screens.screens;
+  // The pointer only picks the screen. The window system's word for the user's output comes
+  // first: through XWayland the toolkit sees the pointer only over X11 windows. Asking the
+  // display server where it is waits for its answer, which a busy display gives in
+  // milliseconds.
+  input.pointer = screens.point;
+  if (!input.pointer && input.screens.size() > 1) input.pointer = pointer_position();
   input.width = window.get_board_width();
   input.height = window.get_board_height();
   input.saved = quick_board_position(state->borrow()->quick_board);
@@ -517,6 +626,8 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
     apply_scaled_size(window, input.width, input.height, place->scale);
   }
   BoardWindowHandle(window).set_position(static_cast<float>(place->x), static_cast<float>(place->y));
+  place_through_window_system(window, screens,
+                              std::pair{static_cast<float>(place->x), static_cast<float>(place->y)});
 }
 
 std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWindowHandle& window,
@@ -526,9 +637,10 @@ std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWi
   const auto position = window.position();
   if (!position) return std::nullopt;
   const double width = qwindow->width(), height = qwindow->height();
-  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screen_areas());
+  const DesktopScreens screens = desktop_screens();
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screens.screens);
   if (static_cast<float>(x) == position->first && static_cast<float>(y) == position->second) return position;
-  put_board_whole(window, state, *position, width, height);
+  put_board_whole(window, state, *position, width, height, screens);
   return state->borrow()->board_position;
 }
 
@@ -611,6 +723,7 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   } else {
     qwindow->setVisible(true);
   }
+  if (auto at = state->borrow()->board_position) place_through_window_system(window, desktop_screens(), *at);
   if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
   if (facts.back_end == "xcb" && compositing_known) refresh_glass_after_show(window);
@@ -798,6 +911,7 @@ void BoardWindowEvents::on_resized() {
     window_.set_size(static_cast<float>(width), static_cast<float>(height));
   }
   window_.set_position(position->first, position->second);
+  place_through_window_system(window_, desktop_screens(), *position);
 }
 
 void BoardWindowEvents::on_focus_lost() {
