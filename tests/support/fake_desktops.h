@@ -78,6 +78,12 @@ class FakeWindowPeer {
     std::lock_guard lock(mutex_);
     return table_;
   }
+  // Changes the windows while the peer runs (a new window, a retitled one).
+  template <typename Edit>
+  void edit_windows(Edit edit) {
+    std::lock_guard lock(mutex_);
+    edit(table_);
+  }
   void set_outputs(OutputTable outputs) {
     std::lock_guard lock(mutex_);
     outputs_ = std::move(outputs);
