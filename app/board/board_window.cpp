@@ -10,6 +10,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -95,13 +97,16 @@ DesktopScreens desktop_screens() {
 std::vector<ScreenArea> screen_areas() { return desktop_screens().screens; }
 
 // The visible area of the screen whose frame holds `point` (a window's top-left), else of the
-// primary screen; none without screens.
+// primary screen; none without screens. A corner on the edge two screens share lies on the
+// one it starts, to the right or below.
 std::optional<ScreenRect> screen_area_at(std::optional<std::pair<double, double>> point) {
   const std::vector<ScreenArea> areas = screen_areas();
   if (areas.empty()) return std::nullopt;
   if (point) {
     for (const ScreenArea& area : areas) {
-      if (contains(area.frame, *point)) return area.visible;
+      const ScreenRect& f = area.frame;
+      if (point->first >= f.x && point->first < f.x + f.w && point->second >= f.y && point->second < f.y + f.h)
+        return area.visible;
     }
   }
   return areas.front().visible;
@@ -534,6 +539,13 @@ namespace {
 void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
                      double width, double height, const DesktopScreens& screens = desktop_screens()) {
   const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screens.screens);
+  if (debug_enabled()) {
+    std::string areas;
+    for (const ScreenArea& a : screens.screens)
+      areas += fmt::format(" [{},{} {}x{}]", a.visible.x, a.visible.y, a.visible.w, a.visible.h);
+    debug_log(fmt::format("board-kept {},{} {}x{} -> {},{} in{}", position.first, position.second, width, height, x, y,
+                          areas));
+  }
   const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
   {
     auto s = state->borrow_mut();
@@ -596,7 +608,9 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
   }
   apply_scaled_size(window, width, height, scale);
   debug_log("판 높이 " + std::to_string(static_cast<int>(height)) + " (한 줄 " + (compact ? "true" : "false") + ")");
-  if (position && window.is_visible()) put_board_whole(window, state, *position, width, height);
+  // Kept whole at the size it is drawn at: the full size would be centred on a small output.
+  if (position && window.is_visible())
+    put_board_whole(window, state, *position, std::round(width * scale), std::round(height * scale));
 }
 
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
