@@ -140,6 +140,32 @@ void place_through_window_system(const BoardWindowHandle& window, const DesktopS
   });
 }
 
+// Whether the board is a native Wayland window, which is never told where it lies.
+bool native_wayland() { return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+
+// Where the window lies: as the window system has it for a native Wayland window (the
+// compositor's logical coordinates are the toolkit's there), else as the toolkit knows it.
+std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& window) {
+  if (native_wayland() && window.is_visible()) {
+    if (auto frame = os::system_services().apps->own_window_frame())
+      return std::pair{static_cast<float>(frame->x), static_cast<float>(frame->y)};
+  }
+  return window.position();
+}
+
+// A drag of a native Wayland window ended: the compositor moved it without a word to the
+// toolkit. Its new place, once read, is given to the toolkit as a move of the user's, so that
+// it is kept on the free area and saved as any drag's end is.
+void learn_place_after_drag(const BoardWindowHandle& window) {
+  defer(50ms, [window] {
+    QQuickWindow* qwindow = window.window();
+    if (qwindow == nullptr || !window.is_visible()) return;
+    auto frame = os::system_services().apps->own_window_frame();
+    if (!frame || QPoint(frame->x, frame->y) == qwindow->position()) return;
+    qwindow->setPosition(frame->x, frame->y);
+  });
+}
+
 // Whether this platform tells where the pointer is outside our own windows.
 bool pointer_known() {
   const std::string platform = QGuiApplication::platformName().toStdString();
@@ -591,6 +617,14 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
     position = s->board_position;
     user_placed = quick_board_position(s->quick_board).has_value();
   }
+  // A native Wayland window may have been dragged without the toolkit hearing of it: its
+  // place is the compositor's.
+  if (native_wayland() && window.is_visible()) {
+    if (auto at = window_place(window)) {
+      position = at;
+      state->borrow_mut()->board_position = at;
+    }
+  }
   double scale = 1;
   const std::pair<int, int> at = position ? std::pair{static_cast<int>(std::lround(position->first)),
                                                       static_cast<int>(std::lround(position->second))}
@@ -648,7 +682,7 @@ std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWi
                                                                    const AppStateHandle& state) {
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return std::nullopt;
-  const auto position = window.position();
+  const auto position = window_place(window);
   if (!position) return std::nullopt;
   const double width = qwindow->width(), height = qwindow->height();
   const DesktopScreens screens = desktop_screens();
@@ -883,12 +917,18 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
       stop_leave_timer(state_);
       break;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease: {
+    case QEvent::MouseButtonRelease:
+    case QEvent::Enter: {
       // The window manager gives the pointer back when a drag ends: the toolkit then hands
-      // the window a release (or the next press arrives).
-      auto s = state_->borrow_mut();
-      s->window_dragging = false;
-      if (event->type() == QEvent::MouseButtonPress) ++s->board_presses;
+      // the window a release (or the next press arrives); a Wayland compositor hands it the
+      // pointer's entry.
+      bool dragged = false;
+      {
+        auto s = state_->borrow_mut();
+        dragged = std::exchange(s->window_dragging, false);
+        if (event->type() == QEvent::MouseButtonPress) ++s->board_presses;
+      }
+      if (dragged && native_wayland()) learn_place_after_drag(window_);
       break;
     }
     case QEvent::FocusOut:

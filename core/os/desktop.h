@@ -82,6 +82,10 @@ class AppControl {
     (void)x, (void)y;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
+  // Where this process's window lies through the window system (WindowSystem::window_frame).
+  virtual Result<DesktopRect> own_window_frame() {
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
   // The window system in use, so that a failure can say what would help.
   virtual WindowRoute window_route() { return WindowRoute::None; }
 };

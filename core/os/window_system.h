@@ -84,6 +84,13 @@ class WindowSystem {
     (void)pid, (void)x, (void)y;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
+  // Where the managed window of process `pid` lies, in the window system's coordinates: for
+  // a native Wayland program, which is never told its own place. NotFound when the process
+  // has no such window; Unavailable where place_window is.
+  virtual Result<DesktopRect> window_frame(std::uint32_t pid) {
+    (void)pid;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
 };
 
 // The outputs as a compositor script or our GNOME Shell extension reports them:

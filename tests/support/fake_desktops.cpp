@@ -133,7 +133,8 @@ std::string FakeI3::tree() {
   for (std::size_t i = 0; i < table_.windows.size(); ++i) {
     const FakeWindow& w = table_.windows[i];
     Json v = {{"id", std::stoll(w.id)}, {"type", "con"}, {"name", w.title}, {"pid", w.pid},
-              {"focused", table_.active == w.id}, {"nodes", Json::array()}, {"floating_nodes", Json::array()}};
+              {"focused", table_.active == w.id}, {"nodes", Json::array()}, {"floating_nodes", Json::array()},
+              {"rect", {{"x", 100 * static_cast<int>(i)}, {"y", 50}, {"width", 400}, {"height", 300}}}};
     if (w.app_class.starts_with("X:")) {
       v["app_id"] = nullptr;
       v["window"] = 4194311 + i;

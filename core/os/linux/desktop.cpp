@@ -110,6 +110,11 @@ class LinuxAppControl final : public AppControl {
     return windows_->place_window(static_cast<std::uint32_t>(::getpid()), x, y);
   }
 
+  Result<DesktopRect> own_window_frame() override {
+    if (!windows_) return no_route();
+    return windows_->window_frame(static_cast<std::uint32_t>(::getpid()));
+  }
+
   WindowRoute window_route() override { return route_; }
 
   bool is_running(std::string_view bundle_id) override {

@@ -210,6 +210,28 @@ class I3WindowSystem final : public WindowSystem {
     return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));
   }
 
+  Result<DesktopRect> window_frame(std::uint32_t pid) override {
+    if (pid == 0) return fail(ErrorKind::NotFound, "no process to find the window of");
+    auto tree = request(socket_, kGetTree, "");
+    if (!tree) return std::unexpected(tree.error());
+    // Depth first with a list of its own: a deep tree costs no stack.
+    std::vector<const Json*> pending{&*tree};
+    while (!pending.empty()) {
+      const Json* node = pending.back();
+      pending.pop_back();
+      if (!node->is_object()) continue;
+      if (auto p = node->find("pid"); p != node->end() && p->is_number_integer() && p->get<std::int64_t>() == pid) {
+        if (auto rect = rect_of(*node)) return *rect;
+      }
+      for (const char* key : {"nodes", "floating_nodes"}) {
+        auto list = node->find(key);
+        if (list == node->end() || !list->is_array()) continue;
+        for (const Json& child : *list) pending.push_back(&child);
+      }
+    }
+    return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));
+  }
+
  private:
   std::string socket_;
 };

@@ -60,6 +60,12 @@ TEST(WindowOutputs, SwaySaysTheFocusedOutputAndTheWorkspaceAreaAndMovesTheWindow
   EXPECT_EQ(sway.commands().back(), "[pid=4242] move absolute position 1300 -5");
   EXPECT_EQ(windows->place_window(777, 0, 0).error().kind, ErrorKind::NotFound) << "no window of that process";
   EXPECT_EQ(windows->place_window(0, 0, 0).error().kind, ErrorKind::NotFound);
+
+  // A native Wayland program learns its own place from the tree.
+  auto frame = windows->window_frame(4242);
+  ASSERT_TRUE(frame) << frame.error().to_string();
+  EXPECT_EQ(*frame, (DesktopRect{0, 50, 400, 300}));
+  EXPECT_EQ(windows->window_frame(777).error().kind, ErrorKind::NotFound);
 }
 
 TEST(WindowOutputs, HyprlandSaysThePointersMonitorInLayoutPoints) {
