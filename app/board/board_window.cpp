@@ -90,6 +90,16 @@ DesktopScreens desktop_screens() {
     // No desktop to ask: pictures of the window, tests without a display.
   } else if (auto got = os::system_services().apps->desktop_outputs()) {
     outputs = std::move(*got);
+    if (debug_enabled()) {
+      std::string listed;
+      for (const os::DesktopOutput& o : outputs.outputs)
+        listed += fmt::format(" {}[{},{} {}x{} free {},{} {}x{}]", o.name, o.frame.x, o.frame.y, o.frame.w, o.frame.h,
+                              o.free.x, o.free.y, o.free.w, o.free.h);
+      debug_log(fmt::format("desktop-outputs{} current {} by pointer {}", listed,
+                            outputs.current ? static_cast<int>(*outputs.current) : -1, outputs.by_pointer));
+    }
+  } else if (debug_enabled()) {
+    debug_log("desktop-outputs unknown: " + got.error().to_string());
   }
   return apply_desktop_outputs(screens, outputs);
 }
