@@ -106,22 +106,6 @@ DesktopScreens desktop_screens() {
 
 std::vector<ScreenArea> screen_areas() { return desktop_screens().screens; }
 
-// The visible area of the screen whose frame holds `point` (a window's top-left), else of the
-// primary screen; none without screens. A corner on the edge two screens share lies on the
-// one it starts, to the right or below.
-std::optional<ScreenRect> screen_area_at(std::optional<std::pair<double, double>> point) {
-  const std::vector<ScreenArea> areas = screen_areas();
-  if (areas.empty()) return std::nullopt;
-  if (point) {
-    for (const ScreenArea& area : areas) {
-      const ScreenRect& f = area.frame;
-      if (point->first >= f.x && point->first < f.x + f.w && point->second >= f.y && point->second < f.y + f.h)
-        return area.visible;
-    }
-  }
-  return areas.front().visible;
-}
-
 // Draws the board at `scale` of its size and gives the window that scaled size.
 void apply_scaled_size(const BoardWindowHandle& window, double width, double height, double scale) {
   BoardWindowHandle board(window);
@@ -140,10 +124,20 @@ void place_through_window_system(const BoardWindowHandle& window, const DesktopS
   const std::uint64_t mine = ++latest;
   const auto at = to_desktop_point(
       screens, {static_cast<int>(std::lround(position.first)), static_cast<int>(std::lround(position.second))});
-  start_job([mine, at](std::stop_token stop) {
+  // A native window's own resize is held to the size the compositor configured: the size goes
+  // through the window system too.
+  std::optional<std::pair<int, int>> size;
+  if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+    const double scale = window.get_board_scale();
+    size = std::pair{static_cast<int>(std::lround(window.get_board_width() * scale)),
+                     static_cast<int>(std::lround(window.get_board_height() * scale))};
+  }
+  start_job([mine, at, size](std::stop_token stop) {
     const auto until = Clock::now() + 1s;
     while (!stop.stop_requested() && latest.load() == mine) {
-      auto placed = os::system_services().apps->place_own_window(at.first, at.second);
+      const std::shared_ptr<os::AppControl>& apps = os::system_services().apps;
+      Status placed = size ? apps->size_own_window(size->first, size->second) : Status{};
+      if (placed) placed = apps->place_own_window(at.first, at.second);
       if (placed || placed.error().kind != ErrorKind::NotFound || Clock::now() >= until) return;
       std::this_thread::sleep_for(25ms);
     }
@@ -164,15 +158,19 @@ std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& win
 }
 
 // A drag of a native Wayland window ended: the compositor moved it without a word to the
-// toolkit. Its new place, once read, is given to the toolkit as a move of the user's, so that
-// it is kept on the free area and saved as any drag's end is.
-void learn_place_after_drag(const BoardWindowHandle& window) {
-  defer(50ms, [window] {
+// toolkit, which keeps its old place and announces no move. The move is recorded as the
+// user's and announced, so that the board is kept on the free area and its place saved as
+// at any drag's end.
+void learn_place_after_drag(const BoardWindowHandle& window, const AppStateHandle& state) {
+  defer(50ms, [window, state] {
     QQuickWindow* qwindow = window.window();
     if (qwindow == nullptr || !window.is_visible()) return;
     auto frame = os::system_services().apps->own_window_frame();
     if (!frame || QPoint(frame->x, frame->y) == qwindow->position()) return;
+    debug_log(fmt::format("dragged-to {},{}", frame->x, frame->y));
     qwindow->setPosition(frame->x, frame->y);
+    state->borrow_mut()->moved_at = Clock::now();
+    Q_EMIT qwindow->yChanged(frame->y);
   });
 }
 
@@ -462,9 +460,7 @@ BoardPlace fit_resized_board(const ScreenRect& area, std::pair<int, int> positio
   return place;
 }
 
-std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
-  const auto round_half_up = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
-  if (screens.empty()) return {round_half_up(board.x), round_half_up(board.y)};
+const ScreenRect& area_holding(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
   const auto overlap = [&](const ScreenRect& f) {
     const double w = std::min(board.x + board.w, f.x + f.w) - std::max(board.x, f.x);
     const double h = std::min(board.y + board.h, f.y + f.h) - std::max(board.y, f.y);
@@ -492,7 +488,13 @@ std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vec
       }
     }
   }
-  const ScreenRect& f = *best;
+  return *best;
+}
+
+std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
+  const auto round_half_up = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  if (screens.empty()) return {round_half_up(board.x), round_half_up(board.y)};
+  const ScreenRect& f = area_holding(board, screens);
   const double x = board.w > f.w ? f.x + (f.w - board.w) * 0.5 : std::clamp(board.x, f.x, f.x + f.w - board.w);
   const double y = board.h > f.h ? f.y : std::clamp(board.y, f.y, f.y + f.h - board.h);
   return {round_half_up(x), round_half_up(y)};
@@ -641,9 +643,17 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
                                           : std::pair{0, 0};
   if (!fits_to_screen()) {
     // Pictures of the window (offscreen) are taken at its full size.
-  } else if (auto area = screen_area_at(position ? std::optional<std::pair<double, double>>(std::pair<double, double>(at))
-                                          : std::nullopt)) {
-    const BoardPlace fit = fit_resized_board(*area, at, width, height, user_placed);
+  } else if (const std::vector<ScreenArea> areas = screen_areas(); !areas.empty()) {
+    // The output that holds most of the board as it is drawn now; a corner off every output
+    // (dragged up past the top) still belongs to the output below it.
+    const double drawn = window.get_board_scale();
+    const ScreenRect& area =
+        position ? area_holding(ScreenRect{static_cast<double>(at.first), static_cast<double>(at.second),
+                                           std::round(window.get_board_width() * drawn),
+                                           std::round(window.get_board_height() * drawn)},
+                                areas)
+                 : areas.front().visible;
+    const BoardPlace fit = fit_resized_board(area, at, width, height, user_placed);
     scale = fit.scale;
     if (position && std::pair{fit.x, fit.y} != at) {
       position = std::pair{static_cast<float>(fit.x), static_cast<float>(fit.y)};
@@ -900,6 +910,21 @@ void install_board_window_events(const BoardWindowHandle& window, const AppState
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return;
   qwindow->installEventFilter(new BoardWindowEvents(window, state, qwindow));
+  if (!native_wayland()) return;
+  // A native Wayland window asks for its new size (the views bind it, as its minimum and
+  // maximum too) and the compositor holds it to the size it configured: the window system
+  // gives it, at the place it has, once per turn of the event loop.
+  auto pending = std::make_shared<bool>(false);
+  const auto resize = [window, pending] {
+    if (std::exchange(*pending, true)) return;
+    defer(0ms, [window, pending] {
+      *pending = false;
+      if (!window.alive() || !window.is_visible()) return;
+      if (auto at = window_place(window)) place_through_window_system(window, desktop_screens(), *at);
+    });
+  };
+  QObject::connect(qwindow, &QWindow::maximumWidthChanged, qwindow, resize);
+  QObject::connect(qwindow, &QWindow::maximumHeightChanged, qwindow, resize);
 }
 
 bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
@@ -926,6 +951,10 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
       }
       stop_leave_timer(state_);
       break;
+    case QEvent::MouseMove:
+      // After a native Wayland drag the compositor hands back the pointer with a move only.
+      if (!native_wayland() || !state_->borrow()->window_dragging) break;
+      [[fallthrough]];
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::Enter: {
@@ -938,7 +967,7 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
         dragged = std::exchange(s->window_dragging, false);
         if (event->type() == QEvent::MouseButtonPress) ++s->board_presses;
       }
-      if (dragged && native_wayland()) learn_place_after_drag(window_);
+      if (dragged && native_wayland()) learn_place_after_drag(window_, state_);
       break;
     }
     case QEvent::FocusOut:

@@ -84,6 +84,8 @@ struct BoardPlace {
 // at the area's top, so that the header to drag it by stays reachable. Rounded half up;
 // `board`'s own corner (rounded) without screens.
 std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens);
+// The visible area that keep_board_on_screen keeps `board` on; `screens` must not be empty.
+const ScreenRect& area_holding(const ScreenRect& board, const std::vector<ScreenArea>& screens);
 
 // Where the board opens: the saved position (each number rounded half up) when at least
 // 120 points of the board's width and its top 36 points lie within some screen's visible

@@ -82,6 +82,11 @@ class AppControl {
     (void)x, (void)y;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
+  // Gives this process's window a size through the window system (WindowSystem::size_window).
+  virtual Status size_own_window(int width, int height) {
+    (void)width, (void)height;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
   // Where this process's window lies through the window system (WindowSystem::window_frame).
   virtual Result<DesktopRect> own_window_frame() {
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");

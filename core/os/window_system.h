@@ -84,6 +84,13 @@ class WindowSystem {
     (void)pid, (void)x, (void)y;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
+  // Gives the managed windows of process `pid` the size `width` x `height` through the window
+  // system: for a native Wayland window, whose own resize a compositor may hold to the size it
+  // configured. Unavailable where place_window is.
+  virtual Status size_window(std::uint32_t pid, int width, int height) {
+    (void)pid, (void)width, (void)height;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
   // Where the managed window of process `pid` lies, in the window system's coordinates: for
   // a native Wayland program, which is never told its own place. NotFound when the process
   // has no such window; Unavailable where place_window is.

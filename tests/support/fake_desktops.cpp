@@ -186,7 +186,7 @@ std::string FakeI3::outputs(std::uint32_t type) {
 
 void FakeI3::serve(std::stop_token stop) {
   static const RE2 focus_command(R"(\[con_id=(\d+)\] focus)");
-  static const RE2 move_command(R"(\[pid=(\d+)\] move absolute position -?\d+ -?\d+)");
+  static const RE2 move_command(R"(\[pid=(\d+)\] (?:move absolute position -?\d+ -?\d+|resize set \d+ \d+))");
   for (;;) {
     int fd = accept_one(listen_fd_, stop);
     if (fd < 0) return;

@@ -110,6 +110,11 @@ class LinuxAppControl final : public AppControl {
     return windows_->place_window(static_cast<std::uint32_t>(::getpid()), x, y);
   }
 
+  Status size_own_window(int width, int height) override {
+    if (!windows_) return no_route();
+    return windows_->size_window(static_cast<std::uint32_t>(::getpid()), width, height);
+  }
+
   Result<DesktopRect> own_window_frame() override {
     if (!windows_) return no_route();
     return windows_->window_frame(static_cast<std::uint32_t>(::getpid()));

@@ -201,13 +201,12 @@ class I3WindowSystem final : public WindowSystem {
   }
 
   Status place_window(std::uint32_t pid, int x, int y) override {
-    if (pid == 0) return fail(ErrorKind::NotFound, "no process to place the window of");
-    auto reply = request(socket_, kRunCommand,
-                         "[pid=" + std::to_string(pid) + "] move absolute position " + std::to_string(x) + " " +
-                             std::to_string(y));
-    if (!reply) return std::unexpected(reply.error());
-    if (command_succeeded(*reply)) return {};
-    return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));
+    return run_on_process(pid, "move absolute position " + std::to_string(x) + " " + std::to_string(y));
+  }
+
+  Status size_window(std::uint32_t pid, int width, int height) override {
+    if (width <= 0 || height <= 0) return fail(ErrorKind::Invalid, "not a window size");
+    return run_on_process(pid, "resize set " + std::to_string(width) + " " + std::to_string(height));
   }
 
   Result<DesktopRect> window_frame(std::uint32_t pid) override {
@@ -233,6 +232,15 @@ class I3WindowSystem final : public WindowSystem {
   }
 
  private:
+  // One command for the windows of a process (the command is ours; only the number varies).
+  Status run_on_process(std::uint32_t pid, const std::string& command) {
+    if (pid == 0) return fail(ErrorKind::NotFound, "no process to place the window of");
+    auto reply = request(socket_, kRunCommand, "[pid=" + std::to_string(pid) + "] " + command);
+    if (!reply) return std::unexpected(reply.error());
+    if (command_succeeded(*reply)) return {};
+    return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));
+  }
+
   std::string socket_;
 };
 

@@ -60,6 +60,9 @@ TEST(WindowOutputs, SwaySaysTheFocusedOutputAndTheWorkspaceAreaAndMovesTheWindow
   EXPECT_EQ(sway.commands().back(), "[pid=4242] move absolute position 1300 -5");
   EXPECT_EQ(windows->place_window(777, 0, 0).error().kind, ErrorKind::NotFound) << "no window of that process";
   EXPECT_EQ(windows->place_window(0, 0, 0).error().kind, ErrorKind::NotFound);
+  EXPECT_TRUE(windows->size_window(4242, 800, 342));
+  EXPECT_EQ(sway.commands().back(), "[pid=4242] resize set 800 342");
+  EXPECT_EQ(windows->size_window(4242, 0, 342).error().kind, ErrorKind::Invalid);
 
   // A native Wayland program learns its own place from the tree.
   auto frame = windows->window_frame(4242);
