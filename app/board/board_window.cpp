@@ -160,18 +160,24 @@ std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& win
 // A drag of a native Wayland window ended: the compositor moved it without a word to the
 // toolkit, which keeps its old place and announces no move. The move is recorded as the
 // user's and announced, so that the board is kept on the free area and its place saved as
-// at any drag's end.
+// at any drag's end. False when the window is where the board was put (the toolkit's own idea
+// of a Wayland window's place is not to be trusted: it may keep a corner of its own).
+bool learn_place(const BoardWindowHandle& window, const AppStateHandle& state) {
+  QQuickWindow* qwindow = window.window();
+  if (qwindow == nullptr || !window.is_visible()) return false;
+  auto frame = os::system_services().apps->own_window_frame();
+  if (!frame) return false;
+  const auto put = state->borrow()->board_position;
+  if (put && std::lround(put->first) == frame->x && std::lround(put->second) == frame->y) return false;
+  debug_log(fmt::format("dragged-to {},{}", frame->x, frame->y));
+  qwindow->setPosition(frame->x, frame->y);
+  state->borrow_mut()->moved_at = Clock::now();
+  Q_EMIT qwindow->yChanged(frame->y);
+  return true;
+}
+
 void learn_place_after_drag(const BoardWindowHandle& window, const AppStateHandle& state) {
-  defer(50ms, [window, state] {
-    QQuickWindow* qwindow = window.window();
-    if (qwindow == nullptr || !window.is_visible()) return;
-    auto frame = os::system_services().apps->own_window_frame();
-    if (!frame || QPoint(frame->x, frame->y) == qwindow->position()) return;
-    debug_log(fmt::format("dragged-to {},{}", frame->x, frame->y));
-    qwindow->setPosition(frame->x, frame->y);
-    state->borrow_mut()->moved_at = Clock::now();
-    Q_EMIT qwindow->yChanged(frame->y);
-  });
+  defer(50ms, [window, state] { (void)learn_place(window, state); });
 }
 
 // Whether this platform tells where the pointer is outside our own windows.
@@ -850,6 +856,40 @@ std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, co
   };
 }
 
+void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& state) {
+  QQuickWindow* qwindow = window.window();
+  if (qwindow == nullptr || !native_wayland()) return;
+  struct Watch {
+    QPoint start;
+    std::optional<QPoint> last;
+    int still = 0;
+    int ticks = 0;
+  };
+  auto watch = std::make_shared<Watch>();
+  if (auto put = state->borrow()->board_position)
+    watch->start = QPoint(static_cast<int>(std::lround(put->first)), static_cast<int>(std::lround(put->second)));
+  auto* timer = new QTimer(qwindow);
+  timer->setInterval(100ms);
+  QObject::connect(timer, &QTimer::timeout, timer, [window, state, watch, timer] {
+    auto frame = window.is_visible() ? os::system_services().apps->own_window_frame()
+                                     : Result<os::DesktopRect>(fail(ErrorKind::NotFound, "hidden"));
+    // A drag that has not moved the board within 20 s is not watched any longer.
+    if (!frame || ++watch->ticks > 200) {
+      timer->deleteLater();
+      return;
+    }
+    const QPoint at(frame->x, frame->y);
+    watch->still = watch->last == at ? watch->still + 1 : 0;
+    watch->last = at;
+    // Moved, and held still for half a second: the drag is over.
+    if (at == watch->start || watch->still < 5) return;
+    timer->deleteLater();
+    state->borrow_mut()->window_dragging = false;
+    (void)learn_place(window, state);
+  });
+  timer->start();
+}
+
 void toggle_board() {
   auto context = ui_context();
   if (!context || !context->root_window.alive()) return;
@@ -942,15 +982,18 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
       if (!s->ignore_moves_until || now >= *s->ignore_moves_until) s->moved_at = now;
       break;
     }
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
       debug_log("판 초점 true");
+      bool dragged = false;
       {
         auto s = state_->borrow_mut();
         s->status_menu_open = false;
-        s->window_dragging = false;
+        dragged = std::exchange(s->window_dragging, false);
       }
       stop_leave_timer(state_);
+      if (dragged && native_wayland()) learn_place_after_drag(window_, state_);
       break;
+    }
     case QEvent::MouseMove:
       // After a native Wayland drag the compositor hands back the pointer with a move only.
       if (!native_wayland() || !state_->borrow()->window_dragging) break;

@@ -218,6 +218,10 @@ void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
 // the opener's time limit), and a user who went on with the board meanwhile must not lose
 // the click to a late hide. User-interface thread.
 std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state);
+// After a drag of a native Wayland window begins: the compositor says nothing to the window
+// when it ends, so its place is watched (every 0.1 s, up to 20 s) until it has moved and held
+// still for half a second, and then recorded as the user's move. Nothing elsewhere.
+void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& state);
 // The global shortcut: hides a shown board, shows a hidden one (through ui_context()).
 void toggle_board();
 // toggle_board_from_tray (board_calls.h) follows decide_tray_toggle.
