@@ -59,17 +59,21 @@ Result<DesktopOutputs> desktop_outputs_from_json(std::string_view text) {
   }
   if (auto p = j.find("pointer"); p != j.end() && p->is_object()) {
     auto x = coordinate(*p, "x"), y = coordinate(*p, "y");
-    for (std::size_t i = 0; x && y && i < out.outputs.size(); ++i) {
-      const DesktopRect& f = out.outputs[i].frame;
-      if (*x >= f.x && *x < f.x + f.w && *y >= f.y && *y < f.y + f.h) {
-        out.current = i;
-        out.by_pointer = true;
-        break;
-      }
-    }
+    if (x && y) set_pointer_output(out, *x, *y);
   }
   if (!out.current) out.current = active;
   return out;
+}
+
+void set_pointer_output(DesktopOutputs& outputs, int x, int y) {
+  for (std::size_t i = 0; i < outputs.outputs.size(); ++i) {
+    const DesktopRect& f = outputs.outputs[i].frame;
+    if (x >= f.x && x < f.x + f.w && y >= f.y && y < f.y + f.h) {
+      outputs.current = i;
+      outputs.by_pointer = true;
+      return;
+    }
+  }
 }
 
 std::string_view window_route_name(WindowRoute route) {

@@ -100,6 +100,10 @@ class WindowSystem {
   }
 };
 
+// Makes the output whose frame holds the pointer at (x, y) the current one, by the pointer;
+// nothing when it lies on none.
+void set_pointer_output(DesktopOutputs& outputs, int x, int y);
+
 // The outputs as a compositor script or our GNOME Shell extension reports them:
 // {"outputs": [{"name": "DP-1", "frame": {"x", "y", "width", "height"}, "free": {…}}, …],
 //  "active": index or -1, "pointer": {"x", "y"} or null}. The current output is the one that

@@ -153,14 +153,7 @@ class HyprlandWindowSystem final : public WindowSystem {
     }
     if (auto cursor = request_json(socket_, "j/cursorpos"); cursor && cursor->is_object()) {
       auto x = integer_of(*cursor, "x"), y = integer_of(*cursor, "y");
-      for (std::size_t i = 0; x && y && i < out.outputs.size(); ++i) {
-        const DesktopRect& f = out.outputs[i].frame;
-        if (*x >= f.x && *x < f.x + f.w && *y >= f.y && *y < f.y + f.h) {
-          out.current = i;
-          out.by_pointer = true;
-          break;
-        }
-      }
+      if (x && y) set_pointer_output(out, static_cast<int>(*x), static_cast<int>(*y));
     }
     if (!out.current) out.current = focused;
     return out;
