@@ -18,8 +18,6 @@
 namespace vl::cli {
 namespace {
 
-constexpr std::array<std::string_view, 13> kShells = {"sh",  "bash", "zsh",  "dash", "ksh",  "mksh",   "ash",
-                                                      "fish", "tcsh", "csh", "yash", "busybox", "pwsh"};
 constexpr std::array<std::string_view, 9> kWrappers = {"env",    "timeout", "nice", "nohup", "stdbuf",
                                                        "setsid", "time",    "flock", "ionice"};
 
@@ -157,10 +155,8 @@ std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pi
 }
 
 bool is_hook_runner(std::string_view command) {
-  std::string_view base = base_name(command);
-  if (base.starts_with('-')) base.remove_prefix(1);
-  for (auto name : kShells)
-    if (base == name) return true;
+  if (is_shell_program(command)) return true;
+  const std::string_view base = base_name(command);
   for (auto name : kWrappers)
     if (base == name) return true;
   return false;
@@ -193,8 +189,10 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
   if (own && own->pid) {
     for (std::int32_t pid : candidates)
       if (static_cast<std::uint32_t>(pid) == *own->pid) chosen = pid;
-  }
-  if (!chosen) {
+    // The session's own Codex is gone (its terminal closed while the server finished the
+    // turn): no other Codex is this session's.
+    if (!chosen) return {};
+  } else {
     const std::vector<std::uint32_t> claimed = claimed_pids(data_home, session_id);
     for (std::int32_t pid : candidates) {
       if (std::find(claimed.begin(), claimed.end(), static_cast<std::uint32_t>(pid)) == claimed.end()) {
@@ -203,7 +201,8 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
       }
     }
   }
-  if (!chosen) chosen = candidates.front();
+  // Every Codex there is another session's.
+  if (!chosen) return {};
   std::vector<ProcessInfo> chain{table.at(*chosen)};
   for (ProcessInfo& p : process_ancestors(table, *chosen)) chain.push_back(std::move(p));
   return describe_agent(chain, 0);

@@ -13,7 +13,9 @@
 
 #include "core/os/processes.h"
 #include "vl/approval_watch.h"
+#include "vl/gemini_chat.h"
 #include "vl/hook_input.h"
+#include "vl/turn_watch.h"
 
 namespace vl::cli {
 
@@ -28,6 +30,10 @@ struct CliEnv {
   os::ProcessSource* all_processes = nullptr;
   // Starts the watch for the user's answer to a permission question (`live ask`); none: no watch.
   std::function<void(const ApprovalWatch&)> follow_approval;
+  // Starts the watch for Gemini CLI's record of a stopped turn (`live running`); none: no watch.
+  std::function<void(const CancelWatch&)> follow_cancel;
+  // Starts the watch for a Claude Code turn's interrupt (`live running`); none: no watch.
+  std::function<void(const TurnWatch&)> follow_turn;
 };
 
 struct CliOutput {

@@ -120,27 +120,148 @@ std::optional<std::string> payload_reply(const Json& payload) {
   return std::nullopt;
 }
 
+// What a Claude Code prompt hook brings. Claude Code hands every hook of a turn the turn's
+// prompt_id; a message the user types while the turn runs reaches the prompt hook at once,
+// with the running turn's id, whether Claude Code then folds it into that turn or runs it as
+// the next one. A background task's result comes back as a hidden <task-notification>
+// message that runs the prompt hook too.
+enum class PromptKind {
+  NewTurn,       // the user's prompt of a new turn
+  IntoTurn,      // typed while the turn runs: the turn and its prompt go on
+  Notification,  // a hidden notification: the agent works on it, without a prompt or a turn
+};
+
+bool is_hidden_notification(const Json& payload) {
+  return js_trim(json_text(payload, "prompt")).starts_with("<task-notification>");
+}
+
+PromptKind prompt_kind(const Json& payload, const std::optional<LocalSession>& before) {
+  const std::string prompt_id = json_text(payload, "prompt_id");
+  const bool in_running_turn = before && session_turn_start(*before) && !prompt_id.empty() &&
+                               json_text(before->unknown, kTurnPromptIdKey) == prompt_id;
+  if (in_running_turn) return PromptKind::IntoTurn;
+  return is_hidden_notification(payload) ? PromptKind::Notification : PromptKind::NewTurn;
+}
+
+// What a Claude Code hook does to the turn that the record `before` (as the hook found it)
+// holds, beyond opening and closing it.
+struct ClaudeTurn {
+  PromptKind prompt = PromptKind::NewTurn;  // of a prompt hook
+  // A stop hook with another prompt_id than the turn recorded: the turn of a message typed
+  // during that one, which Claude Code ran once the user interrupted it, before the turn's
+  // watch saw the interrupt. The recorded turn ended there; this one is the typed message's,
+  // `turn_before` (none when the message is not known).
+  bool typed_turn_stops = false;
+  std::optional<LocalSession> turn_before;
+  // A message typed during the turn that Claude Code still holds: it runs as the next turn
+  // as soon as this one stops, and no prompt hook comes for it.
+  std::optional<std::string> next_prompt;
+  // The recorded turn is over without its stop hook: the typed message's turn stops, or the
+  // typed message comes to the prompt hook a second time, with a prompt_id of its own, as
+  // Claude Code runs it after the interrupt.
+  bool ends_interrupted = false;
+};
+
+ClaudeTurn plan_claude_turn(LiveStep step, const Json& payload, const std::optional<LocalSession>& before,
+                            const LiveEnv& env) {
+  ClaudeTurn plan;
+  const bool turn_open = before && session_turn_start(*before);
+  const std::optional<std::string> typed = before ? json_opt_text(before->unknown, kQueuedPromptKey) : std::nullopt;
+  if (step == LiveStep::Running) {
+    plan.prompt = prompt_kind(payload, before);
+    plan.ends_interrupted =
+        plan.prompt == PromptKind::NewTurn && turn_open && typed && typed == json_opt_text(payload, "prompt");
+    return plan;
+  }
+  if (step != LiveStep::Waiting || !before) return plan;
+  const std::string turn_prompt_id = json_text(before->unknown, kTurnPromptIdKey);
+  const std::string prompt_id = json_text(payload, "prompt_id");
+  if (turn_open && !turn_prompt_id.empty() && !prompt_id.empty() && prompt_id != turn_prompt_id) {
+    plan.typed_turn_stops = plan.ends_interrupted = true;
+    if (typed) {
+      plan.turn_before = *before;
+      plan.turn_before->task = prompt_task(*typed);
+      plan.turn_before->unknown[std::string(kTurnStartKey)] = format_iso_ms(env.now_ms);
+    }
+    return plan;
+  }
+  if (typed) {
+    std::string transcript = json_text(payload, "transcript_path");
+    if (transcript.empty() && before->transcript) transcript = *before->transcript;
+    if (!transcript.empty() && queued_in_transcript(transcript, *typed)) plan.next_prompt = typed;
+  }
+  return plan;
+}
+
+// The command that Codex's approval request or Gemini CLI's confirmation asks about.
+std::optional<std::string> asked_command(const Json& payload, std::string_view source) {
+  if (source == "codex" && json_text(payload, "hook_event_name") == "PermissionRequest")
+    return tool_command(json_find(payload, "tool_input"));
+  if (source == "gemini") {
+    const Json* details = json_object(json_find(payload, "details"));
+    if (details && json_text(*details, "type") == "exec") return json_opt_text(*details, "command");
+  }
+  return std::nullopt;
+}
+
 // Claude Code's permission request names the tool and its input, whose start its
-// transcript tells.
-void watch_for_approval(const Json& payload, const LocalSession& session, const LiveEnv& env) {
-  const std::string tool_name = json_text(payload, "tool_name");
-  const Json* tool_input = json_find(payload, "tool_input");
-  if (!env.follow_approval || json_text(payload, "hook_event_name") != "PermissionRequest" || tool_name.empty() ||
-      !tool_input || !session.transcript)
-    return;
-  auto size = file_status(*session.transcript);
-  if (!size) return;
+// transcript tells; Codex's and Gemini CLI's name the command, whose process tells.
+void watch_for_approval(const Json& payload, const LocalSession& session, std::string_view source,
+                        const LiveEnv& env) {
+  if (!env.follow_approval) return;
   ApprovalWatch watch;
   watch.data_home = env.data_home;
   watch.session_id = session.id;
+  watch.asked_at = session.last_seen_at;
+  if (source == "codex" || source == "gemini") {
+    auto command = asked_command(payload, source);
+    if (!command || js_trim(*command).empty() || !env.processes) return;
+    auto agent = likely_agent_process(env.self_pid, *env.processes);
+    if (!agent || !agent->pid) return;
+    watch.command = std::string(js_trim(*command));
+    watch.agent_pid = *agent->pid;
+    watch.activity = std::string(classify_tool("Bash", watch.command));
+    env.follow_approval(watch);
+    return;
+  }
+  const std::string tool_name = json_text(payload, "tool_name");
+  const Json* tool_input = json_find(payload, "tool_input");
+  if (json_text(payload, "hook_event_name") != "PermissionRequest" || tool_name.empty() || !tool_input ||
+      !session.transcript)
+    return;
+  auto size = file_status(*session.transcript);
+  if (!size) return;
   watch.transcript = *session.transcript;
   watch.tool_use_id = json_text(payload, "tool_use_id");
   watch.tool_name = tool_name;
   watch.tool_input = *tool_input;
   watch.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
-  watch.asked_at = session.last_seen_at;
   watch.offset = size->size;
   env.follow_approval(watch);
+}
+
+// The history line of the turn that the record `before` was in, which the user interrupted
+// after its last hook; the turn's watch may be writing it too.
+void end_interrupted_turn(const LocalSession& before, const LocalSession& session, const LiveEnv& env) {
+  auto path = turn_state_path(env.data_home, session.id);
+  if (!path || !keeps_turn_history(env.data_home, session.root)) return;
+  const std::string ended = before.last_seen_at.empty() ? format_iso_ms(env.now_ms) : before.last_seen_at;
+  if (auto turn = open_turn(*path, session_turn_start(before), before.task))
+    (void)write_turn_line(*path, *turn, session, env.data_home, ended, std::nullopt, true);
+}
+
+// A Claude Code turn's interrupt shows only in its transcript, from where it now ends.
+void watch_for_interrupt(const LocalSession& session, const LiveEnv& env) {
+  const std::string mark = json_text(session.unknown, kTurnWatchKey);
+  if (!env.follow_turn || !session.transcript || mark.empty()) return;
+  TurnWatch watch;
+  watch.data_home = env.data_home;
+  watch.session_id = session.id;
+  watch.transcript = *session.transcript;
+  watch.mark = mark;
+  // Claude Code makes the transcript with the session's first prompt, after its hook.
+  if (auto status = file_status(watch.transcript)) watch.offset = status->size;
+  env.follow_turn(watch);
 }
 
 void remove_if_present(const std::optional<std::string>& path) {
@@ -163,8 +284,9 @@ std::optional<FileWrite> turn_after_tick(const LocalSession& session, std::vecto
 // Keeps the turn of a recorded session up to date past a tick (which saves it with the
 // session's record); on the stop hook writes its history line. `before` is the record as the
 // stop hook found it, which still names the turn's start.
-void follow_turn(LiveStep step, const LocalSession& session, const std::optional<LocalSession>& before,
-                 const Json& payload, std::string_view source, const LiveEnv& env, FirstFailure& failures) {
+void follow_turn(LiveStep step, bool interrupted, const LocalSession& session,
+                 const std::optional<LocalSession>& before, const Json& payload, std::string_view source,
+                 const LiveEnv& env, FirstFailure& failures) {
   auto path = turn_state_path(env.data_home, session.id);
   if (!path) return;
   switch (step) {
@@ -178,8 +300,7 @@ void follow_turn(LiveStep step, const LocalSession& session, const std::optional
           before ? open_turn(*path, session_turn_start(*before), before->task) : read_turn_state(*path);
       if (!turn) return;
       // Codex writes its own history from its rollout files; a second line would repeat it.
-      auto repo = load_repo(repo_file_path(env.data_home, session.root));
-      if (source != "codex" && repo && repo->is_registered() && !repo->is_ignored()) {
+      if (source != "codex" && keeps_turn_history(env.data_home, session.root)) {
         std::optional<std::string> reply = payload_reply(payload);
         if (!reply && source != "gemini") {
           // Claude Code may append the final message after the stop hook has started.
@@ -187,17 +308,11 @@ void follow_turn(LiveStep step, const LocalSession& session, const std::optional
           if (transcript.empty() && session.transcript) transcript = *session.transcript;
           if (!transcript.empty()) reply = final_reply_text(transcript, env.transcript_wait_ms);
         }
-        std::optional<std::string> result = summarize_reply(reply, 200);
-        TimelineEntry entry = turn_timeline_entry(*turn, session.root, session.id, session.tool,
-                                                  format_iso_ms(env.now_ms), std::move(result));
-        if (auto appended = append_timeline_entry(timeline_file_path(env.data_home, session.root), entry);
-            !appended) {
-          failures.note_error(appended.error());
-          // The record no longer names the turn: it stays in its state file for the next
-          // stop hook to write.
-          failures.check(write_turn_state(*path, *turn));
-          return;
-        }
+        if (auto written = write_turn_line(*path, *turn, session, env.data_home, format_iso_ms(env.now_ms),
+                                           summarize_reply(reply, 200), interrupted);
+            !written)
+          failures.note_error(written.error());
+        return;
       }
       (void)remove_file(*path);
       return;
@@ -256,7 +371,8 @@ std::string_view live_tool_name(std::string_view source) {
   return source == "codex" || source == "gemini" ? source : std::string_view("claude_vscode");
 }
 
-std::optional<std::string> run_live(const LiveOptions& options, const HookInput& input, const LiveEnv& env) {
+std::optional<std::string> run_live(const LiveOptions& given, const HookInput& input, const LiveEnv& env) {
+  LiveOptions options = given;
   FirstFailure failures;
   if (input.error) failures.note_error(*input.error);
   ParsedHookInput parsed = parse_hook_input(input.text, input.truncated);
@@ -278,6 +394,13 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
       return failures.take();
   std::string cwd = json_text(payload, "cwd");
   if (cwd.empty()) cwd = env.cwd;
+  // Gemini CLI runs no stop hook for a turn stopped during a command, only the command's
+  // AfterTool, after its record of the stop.
+  if (options.step == LiveStep::Tick && options.source == "gemini")
+    if (auto chat = json_opt_text(payload, "transcript_path"); chat && !chat->empty() && gemini_turn_cancelled(*chat)) {
+      options.step = LiveStep::Waiting;
+      options.interrupted = true;
+    }
   const std::string tool_name = json_text(payload, "tool_name");
   const Json* tool_input = json_find(payload, "tool_input");
 
@@ -312,22 +435,66 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   event.kind = event_kind(options.step);
   if (auto transcript = json_opt_text(payload, "transcript_path"); transcript && !transcript->empty())
     event.transcript = std::move(transcript);
-  if (options.step == LiveStep::Running)
-    event.task = summarize_reply(clean_prompt(json_opt_text(payload, "prompt")), 120);
   if ((options.step == LiveStep::Tool || options.step == LiveStep::Tick) && !tool_name.empty())
     event.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
 
   // A prompt opens a turn and the stop hook closes it; the stop hook needs the record as it
-  // was, which still names the turn's start.
+  // was, which still names the turn's start, and so does a Claude Code prompt, which may
+  // belong to the running turn.
+  const bool claude = options.source == "claude";
   std::optional<LocalSession> before;
-  if (options.step == LiveStep::Running) {
+  if (options.step == LiveStep::Waiting || (claude && options.step == LiveStep::Running))
+    before = load_session(env.data_home, session_id);
+  const ClaudeTurn plan = claude ? plan_claude_turn(options.step, payload, before, env) : ClaudeTurn{};
+  const PromptKind prompt = plan.prompt;
+  const std::optional<std::string>& next_prompt = plan.next_prompt;
+  // The step as the turn sees it: a message into the running turn or a notification goes on
+  // with the turn (and its prompt) as a tick does.
+  LiveStep turn_step = options.step;
+  bool watch_turn = false;  // a watch for the interrupt follows what this hook starts
+  if (options.step == LiveStep::Running && prompt == PromptKind::NewTurn) {
     event.turn = TurnMark::Open;
+    event.task = prompt_task(json_opt_text(payload, "prompt"));
+    watch_turn = claude;
+  } else if (options.step == LiveStep::Running) {
+    event.kind = SessionEventKind::Tick;
+    turn_step = LiveStep::Tick;
+    if (prompt == PromptKind::Notification) {
+      event.activity = "thinking";
+      watch_turn = !before || !json_opt_text(before->unknown, kTurnWatchKey);
+    }
+  } else if (options.step == LiveStep::Waiting && next_prompt) {
+    event.kind = SessionEventKind::Running;
+    event.turn = TurnMark::Open;
+    event.task = prompt_task(*next_prompt);
+    watch_turn = true;
   } else if (options.step == LiveStep::Waiting) {
     event.turn = TurnMark::Close;
-    before = load_session(env.data_home, session_id);
+    if (plan.turn_before) event.task = plan.turn_before->task;  // the typed message, run last
   }
+  // What the record keeps of a Claude Code turn beside its start (vl/turn.h).
+  const std::string prompt_id = json_text(payload, "prompt_id");
+  const auto mark_turn = [&](LocalSession& record) {
+    if (!claude) return;
+    Json& kept = record.unknown;
+    if (options.step == LiveStep::Running && prompt == PromptKind::NewTurn) {
+      kept.erase(std::string(kQueuedPromptKey));
+      if (prompt_id.empty()) {
+        kept.erase(std::string(kTurnPromptIdKey));
+      } else {
+        kept[std::string(kTurnPromptIdKey)] = prompt_id;
+      }
+    } else if (options.step == LiveStep::Running && prompt == PromptKind::IntoTurn &&
+               !is_hidden_notification(payload)) {
+      kept[std::string(kQueuedPromptKey)] = json_text(payload, "prompt");
+    } else if (options.step == LiveStep::Waiting) {
+      for (std::string_view key : {kTurnPromptIdKey, kQueuedPromptKey, kTurnWatchKey}) kept.erase(std::string(key));
+    }
+    if (watch_turn) kept[std::string(kTurnWatchKey)] = record.last_seen_at;
+  };
   // As the event's own origin and pid would be merged.
   const SessionFinish add_agent = [&](LocalSession& record) {
+    mark_turn(record);
     if (agent().origin) record.origin = agent().origin;
     if (agent().pid) record.pid = agent().pid;
   };
@@ -344,6 +511,7 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   // under, found in a few status files, while the whole look-up runs: a right guess spares the
   // record a second flush.
   companions.guess = [&](LocalSession& record) {
+    mark_turn(record);
     if (record.pid || !env.processes) return;
     if (auto likely = likely_agent_process(env.self_pid, *env.processes)) {
       if (likely->origin) record.origin = likely->origin;
@@ -353,6 +521,8 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   if (options.step != LiveStep::End)
     companions.after_finish = [&](const LocalSession&) {
       std::vector<FileWrite> writes;
+      // Without a process source nothing is known of the agent: its record stays.
+      if (!env.processes) return writes;
       const AgentProcess& found = agent();
       if (agent_as_recorded) return writes;  // the record says just this already
       if (auto host = host_record_write(env.data_home, session_id, found)) writes.push_back(std::move(*host));
@@ -365,13 +535,42 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     remove_if_present(host_record_path(env.data_home, session_id));
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
-    follow_turn(options.step, *result.session, before, payload, options.source, env, failures);
+    if (plan.ends_interrupted) end_interrupted_turn(*before, *result.session, env);
+    follow_turn(turn_step, options.interrupted, *result.session, plan.typed_turn_stops ? plan.turn_before : before,
+                payload, options.source, env, failures);
   }
+  if (options.step == LiveStep::Running && options.source == "gemini" && env.follow_cancel && result.recorded() &&
+      result.session && result.session->transcript) {
+    if (auto size = file_status(*result.session->transcript)) {
+      CancelWatch watch{.data_home = env.data_home,
+                        .session_id = result.session->id,
+                        .chat = *result.session->transcript,
+                        .offset = size->size,
+                        .turn_start = session_turn_start(*result.session).value_or("")};
+      env.follow_cancel(watch);
+    }
+  }
+  if (watch_turn && result.recorded() && result.session) watch_for_interrupt(*result.session, env);
 
-  if (options.step == LiveStep::Ask && result.recorded() && result.session) watch_for_approval(payload, *result.session, env);
+  if (options.step == LiveStep::Ask && result.recorded() && result.session)
+    watch_for_approval(payload, *result.session, options.source, env);
 
   queue_records(options, payload, cwd, tool_name, tool_input, agent(), env, failures);
   return failures.take();
+}
+
+void end_stopped_gemini_turn(const CancelWatch& watch, const LiveEnv& env) {
+  const auto session = load_session(env.data_home, watch.session_id);
+  if (!session) return;
+  Json payload = {{"session_id", watch.session_id},
+                  {"transcript_path", watch.chat},
+                  {"cwd", session->cwd},
+                  {"hook_event_name", "AfterAgent"}};
+  LiveOptions options;
+  options.step = LiveStep::Waiting;
+  options.source = "gemini";
+  options.interrupted = true;
+  (void)run_live(options, HookInput{stringify(payload), false, std::nullopt}, env);
 }
 
 }  // namespace vl::cli

@@ -109,22 +109,48 @@ std::string hotkey_unavailable_message(std::string_view shortcut) {
   return localize("이 데스크톱에서는 전역 단축키를 쓸 수 없습니다", "Global shortcuts are unavailable on this desktop");
 }
 
+namespace {
+
+// Takes the service's answer for `combination`: true when it holds the key.
+bool take_registration(const UiContext& context, const std::string& combination, const Status& done) {
+  if (!done) {
+    log_line(context, hotkey_symbols(combination) + " 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: " + done.error().message);
+    return false;
+  }
+  if (context.hotkey) *context.hotkey = combination;
+  return true;
+}
+
+}  // namespace
+
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
   release_hotkey(context);
   bool registered = false;
   if (combination && context.hotkey_service) {
     if (!vl::os::parse_accelerator(*combination)) {
       log_line(context, "단축키 " + *combination + " 를 읽지 못했다");
-    } else if (auto done = context.hotkey_service->register_hotkey(*combination); !done) {
-      log_line(context, hotkey_symbols(*combination) + " 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: " +
-                            done.error().message);
     } else {
-      if (context.hotkey) *context.hotkey = combination;
-      registered = true;
+      registered = take_registration(context, *combination, context.hotkey_service->register_hotkey(*combination));
     }
   }
   set_registered(context, registered ? combination : std::nullopt);
   return registered;
+}
+
+void install_quick_board_hotkey_later(const UiContext& context, const std::optional<std::string>& combination) {
+  release_hotkey(context);
+  set_registered(context, std::nullopt);
+  if (!combination || !context.hotkey_service) return;
+  if (!vl::os::parse_accelerator(*combination)) {
+    log_line(context, "단축키 " + *combination + " 를 읽지 못했다");
+    return;
+  }
+  context.hotkey_service->register_hotkey_async(*combination, [context, combination = *combination](Status done) {
+    if (!take_registration(context, combination, done)) return;
+    set_registered(context, combination);
+    rebuild_status_menu(context);
+    refresh_if_shown(context);
+  });
 }
 
 std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key) {
@@ -155,7 +181,8 @@ void start_hotkey_recording(const UiContext& context) {
 std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags) {
   const bool control = (flags & kHotkeyControl) != 0, alt = (flags & kHotkeyAlt) != 0;
   const bool shift = (flags & kHotkeyShift) != 0, command = (flags & kHotkeyCommand) != 0;
-  if (!is_function_key(key) && !control && !alt && !command) {
+  const bool bare_allowed = is_function_key(key) && unavailable_route() != HotkeyRoute::GnomeShell;
+  if (!bare_allowed && !control && !alt && !command) {
     return localize("Ctrl·Alt·Super 중 하나와 함께 누르세요", "Press it together with Ctrl, Alt or Super");
   }
   if (key == "Space") {

@@ -101,9 +101,13 @@ namespace {
 // Keeps the window's frames back while held: the update requests that would draw one are
 // taken and a single one asked for again once the last hold is let go (or, should a hold never
 // be let go, after kLongestHold). What the window showed before stays in sight meanwhile.
+// So is an expose of a window already on the screen (a resize, a face whose metrics change
+// the window's size): the scene graph draws such a window at once, without an update request.
+// An expose that puts the window on the screen or takes it off passes: the renderer must
+// start or stop for it.
 class FrameHold final : public QObject {
  public:
-  explicit FrameHold(QWindow* window) : QObject(window), window_(window) {
+  explicit FrameHold(QWindow* window) : QObject(window), window_(window), exposed_(window->isExposed()) {
     window->installEventFilter(this);
     limit_.setSingleShot(true);
     limit_.setInterval(kLongestHold);
@@ -127,7 +131,11 @@ class FrameHold final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (holds_ > 0 && watched == window_ && event->type() == QEvent::UpdateRequest) {
+    if (watched != window_) return QObject::eventFilter(watched, event);
+    // The window's exposed state is already the new one when its expose event comes.
+    const bool exposed_again = event->type() == QEvent::Expose && exposed_ && window_->isExposed();
+    if (event->type() == QEvent::Expose) exposed_ = window_->isExposed();
+    if (holds_ > 0 && (event->type() == QEvent::UpdateRequest || exposed_again)) {
       taken_ = true;
       return true;
     }
@@ -140,6 +148,7 @@ class FrameHold final : public QObject {
   }
 
   QPointer<QWindow> window_;
+  bool exposed_ = false;  // as the last expose event left it
   int holds_ = 0;
   bool taken_ = false;
   QTimer limit_;
@@ -284,6 +293,10 @@ vl::Result<BoardWindowHandle> BoardWindowHandle::create(QQmlEngine& engine) {
   format.setDepthBufferSize(0);
   format.setStencilBufferSize(0);
   window->setFormat(format);
+  // The board is hidden most of the day: while it is, its scene and the renderer's context
+  // (a software renderer's buffers among them) are let go and made again at the next show.
+  window->setPersistentSceneGraph(false);
+  window->setPersistentGraphics(false);
 
   auto* bridge = new BoardWindowBridge(window);
   bridge->window = window;
@@ -431,6 +444,15 @@ void BoardWindowHandle::show() {
 
 void BoardWindowHandle::hide() {
   if (alive()) bridge_->window->hide();
+}
+
+void BoardWindowHandle::release_resources() {
+  if (!alive()) return;
+  bridge_->window->releaseResources();
+  if (QQmlEngine* engine = qmlEngine(bridge_->window.data())) {
+    engine->collectGarbage();
+    engine->trimComponentCache();
+  }
 }
 
 void BoardWindowHandle::set_size(float width, float height) {

@@ -7,7 +7,9 @@
 //
 // The services talk to the bus at the address given at opening (empty: the session bus of
 // DBUS_SESSION_BUS_ADDRESS) on the user-interface thread, whose event loop delivers the
-// presses; the handler is called there.
+// presses; the handler is called there. register_hotkey waits for the desktop's answers (up
+// to a few seconds each); register_hotkey_async sends the same calls without waiting, and
+// the answers arrive through that event loop.
 #pragma once
 
 #include <cstdint>

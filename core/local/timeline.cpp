@@ -284,6 +284,10 @@ std::string timeline_entry_line(const TimelineEntry& entry) {
   out += ']';
   key("fileCount");
   out += std::to_string(entry.file_count);
+  if (entry.interrupted) {
+    key("interrupted");
+    out += "true";
+  }
   out += "}\n";
   return out;
 }
@@ -298,12 +302,17 @@ std::optional<TimelineEntry> parse_timeline_line(std::string_view line) {
     return entry_from_values(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
   }
   auto record = read_record(text, {"at", "doneAt", "sessionId", "tool", "title", "prompt",
-                                   "result", "files", "fileCount"});
+                                   "result", "files", "fileCount", "interrupted"});
   if (!record) return std::nullopt;
   const RecordMembers& r = *record;
-  return entry_from_values(r.find("at"), r.find("doneAt"), r.find("sessionId"), r.find("tool"),
-                           r.find("title"), r.find("prompt"), r.find("result"), r.find("files"),
-                           r.find("fileCount"));
+  auto entry = entry_from_values(r.find("at"), r.find("doneAt"), r.find("sessionId"), r.find("tool"),
+                                 r.find("title"), r.find("prompt"), r.find("result"), r.find("files"),
+                                 r.find("fileCount"));
+  if (const Json* interrupted = r.find("interrupted"); entry && interrupted != nullptr) {
+    if (!interrupted->is_boolean()) return std::nullopt;
+    entry->interrupted = interrupted->get<bool>();
+  }
+  return entry;
 }
 
 // ---- reading and sorting ---------------------------------------------------------------------
@@ -409,19 +418,45 @@ std::vector<TimelineEntry> load_newest_timeline(const std::string& path, std::op
 
 // ---- appending and pruning ---------------------------------------------------------------------
 
-Status append_timeline_entry(const std::string& path, const TimelineEntry& entry) {
+namespace {
+
+// Appends the entry's line under the file's lock; with `once`, not when the file's tail holds
+// an entry of the same session and start already.
+Result<bool> append_entry(const std::string& path, const TimelineEntry& entry, bool once) {
   const std::string line = timeline_entry_line(entry);
   const std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    if (auto made = ensure_dir(path.substr(0, slash)); !made) return made;
+    if (auto made = ensure_dir(path.substr(0, slash)); !made) return std::unexpected(made.error());
   }
   PathGuard guard(path);
   auto fd = open_locked_for_append(path);
   if (!fd) return std::unexpected(fd.error());
   FdCloser owner(*fd);
+  if (once) {
+    // Every appender waits for the lock held here, so the tail read is the file's end.
+    auto tail = read_tail_lines(path, std::nullopt);
+    if (!tail) return std::unexpected(tail.error());
+    for (const auto& kept : tail->lines) {
+      if (kept.find(entry.session_id) == std::string::npos) continue;
+      if (auto old = parse_timeline_line(kept); old && old->session_id == entry.session_id && old->at == entry.at)
+        return false;
+    }
+  }
   if (!write_all(*fd, line)) return std::unexpected(last_io_error("cannot write", path));
   owner.reset();
+  return true;
+}
+
+}  // namespace
+
+Status append_timeline_entry(const std::string& path, const TimelineEntry& entry) {
+  auto appended = append_entry(path, entry, false);
+  if (!appended) return std::unexpected(appended.error());
   return {};
+}
+
+Result<bool> append_timeline_entry_once(const std::string& path, const TimelineEntry& entry) {
+  return append_entry(path, entry, true);
 }
 
 std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key) {

@@ -44,6 +44,7 @@ Window {
     property var held_keys: []
     property bool compact: shown_view === "board" && grid_rows <= 1 && !settings_shown && !shelf_open
                            && !arrange_mode && !card_renaming && !extras_shown && !browser_tabs_prompt
+                           && browser_tabs_note === ""
                            && links_project === "" && banner_title === ""
                            && sessions_index < 0 && tests_index < 0
     property real window_pad_x: notes_shown ? 268 : 0
@@ -63,6 +64,8 @@ Window {
     property real underlay_opacity: composing && Theme.glass ? 0.15 : 1.0
     property bool keyboard_nav: false
     property string toast: ""
+    property bool toast_failed: false
+    property bool server_signed_in: false
 
     // Board content.
     property var cards: null  // model of ProjectCard
@@ -92,6 +95,7 @@ Window {
     property var new_folders: null  // model of FolderRow
     property bool shelf_open: false
     property bool browser_tabs_prompt: false
+    property string browser_tabs_note: ""
     property var dock_apps: null  // model of DockApp
     property bool setting_dock_show: true
 

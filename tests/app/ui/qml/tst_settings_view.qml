@@ -12,6 +12,7 @@ Item {
         id: stub
         property real board_width: 900
         property string toast: ""
+        property bool toast_failed: false
         property real board_height: 500
         property bool settings_shown: true
         property string settings_page: "general"
@@ -33,6 +34,7 @@ Item {
         property string server_address_input: ""
         property string server_status: ""
         property bool server_checking: false
+        property bool server_signed_in: false
         property var dock_apps: null
         property bool setting_dock_show: true
         property string shortcut_key: "Control+Shift+Space"
@@ -876,6 +878,7 @@ Item {
             const box = findChild(page, "shortcut_preset_box")
             const off = findChild(page, "shortcut_off_button")
             const record = findChild(page, "shortcut_record_button")
+            verify(waitForItemPolished(findChild(page, "shortcut_preset_buttons")))
             compare(findChild(page, "shortcut_preset_1").text, "Ctrl+Alt+W")
             compare(findChild(page, "shortcut_custom_slot").item, null)
             compare(controls.x, r - 14 - controls.width)
