@@ -144,7 +144,7 @@ class HyprlandWindowSystem final : public WindowSystem {
 
   Result<DesktopOutputs> outputs() override {
     if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
-    auto list = request_json(socket_, "j/monitors");
+    auto list = request_json(socket_, "j/monitors", kMaxWindow);
     if (!list) return std::unexpected(list.error());
     if (!list->is_array()) return fail(ErrorKind::Parse, "the compositor's monitor list is not a list");
     DesktopOutputs out;
@@ -155,7 +155,7 @@ class HyprlandWindowSystem final : public WindowSystem {
       if (auto f = m.find("focused"); f != m.end() && f->is_boolean() && f->get<bool>()) focused = out.outputs.size();
       out.outputs.push_back(std::move(*output));
     }
-    if (auto cursor = request_json(socket_, "j/cursorpos"); cursor && cursor->is_object()) {
+    if (auto cursor = request_json(socket_, "j/cursorpos", kMaxCommandReply); cursor && cursor->is_object()) {
       auto x = integer_of(*cursor, "x"), y = integer_of(*cursor, "y");
       if (x && y) set_pointer_output(out, static_cast<int>(*x), static_cast<int>(*y));
     }
@@ -166,8 +166,10 @@ class HyprlandWindowSystem final : public WindowSystem {
   Status place_window(std::uint32_t pid, int x, int y) override {
     if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
     if (pid == 0) return fail(ErrorKind::NotFound, "no process to place the window of");
-    auto reply = request(socket_, "dispatch movewindowpixel exact " + std::to_string(x) + " " + std::to_string(y) +
-                                      ",pid:" + std::to_string(pid));
+    auto reply = request(socket_,
+                         "dispatch movewindowpixel exact " + std::to_string(x) + " " + std::to_string(y) +
+                             ",pid:" + std::to_string(pid),
+                         kMaxCommandReply);
     if (!reply) return std::unexpected(reply.error());
     if (*reply == "ok") return {};
     return fail(ErrorKind::NotFound, "the compositor did not move the window", *reply);

@@ -277,6 +277,11 @@ std::optional<DesktopRect> rect_of(const Json& node) {
   return DesktopRect{*x, *y, *w, *h};
 }
 
+std::string string_of(const Json& node, const char* key) {
+  auto it = node.find(key);
+  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 bool flag_of(const Json& node, const char* key) {
   auto it = node.find(key);
   return it != node.end() && it->is_boolean() && it->get<bool>();
@@ -332,11 +337,11 @@ class I3WindowSystem final : public WindowSystem {
       auto frame = rect_of(o);
       if (!frame) continue;
       if (flag_of(o, "focused")) out.current = out.outputs.size();
-      out.outputs.push_back(DesktopOutput{text_of(o, "name"), *frame, *frame});
+      out.outputs.push_back(DesktopOutput{string_of(o, "name"), *frame, *frame});
     }
     for (const Json& ws : *spaces) {
       if (!ws.is_object() || !flag_of(ws, "visible")) continue;
-      const std::string output = text_of(ws, "output");
+      const std::string output = string_of(ws, "output");
       auto area = rect_of(ws);
       for (std::size_t i = 0; i < out.outputs.size(); ++i) {
         if (out.outputs[i].name != output) continue;
