@@ -10,11 +10,15 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
@@ -28,6 +32,7 @@
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_linux.h"
 #include "core/agent/quick.h"
+#include "core/os/services.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
@@ -57,38 +62,122 @@ ScreenRect rect_of(const QRect& r) {
                     static_cast<double>(r.height())};
 }
 
-// The screens, primary first, then the others in the toolkit's order.
-std::vector<ScreenArea> screen_areas() {
-  std::vector<ScreenArea> areas;
-  QScreen* primary = QGuiApplication::primaryScreen();
-  if (primary != nullptr) areas.push_back({rect_of(primary->geometry()), rect_of(primary->availableGeometry())});
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen != primary) areas.push_back({rect_of(screen->geometry()), rect_of(screen->availableGeometry())});
-  }
-  return areas;
-}
-
-// The visible area of the screen whose frame holds `point` (a window's top-left), else of the
-// primary screen; none without screens.
-std::optional<ScreenRect> screen_area_at(std::optional<std::pair<double, double>> point) {
-  const std::vector<ScreenArea> areas = screen_areas();
-  if (areas.empty()) return std::nullopt;
-  if (point) {
-    for (const ScreenArea& area : areas) {
-      if (contains(area.frame, *point)) return area.visible;
-    }
-  }
-  return areas.front().visible;
-}
-
 // Whether the board is fitted into its screen: only where a person sees the screen.
 bool fits_to_screen() { return is_visible_back_end(QGuiApplication::platformName().toStdString()); }
+
+// The toolkit's screens, primary first, then the others in its order.
+std::vector<NamedScreen> toolkit_screens() {
+  std::vector<NamedScreen> screens;
+  const auto named = [](QScreen* screen) {
+    return NamedScreen{screen->name().toStdString(),
+                       ScreenArea{rect_of(screen->geometry()), rect_of(screen->availableGeometry())}};
+  };
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) screens.push_back(named(primary));
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen != primary) screens.push_back(named(screen));
+  }
+  return screens;
+}
+
+// The screens as the window system knows them, asked afresh: a panel may have come or gone,
+// the user may have moved to another output. Where the window system cannot say, the
+// toolkit's own screens.
+DesktopScreens desktop_screens() {
+  const std::vector<NamedScreen> screens = toolkit_screens();
+  os::DesktopOutputs outputs;
+  if (screens.empty() || !fits_to_screen()) {
+    // No desktop to ask: pictures of the window, tests without a display.
+  } else if (auto got = os::system_services().apps->desktop_outputs()) {
+    outputs = std::move(*got);
+    if (debug_enabled()) {
+      std::string listed;
+      for (const os::DesktopOutput& o : outputs.outputs)
+        listed += fmt::format(" {}[{},{} {}x{} free {},{} {}x{}]", o.name, o.frame.x, o.frame.y, o.frame.w, o.frame.h,
+                              o.free.x, o.free.y, o.free.w, o.free.h);
+      debug_log(fmt::format("desktop-outputs{} current {} by pointer {}", listed,
+                            outputs.current ? static_cast<int>(*outputs.current) : -1, outputs.by_pointer));
+    }
+  } else if (debug_enabled()) {
+    debug_log("desktop-outputs unknown: " + got.error().to_string());
+  }
+  return apply_desktop_outputs(screens, outputs);
+}
+
+std::vector<ScreenArea> screen_areas() { return desktop_screens().screens; }
 
 // Draws the board at `scale` of its size and gives the window that scaled size.
 void apply_scaled_size(const BoardWindowHandle& window, double width, double height, double scale) {
   BoardWindowHandle board(window);
   if (board.get_board_scale() != static_cast<float>(scale)) board.set_board_scale(static_cast<float>(scale));
   board.set_size(static_cast<float>(std::round(width * scale)), static_cast<float>(std::round(height * scale)));
+}
+
+// Where a compositor places X11 windows itself (sway centres a floating one on every resize
+// and ignores its moves), the shown board is put at `position` through the window system as
+// well, on a job: retried for a second while the window is not mapped yet. A newer placement
+// ends an older one that still waits.
+void place_through_window_system(const BoardWindowHandle& window, const DesktopScreens& screens,
+                                 std::pair<float, float> position) {
+  static std::atomic<std::uint64_t> latest{0};
+  if (!window.is_visible() || !fits_to_screen()) return;
+  const std::uint64_t mine = ++latest;
+  const auto at = to_desktop_point(
+      screens, {static_cast<int>(std::lround(position.first)), static_cast<int>(std::lround(position.second))});
+  // A native window's own resize is held to the size the compositor configured: the size goes
+  // through the window system too.
+  std::optional<std::pair<int, int>> size;
+  if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+    const double scale = window.get_board_scale();
+    size = std::pair{static_cast<int>(std::lround(window.get_board_width() * scale)),
+                     static_cast<int>(std::lround(window.get_board_height() * scale))};
+  }
+  start_job([mine, at, size](std::stop_token stop) {
+    const auto until = Clock::now() + 1s;
+    while (!stop.stop_requested() && latest.load() == mine) {
+      const std::shared_ptr<os::AppControl>& apps = os::system_services().apps;
+      Status placed = size ? apps->size_own_window(size->first, size->second) : Status{};
+      if (placed) placed = apps->place_own_window(at.first, at.second);
+      if (placed || placed.error().kind != ErrorKind::NotFound || Clock::now() >= until) return;
+      std::this_thread::sleep_for(25ms);
+    }
+  });
+}
+
+// Whether the board is a native Wayland window, which is never told where it lies.
+bool native_wayland() { return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+
+// Where the window lies: as the window system has it for a native Wayland window (the
+// compositor's logical coordinates are the toolkit's there), else as the toolkit knows it.
+std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& window) {
+  if (native_wayland() && window.is_visible()) {
+    if (auto frame = os::system_services().apps->own_window_frame())
+      return std::pair{static_cast<float>(frame->x), static_cast<float>(frame->y)};
+  }
+  return window.position();
+}
+
+// A drag of a native Wayland window ended: the compositor moved it without a word to the
+// toolkit, which keeps its old place and announces no move. The move is recorded as the
+// user's and announced, so that the board is kept on the free area and its place saved as
+// at any drag's end. False when the window is where the board was put (the toolkit's own idea
+// of a Wayland window's place is not to be trusted: it may keep a corner of its own).
+bool learn_place(const BoardWindowHandle& window, const AppStateHandle& state) {
+  QQuickWindow* qwindow = window.window();
+  if (qwindow == nullptr || !window.is_visible()) return false;
+  auto frame = os::system_services().apps->own_window_frame();
+  if (!frame) return false;
+  const auto put = state->borrow()->board_position;
+  if (put && std::lround(put->first) == frame->x && std::lround(put->second) == frame->y) return false;
+  debug_log(fmt::format("dragged-to {},{}", frame->x, frame->y));
+  qwindow->setPosition(frame->x, frame->y);
+  state->borrow_mut()->moved_at = Clock::now();
+  Q_EMIT qwindow->yChanged(frame->y);
+  return true;
+}
+
+void learn_place_after_drag(const BoardWindowHandle& window, const AppStateHandle& state) {
+  defer(50ms, [window, state] { (void)learn_place(window, state); });
 }
 
 // Whether this platform tells where the pointer is outside our own windows.
@@ -261,6 +350,66 @@ double fit_scale(const ScreenRect& area, double width, double height) {
   return std::min({1.0, area.w / width, area.h / height});
 }
 
+DesktopScreens apply_desktop_outputs(const std::vector<NamedScreen>& screens, const os::DesktopOutputs& desktop) {
+  DesktopScreens out;
+  const std::vector<os::DesktopOutput>& outputs = desktop.outputs;
+  std::vector<std::optional<std::size_t>> match(screens.size());
+  std::vector<bool> taken(outputs.size(), false);
+  const auto pair_up = [&](auto&& same) {
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      for (std::size_t j = 0; j < outputs.size() && !match[i]; ++j) {
+        if (taken[j] || !same(screens[i], outputs[j], i, j)) continue;
+        match[i] = j;
+        taken[j] = true;
+      }
+    }
+  };
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
+    return !s.name.empty() && s.name == o.name;
+  });
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
+    const ScreenRect& f = s.area.frame;
+    return f.x == o.frame.x && f.y == o.frame.y && f.w == o.frame.w && f.h == o.frame.h;
+  });
+  if (screens.size() == outputs.size())
+    pair_up([](const NamedScreen&, const os::DesktopOutput&, std::size_t i, std::size_t j) { return i == j; });
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    ScreenArea area = screens[i].area;
+    out.output_frames.emplace_back();
+    if (match[i]) {
+      const os::DesktopOutput& o = outputs[*match[i]];
+      const ScreenRect& f = area.frame;
+      const double sx = f.w / o.frame.w, sy = f.h / o.frame.h;
+      const double left = std::max(f.x, f.x + (o.free.x - o.frame.x) * sx);
+      const double top = std::max(f.y, f.y + (o.free.y - o.frame.y) * sy);
+      const double right = std::min(f.x + f.w, f.x + (o.free.x + o.free.w - o.frame.x) * sx);
+      const double bottom = std::min(f.y + f.h, f.y + (o.free.y + o.free.h - o.frame.y) * sy);
+      if (right > left && bottom > top) area.visible = ScreenRect{left, top, right - left, bottom - top};
+      out.output_frames.back() = o.frame;
+      if (desktop.current == match[i]) out.point = std::pair{f.x + f.w / 2, f.y + f.h / 2};
+    }
+    out.screens.push_back(area);
+  }
+  return out;
+}
+
+std::pair<int, int> to_desktop_point(const DesktopScreens& screens, std::pair<int, int> point) {
+  std::optional<std::size_t> through;
+  for (std::size_t i = 0; i < screens.screens.size() && i < screens.output_frames.size(); ++i) {
+    if (!screens.output_frames[i]) continue;
+    if (!through) through = i;
+    if (contains(screens.screens[i].frame, point)) {
+      through = i;
+      break;
+    }
+  }
+  if (!through) return point;
+  const ScreenRect& f = screens.screens[*through].frame;
+  const os::DesktopRect& o = *screens.output_frames[*through];
+  return {static_cast<int>(std::lround(o.x + (point.first - f.x) * o.w / f.w)),
+          static_cast<int>(std::lround(o.y + (point.second - f.y) * o.h / f.h))};
+}
+
 std::optional<BoardPlace> choose_board_place(const PlacementInput& input) {
   if (input.screens.empty()) return std::nullopt;
   const ScreenArea* target = &input.screens.front();
@@ -317,9 +466,7 @@ BoardPlace fit_resized_board(const ScreenRect& area, std::pair<int, int> positio
   return place;
 }
 
-std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
-  const auto round_half_up = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
-  if (screens.empty()) return {round_half_up(board.x), round_half_up(board.y)};
+const ScreenRect& area_holding(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
   const auto overlap = [&](const ScreenRect& f) {
     const double w = std::min(board.x + board.w, f.x + f.w) - std::max(board.x, f.x);
     const double h = std::min(board.y + board.h, f.y + f.h) - std::max(board.y, f.y);
@@ -347,7 +494,13 @@ std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vec
       }
     }
   }
-  const ScreenRect& f = *best;
+  return *best;
+}
+
+std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens) {
+  const auto round_half_up = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  if (screens.empty()) return {round_half_up(board.x), round_half_up(board.y)};
+  const ScreenRect& f = area_holding(board, screens);
   const double x = board.w > f.w ? f.x + (f.w - board.w) * 0.5 : std::clamp(board.x, f.x, f.x + f.w - board.w);
   const double y = board.h > f.h ? f.y : std::clamp(board.y, f.y, f.y + f.h - board.h);
   return {round_half_up(x), round_half_up(y)};
@@ -428,8 +581,15 @@ namespace {
 // Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
 // and records that place as board_position (not as the saved place: that stays the user's).
 void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
-                     double width, double height) {
-  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screen_areas());
+                     double width, double height, const DesktopScreens& screens = desktop_screens()) {
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screens.screens);
+  if (debug_enabled()) {
+    std::string areas;
+    for (const ScreenArea& a : screens.screens)
+      areas += fmt::format(" [{},{} {}x{}]", a.visible.x, a.visible.y, a.visible.w, a.visible.h);
+    debug_log(fmt::format("board-kept {},{} {}x{} -> {},{} in{}", position.first, position.second, width, height, x, y,
+                          areas));
+  }
   const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
   {
     auto s = state->borrow_mut();
@@ -438,6 +598,7 @@ void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& stat
     s->board_position = kept;
   }
   BoardWindowHandle(window).set_position(kept.first, kept.second);
+  place_through_window_system(window, screens, kept);
 }
 
 // With VORLANE_DEBUG, the wall-clock time of the first frame drawn while the board holds cards,
@@ -474,15 +635,31 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
     position = s->board_position;
     user_placed = quick_board_position(s->quick_board).has_value();
   }
+  // A native Wayland window may have been dragged without the toolkit hearing of it: its
+  // place is the compositor's.
+  if (native_wayland() && window.is_visible()) {
+    if (auto at = window_place(window)) {
+      position = at;
+      state->borrow_mut()->board_position = at;
+    }
+  }
   double scale = 1;
   const std::pair<int, int> at = position ? std::pair{static_cast<int>(std::lround(position->first)),
                                                       static_cast<int>(std::lround(position->second))}
                                           : std::pair{0, 0};
   if (!fits_to_screen()) {
     // Pictures of the window (offscreen) are taken at its full size.
-  } else if (auto area = screen_area_at(position ? std::optional<std::pair<double, double>>(std::pair<double, double>(at))
-                                          : std::nullopt)) {
-    const BoardPlace fit = fit_resized_board(*area, at, width, height, user_placed);
+  } else if (const std::vector<ScreenArea> areas = screen_areas(); !areas.empty()) {
+    // The output that holds most of the board as it is drawn now; a corner off every output
+    // (dragged up past the top) still belongs to the output below it.
+    const double drawn = window.get_board_scale();
+    const ScreenRect& area =
+        position ? area_holding(ScreenRect{static_cast<double>(at.first), static_cast<double>(at.second),
+                                           std::round(window.get_board_width() * drawn),
+                                           std::round(window.get_board_height() * drawn)},
+                                areas)
+                 : areas.front().visible;
+    const BoardPlace fit = fit_resized_board(area, at, width, height, user_placed);
     scale = fit.scale;
     if (position && std::pair{fit.x, fit.y} != at) {
       position = std::pair{static_cast<float>(fit.x), static_cast<float>(fit.y)};
@@ -491,16 +668,22 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
   }
   apply_scaled_size(window, width, height, scale);
   debug_log("판 높이 " + std::to_string(static_cast<int>(height)) + " (한 줄 " + (compact ? "true" : "false") + ")");
-  if (position && window.is_visible()) put_board_whole(window, state, *position, width, height);
+  // Kept whole at the size it is drawn at: the full size would be centred on a small output.
+  if (position && window.is_visible())
+    put_board_whole(window, state, *position, std::round(width * scale), std::round(height * scale));
 }
 
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   PlacementInput input;
-  input.screens = screen_areas();
-  // The pointer only picks the screen; asking the display server where it is waits for its
-  // answer, which a busy display gives in milliseconds.
-  if (input.screens.size() > 1) input.pointer = pointer_position();
+  const DesktopScreens screens = desktop_screens();
+  input.screens = screens.screens;
+  // The pointer only picks the screen. The window system's word for the user's output comes
+  // first: through XWayland the toolkit sees the pointer only over X11 windows. Asking the
+  // display server where it is waits for its answer, which a busy display gives in
+  // milliseconds.
+  input.pointer = screens.point;
+  if (!input.pointer && input.screens.size() > 1) input.pointer = pointer_position();
   input.width = window.get_board_width();
   input.height = window.get_board_height();
   input.saved = quick_board_position(state->borrow()->quick_board);
@@ -517,18 +700,21 @@ void place_board_window(const BoardWindowHandle& window, const AppStateHandle& s
     apply_scaled_size(window, input.width, input.height, place->scale);
   }
   BoardWindowHandle(window).set_position(static_cast<float>(place->x), static_cast<float>(place->y));
+  place_through_window_system(window, screens,
+                              std::pair{static_cast<float>(place->x), static_cast<float>(place->y)});
 }
 
 std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWindowHandle& window,
                                                                    const AppStateHandle& state) {
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return std::nullopt;
-  const auto position = window.position();
+  const auto position = window_place(window);
   if (!position) return std::nullopt;
   const double width = qwindow->width(), height = qwindow->height();
-  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screen_areas());
+  const DesktopScreens screens = desktop_screens();
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position->first, position->second, width, height}, screens.screens);
   if (static_cast<float>(x) == position->first && static_cast<float>(y) == position->second) return position;
-  put_board_whole(window, state, *position, width, height);
+  put_board_whole(window, state, *position, width, height, screens);
   return state->borrow()->board_position;
 }
 
@@ -611,6 +797,7 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   } else {
     qwindow->setVisible(true);
   }
+  if (auto at = state->borrow()->board_position) place_through_window_system(window, desktop_screens(), *at);
   if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
   if (facts.back_end == "xcb" && compositing_known) refresh_glass_after_show(window);
@@ -673,6 +860,40 @@ std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, co
   };
 }
 
+void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& state) {
+  QQuickWindow* qwindow = window.window();
+  if (qwindow == nullptr || !native_wayland()) return;
+  struct Watch {
+    QPoint start;
+    std::optional<QPoint> last;
+    int still = 0;
+    int ticks = 0;
+  };
+  auto watch = std::make_shared<Watch>();
+  if (auto put = state->borrow()->board_position)
+    watch->start = QPoint(static_cast<int>(std::lround(put->first)), static_cast<int>(std::lround(put->second)));
+  auto* timer = new QTimer(qwindow);
+  timer->setInterval(100ms);
+  QObject::connect(timer, &QTimer::timeout, timer, [window, state, watch, timer] {
+    auto frame = window.is_visible() ? os::system_services().apps->own_window_frame()
+                                     : Result<os::DesktopRect>(fail(ErrorKind::NotFound, "hidden"));
+    // A drag that has not moved the board within 20 s is not watched any longer.
+    if (!frame || ++watch->ticks > 200) {
+      timer->deleteLater();
+      return;
+    }
+    const QPoint at(frame->x, frame->y);
+    watch->still = watch->last == at ? watch->still + 1 : 0;
+    watch->last = at;
+    // Moved, and held still for half a second: the drag is over.
+    if (at == watch->start || watch->still < 5) return;
+    timer->deleteLater();
+    state->borrow_mut()->window_dragging = false;
+    (void)learn_place(window, state);
+  });
+  timer->start();
+}
+
 void toggle_board() {
   auto context = ui_context();
   if (!context || !context->root_window.alive()) return;
@@ -733,6 +954,21 @@ void install_board_window_events(const BoardWindowHandle& window, const AppState
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return;
   qwindow->installEventFilter(new BoardWindowEvents(window, state, qwindow));
+  if (!native_wayland()) return;
+  // A native Wayland window asks for its new size (the views bind it, as its minimum and
+  // maximum too) and the compositor holds it to the size it configured: the window system
+  // gives it, at the place it has, once per turn of the event loop.
+  auto pending = std::make_shared<bool>(false);
+  const auto resize = [window, pending] {
+    if (std::exchange(*pending, true)) return;
+    defer(0ms, [window, pending] {
+      *pending = false;
+      if (!window.alive() || !window.is_visible()) return;
+      if (auto at = window_place(window)) place_through_window_system(window, desktop_screens(), *at);
+    });
+  };
+  QObject::connect(qwindow, &QWindow::maximumWidthChanged, qwindow, resize);
+  QObject::connect(qwindow, &QWindow::maximumHeightChanged, qwindow, resize);
 }
 
 bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
@@ -750,22 +986,35 @@ bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
       if (!s->ignore_moves_until || now >= *s->ignore_moves_until) s->moved_at = now;
       break;
     }
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
       debug_log("판 초점 true");
+      bool dragged = false;
       {
         auto s = state_->borrow_mut();
         s->status_menu_open = false;
-        s->window_dragging = false;
+        dragged = std::exchange(s->window_dragging, false);
       }
       stop_leave_timer(state_);
+      if (dragged && native_wayland()) learn_place_after_drag(window_, state_);
       break;
+    }
+    case QEvent::MouseMove:
+      // After a native Wayland drag the compositor hands back the pointer with a move only.
+      if (!native_wayland() || !state_->borrow()->window_dragging) break;
+      [[fallthrough]];
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease: {
+    case QEvent::MouseButtonRelease:
+    case QEvent::Enter: {
       // The window manager gives the pointer back when a drag ends: the toolkit then hands
-      // the window a release (or the next press arrives).
-      auto s = state_->borrow_mut();
-      s->window_dragging = false;
-      if (event->type() == QEvent::MouseButtonPress) ++s->board_presses;
+      // the window a release (or the next press arrives); a Wayland compositor hands it the
+      // pointer's entry.
+      bool dragged = false;
+      {
+        auto s = state_->borrow_mut();
+        dragged = std::exchange(s->window_dragging, false);
+        if (event->type() == QEvent::MouseButtonPress) ++s->board_presses;
+      }
+      if (dragged && native_wayland()) learn_place_after_drag(window_, state_);
       break;
     }
     case QEvent::FocusOut:
@@ -802,6 +1051,7 @@ void BoardWindowEvents::on_resized() {
     window_.set_size(static_cast<float>(width), static_cast<float>(height));
   }
   window_.set_position(position->first, position->second);
+  place_through_window_system(window_, desktop_screens(), *position);
 }
 
 void BoardWindowEvents::on_focus_lost() {

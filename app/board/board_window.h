@@ -34,6 +34,7 @@
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/board_calls.h"
 #include "core/os/linux/x11_blur.h"
+#include "core/os/window_system.h"
 
 namespace vl::app {
 
@@ -83,6 +84,8 @@ struct BoardPlace {
 // at the area's top, so that the header to drag it by stays reachable. Rounded half up;
 // `board`'s own corner (rounded) without screens.
 std::pair<int, int> keep_board_on_screen(const ScreenRect& board, const std::vector<ScreenArea>& screens);
+// The visible area that keep_board_on_screen keeps `board` on; `screens` must not be empty.
+const ScreenRect& area_holding(const ScreenRect& board, const std::vector<ScreenArea>& screens);
 
 // Where the board opens: the saved position (each number rounded half up) when at least
 // 120 points of the board's width and its top 36 points lie within some screen's visible
@@ -100,6 +103,32 @@ std::optional<std::pair<int, int>> choose_board_position(const PlacementInput& i
 // chose (`user_placed`: a saved position) is kept as it is.
 BoardPlace fit_resized_board(const ScreenRect& area, std::pair<int, int> position, double width, double height,
                              bool user_placed);
+
+// A screen of the toolkit with its output's name (QScreen::name: RandR's, which XWayland takes
+// from the compositor).
+struct NamedScreen {
+  std::string name;
+  ScreenArea area;
+};
+
+// The toolkit's screens (primary first) as the window system knows them: each one matched to
+// a desktop output by its name, else by an equal frame, else by its place in the list when
+// both lists are as long. A matched screen takes the output's free area (the compositor's
+// panels and bars, which an X11 client under XWayland is not told of), carried over into the
+// toolkit's coordinates by the ratio of the two frames; `point` is the centre of the user's
+// output (DesktopOutputs::current) there, for choose_board_place to pick that screen by.
+struct DesktopScreens {
+  std::vector<ScreenArea> screens;
+  std::optional<std::pair<double, double>> point;
+  // For each screen, the output it was matched to (the window system's own coordinates).
+  std::vector<std::optional<os::DesktopRect>> output_frames;
+};
+DesktopScreens apply_desktop_outputs(const std::vector<NamedScreen>& screens, const os::DesktopOutputs& desktop);
+
+// A point of the toolkit's coordinates in the window system's: through the screen whose frame
+// holds it (else the first matched one), by the ratio of its frame to its output's. Unchanged
+// where no screen was matched.
+std::pair<int, int> to_desktop_point(const DesktopScreens& screens, std::pair<int, int> point);
 
 // ---- focus and pointer rules (pure) --------------------------------------------------
 
@@ -189,6 +218,10 @@ void hide_board(const BoardWindowHandle& window, const AppStateHandle& state);
 // the opener's time limit), and a user who went on with the board meanwhile must not lose
 // the click to a late hide. User-interface thread.
 std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state);
+// After a drag of a native Wayland window begins: the compositor says nothing to the window
+// when it ends, so its place is watched (every 0.1 s, up to 20 s) until it has moved and held
+// still for half a second, and then recorded as the user's move. Nothing elsewhere.
+void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& state);
 // The global shortcut: hides a shown board, shows a hidden one (through ui_context()).
 void toggle_board();
 // toggle_board_from_tray (board_calls.h) follows decide_tray_toggle.

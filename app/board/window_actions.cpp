@@ -24,7 +24,9 @@ void drag_window(const HandlerContext& context) {
   if (window == nullptr) return;
   // While the window manager moves the window the pointer can run ahead of it: the loss of
   // focus that the move brings must not read as the user leaving the board.
-  context.state->borrow_mut()->window_dragging = window->startSystemMove();
+  const bool moving = window->startSystemMove();
+  context.state->borrow_mut()->window_dragging = moving;
+  if (moving) watch_native_drag(context.window, context.state);
 }
 
 void toggle_pin(const HandlerContext& context) {

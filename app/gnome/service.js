@@ -23,6 +23,9 @@ const VORLANE_INTERFACE = `
       <arg type="b" name="grabbed" direction="out"/>
     </method>
     <method name="UngrabAccelerator"/>
+    <method name="Outputs">
+      <arg type="s" name="outputs" direction="out"/>
+    </method>
     <signal name="AcceleratorActivated"/>
   </interface>
 </node>`;
@@ -134,6 +137,23 @@ var VorlaneShellService = class VorlaneShellService {
             return false;
         Main.activateWindow(chosen);
         return true;
+    }
+
+    // The monitors in the shell's logical coordinates, each with its work area (less the top
+    // bar and docks), the pointer and the monitor under it, as one JSON text.
+    Outputs() {
+        const display = global.display;
+        const rect = r => ({x: r.x, y: r.y, width: r.width, height: r.height});
+        const outputs = [];
+        for (let i = 0; i < display.get_n_monitors(); i++) {
+            outputs.push({
+                name: Main.layoutManager.monitors[i]?.connector ?? '',
+                frame: rect(display.get_monitor_geometry(i)),
+                free: rect(Main.layoutManager.getWorkAreaForMonitor(i)),
+            });
+        }
+        const [x, y] = global.get_pointer();
+        return JSON.stringify({outputs, active: display.get_current_monitor(), pointer: {x, y}});
     }
 
     GrabAcceleratorAsync([accelerator], invocation) {

@@ -1,4 +1,5 @@
 #include "app/runtime/startup.h"
+#include "core/os/window_system.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -89,19 +90,24 @@ bool has_window_back_end() {
 
 // A Wayland session without X11 needs the toolkit's Wayland back end (qt6-wayland), which is
 // not among the packages installed for the application; without it the toolkit would abort.
+// Whether Qt's Wayland back end (qt6-wayland) is installed.
+bool wayland_back_end_installed() {
+  QStringList folders = QString::fromStdString(env_or_empty("QT_PLUGIN_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+  for (const QString& folder : folders) {
+    if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool wayland_back_end_missing() {
   if (!env_or_empty("QT_QPA_PLATFORM").empty() || !env_or_empty("DISPLAY").empty() ||
       env_or_empty("WAYLAND_DISPLAY").empty()) {
     return false;
   }
-  QStringList folders = QString::fromStdString(env_or_empty("QT_PLUGIN_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
-  for (const QString& folder : folders) {
-    if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) {
-      return false;
-    }
-  }
-  return true;
+  return !wayland_back_end_installed();
 }
 
 // Desktop notifications exist when the session bus offers the freedesktop service. The bus
@@ -131,18 +137,26 @@ void limit_image_atlas() {
   }
 }
 
-// The toolkit's arguments: with "-platform xcb" added where the board runs through XWayland
-// (run_through_xwayland): on Wayland the board opened wherever the compositor put it (a
-// corner on GNOME), a pinned board went under other windows, and Weston's text input crashed
-// the toolkit's Wayland back end. An argument rather than QT_QPA_PLATFORM, so that programs
-// started from the board keep the session's own choice.
+// The toolkit's arguments: with "-platform wayland" where the compositor places a native
+// window on request (run_natively_on_wayland: sharp at the output's scale), else
+// "-platform xcb" where the board runs through XWayland (run_through_xwayland): natively the
+// board opened wherever the compositor put it (a corner on GNOME), a pinned board went under
+// other windows, and Weston's text input crashed the toolkit's Wayland back end. An argument
+// rather than QT_QPA_PLATFORM, so that programs started from the board keep the session's own
+// choice.
 std::vector<char*> toolkit_arguments(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   bool platform_argument = false;
   for (int i = 1; i < argc; ++i) platform_argument = platform_argument || std::string_view(argv[i]) == "-platform";
-  if (run_through_xwayland(env_or_empty("QT_QPA_PLATFORM"), env_or_empty("WAYLAND_DISPLAY"), env_or_empty("DISPLAY"),
-                           platform_argument)) {
-    static char platform_flag[] = "-platform";
+  static char platform_flag[] = "-platform";
+  const os::WindowRoute route = os::choose_window_route(os::session_env_from_process());
+  if (run_natively_on_wayland(env_or_empty("QT_QPA_PLATFORM"), env_or_empty("WAYLAND_DISPLAY"), platform_argument,
+                              route == os::WindowRoute::Sway, wayland_back_end_installed())) {
+    static char platform_wayland[] = "wayland";
+    args.push_back(platform_flag);
+    args.push_back(platform_wayland);
+  } else if (run_through_xwayland(env_or_empty("QT_QPA_PLATFORM"), env_or_empty("WAYLAND_DISPLAY"),
+                                  env_or_empty("DISPLAY"), platform_argument)) {
     static char platform_xcb[] = "xcb";
     args.push_back(platform_flag);
     args.push_back(platform_xcb);

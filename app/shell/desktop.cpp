@@ -15,6 +15,7 @@
 #include "app/base/log.h"
 #include "app/base/state.h"
 #include "app/bridge/board_window_handle.h"
+#include "app/shell/opened_window.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
 
@@ -141,10 +142,13 @@ void open_target(std::string_view target, std::function<void()> opened) {
     return;
   }
   start_job([target = std::string(target), finish](std::stop_token) {
+    // The windows before the opener runs, to tell which one shows what it opened.
+    const OpenedWindowRoute route = prepare_opened_window_route(target);
     Status done = desktop().open_target(target);
     if (!post_to_ui([finish, done] { finish(done); }) && !done) {
       debug_log("열지 못했다(이벤트 루프가 없다): " + target);
     }
+    if (done) bring_forward_after_open(route);
   });
 }
 

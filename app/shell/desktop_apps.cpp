@@ -213,6 +213,7 @@ std::optional<DesktopApp> read_desktop_app(const std::string& path) {
   app.icon = unescape_value(desktop_entry_value(*text, "Icon").value_or(""));
   app.argv = std::move(*argv);
   app.terminal = desktop_entry_value(*text, "Terminal") == "true";
+  app.wm_class = unescape_value(desktop_entry_value(*text, "StartupWMClass").value_or(""));
   return app;
 }
 

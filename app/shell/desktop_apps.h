@@ -41,6 +41,7 @@ struct DesktopApp {
   std::string icon;               // its Icon: a theme icon name or an absolute file; may be empty
   std::vector<std::string> argv;  // its Exec, split, field codes dropped; never empty
   bool terminal = false;          // Terminal=true: the program runs in a terminal window
+  std::string wm_class{};         // its StartupWMClass: the class of its windows; may be empty
 
   bool operator==(const DesktopApp&) const = default;
 };

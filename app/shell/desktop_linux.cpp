@@ -255,6 +255,12 @@ bool run_through_xwayland(std::string_view qpa_platform, std::string_view waylan
   return qpa_platform.empty() && !platform_argument && !wayland_display.empty() && !display.empty();
 }
 
+bool run_natively_on_wayland(std::string_view qpa_platform, std::string_view wayland_display, bool platform_argument,
+                             bool compositor_places_windows, bool wayland_back_end_installed) {
+  return qpa_platform.empty() && !platform_argument && !wayland_display.empty() && compositor_places_windows &&
+         wayland_back_end_installed;
+}
+
 std::unique_ptr<Desktop> make_linux_desktop() { return std::make_unique<LinuxDesktop>(); }
 
 }  // namespace vl::app

@@ -31,4 +31,13 @@ bool is_visible_back_end(std::string_view platform_name);
 bool run_through_xwayland(std::string_view qpa_platform, std::string_view wayland_display, std::string_view display,
                           bool platform_argument);
 
+// Whether the board runs as a native Wayland window: in a Wayland session whose compositor
+// places a program's window on request and keeps a floating one above the tiled ones (sway,
+// over its IPC), with Qt's Wayland back end installed, and no back end named by
+// QT_QPA_PLATFORM or a "-platform" argument. Through XWayland sway draws the board at scale
+// 1 and enlarges it, blurred beside native windows at 2x; natively it is drawn at the
+// output's scale.
+bool run_natively_on_wayland(std::string_view qpa_platform, std::string_view wayland_display, bool platform_argument,
+                             bool compositor_places_windows, bool wayland_back_end_installed);
+
 }  // namespace vl::app

@@ -34,6 +34,7 @@ struct ClientWindow {
   std::uint32_t pid = 0;
   std::string title;
   std::string app;  // the application's name, as `frontmost` would give it
+  std::string app_class{};  // the window's class or app id (SystemWindow::app_class)
 };
 
 class AppControl {
@@ -71,6 +72,24 @@ class AppControl {
   virtual Status activate_process_window(std::uint32_t pid, std::string_view word) {
     (void)pid, (void)word;
     return fail(ErrorKind::Unavailable, "windows cannot be activated here");
+  }
+  // The window system's outputs and the one the user works on (WindowSystem::outputs).
+  virtual Result<DesktopOutputs> desktop_outputs() {
+    return fail(ErrorKind::Unavailable, "the outputs cannot be read here");
+  }
+  // Moves this process's window to (x, y) through the window system (WindowSystem::place_window).
+  virtual Status place_own_window(int x, int y) {
+    (void)x, (void)y;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
+  // Gives this process's window a size through the window system (WindowSystem::size_window).
+  virtual Status size_own_window(int width, int height) {
+    (void)width, (void)height;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
+  // Where this process's window lies through the window system (WindowSystem::window_frame).
+  virtual Result<DesktopRect> own_window_frame() {
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
   // The window system in use, so that a failure can say what would help.
   virtual WindowRoute window_route() { return WindowRoute::None; }

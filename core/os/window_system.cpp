@@ -1,5 +1,7 @@
 #include "core/os/window_system.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/shared/env.h"
 #include "core/shared/text.h"
 
@@ -13,6 +15,65 @@ bool names_desktop(std::string_view list, std::string_view name) {
     list.remove_prefix(colon + 1);
   }
   return false;
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<int> coordinate(const Json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) return std::nullopt;
+  const double v = it->get<double>();
+  if (!(v > -1e6 && v < 1e6)) return std::nullopt;
+  return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+std::optional<DesktopRect> rect_in(const Json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_object()) return std::nullopt;
+  auto x = coordinate(*it, "x"), y = coordinate(*it, "y"), w = coordinate(*it, "width"), h = coordinate(*it, "height");
+  if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return std::nullopt;
+  return DesktopRect{*x, *y, *w, *h};
+}
+
+}  // namespace
+
+Result<DesktopOutputs> desktop_outputs_from_json(std::string_view text) {
+  const Json j = Json::parse(text, nullptr, false);
+  if (!j.is_object()) return fail(ErrorKind::Parse, "the outputs are not an object");
+  auto list = j.find("outputs");
+  if (list == j.end() || !list->is_array()) return fail(ErrorKind::Parse, "the outputs are not a list");
+  DesktopOutputs out;
+  std::optional<std::size_t> active;
+  const auto wanted = coordinate(j, "active");
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const Json& o = (*list)[i];
+    if (!o.is_object()) continue;
+    auto frame = rect_in(o, "frame");
+    if (!frame) continue;
+    DesktopOutput output{"", *frame, rect_in(o, "free").value_or(*frame)};
+    if (auto name = o.find("name"); name != o.end() && name->is_string()) output.name = name->get<std::string>();
+    if (wanted && *wanted >= 0 && static_cast<std::size_t>(*wanted) == i) active = out.outputs.size();
+    out.outputs.push_back(std::move(output));
+  }
+  if (auto p = j.find("pointer"); p != j.end() && p->is_object()) {
+    auto x = coordinate(*p, "x"), y = coordinate(*p, "y");
+    if (x && y) set_pointer_output(out, *x, *y);
+  }
+  if (!out.current) out.current = active;
+  return out;
+}
+
+void set_pointer_output(DesktopOutputs& outputs, int x, int y) {
+  for (std::size_t i = 0; i < outputs.outputs.size(); ++i) {
+    const DesktopRect& f = outputs.outputs[i].frame;
+    if (x >= f.x && x < f.x + f.w && y >= f.y && y < f.y + f.h) {
+      outputs.current = i;
+      outputs.by_pointer = true;
+      return;
+    }
+  }
 }
 
 std::string_view window_route_name(WindowRoute route) {

@@ -37,6 +37,27 @@ struct SystemWindow {
   std::string machine;    // the host the program runs on, where the window says (X11); else empty
 };
 
+// A rectangle in the window system's logical coordinates, top-left origin.
+struct DesktopRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const DesktopRect&) const = default;
+};
+
+// One output (monitor) as the window system lays it out.
+struct DesktopOutput {
+  std::string name;   // the output's name ("DP-1", "HEADLESS-2"); empty where it has none
+  DesktopRect frame;  // the whole output
+  DesktopRect free;   // less the panels, bars and docks on it
+  bool operator==(const DesktopOutput&) const = default;
+};
+
+// The outputs, and the one the user works on.
+struct DesktopOutputs {
+  std::vector<DesktopOutput> outputs;
+  std::optional<std::size_t> current;  // index into `outputs`: the pointer's output, else the focus's
+  bool by_pointer = false;             // `current` is where the pointer is (not only the focus)
+};
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -53,7 +74,47 @@ class WindowSystem {
     (void)pid, (void)word;
     return fail(ErrorKind::Unavailable, "windows cannot be activated by process here");
   }
+  // The outputs with their free areas and the one with the pointer (or, where the window
+  // system does not say where the pointer is, the focus). Unavailable where the toolkit's
+  // own screens are all there is to know (X11, whose window manager publishes its work area
+  // to every client).
+  virtual Result<DesktopOutputs> outputs() {
+    return fail(ErrorKind::Unavailable, "the outputs cannot be read here");
+  }
+  // Moves the managed windows of process `pid` so that their top-left corner lies at (x, y)
+  // of the window system's coordinates: for a compositor that places X11 windows itself and
+  // ignores the program's own moves (sway centres a floating X11 window on every resize).
+  // Unavailable where a program's own move is honoured.
+  virtual Status place_window(std::uint32_t pid, int x, int y) {
+    (void)pid, (void)x, (void)y;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
+  // Gives the managed windows of process `pid` the size `width` x `height` through the window
+  // system: for a native Wayland window, whose own resize a compositor may hold to the size it
+  // configured. Unavailable where place_window is.
+  virtual Status size_window(std::uint32_t pid, int width, int height) {
+    (void)pid, (void)width, (void)height;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
+  // Where the managed window of process `pid` lies, in the window system's coordinates: for
+  // a native Wayland program, which is never told its own place. NotFound when the process
+  // has no such window; Unavailable where place_window is.
+  virtual Result<DesktopRect> window_frame(std::uint32_t pid) {
+    (void)pid;
+    return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
+  }
 };
+
+// Makes the output whose frame holds the pointer at (x, y) the current one, by the pointer;
+// nothing when it lies on none.
+void set_pointer_output(DesktopOutputs& outputs, int x, int y);
+
+// The outputs as a compositor script or our GNOME Shell extension reports them:
+// {"outputs": [{"name": "DP-1", "frame": {"x", "y", "width", "height"}, "free": {…}}, …],
+//  "active": index or -1, "pointer": {"x", "y"} or null}. The current output is the one that
+// holds the pointer (by_pointer), else "active". Outputs without a usable frame are left out; a
+// missing or malformed free area is the whole frame. Parse when the text is not such an object.
+Result<DesktopOutputs> desktop_outputs_from_json(std::string_view text);
 
 // Which window system a session uses, as far as windows can be brought to the front.
 enum class WindowRoute { X11, Sway, KWin, Hyprland, Gnome, None };

@@ -24,6 +24,7 @@
 #include "core/shared/json.h"
 #include "core/shared/paths.h"
 #include "tests/support/e2e_process.h"
+#include "tests/support/fake_desktops.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -199,6 +200,42 @@ TEST_F(BoardOnX11, ACompositorStartedWhileTheAppRunsIsFollowedAtTheNextOpening) 
   EXPECT_TRUE(test::wait_until([&] { return x11_has_property(c, window_, blur); }, 30s, 50ms))
       << "the board did not ask for blur behind it; standard error:\n" << test::text_of(errors_);
   xcb_disconnect(c);
+}
+
+// Under sway the application is an X11 client of XWayland, which tells it nothing of sway's bar,
+// and sway centres its floating window whenever it asks to be resized. Here a stand-in of
+// sway's IPC says that a bar takes the top half of the output: the board opens below it, and
+// its place goes to sway as a move of the application's window.
+TEST(BoardUnderSway, OpensInsideTheWorkspaceAreaAndIsPlacedThroughTheIpc) {
+  ASSERT_TRUE(path_exists(kX11App)) << "build the vorlane target first: " << kX11App;
+  test::XvfbDisplay xvfb;
+  if (!xvfb.ok()) GTEST_SKIP() << xvfb.why << "; skipping the board under sway";
+  test::FakeI3 sway(test::WindowTable{});
+  test::OutputTable outputs;
+  outputs.outputs = {{"HEADLESS-1", 0, 0, 800, 600, 300, 0, 1}};
+  sway.set_outputs(outputs);
+  X11Home home(xvfb.name());
+  home.env.push_back("SWAYSOCK=" + sway.socket_path());
+  const std::string errors = home.root.at("stderr.txt");
+  test::Child app({kX11App}, home.env, errors);
+  ASSERT_GT(app.pid(), 0);
+  const auto pid = static_cast<std::uint32_t>(app.pid());
+  sway.edit_windows([pid](test::WindowTable& t) { t.windows.push_back({"41", pid, "Vorlane", "X:Vorlane"}); });
+
+  std::optional<X11Rect> frame;
+  ASSERT_TRUE(test::wait_until([&] { return (frame = x11_window_rect(test::text_of(errors))).has_value(); }, 30s))
+      << "the board was not shown; standard error:\n" << test::text_of(errors);
+  EXPECT_GE(frame->y, 300) << "the header under the bar";
+  const std::string wanted =
+      "[pid=" + std::to_string(pid) + "] move absolute position " + std::to_string(frame->x) + " " +
+      std::to_string(frame->y);
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        const auto sent = sway.commands();
+        return std::find(sent.begin(), sent.end(), wanted) != sent.end();
+      },
+      30s))
+      << "sway was not asked to put the board at its place (" << wanted << ")";
 }
 
 }  // namespace

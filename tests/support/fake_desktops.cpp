@@ -108,6 +108,22 @@ std::vector<std::string> FakeI3::commands() {
   return commands_;
 }
 
+std::string FakeWindowPeer::outputs_json() const {
+  Json list = Json::array();
+  for (const FakeOutput& o : outputs_.outputs) {
+    list.push_back({{"name", o.name},
+                    {"frame", {{"x", o.x}, {"y", o.y}, {"width", o.w}, {"height", o.h}}},
+                    {"free", {{"x", o.x}, {"y", o.y + o.bar_top}, {"width", o.w}, {"height", o.h - o.bar_top - o.bar_bottom}}}});
+  }
+  Json pointer = nullptr;
+  if (outputs_.pointer) pointer = {{"x", outputs_.pointer->first}, {"y", outputs_.pointer->second}};
+  return Json{{"outputs", list}, {"active", outputs_.focused}, {"pointer", pointer}}.dump();
+}
+
+bool FakeWindowPeer::knows_pid(std::uint32_t pid) const {
+  return std::any_of(table_.windows.begin(), table_.windows.end(), [&](const FakeWindow& w) { return w.pid == pid; });
+}
+
 // A tree as sway gives it: root → output → workspace → a split container holding the tiled
 // windows, whose focus list runs most recent first; the last window of the table floats.
 // Views of Wayland programs carry app_id, those of XWayland ones window_properties.
@@ -123,7 +139,8 @@ std::string FakeI3::tree() {
   for (std::size_t i = 0; i < table_.windows.size(); ++i) {
     const FakeWindow& w = table_.windows[i];
     Json v = {{"id", std::stoll(w.id)}, {"type", "con"}, {"name", w.title}, {"pid", w.pid},
-              {"focused", table_.active == w.id}, {"nodes", Json::array()}, {"floating_nodes", Json::array()}};
+              {"focused", table_.active == w.id}, {"nodes", Json::array()}, {"floating_nodes", Json::array()},
+              {"rect", {{"x", 100 * static_cast<int>(i)}, {"y", 50}, {"width", 400}, {"height", 300}}}};
     if (w.app_class.starts_with("X:")) {
       v["app_id"] = nullptr;
       v["window"] = 4194311 + i;
@@ -147,8 +164,35 @@ std::string FakeI3::tree() {
   return root.dump();
 }
 
+// GET_OUTPUTS (3) and GET_WORKSPACES (1): an inactive output, as a switched-off monitor
+// shows, and a hidden workspace with another rectangle are in the lists as well.
+std::string FakeI3::outputs(std::uint32_t type) {
+  std::lock_guard lock(mutex_);
+  Json list = Json::array();
+  for (std::size_t i = 0; i < outputs_.outputs.size(); ++i) {
+    const FakeOutput& o = outputs_.outputs[i];
+    const bool focused = i == outputs_.focused;
+    if (type == 3) {
+      list.push_back({{"name", o.name}, {"active", true}, {"focused", focused}, {"scale", o.scale},
+                      {"current_workspace", std::to_string(i + 1)},
+                      {"rect", {{"x", o.x}, {"y", o.y}, {"width", o.w}, {"height", o.h}}}});
+    } else {
+      list.push_back({{"name", std::to_string(i + 1)}, {"visible", true}, {"focused", focused}, {"output", o.name},
+                      {"rect", {{"x", o.x}, {"y", o.y + o.bar_top}, {"width", o.w},
+                                {"height", o.h - o.bar_top - o.bar_bottom}}}});
+      list.push_back({{"name", std::to_string(i + 11)}, {"visible", false}, {"focused", false}, {"output", o.name},
+                      {"rect", {{"x", o.x}, {"y", o.y}, {"width", 10}, {"height", 10}}}});
+    }
+  }
+  if (type == 3)
+    list.push_back({{"name", "DP-9"}, {"active", false}, {"focused", false}, {"current_workspace", nullptr},
+                    {"rect", {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}}}});
+  return list.dump();
+}
+
 void FakeI3::serve(std::stop_token stop) {
   static const RE2 focus_command(R"(\[con_id=(\d+)\] focus)");
+  static const RE2 move_command(R"(\[pid=(\d+)\] (?:move absolute position -?\d+ -?\d+|resize set \d+ \d+))");
   for (;;) {
     int fd = accept_one(listen_fd_, stop);
     if (fd < 0) return;
@@ -160,13 +204,18 @@ void FakeI3::serve(std::stop_token stop) {
       if (!read_n(fd, payload, len)) break;
       if (type == 4) {
         write_all(fd, i3_message(4, tree()));
+      } else if (type == 1 || type == 3) {
+        write_all(fd, i3_message(type, outputs(type)));
       } else if (type == 0) {
         std::string id;
+        std::uint32_t pid = 0;
         bool ok = false;
         {
           std::lock_guard lock(mutex_);
           commands_.push_back(payload);
           if (RE2::FullMatch(payload, focus_command, &id)) ok = table_.focus(id);
+          if (RE2::FullMatch(payload, move_command, &pid))
+            ok = knows_pid(pid);
         }
         Json reply = Json::array({ok ? Json{{"success", true}}
                                      : Json{{"success", false}, {"error", "No matching node"}}});
@@ -223,6 +272,23 @@ void FakeHyprland::serve(std::stop_token stop) {
         reply = "{}";
         for (const auto& w : table_.windows)
           if (table_.active == w.id) reply = client(w, 0).dump();
+      } else if (request == "j/monitors") {
+        Json list = Json::array();
+        for (std::size_t i = 0; i < outputs_.outputs.size(); ++i) {
+          const FakeOutput& o = outputs_.outputs[i];
+          list.push_back({{"id", i}, {"name", o.name}, {"x", o.x}, {"y", o.y},
+                          {"width", static_cast<int>(o.w * o.scale)}, {"height", static_cast<int>(o.h * o.scale)},
+                          {"scale", o.scale}, {"reserved", {0, o.bar_top, 0, o.bar_bottom}},
+                          {"focused", i == outputs_.focused}});
+        }
+        reply = list.dump();
+      } else if (request == "j/cursorpos") {
+        const auto at = outputs_.pointer.value_or(std::pair{0, 0});
+        reply = Json{{"x", at.first}, {"y", at.second}}.dump();
+      } else if (request.starts_with("dispatch movewindowpixel exact ")) {
+        static const RE2 move(R"(dispatch movewindowpixel exact -?\d+ -?\d+,pid:(\d+))");
+        std::uint32_t pid = 0;
+        reply = RE2::FullMatch(request, move, &pid) && knows_pid(pid) ? "ok" : "No such window found";
       } else if (request.starts_with("dispatch focuswindow address:")) {
         reply = table_.focus(request.substr(std::strlen("dispatch focuswindow address:"))) ? "ok"
                                                                                           : "No such window found";
@@ -343,6 +409,8 @@ void FakeKWin::serve(std::stop_token stop, std::string address) {
           std::lock_guard lock(mutex_);
           if (RE2::PartialMatch(script, wanted, &id)) {
             answer = table_.focus(id) ? "true" : "false";
+          } else if (script.find("clientArea") != std::string::npos) {
+            answer = outputs_json();
           } else {
             Json out = Json::array();
             // KWin lists in creation order; the stacking order says which lies on top.
@@ -390,6 +458,15 @@ void FakeGnomeShell::serve(std::stop_token stop, std::string address) {
   while (!stop.stop_requested()) {
     auto in = link->next_call(100ms);
     if (!in) continue;
+    if (in->path == os::kGnomeShellPath && in->interface == os::kGnomeShellInterface && in->member == "Outputs") {
+      std::string answer;
+      {
+        std::lock_guard lock(mutex_);
+        answer = outputs_json();
+      }
+      (void)link->reply(*in, {answer});
+      continue;
+    }
     const auto* pid = in->args.size() == 2 ? std::get_if<std::uint32_t>(&in->args[0]) : nullptr;
     const auto* word = in->args.size() == 2 ? std::get_if<std::string>(&in->args[1]) : nullptr;
     if (in->path != os::kGnomeShellPath || in->interface != os::kGnomeShellInterface ||

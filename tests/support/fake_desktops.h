@@ -13,6 +13,11 @@
 // - FakeGnomeShell: owns our extension's service and activates the window of a process (or of
 //   its parent, as the process table given says) whose title holds the word.
 //
+// Each also holds a table of outputs (set_outputs), answered in its peer's form: sway's outputs
+// and workspaces (the workspace's rectangle is the output less its bars), Hyprland's monitors
+// in pixels with their reserved edges and the cursor, KWin's script answer, and our GNOME
+// extension's Outputs(); sway and Hyprland also move the windows of a process they know.
+//
 // Every peer runs on a thread of its own until the object goes. The tables are guarded, so a
 // test reads them while the peer runs.
 #pragma once
@@ -51,6 +56,20 @@ struct WindowTable {
   bool focus(std::string id);  // by value: callers pass ids that live in `windows`
 };
 
+// An output in the compositor's logical coordinates, with the rows its bars keep.
+struct FakeOutput {
+  std::string name;
+  int x = 0, y = 0, w = 0, h = 0;
+  int bar_top = 0, bar_bottom = 0;
+  double scale = 1;
+};
+
+struct OutputTable {
+  std::vector<FakeOutput> outputs;
+  std::size_t focused = 0;                    // the output with the focus
+  std::optional<std::pair<int, int>> pointer;  // none: the peer does not say
+};
+
 class FakeWindowPeer {
  public:
   explicit FakeWindowPeer(WindowTable table) : table_(std::move(table)) {}
@@ -59,10 +78,25 @@ class FakeWindowPeer {
     std::lock_guard lock(mutex_);
     return table_;
   }
+  // Changes the windows while the peer runs (a new window, a retitled one).
+  template <typename Edit>
+  void edit_windows(Edit edit) {
+    std::lock_guard lock(mutex_);
+    edit(table_);
+  }
+  void set_outputs(OutputTable outputs) {
+    std::lock_guard lock(mutex_);
+    outputs_ = std::move(outputs);
+  }
 
  protected:
+  // The outputs as a KWin script or our GNOME extension answers them (JSON). mutex_ held.
+  std::string outputs_json() const;
+  bool knows_pid(std::uint32_t pid) const;  // mutex_ held
+
   std::mutex mutex_;
-  WindowTable table_;  // guarded by mutex_
+  WindowTable table_;    // guarded by mutex_
+  OutputTable outputs_;  // guarded by mutex_
 };
 
 class FakeI3 final : public FakeWindowPeer {
@@ -78,6 +112,7 @@ class FakeI3 final : public FakeWindowPeer {
  private:
   void serve(std::stop_token stop);
   std::string tree();
+  std::string outputs(std::uint32_t type);
   TempDir dir_;
   std::string path_;
   int listen_fd_ = -1;

@@ -1,7 +1,9 @@
 // A stand-in for GNOME Shell around the shared part of Vorlane's extension (app/gnome/
 // service.js), run by gjs on a test's private session bus:
 //   gjs gnome_shell_stand_in.js <service.js> <windows.json> <log file>
-// windows.json lists the shell's windows bottom to top as {"pid": N, "title": "..."}. The
+// windows.json lists the shell's windows bottom to top as {"pid": N, "title": "..."}. Its
+// monitors: a 1280 × 800 laptop with the 32-point top bar, and a 1920 × 1080 monitor to its
+// right with the pointer on it. The
 // stand-in gives the service fakes of the shell's objects, enables it, and writes one line per
 // effect to the log file: "activated <title>", "grab <accelerator>", "ungrab", "warn <text>"
 // (what the service logs). An accelerator named in VL_GNOME_TAKEN (separated by "|") is held
@@ -28,6 +30,7 @@ const windows = JSON.parse(decode(GLib.file_get_contents(windowsPath)[1])).map(w
 }));
 const taken = (GLib.getenv('VL_GNOME_TAKEN') ?? '').split('|').filter(t => t.length > 0);
 
+const monitors = [{x: 0, y: 0, width: 1280, height: 800}, {x: 1280, y: 0, width: 1920, height: 1080}];
 const handlers = new Map();
 let nextHandler = 1;
 let nextAction = 1;
@@ -47,6 +50,9 @@ const display = {
         }
     },
     sort_windows_by_stacking: list => list.slice(),
+    get_n_monitors: () => monitors.length,
+    get_monitor_geometry: i => monitors[i],
+    get_current_monitor: () => 1,
     grab_accelerator(accelerator) {
         if (taken.includes(accelerator) || [...grabbed.values()].includes(accelerator))
             return 0;
@@ -62,6 +68,7 @@ const display = {
 globalThis.global = {
     display,
     get_window_actors: () => windows.map(w => ({get_meta_window: () => w})),
+    get_pointer: () => [1500, 300, 0],
 };
 const Meta = {
     KeyBindingFlags: {NONE: 0},
@@ -74,6 +81,10 @@ const Shell = {ActionMode: {NONE: 0, NORMAL: 1, OVERVIEW: 2, ALL: ~0}};
 const Main = {
     activateWindow: w => note(`activated ${w.get_title()}`),
     wm: {allowKeybinding() {}},
+    layoutManager: {
+        monitors: monitors.map((m, index) => ({index, ...m})),
+        getWorkAreaForMonitor: i => (i === 0 ? {x: 0, y: 32, width: 1280, height: 768} : monitors[i]),
+    },
 };
 
 const body = decode(GLib.file_get_contents(servicePath)[1]);

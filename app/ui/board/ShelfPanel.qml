@@ -25,6 +25,9 @@ Rectangle {
     readonly property real content_height: shelf_list.headerItem ? (shelf_list.headerItem as Item).height + 35 * row_count + 8
                                                                  : 0
 
+    // How long a row that slid into another's place takes no click.
+    readonly property int slide_guard_ms: 400
+
     // The tallest the board lets the shelf be.
     property real max_height: 230
 
@@ -120,6 +123,19 @@ Rectangle {
             width: shelf_list.width
             height: 35
 
+            // A row that slid into another's place (a row above it was added or ignored: its
+            // index went down) takes no click for a moment: a quick second click meant for
+            // the row that went must not add or ignore the folder that came under the
+            // pointer instead.
+            property real slid_at: 0
+            property int was_index: -1
+            onIndexChanged: {
+                if (was_index >= 0 && index < was_index)
+                    slid_at = Date.now()
+                was_index = index
+            }
+            Component.onCompleted: was_index = index
+
             ShelfRow {
                 objectName: "shelf_row_" + row_cell.index
                 x: 12
@@ -129,8 +145,14 @@ Rectangle {
                 short_path: row_cell.short_path
                 ai_label: row_cell.ai_label
                 has_ai: row_cell.has_ai
-                onAction: (word) => panel.action(row_cell.path, word)
-                onOpened: panel.opened(row_cell.path)
+                onAction: (word) => {
+                    if (Date.now() - row_cell.slid_at >= panel.slide_guard_ms)
+                        panel.action(row_cell.path, word)
+                }
+                onOpened: {
+                    if (Date.now() - row_cell.slid_at >= panel.slide_guard_ms)
+                        panel.opened(row_cell.path)
+                }
             }
         }
         // qmllint enable unqualified

@@ -75,6 +75,7 @@ class LinuxAppControl final : public AppControl {
       cw.id = w.id;
       cw.pid = w.pid;
       cw.title = w.title;
+      cw.app_class = w.app_class;
       if (auto app = describe(w)) cw.app = app->name;
       out.push_back(std::move(cw));
     }
@@ -97,6 +98,26 @@ class LinuxAppControl final : public AppControl {
   Status activate_process_window(std::uint32_t pid, std::string_view word) override {
     if (!windows_) return no_route();
     return windows_->activate_process(pid, word);
+  }
+
+  Result<DesktopOutputs> desktop_outputs() override {
+    if (!windows_) return no_route();
+    return windows_->outputs();
+  }
+
+  Status place_own_window(int x, int y) override {
+    if (!windows_) return no_route();
+    return windows_->place_window(static_cast<std::uint32_t>(::getpid()), x, y);
+  }
+
+  Status size_own_window(int width, int height) override {
+    if (!windows_) return no_route();
+    return windows_->size_window(static_cast<std::uint32_t>(::getpid()), width, height);
+  }
+
+  Result<DesktopRect> own_window_frame() override {
+    if (!windows_) return no_route();
+    return windows_->window_frame(static_cast<std::uint32_t>(::getpid()));
   }
 
   WindowRoute window_route() override { return route_; }

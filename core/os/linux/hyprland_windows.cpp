@@ -2,10 +2,14 @@
 // compositor closes it. "j/clients" lists the windows as JSON (address "0x…", pid, title,
 // class, focusHistoryID: 0 for the most recently focused), "j/activewindow" gives the
 // focused one (an empty object when none has focus), "dispatch focuswindow address:0x…"
-// focuses one and answers "ok".
+// focuses one and answers "ok". "j/monitors" lists the outputs (x, y in the layout, width and
+// height in pixels, scale, and "reserved": the room its bars keep on the left, top, right and
+// bottom), "j/cursorpos" says where the pointer is, and "dispatch movewindowpixel exact X Y,pid:N"
+// moves a process's window.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
@@ -66,6 +70,37 @@ std::optional<SystemWindow> client_of(const Json& c) {
   return w;
 }
 
+std::optional<std::int64_t> integer_of(const Json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) return std::nullopt;
+  const double v = it->get<double>();
+  if (!(v > -1e6 && v < 1e6)) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(v));
+}
+
+// A monitor of "j/monitors" in layout coordinates; none when it is malformed.
+std::optional<DesktopOutput> monitor_of(const Json& m) {
+  if (!m.is_object()) return std::nullopt;
+  auto x = integer_of(m, "x"), y = integer_of(m, "y"), w = integer_of(m, "width"), h = integer_of(m, "height");
+  if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return std::nullopt;
+  double scale = 1;
+  if (auto s = m.find("scale"); s != m.end() && s->is_number() && s->get<double>() > 0.1) scale = s->get<double>();
+  DesktopOutput out;
+  if (auto name = m.find("name"); name != m.end() && name->is_string()) out.name = name->get<std::string>();
+  out.frame = DesktopRect{static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(std::lround(*w / scale)),
+                          static_cast<int>(std::lround(*h / scale))};
+  out.free = out.frame;
+  if (auto r = m.find("reserved"); r != m.end() && r->is_array() && r->size() == 4 &&
+                                    std::all_of(r->begin(), r->end(), [](const Json& v) { return v.is_number(); })) {
+    const auto edge = [&](std::size_t i) { return std::max(0, static_cast<int>(std::lround((*r)[i].get<double>()))); };
+    const int left = edge(0), top = edge(1), right = edge(2), bottom = edge(3);
+    if (left + right < out.frame.w && top + bottom < out.frame.h)
+      out.free = DesktopRect{out.frame.x + left, out.frame.y + top, out.frame.w - left - right,
+                             out.frame.h - top - bottom};
+  }
+  return out;
+}
+
 class HyprlandWindowSystem final : public WindowSystem {
  public:
   explicit HyprlandWindowSystem(std::string socket_path) : socket_(std::move(socket_path)) {}
@@ -105,6 +140,39 @@ class HyprlandWindowSystem final : public WindowSystem {
     if (!reply) return std::unexpected(reply.error());
     if (*reply == "ok") return {};
     return fail(ErrorKind::NotFound, "the compositor did not focus the window", log_line_text(*reply, 256));
+  }
+
+  Result<DesktopOutputs> outputs() override {
+    if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
+    auto list = request_json(socket_, "j/monitors", kMaxWindow);
+    if (!list) return std::unexpected(list.error());
+    if (!list->is_array()) return fail(ErrorKind::Parse, "the compositor's monitor list is not a list");
+    DesktopOutputs out;
+    std::optional<std::size_t> focused;
+    for (const auto& m : *list) {
+      auto output = monitor_of(m);
+      if (!output) continue;
+      if (auto f = m.find("focused"); f != m.end() && f->is_boolean() && f->get<bool>()) focused = out.outputs.size();
+      out.outputs.push_back(std::move(*output));
+    }
+    if (auto cursor = request_json(socket_, "j/cursorpos", kMaxCommandReply); cursor && cursor->is_object()) {
+      auto x = integer_of(*cursor, "x"), y = integer_of(*cursor, "y");
+      if (x && y) set_pointer_output(out, static_cast<int>(*x), static_cast<int>(*y));
+    }
+    if (!out.current) out.current = focused;
+    return out;
+  }
+
+  Status place_window(std::uint32_t pid, int x, int y) override {
+    if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
+    if (pid == 0) return fail(ErrorKind::NotFound, "no process to place the window of");
+    auto reply = request(socket_,
+                         "dispatch movewindowpixel exact " + std::to_string(x) + " " + std::to_string(y) +
+                             ",pid:" + std::to_string(pid),
+                         kMaxCommandReply);
+    if (!reply) return std::unexpected(reply.error());
+    if (*reply == "ok") return {};
+    return fail(ErrorKind::NotFound, "the compositor did not move the window", *reply);
   }
 
  private:

@@ -2,7 +2,9 @@
 // message type (32-bit, the machine's byte order), then the payload; the reply has the same
 // header. GET_TREE (4) gives the tree of containers, whose views carry "pid", "name" and
 // "app_id" (Wayland) or "window_properties" (X11); RUN_COMMAND (0) runs a command and answers
-// a list of {"success": bool}.
+// a list of {"success": bool}. GET_OUTPUTS (3) gives the outputs' rectangles and which has
+// the focus (sway), GET_WORKSPACES (1) each visible workspace's rectangle: its output less
+// the bars, the area windows may use.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kMagic = "i3-ipc";
 constexpr std::uint32_t kRunCommand = 0;
+constexpr std::uint32_t kGetWorkspaces = 1;
+constexpr std::uint32_t kGetOutputs = 3;
 constexpr std::uint32_t kGetTree = 4;
 constexpr auto kLimit = 3s;
 constexpr std::size_t kMaxReply = 64u << 20;
@@ -258,6 +262,37 @@ Result<std::vector<Container>> get_tree(const std::string& socket_path) {
   return std::move(reader.tree);
 }
 
+std::optional<DesktopRect> rect_of(const Json& node) {
+  auto r = node.find("rect");
+  if (r == node.end() || !r->is_object()) return std::nullopt;
+  auto number = [&](const char* key) -> std::optional<int> {
+    auto it = r->find(key);
+    if (it == r->end() || !it->is_number_integer()) return std::nullopt;
+    const auto v = it->get<std::int64_t>();
+    if (v < -1'000'000 || v > 1'000'000) return std::nullopt;
+    return static_cast<int>(v);
+  };
+  auto x = number("x"), y = number("y"), w = number("width"), h = number("height");
+  if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return std::nullopt;
+  return DesktopRect{*x, *y, *w, *h};
+}
+
+std::string string_of(const Json& node, const char* key) {
+  auto it = node.find(key);
+  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag_of(const Json& node, const char* key) {
+  auto it = node.find(key);
+  return it != node.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Whether a RUN_COMMAND reply says that every command succeeded.
+bool command_succeeded(const Json& reply) {
+  if (!reply.is_array() || reply.empty()) return false;
+  return std::all_of(reply.begin(), reply.end(), [](const Json& r) { return r.is_object() && flag_of(r, "success"); });
+}
+
 class I3WindowSystem final : public WindowSystem {
  public:
   explicit I3WindowSystem(std::string socket_path) : socket_(std::move(socket_path)) {}
@@ -285,14 +320,80 @@ class I3WindowSystem final : public WindowSystem {
       return fail(ErrorKind::NotFound, "not a window of this window manager", id);
     auto reply = request(socket_, kRunCommand, "[con_id=" + id + "] focus");
     if (!reply) return std::unexpected(reply.error());
-    if (reply->is_array() && !reply->empty() && (*reply)[0].is_object()) {
-      auto ok = (*reply)[0].find("success");
-      if (ok != (*reply)[0].end() && ok->is_boolean() && ok->get<bool>()) return {};
-    }
+    if (command_succeeded(*reply)) return {};
     return fail(ErrorKind::NotFound, "the window manager found no such window", id);
   }
 
+  Result<DesktopOutputs> outputs() override {
+    auto outputs = request(socket_, kGetOutputs, "");
+    if (!outputs) return std::unexpected(outputs.error());
+    auto spaces = request(socket_, kGetWorkspaces, "");
+    if (!spaces) return std::unexpected(spaces.error());
+    if (!outputs->is_array() || !spaces->is_array())
+      return fail(ErrorKind::Parse, "the window manager's outputs are not a list");
+    DesktopOutputs out;
+    for (const Json& o : *outputs) {
+      if (!o.is_object() || !flag_of(o, "active")) continue;
+      auto frame = rect_of(o);
+      if (!frame) continue;
+      if (flag_of(o, "focused")) out.current = out.outputs.size();
+      out.outputs.push_back(DesktopOutput{string_of(o, "name"), *frame, *frame});
+    }
+    for (const Json& ws : *spaces) {
+      if (!ws.is_object() || !flag_of(ws, "visible")) continue;
+      const std::string output = string_of(ws, "output");
+      auto area = rect_of(ws);
+      for (std::size_t i = 0; i < out.outputs.size(); ++i) {
+        if (out.outputs[i].name != output) continue;
+        if (area) out.outputs[i].free = *area;
+        // i3 marks the focused workspace only.
+        if (flag_of(ws, "focused")) out.current = i;
+      }
+    }
+    return out;
+  }
+
+  Status place_window(std::uint32_t pid, int x, int y) override {
+    return run_on_process(pid, "move absolute position " + std::to_string(x) + " " + std::to_string(y));
+  }
+
+  Status size_window(std::uint32_t pid, int width, int height) override {
+    if (width <= 0 || height <= 0) return fail(ErrorKind::Invalid, "not a window size");
+    return run_on_process(pid, "resize set " + std::to_string(width) + " " + std::to_string(height));
+  }
+
+  Result<DesktopRect> window_frame(std::uint32_t pid) override {
+    if (pid == 0) return fail(ErrorKind::NotFound, "no process to find the window of");
+    auto tree = request(socket_, kGetTree, "");
+    if (!tree) return std::unexpected(tree.error());
+    // Depth first with a list of its own: a deep tree costs no stack.
+    std::vector<const Json*> pending{&*tree};
+    while (!pending.empty()) {
+      const Json* node = pending.back();
+      pending.pop_back();
+      if (!node->is_object()) continue;
+      if (auto p = node->find("pid"); p != node->end() && p->is_number_integer() && p->get<std::int64_t>() == pid) {
+        if (auto rect = rect_of(*node)) return *rect;
+      }
+      for (const char* key : {"nodes", "floating_nodes"}) {
+        auto list = node->find(key);
+        if (list == node->end() || !list->is_array()) continue;
+        for (const Json& child : *list) pending.push_back(&child);
+      }
+    }
+    return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));
+  }
+
  private:
+  // One command for the windows of a process (the command is ours; only the number varies).
+  Status run_on_process(std::uint32_t pid, const std::string& command) {
+    if (pid == 0) return fail(ErrorKind::NotFound, "no process to place the window of");
+    auto reply = request(socket_, kRunCommand, "[pid=" + std::to_string(pid) + "] " + command);
+    if (!reply) return std::unexpected(reply.error());
+    if (command_succeeded(*reply)) return {};
+    return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));
+  }
+
   std::string socket_;
 };
 

@@ -3,7 +3,10 @@
 // writes a small script that lists the windows (or activates one) and answers with callDBus
 // to an object of our own connection; Plasma 5.27 names the calls workspace.clientList() and
 // workspace.activeClient, Plasma 6 workspace.windowList() and workspace.activeWindow, and the
-// script takes whichever exists. Window ids are KWin's internal ids ("{uuid}").
+// script takes whichever exists. Window ids are KWin's internal ids ("{uuid}"). The outputs
+// come from workspace.screens (Plasma 6: outputs with names) or workspace.numScreens (5.27:
+// numbers), each with its client area for maximised windows (the output less the panels),
+// and the pointer from workspace.cursorPos.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,6 +74,34 @@ std::string activate_script(const std::string& service, const std::string& token
                      kPrelude, id, answer_call(service, token, "done ? \"true\" : \"false\""));
 }
 
+std::string outputs_script(const std::string& service, const std::string& token) {
+  return fmt::format(R"js((function () {{
+  var ws = workspace;
+  var rect = function (r) {{ return r ? {{x: r.x, y: r.y, width: r.width, height: r.height}} : null; }};
+  var desktop = ws.currentDesktop;
+  var out = [];
+  var active = -1;
+  if (ws.screens !== undefined) {{
+    for (var i = 0; i < ws.screens.length; i++) {{
+      var o = ws.screens[i];
+      out.push({{name: String(o.name), frame: rect(o.geometry), free: rect(ws.clientArea(KWin.MaximizeArea, o, desktop))}});
+      if (o === ws.activeScreen) active = i;
+    }}
+  }} else {{
+    for (var n = 0; n < ws.numScreens; n++) {{
+      out.push({{name: "", frame: rect(ws.clientArea(KWin.ScreenArea, n, desktop)),
+                free: rect(ws.clientArea(KWin.MaximizeArea, n, desktop))}});
+    }}
+    active = ws.activeScreen;
+  }}
+  var c = ws.cursorPos;
+  var answer = {{outputs: out, active: active, pointer: c ? {{x: c.x, y: c.y}} : null}};
+{}
+}})();
+)js",
+                     answer_call(service, token, "JSON.stringify(answer)"));
+}
+
 // KWin's ids are braced UUIDs; nothing else may go into a script.
 bool is_kwin_id(std::string_view id) {
   return !id.empty() && id.size() <= 40 && std::all_of(id.begin(), id.end(), [](char c) {
@@ -112,6 +143,12 @@ class KWinWindowSystem final : public WindowSystem {
     if (!answer) return std::unexpected(answer.error());
     if (*answer == "true") return {};
     return fail(ErrorKind::NotFound, "KWin has no such window", id);
+  }
+
+  Result<DesktopOutputs> outputs() override {
+    auto answer = run(outputs_script);
+    if (!answer) return std::unexpected(answer.error());
+    return desktop_outputs_from_json(*answer);
   }
 
  private:

@@ -143,6 +143,67 @@ TEST(BoardPlacement, KeptWholeOnTheScreenThatHoldsMostOfIt) {
   EXPECT_EQ(keep_board_on_screen({-5.5, 7, 900, 500}, {}), (std::pair{-5, 7})) << "no screens";
 }
 
+// Through XWayland the toolkit sees the outputs but neither the compositor's bars nor where the
+// user is: the window system's outputs give both.
+TEST(BoardPlacement, TheWindowSystemsOutputsGiveTheFreeAreaAndTheUsersScreen) {
+  // What the toolkit sees under sway: two screens without panels.
+  const std::vector<NamedScreen> toolkit{{"eDP-1", {{0, 0, 1280, 800}, {0, 0, 1280, 800}}},
+                                         {"HDMI-A-1", {{1280, 0, 960, 540}, {1280, 0, 960, 540}}}};
+  // What sway says: waybar takes 30 on top of the laptop, a dock 40 at the monitor's bottom,
+  // the focus on the monitor.
+  os::DesktopOutputs sway;
+  sway.outputs = {{"eDP-1", {0, 0, 1280, 800}, {0, 30, 1280, 770}}, {"HDMI-A-1", {1280, 0, 960, 540}, {1280, 0, 960, 500}}};
+  sway.current = 1;
+
+  const DesktopScreens screens = apply_desktop_outputs(toolkit, sway);
+  ASSERT_EQ(screens.screens.size(), 2u);
+  EXPECT_EQ(screens.screens[0].visible, (ScreenRect{0, 30, 1280, 770}));
+  EXPECT_EQ(screens.screens[1].visible, (ScreenRect{1280, 0, 960, 500}));
+  EXPECT_EQ(screens.point, (Point{1760, 270}));
+
+  // The board opens on the user's output, at its usual place there: centred, 30 % down.
+  PlacementInput input;
+  input.screens = screens.screens;
+  input.pointer = screens.point;
+  input.width = 600;
+  input.height = 300;
+  EXPECT_EQ(choose_board_position(input), (std::pair{1460, 60}));
+  // Dragged up under waybar, it comes back below it.
+  EXPECT_EQ(keep_board_on_screen({100, -12, 600, 300}, screens.screens), (std::pair{100, 30}));
+
+  struct Case {
+    const char* name;
+    std::vector<NamedScreen> toolkit;
+    os::DesktopOutputs desktop;
+    std::vector<ScreenRect> visible;
+    std::optional<Point> point;
+    std::pair<int, int> toolkit_point, desktop_point;
+  };
+  os::DesktopOutputs unnamed = sway;
+  for (auto& o : unnamed.outputs) o.name.clear();  // KWin 5.27 names no outputs
+  os::DesktopOutputs pixels = sway;                // X11 coordinates at twice the compositor's
+  for (auto& o : pixels.outputs) o.name = "?";
+  const std::vector<NamedScreen> doubled{{"A", {{0, 0, 2560, 1600}, {0, 0, 2560, 1600}}},
+                                         {"B", {{2560, 0, 1920, 1080}, {2560, 0, 1920, 1080}}}};
+  os::DesktopOutputs nothing;
+  const Case cases[] = {
+      {"matched by an equal frame where the outputs have no names", toolkit, unnamed,
+       {{0, 30, 1280, 770}, {1280, 0, 960, 500}}, Point{1760, 270}, {1300, 40}, {1300, 40}},
+      {"matched by their order, the areas carried over by the frames' ratio", doubled, pixels,
+       {{0, 60, 2560, 1540}, {2560, 0, 1920, 1000}}, Point{3520, 540}, {2600, 80}, {1300, 40}},
+      {"no outputs: the toolkit's own screens", toolkit, nothing, {{0, 0, 1280, 800}, {1280, 0, 960, 540}},
+       std::nullopt, {1300, 40}, {1300, 40}},
+  };
+  for (const Case& c : cases) {
+    const DesktopScreens got = apply_desktop_outputs(c.toolkit, c.desktop);
+    std::vector<ScreenRect> visible;
+    for (const ScreenArea& a : got.screens) visible.push_back(a.visible);
+    EXPECT_EQ(visible, c.visible) << c.name;
+    EXPECT_EQ(got.point, c.point) << c.name;
+    EXPECT_EQ(to_desktop_point(got, c.toolkit_point), c.desktop_point) << c.name;
+  }
+}
+
 TEST(BoardPlacement, NoScreensNoPlace) {
   PlacementInput input;
   input.pointer = Point{10, 10};

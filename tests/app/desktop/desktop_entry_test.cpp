@@ -150,6 +150,26 @@ TEST(DesktopSettings, BoardRunsThroughXWaylandWhereAWaylandSessionOffersX11) {
   }
 }
 
+TEST(DesktopSettings, BoardRunsNativelyWhereTheCompositorPlacesItsWindow) {
+  struct Case {
+    const char* name;
+    const char* qpa;
+    const char* wayland;
+    bool platform_argument, places, installed, expected;
+  };
+  const Case cases[] = {
+      {"sway with Qt's Wayland back end", "", "wayland-1", false, true, true, true},
+      {"sway without it: through XWayland", "", "wayland-1", false, true, false, false},
+      {"a compositor that places windows itself", "", "wayland-0", false, false, true, false},
+      {"no Wayland session", "", "", false, true, true, false},
+      {"QT_QPA_PLATFORM chosen by the user", "xcb", "wayland-1", false, true, true, false},
+      {"-platform given on the command line", "", "wayland-1", true, true, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(run_natively_on_wayland(c.qpa, c.wayland, c.platform_argument, c.places, c.installed), c.expected)
+        << c.name;
+}
+
 TEST(HandedUrls, OnlySchemeArgumentsAndCompleteCleanLines) {
   const std::vector<std::string> args{"/usr/bin/vorlane", "vorlane://connect?project=abc", "--verbose",
                                       "VORLANE://connect?project=B", "https://example.com", "vorlane:"};

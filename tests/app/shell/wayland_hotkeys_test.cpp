@@ -22,6 +22,7 @@
 #include "app/shell/gnome_extension.h"
 #include "app/shell/wayland_hotkeys.h"
 #include "core/os/child.h"
+#include "core/os/linux/window_systems.h"
 #include "core/shared/i18n.h"
 #include "core/shared/fs.h"
 #include "tests/app/ui/quick_app.h"
@@ -382,6 +383,15 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
     EXPECT_EQ(added, k.title ? std::string("activated ") + k.title + "\n" : std::string()) << k.word.toStdString();
   }
   QDBusConnection::disconnectFromBus("gnome-activate");
+
+  // The monitors with their work areas, and the one with the pointer.
+  auto outputs = os::make_gnome_window_system(bus.address())->outputs();
+  ASSERT_TRUE(outputs) << outputs.error().to_string();
+  ASSERT_EQ(outputs->outputs.size(), 2u);
+  EXPECT_EQ(outputs->outputs[0].free, (os::DesktopRect{0, 32, 1280, 768}));
+  EXPECT_EQ(outputs->outputs[1].frame, (os::DesktopRect{1280, 0, 1920, 1080}));
+  EXPECT_EQ(outputs->current, std::optional<std::size_t>(1));
+  EXPECT_TRUE(outputs->by_pointer);
 
   // The hot key through the extension.
   std::atomic<int> presses{0};

@@ -204,6 +204,29 @@ Item {
             compare(calls(actions)[2], ["/home/dev/work/folder-1", "add"])
         }
 
+        // After "Add" or "Ignore" takes a row away, the row that slides into its place takes no
+        // click for 400 ms, and then takes them again.
+        function test_shelf_row_that_slid_under_the_pointer_waits() {
+            const model = folders(3)
+            const panel = createTemporaryObject(shelf_c, host, { folders: model })
+            const actions = spy(panel, "action")
+            const button = findChild(shelf_row(panel, 0), "shelf_add_button")
+            const at = button.mapToItem(panel, 5, 12)
+            mouseClick(panel, at.x, at.y)
+            compare(calls(actions), [["/home/dev/work/folder-0", "add"]])
+            model.remove(0)
+            const removed_at = Date.now()
+            tryVerify(() => findChild(findChild(panel, "shelf_scroll"), "shelf_row_0") !== null)
+            mouseClick(panel, at.x, at.y)
+            compare(actions.count, 1, "the slid row took the second click")
+            tryVerify(() => {
+                mouseClick(panel, at.x, at.y)
+                return actions.count > 1
+            }, 5000)
+            verify(Date.now() - removed_at >= 400)
+            compare(calls(actions)[1], ["/home/dev/work/folder-1", "add"])
+        }
+
         function test_shelf_row_layout_data() {
             return [
                 { tag: "no agent label", ai_label: "", has_ai: false, path: "~/work/shop" },
@@ -352,6 +375,26 @@ Item {
             compare(calls(opened), [["/home/dev/work/folder-1"]])
             compare(w.sessions_index, -1)
             compare(actions.count, 2)
+        }
+
+        function test_suggestion_card_that_slid_under_the_pointer_waits() {
+            const model = folders(3)
+            const v = board(3, { slot_suggestions: model })
+            const actions = spy(w, "shelf_action")
+            const cards = findChild(v, "suggestion_cards")
+            const at = findChild(cards.itemAt(0), "suggestion_add_button").mapToItem(v, 5, 12)
+            mouseClick(v, at.x, at.y)
+            compare(calls(actions), [["/home/dev/work/folder-0", "add"]])
+            model.remove(0)
+            const removed_at = Date.now()
+            mouseClick(v, at.x, at.y)
+            compare(actions.count, 1, "the slid card took the second click")
+            tryVerify(() => {
+                mouseClick(v, at.x, at.y)
+                return actions.count > 1
+            }, 5000)
+            verify(Date.now() - removed_at >= 400)
+            compare(calls(actions)[1], ["/home/dev/work/folder-1", "add"])
         }
 
         function test_suggestion_card_lines() {
