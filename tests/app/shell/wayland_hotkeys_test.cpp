@@ -25,6 +25,7 @@
 #include "core/shared/fs.h"
 #include "tests/app/ui/quick_app.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/gnome_settings.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -223,8 +224,25 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   test::PrivateSessionBus bus;
   if (!bus.ok()) GTEST_SKIP() << bus.why;
   EXPECT_FALSE(gnome_extension_running(bus.address()));
-  EXPECT_FALSE(open_gnome_shell_hotkeys(bus.address(), {}));
+  // The service opens before the extension is there (it may be turned on while the
+  // application runs): unavailable, and a key asked for is refused as such.
+  std::atomic<int> presses{0};
+  std::vector<bool> comings;
+  auto opened = open_gnome_shell_hotkeys(
+      bus.address(),
+      [&](os::HotkeyEvent e) {
+        if (e == os::HotkeyEvent::Pressed) ++presses;
+      },
+      [&](bool running) { comings.push_back(running); });
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> service = *opened;
+  EXPECT_FALSE(service->available());
+  auto early = service->register_hotkey("Control+Shift+Space");
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().kind, ErrorKind::Unavailable);
   // GNOME on Wayland without the extension: the settings and the notice say how to turn it on.
+  test::PrivateGnomeSettings gnome;
+  if (!gnome.ok()) GTEST_SKIP() << gnome.why;
   test::EnvGuard env;
   env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
   env.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
@@ -245,6 +263,9 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start";
   EXPECT_TRUE(gnome_extension_running(bus.address()));
   EXPECT_EQ(gnome_extension_note(), "");
+  // Its bus name coming is heard at once.
+  EXPECT_TRUE(delivered([&] { return comings == std::vector<bool>{true}; }));
+  EXPECT_TRUE(service->available());
 
   // Window activation: from the agent up to the first process that owns windows, the window
   // whose title holds the word, else the top one; arguments out of bounds are refused.
@@ -282,12 +303,6 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   QDBusConnection::disconnectFromBus("gnome-activate");
 
   // The hot key through the extension.
-  std::atomic<int> presses{0};
-  auto opened = open_gnome_shell_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
-    if (e == os::HotkeyEvent::Pressed) ++presses;
-  });
-  ASSERT_TRUE(opened) << opened.error().to_string();
-  std::shared_ptr<os::HotkeyService> service = *opened;
   ASSERT_TRUE(service->register_hotkey("Control+Shift+Space"));
   EXPECT_NE(log_of(dir).find("grab <Control><Shift>space\n"), std::string::npos) << log_of(dir);
   ASSERT_TRUE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
@@ -298,6 +313,7 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   shell.reset();
   shell = start_shell();
   ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start again";
+  EXPECT_TRUE(delivered([&] { return comings == std::vector<bool>{true, false, true}; }));
   EXPECT_TRUE(delivered([&] {
     return log_of(dir).find("grab <Control><Shift>space\ngrab <Control><Shift>space\n") != std::string::npos;
   })) << log_of(dir);
