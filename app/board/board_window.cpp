@@ -25,6 +25,7 @@
 #include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
+#include "app/shell/appearance_watch.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_linux.h"
 #include "core/agent/quick.h"
@@ -728,7 +729,18 @@ BoardWindowEvents::BoardWindowEvents(BoardWindowHandle window, AppStateHandle st
 void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state) {
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return;
-  qwindow->installEventFilter(new BoardWindowEvents(window, state, qwindow));
+  auto* events = new BoardWindowEvents(window, state, qwindow);
+  qwindow->installEventFilter(events);
+  (void)events->follow_color_scheme();
+}
+
+bool BoardWindowEvents::follow_color_scheme(const std::string& bus_address) {
+  return watch_color_scheme(
+      this,
+      [this](std::optional<bool> dark) {
+        if (window_.alive() && state_->borrow()->app_settings.theme == "system") window_.set_theme_dark(dark.value_or(false));
+      },
+      bus_address);
 }
 
 bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
@@ -838,7 +850,8 @@ void BoardWindowEvents::on_appearance_changed() {
     if (!self) return;
     self->appearance_pending_ = false;
     if (!self->window_.alive() || self->state_->borrow()->app_settings.theme != "system") return;
-    if (auto dark = system_prefers_dark()) self->window_.set_theme_dark(*dark);
+    // No stated preference is the light style, as at start (GNOME's switch goes back to it).
+    self->window_.set_theme_dark(system_prefers_dark().value_or(false));
   });
 }
 

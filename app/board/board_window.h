@@ -214,6 +214,10 @@ class BoardWindowEvents final : public QObject {
  public:
   BoardWindowEvents(BoardWindowHandle window, AppStateHandle state, QObject* parent);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Follows the desktop's colour scheme as the settings portal on the session bus at
+  // `bus_address` (empty: the session's) announces it, while the theme setting is "system";
+  // no preference is the light style, as at start. False without a bus.
+  bool follow_color_scheme(const std::string& bus_address = {});
 
  private:
   void on_resized();
