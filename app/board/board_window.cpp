@@ -25,7 +25,7 @@
 #include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
-#include "app/shell/appearance_watch.h"
+#include "app/shell/desktop_appearance.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_linux.h"
 #include "core/agent/quick.h"
@@ -734,13 +734,19 @@ void install_board_window_events(const BoardWindowHandle& window, const AppState
   (void)events->follow_color_scheme();
 }
 
-bool BoardWindowEvents::follow_color_scheme(const std::string& bus_address) {
-  return watch_color_scheme(
+bool BoardWindowEvents::follow_color_scheme(const std::string& bus_address, const std::string& display) {
+  auto apply = [this](bool dark) {
+    if (window_.alive() && state_->borrow()->app_settings.theme == "system") window_.set_theme_dark(dark);
+  };
+  const bool portal = watch_color_scheme(
       this,
-      [this](std::optional<bool> dark) {
-        if (window_.alive() && state_->borrow()->app_settings.theme == "system") window_.set_theme_dark(dark.value_or(false));
+      [apply, display](std::optional<bool> dark) {
+        apply(dark ? *dark : xsettings_prefers_dark(display).value_or(false));
       },
       bus_address);
+  if (portal && settings_portal_present(bus_address)) return true;
+  return watch_xsettings_theme(this, [apply](std::optional<bool> dark) { apply(dark.value_or(false)); }, display) ||
+         portal;
 }
 
 bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {

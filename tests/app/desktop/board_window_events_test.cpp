@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/board/board_window.h"
-#include "app/shell/appearance_watch.h"
+#include "app/shell/desktop_appearance.h"
 #include "app/shell/desktop_fake.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
