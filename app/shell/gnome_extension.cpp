@@ -271,23 +271,29 @@ std::string gnome_extension_note() {
 
 void notice_gnome_extension_once(const std::string& data_home) {
   const std::string marker = join_path(data_home, "gnome-extension.noticed");
-  if (link_status(marker)) return;
-  std::string note;
+  // That it was turned on is said once of its own, also after a hint said what kept it off.
+  const std::string turned_on_marker = join_path(data_home, "gnome-extension.turned-on.noticed");
   const bool turned_on = try_read_file(join_path(data_home, kTurnedOnMarker)).value_or("").starts_with("turned on ");
   if (turned_on && is_gnome_desktop(env_or_empty("XDG_CURRENT_DESKTOP"))) {
-    note = gnome_extension_running()
-               ? localize("Vorlane 가 GNOME Shell 확장을 켰습니다: 창을 앞으로 가져오고 단축키를 잡습니다. 끄려면: "
-                          "gnome-extensions disable vorlane@vorlane.app",
-                          "Vorlane turned on its GNOME Shell extension, which brings windows to the front and holds the "
-                          "shortcut. To turn it off: gnome-extensions disable vorlane@vorlane.app")
-               : localize("Vorlane 가 GNOME Shell 확장을 켰습니다: 다음에 로그인할 때부터 창을 앞으로 가져오고 단축키를 "
-                          "잡습니다. 끄려면 그 뒤에: gnome-extensions disable vorlane@vorlane.app",
-                          "Vorlane turned on its GNOME Shell extension: from your next login it brings windows to the "
-                          "front and holds the shortcut. To turn it off after that: gnome-extensions disable "
-                          "vorlane@vorlane.app");
-  } else {
-    note = gnome_extension_note();
+    if (link_status(turned_on_marker)) return;
+    post_notification(
+        "Vorlane",
+        gnome_extension_running()
+            ? localize("Vorlane 가 GNOME Shell 확장을 켰습니다: 창을 앞으로 가져오고 단축키를 잡습니다. 끄려면: "
+                       "gnome-extensions disable vorlane@vorlane.app",
+                       "Vorlane turned on its GNOME Shell extension, which brings windows to the front and holds the "
+                       "shortcut. To turn it off: gnome-extensions disable vorlane@vorlane.app")
+            : localize("Vorlane 가 GNOME Shell 확장을 켰습니다: 다음에 로그인할 때부터 창을 앞으로 가져오고 단축키를 "
+                       "잡습니다. 끄려면 그 뒤에: gnome-extensions disable vorlane@vorlane.app",
+                       "Vorlane turned on its GNOME Shell extension: from your next login it brings windows to the "
+                       "front and holds the shortcut. To turn it off after that: gnome-extensions disable "
+                       "vorlane@vorlane.app"));
+    (void)write_file_atomic(turned_on_marker, now_iso() + "\n");
+    (void)write_file_atomic(marker, now_iso() + "\n");
+    return;
   }
+  if (link_status(marker)) return;
+  const std::string note = gnome_extension_note();
   if (note.empty()) return;
   post_notification("Vorlane", note);
   (void)write_file_atomic(marker, now_iso() + "\n");
@@ -314,7 +320,7 @@ void put_gnome_extension_in_place(std::string_view home, const std::string& data
   if (link_status(marker)) return;
   switch (turn_on_gnome_extension()) {
     case GnomeExtensionSwitch::TurnedOn:
-      log("GNOME Shell 확장을 켰다 (enabled-extensions) — 다음 로그인부터 돈다");
+      log("GNOME Shell 확장을 켰다 (enabled-extensions) — 셸이 아직 모르면 다음 로그인부터 돈다");
       (void)write_file_atomic(marker, "turned on " + now_iso() + "\n");
       break;
     case GnomeExtensionSwitch::AlreadyOn:

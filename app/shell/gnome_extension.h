@@ -96,8 +96,9 @@ bool gnome_wayland_session();
 // the session bus; empty otherwise.
 std::string gnome_extension_note();
 
-// Once per data folder (gnome-extension.noticed): that the application turned the extension
-// on and how to turn it off (when it did, at its set-up), else the note while it applies.
+// That the application turned the extension on and how to turn it off, once per data folder
+// (gnome-extension.turned-on.noticed) after it did; else, once (gnome-extension.noticed), the
+// note while it applies.
 void notice_gnome_extension_once(const std::string& data_home);
 
 // Puts the extension in place for the installed GNOME Shell of a GNOME session (nothing

@@ -208,9 +208,17 @@ TEST(GnomeExtension, LeavesTheSettingsToTheUserWhereTheySaySo) {
     EXPECT_EQ(machine.settings.get("enabled-extensions"), "@as []");
     EXPECT_NE(machine.log.find("disable-user-extensions"), std::string::npos) << machine.log;
     EXPECT_NE(gnome_extension_note().find("disable-user-extensions"), std::string::npos);
+    RecordingDesktop recorder;
+    ScopedDesktop scoped(recorder);
+    notice_gnome_extension_once(machine.dir.at("data"));
     ASSERT_TRUE(machine.settings.set("disable-user-extensions", "false"));
     machine.start();
     EXPECT_EQ(machine.settings.get("enabled-extensions"), "['vorlane@vorlane.app']");
+    // The hint was given once; that it was turned on is still said, once.
+    notice_gnome_extension_once(machine.dir.at("data"));
+    notice_gnome_extension_once(machine.dir.at("data"));
+    ASSERT_EQ(recorder.notifications.size(), 2u);
+    EXPECT_NE(recorder.notifications[1].body.find("gnome-extensions disable"), std::string::npos);
   }
   // Turned off by the user before this data folder's first start; listed already.
   {
