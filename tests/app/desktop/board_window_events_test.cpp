@@ -387,6 +387,7 @@ TEST_F(BoardWindowTest, TheBoardFollowsTheDesktopsStyleSwitchedLive) {
     return heard.size() >= expected.size();
   }, std::chrono::seconds(20)));
   EXPECT_EQ(heard, expected);
+  EXPECT_TRUE(shows(true));  // the board's own watcher has heard it too
 
   // A chosen theme is kept whatever the desktop says.
   state_->borrow_mut()->app_settings.theme = "light";
