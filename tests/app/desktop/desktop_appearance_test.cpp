@@ -20,6 +20,7 @@
 #include "app/shell/desktop_appearance.h"
 #include "app/shell/desktop_linux.h"
 #include "tests/app/ui/quick_app.h"
+#include "tests/support/x_atom.h"
 #include "tests/support/xvfb.h"
 
 namespace vl::app {
@@ -94,14 +95,6 @@ TEST(XSettings, TheThemesNameSaysDarkOrLight) {
   }
 }
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                  nullptr);
-  xcb_atom_t a = r ? r->atom : 0;
-  std::free(r);
-  return a;
-}
-
 // A settings manager on screen 0 of `c`, as xfsettingsd or xsettingsd is one.
 struct FakeSettingsManager {
   FakeSettingsManager(xcb_connection_t* conn, const std::string& theme) : c(conn) {
@@ -110,13 +103,13 @@ struct FakeSettingsManager {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, 0, nullptr);
     set_theme(theme);
-    const xcb_atom_t selection = intern(c, "_XSETTINGS_S0");
+    const xcb_atom_t selection = test::intern_x_atom(c, "_XSETTINGS_S0");
     xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
     xcb_client_message_event_t manager{};
     manager.response_type = XCB_CLIENT_MESSAGE;
     manager.format = 32;
     manager.window = screen->root;
-    manager.type = intern(c, "MANAGER");
+    manager.type = test::intern_x_atom(c, "MANAGER");
     manager.data.data32[0] = XCB_CURRENT_TIME;
     manager.data.data32[1] = selection;
     manager.data.data32[2] = window;
@@ -125,7 +118,7 @@ struct FakeSettingsManager {
   }
   void set_theme(const std::string& theme) {
     const std::string blob = xsettings_blob({{0, "Xft/DPI", ""}, {1, "Net/ThemeName", theme}});
-    const xcb_atom_t settings = intern(c, "_XSETTINGS_SETTINGS");
+    const xcb_atom_t settings = test::intern_x_atom(c, "_XSETTINGS_SETTINGS");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, settings, settings, 8,
                         static_cast<std::uint32_t>(blob.size()), blob.data());
     xcb_flush(c);
