@@ -744,9 +744,12 @@ bool BoardWindowEvents::follow_color_scheme(const std::string& bus_address, cons
         apply(dark ? *dark : xsettings_prefers_dark(display).value_or(false));
       },
       bus_address);
-  if (portal && settings_portal_present(bus_address)) return true;
-  return watch_xsettings_theme(this, [apply](std::optional<bool> dark) { apply(dark.value_or(false)); }, display) ||
-         portal;
+  // A new theme in the X settings counts where the portal states no scheme (none runs, or it
+  // has no preference, as on desktops that style by their GTK theme): the desktop is asked
+  // again in the order it is asked at start.
+  const bool xsettings =
+      watch_xsettings_theme(this, [apply](std::optional<bool>) { apply(system_prefers_dark().value_or(false)); }, display);
+  return portal || xsettings;
 }
 
 bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {

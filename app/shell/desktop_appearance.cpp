@@ -1,9 +1,6 @@
 #include "app/shell/desktop_appearance.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
-#include <QStringList>
 #include <QDBusVariant>
 #include <QSocketNotifier>
 #include <QString>
@@ -196,26 +193,6 @@ class XSettingsWatch final : public QObject {
 };
 
 }  // namespace
-
-bool settings_portal_present(const std::string& address) {
-  const std::string bus_address = address.empty() ? env_or_empty("DBUS_SESSION_BUS_ADDRESS") : address;
-  if (bus_address.empty()) return false;
-  const QString name = QStringLiteral("vorlane-portal-probe");
-  bool present = false;
-  {
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_address), name);
-    if (bus.isConnected() && bus.interface() != nullptr) {
-      const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
-      present = bus.interface()->isServiceRegistered(portal);
-      if (!present) {
-        const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
-        present = activatable.isValid() && activatable.value().contains(portal);
-      }
-    }
-  }
-  QDBusConnection::disconnectFromBus(name);
-  return present;
-}
 
 std::optional<bool> xsettings_prefers_dark(const std::string& display) {
   auto x = XSettingsDisplay::open(display);

@@ -20,9 +20,6 @@ namespace vl::app {
 bool watch_color_scheme(QObject* context, std::function<void(std::optional<bool>)> changed,
                         const std::string& address = {});
 
-// Whether the settings portal answers on the session bus at `address` (empty: the session's).
-bool settings_portal_present(const std::string& address = {});
-
 // The X settings' theme on `display` (empty: DISPLAY), read over a connection of its own:
 // xsettings_theme_dark of the manager's settings; none without libxcb, the display, a settings
 // manager or a theme name. Any thread.
