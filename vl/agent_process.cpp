@@ -193,8 +193,10 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
   if (own && own->pid) {
     for (std::int32_t pid : candidates)
       if (static_cast<std::uint32_t>(pid) == *own->pid) chosen = pid;
-  }
-  if (!chosen) {
+    // The session's own Codex is gone (its terminal closed while the server finished the
+    // turn): no other Codex is this session's.
+    if (!chosen) return {};
+  } else {
     const std::vector<std::uint32_t> claimed = claimed_pids(data_home, session_id);
     for (std::int32_t pid : candidates) {
       if (std::find(claimed.begin(), claimed.end(), static_cast<std::uint32_t>(pid)) == claimed.end()) {
@@ -203,7 +205,8 @@ AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& sou
       }
     }
   }
-  if (!chosen) chosen = candidates.front();
+  // Every Codex there is another session's.
+  if (!chosen) return {};
   std::vector<ProcessInfo> chain{table.at(*chosen)};
   for (ProcessInfo& p : process_ancestors(table, *chosen)) chain.push_back(std::move(p));
   return describe_agent(chain, 0);

@@ -57,8 +57,9 @@ AgentProcess find_agent_process(const ProcessTable& table, std::int32_t self_pid
 // The interactive Codex whose session `session_id` in `cwd` a hook under Codex's background
 // server reports, described as find_agent_process describes an agent: among the Codex
 // programs of `table` (every process) that run in a terminal in `cwd`, the one this session's
-// host record already names while it runs, else one that no other session's host record
-// names, else any; the latest started (highest pid) of several. Nothing when none runs there.
+// host record already names while it runs (nothing once it is gone), else, for a session
+// whose record names none, one that no other session's host record names; the latest started
+// (highest pid) of several. Nothing when none runs there or every one is another session's.
 AgentProcess find_codex_client(const ProcessTable& table, os::ProcessSource& source, std::string_view cwd,
                                std::string_view data_home, std::string_view session_id);
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "core/local/events.h"
 #include "core/local/store.h"
 #include "core/local/timeline.h"
+#include "core/os/linux/proc_processes.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
@@ -27,6 +29,36 @@ bool is_call_start(const std::string& line, const ApprovalWatch& watch) {
   return json_text(*parsed, "name") == watch.tool_name && input && *input == watch.tool_input;
 }
 
+// The agent's children and grandchildren whose command line holds the command.
+std::vector<std::int64_t> command_processes(const ApprovalWatch& watch) {
+  std::vector<std::int64_t> out;
+  const std::vector<os::RawProcess> all = os::make_proc_processes(watch.proc_root)->list();
+  std::vector<std::int64_t> children;
+  for (const os::RawProcess& p : all)
+    if (p.ppid == watch.agent_pid && !p.zombie) children.push_back(p.pid);
+  for (const os::RawProcess& p : all) {
+    if (p.zombie) continue;
+    const bool child = std::find(children.begin(), children.end(), p.pid) != children.end();
+    if (!child && std::find(children.begin(), children.end(), p.ppid) == children.end()) continue;
+    const auto line = os::read_proc_command_line(watch.proc_root, static_cast<std::uint32_t>(p.pid));
+    if (line && line->find(watch.command) != std::string::npos) out.push_back(p.pid);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether a process that runs the command started since the first look.
+bool command_started(ApprovalWatch& watch) {
+  std::vector<std::int64_t> now = command_processes(watch);
+  if (!watch.earlier) {
+    watch.earlier = std::move(now);
+    return false;
+  }
+  return std::any_of(now.begin(), now.end(), [&](std::int64_t pid) {
+    return std::find(watch.earlier->begin(), watch.earlier->end(), pid) == watch.earlier->end();
+  });
+}
+
 }  // namespace
 
 ApprovalLook look_for_approval(ApprovalWatch& watch, std::int64_t now_ms) {
@@ -36,12 +68,17 @@ ApprovalLook look_for_approval(ApprovalWatch& watch, std::int64_t now_ms) {
                                                                                                : std::nullopt;
   };
   if (!still_asked()) return ApprovalLook::Over;
-  auto tail = read_tail_lines(watch.transcript, watch.offset);
-  if (!tail) return ApprovalLook::Over;
-  watch.offset = tail->next_offset;
-  bool started = false;
-  for (const auto& line : tail->lines) started = started || is_call_start(line, watch);
-  if (!started) return ApprovalLook::Again;
+  if (!watch.command.empty()) {
+    if (watch.agent_pid == 0) return ApprovalLook::Over;
+    if (!command_started(watch)) return ApprovalLook::Again;
+  } else {
+    auto tail = read_tail_lines(watch.transcript, watch.offset);
+    if (!tail) return ApprovalLook::Over;
+    watch.offset = tail->next_offset;
+    bool started = false;
+    for (const auto& line : tail->lines) started = started || is_call_start(line, watch);
+    if (!started) return ApprovalLook::Again;
+  }
   // Looked at again just before writing, so that a hook recorded meanwhile is not undone.
   auto session = still_asked();
   if (!session) return ApprovalLook::Over;
@@ -63,11 +100,11 @@ void follow_approval(ApprovalWatch watch, std::int64_t limit_ms) {
   }
 }
 
-void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms) {
+void run_detached(const std::function<void()>& work) {
   const pid_t child = ::fork();
   if (child < 0) return;
   if (child > 0) {
-    // The first child only starts the watch and exits at once.
+    // The first child only starts the work and exits at once.
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -79,15 +116,18 @@ void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms)
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
   }
-  const pid_t watcher = ::fork();
-  if (watcher == 0) {
-    // Nobody waits for the watch: what it replaces is deleted at once, and the old files the
+  if (::fork() == 0) {
+    // Nobody waits for the work: what it replaces is deleted at once, and the old files the
     // hook kept are the hook's own to delete.
     (void)take_replaced_files();
     keep_replaced_files(false);
-    follow_approval(watch, limit_ms);
+    work();
   }
   ::_exit(0);
+}
+
+void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms) {
+  run_detached([&] { follow_approval(watch, limit_ms); });
 }
 
 }  // namespace vl::cli

@@ -9,11 +9,20 @@
 // cannot be read, and after a time limit; a refusal, or a Claude Code that writes no such
 // line, leaves the session waiting until that later hook.
 //
+// Codex and Gemini CLI run no hook when the user answers either, and write nothing of the
+// answer until the command has ended; the command's own process is what shows it. Their
+// question's hook leaves a watch on the agent's processes (the one that runs the hook: the
+// process that starts the command) for a new child whose command line holds the command
+// asked about.
+//
 // Functions run on the caller's thread and keep no state.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/shared/json.h"
 
@@ -30,6 +39,14 @@ struct ApprovalWatch {
   std::string activity;     // its category, as the tick of its tool would record it
   std::string asked_at;     // the lastSeenAt that the question's hook recorded
   std::uint64_t offset = 0; // the transcript's size when the question came
+  // Codex and Gemini CLI: the command asked about and the agent process that will start it;
+  // its processes are looked for under `proc_root` instead of a transcript line.
+  std::string command;
+  std::uint32_t agent_pid = 0;
+  std::string proc_root = "/proc";
+  // The agent's children that ran the command already when the question came (a command
+  // left running in the background by an earlier turn); none until the first look.
+  std::optional<std::vector<std::int64_t>> earlier;
 };
 
 enum class ApprovalLook {
@@ -38,14 +55,18 @@ enum class ApprovalLook {
   Over,     // nothing more to do
 };
 
-// One look at the session record and the transcript's new lines (the offset moves on).
+// One look at the session record and the transcript's new lines (the offset moves on), or the
+// agent's child processes.
 ApprovalLook look_for_approval(ApprovalWatch& watch, std::int64_t now_ms);
 
 // Looks every 100 ms until the look is Running or Over, or for `limit_ms` at most.
 void follow_approval(ApprovalWatch watch, std::int64_t limit_ms);
 
-// Runs follow_approval in a process of its own, detached from the caller's standard streams
-// and session, so that the agent's wait for the hook ends with the caller.
+// Runs `work` in a process of its own, detached from the caller's standard streams and
+// session, so that the agent's wait for the hook ends with the caller.
+void run_detached(const std::function<void()>& work);
+
+// Runs follow_approval so.
 void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms);
 
 }  // namespace vl::cli

@@ -13,6 +13,7 @@
 
 #include "core/os/processes.h"
 #include "vl/approval_watch.h"
+#include "vl/gemini_chat.h"
 #include "vl/hook_input.h"
 
 namespace vl::cli {
@@ -28,6 +29,8 @@ struct CliEnv {
   os::ProcessSource* all_processes = nullptr;
   // Starts the watch for the user's answer to a permission question (`live ask`); none: no watch.
   std::function<void(const ApprovalWatch&)> follow_approval;
+  // Starts the watch for Gemini CLI's record of a stopped turn (`live running`); none: no watch.
+  std::function<void(const CancelWatch&)> follow_cancel;
 };
 
 struct CliOutput {

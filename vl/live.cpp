@@ -120,25 +120,49 @@ std::optional<std::string> payload_reply(const Json& payload) {
   return std::nullopt;
 }
 
+// The command that Codex's approval request or Gemini CLI's confirmation asks about.
+std::optional<std::string> asked_command(const Json& payload, std::string_view source) {
+  if (source == "codex" && json_text(payload, "hook_event_name") == "PermissionRequest")
+    return tool_command(json_find(payload, "tool_input"));
+  if (source == "gemini") {
+    const Json* details = json_object(json_find(payload, "details"));
+    if (details && json_text(*details, "type") == "exec") return json_opt_text(*details, "command");
+  }
+  return std::nullopt;
+}
+
 // Claude Code's permission request names the tool and its input, whose start its
-// transcript tells.
-void watch_for_approval(const Json& payload, const LocalSession& session, const LiveEnv& env) {
-  const std::string tool_name = json_text(payload, "tool_name");
-  const Json* tool_input = json_find(payload, "tool_input");
-  if (!env.follow_approval || json_text(payload, "hook_event_name") != "PermissionRequest" || tool_name.empty() ||
-      !tool_input || !session.transcript)
-    return;
-  auto size = file_status(*session.transcript);
-  if (!size) return;
+// transcript tells; Codex's and Gemini CLI's name the command, whose process tells.
+void watch_for_approval(const Json& payload, const LocalSession& session, std::string_view source,
+                        const LiveEnv& env) {
+  if (!env.follow_approval) return;
   ApprovalWatch watch;
   watch.data_home = env.data_home;
   watch.session_id = session.id;
+  watch.asked_at = session.last_seen_at;
+  if (source == "codex" || source == "gemini") {
+    auto command = asked_command(payload, source);
+    if (!command || js_trim(*command).empty() || !env.processes) return;
+    auto agent = likely_agent_process(env.self_pid, *env.processes);
+    if (!agent || !agent->pid) return;
+    watch.command = std::string(js_trim(*command));
+    watch.agent_pid = *agent->pid;
+    watch.activity = std::string(classify_tool("Bash", watch.command));
+    env.follow_approval(watch);
+    return;
+  }
+  const std::string tool_name = json_text(payload, "tool_name");
+  const Json* tool_input = json_find(payload, "tool_input");
+  if (json_text(payload, "hook_event_name") != "PermissionRequest" || tool_name.empty() || !tool_input ||
+      !session.transcript)
+    return;
+  auto size = file_status(*session.transcript);
+  if (!size) return;
   watch.transcript = *session.transcript;
   watch.tool_use_id = json_text(payload, "tool_use_id");
   watch.tool_name = tool_name;
   watch.tool_input = *tool_input;
   watch.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
-  watch.asked_at = session.last_seen_at;
   watch.offset = size->size;
   env.follow_approval(watch);
 }
@@ -163,8 +187,9 @@ std::optional<FileWrite> turn_after_tick(const LocalSession& session, std::vecto
 // Keeps the turn of a recorded session up to date past a tick (which saves it with the
 // session's record); on the stop hook writes its history line. `before` is the record as the
 // stop hook found it, which still names the turn's start.
-void follow_turn(LiveStep step, const LocalSession& session, const std::optional<LocalSession>& before,
-                 const Json& payload, std::string_view source, const LiveEnv& env, FirstFailure& failures) {
+void follow_turn(LiveStep step, bool interrupted, const LocalSession& session,
+                 const std::optional<LocalSession>& before, const Json& payload, std::string_view source,
+                 const LiveEnv& env, FirstFailure& failures) {
   auto path = turn_state_path(env.data_home, session.id);
   if (!path) return;
   switch (step) {
@@ -190,6 +215,7 @@ void follow_turn(LiveStep step, const LocalSession& session, const std::optional
         std::optional<std::string> result = summarize_reply(reply, 200);
         TimelineEntry entry = turn_timeline_entry(*turn, session.root, session.id, session.tool,
                                                   format_iso_ms(env.now_ms), std::move(result));
+        entry.interrupted = interrupted;
         if (auto appended = append_timeline_entry(timeline_file_path(env.data_home, session.root), entry);
             !appended) {
           failures.note_error(appended.error());
@@ -256,7 +282,8 @@ std::string_view live_tool_name(std::string_view source) {
   return source == "codex" || source == "gemini" ? source : std::string_view("claude_vscode");
 }
 
-std::optional<std::string> run_live(const LiveOptions& options, const HookInput& input, const LiveEnv& env) {
+std::optional<std::string> run_live(const LiveOptions& given, const HookInput& input, const LiveEnv& env) {
+  LiveOptions options = given;
   FirstFailure failures;
   if (input.error) failures.note_error(*input.error);
   ParsedHookInput parsed = parse_hook_input(input.text, input.truncated);
@@ -278,6 +305,13 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
       return failures.take();
   std::string cwd = json_text(payload, "cwd");
   if (cwd.empty()) cwd = env.cwd;
+  // Gemini CLI runs no stop hook for a turn stopped during a command, only the command's
+  // AfterTool, after its record of the stop.
+  if (options.step == LiveStep::Tick && options.source == "gemini")
+    if (auto chat = json_opt_text(payload, "transcript_path"); chat && !chat->empty() && gemini_turn_cancelled(*chat)) {
+      options.step = LiveStep::Waiting;
+      options.interrupted = true;
+    }
   const std::string tool_name = json_text(payload, "tool_name");
   const Json* tool_input = json_find(payload, "tool_input");
 
@@ -353,6 +387,8 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
   if (options.step != LiveStep::End)
     companions.after_finish = [&](const LocalSession&) {
       std::vector<FileWrite> writes;
+      // Without a process source nothing is known of the agent: its record stays.
+      if (!env.processes) return writes;
       const AgentProcess& found = agent();
       if (agent_as_recorded) return writes;  // the record says just this already
       if (auto host = host_record_write(env.data_home, session_id, found)) writes.push_back(std::move(*host));
@@ -365,13 +401,39 @@ std::optional<std::string> run_live(const LiveOptions& options, const HookInput&
     remove_if_present(host_record_path(env.data_home, session_id));
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
-    follow_turn(options.step, *result.session, before, payload, options.source, env, failures);
+    follow_turn(options.step, options.interrupted, *result.session, before, payload, options.source, env, failures);
+  }
+  if (options.step == LiveStep::Running && options.source == "gemini" && env.follow_cancel && result.recorded() &&
+      result.session && result.session->transcript) {
+    if (auto size = file_status(*result.session->transcript)) {
+      CancelWatch watch{.data_home = env.data_home,
+                        .session_id = result.session->id,
+                        .chat = *result.session->transcript,
+                        .offset = size->size,
+                        .turn_start = session_turn_start(*result.session).value_or("")};
+      env.follow_cancel(watch);
+    }
   }
 
-  if (options.step == LiveStep::Ask && result.recorded() && result.session) watch_for_approval(payload, *result.session, env);
+  if (options.step == LiveStep::Ask && result.recorded() && result.session)
+    watch_for_approval(payload, *result.session, options.source, env);
 
   queue_records(options, payload, cwd, tool_name, tool_input, agent(), env, failures);
   return failures.take();
+}
+
+void end_stopped_gemini_turn(const CancelWatch& watch, const LiveEnv& env) {
+  const auto session = load_session(env.data_home, watch.session_id);
+  if (!session) return;
+  Json payload = {{"session_id", watch.session_id},
+                  {"transcript_path", watch.chat},
+                  {"cwd", session->cwd},
+                  {"hook_event_name", "AfterAgent"}};
+  LiveOptions options;
+  options.step = LiveStep::Waiting;
+  options.source = "gemini";
+  options.interrupted = true;
+  (void)run_live(options, HookInput{stringify(payload), false, std::nullopt}, env);
 }
 
 }  // namespace vl::cli

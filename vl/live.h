@@ -1,14 +1,18 @@
 // `vl live <step>`: one hook call of an agent recorded in the local store.
 //
 //   start (SessionStart)                     Start    cwd, transcript
-//   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary
+//   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary; Gemini
+//                                                     CLI's leaves a watch for a stop
 //   tool (PreToolUse, BeforeTool)            Tick     activity: the category of the tool about to run
-//   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category
+//   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category; Gemini CLI's
+//                                                     AfterTool after its record of a stopped
+//                                                     turn is that turn's end (vl/gemini_chat.h)
 //   ask (PermissionRequest, Notification)    Waiting  the agent asks the user's permission; the turn
 //                                                     goes on, so no work-history line; any other
 //                                                     notification is left unrecorded; Claude
-//                                                     Code's request leaves a watch for the
-//                                                     allowed tool's start (vl/approval_watch.h)
+//                                                     Code's, Codex's and Gemini CLI's request
+//                                                     leaves a watch for the allowed tool's
+//                                                     start (vl/approval_watch.h)
 //   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn, with the
 //                                                     reply from the payload (last_assistant_message,
 //                                                     prompt_response), else from the transcript
@@ -31,6 +35,7 @@
 
 #include "core/os/processes.h"
 #include "vl/approval_watch.h"
+#include "vl/gemini_chat.h"
 #include "vl/hook_input.h"
 
 namespace vl::cli {
@@ -41,6 +46,7 @@ struct LiveOptions {
   LiveStep step = LiveStep::Start;
   std::string source = "claude";  // "claude", "codex" or "gemini"
   bool ingest = false;             // end --ingest
+  bool interrupted = false;        // waiting: the user stopped the turn (its history line says so)
 };
 
 struct LiveEnv {
@@ -57,6 +63,9 @@ struct LiveEnv {
   // Starts the watch for the user's answer when Claude Code asks permission for a tool
   // (vl/approval_watch.h); none: the session waits until the tool's end.
   std::function<void(const ApprovalWatch&)> follow_approval;
+  // Starts the watch for Gemini CLI's record of a stopped turn when a prompt starts one
+  // (vl/gemini_chat.h); none: a stopped reply leaves the session running until the next hook.
+  std::function<void(const CancelWatch&)> follow_cancel;
 };
 
 // The session record's tool for a --source value: "claude_vscode", "codex", "gemini".
@@ -65,5 +74,9 @@ std::string_view live_tool_name(std::string_view source);
 // Records the hook call. Returns the line to write on standard error when something failed
 // (the first failure only), none otherwise.
 std::optional<std::string> run_live(const LiveOptions& options, const HookInput& input, const LiveEnv& env);
+
+// Ends the Gemini CLI turn that the watch saw stopped, as its stop hook would end it, with
+// the history line marked interrupted. `env` needs only the data home and the time.
+void end_stopped_gemini_turn(const CancelWatch& watch, const LiveEnv& env);
 
 }  // namespace vl::cli

@@ -17,6 +17,7 @@
 #include "core/shared/nodepath.h"
 #include "vl/agent_process.h"
 #include "vl/cli.h"
+#include "vl/live.h"
 #include "vl/environment.h"
 
 namespace {
@@ -116,6 +117,15 @@ int main(int argc, char** argv) {
   // As long as the board's quiet rule waits for a running session.
   env.follow_approval = [](const vl::cli::ApprovalWatch& watch) {
     vl::cli::follow_approval_detached(watch, 30 * 60 * 1000);
+  };
+  // A turn longer than that is shown waiting by the board's quiet rule anyway.
+  env.follow_cancel = [data_home = env.data_home](const vl::cli::CancelWatch& watch) {
+    vl::cli::follow_cancel_detached(watch, 30 * 60 * 1000, [data_home](const vl::cli::CancelWatch& stopped) {
+      vl::cli::LiveEnv live;
+      live.data_home = data_home;
+      live.now_ms = static_cast<std::int64_t>(vl::now_ms());
+      vl::cli::end_stopped_gemini_turn(stopped, live);
+    });
   };
   vl::cli::CliOutput output;
   int code = vl::cli::run_cli(args, env, output);

@@ -9,6 +9,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
+#include "core/shared/text_checks.h"
 
 namespace vl::app {
 
@@ -56,7 +57,8 @@ LogPath make_log_path(const std::string& data_home) {
   return std::make_shared<const std::string>(resolve_app_log_path(data_home));
 }
 
-void append_app_log(const std::string& log_path, std::string_view message) {
+void append_app_log(const std::string& log_path, std::string_view raw) {
+  const std::string message = log_line_text(raw, kAppLogLineBytes);
   debug_log(message);
   struct stat st {};
   if (::stat(log_path.c_str(), &st) == 0 &&

@@ -1,12 +1,16 @@
 // The application log, app.log in the data folder: one line per event, "<ISO time> <message>".
 //
 // Every part of the application writes it through append_app_log, from any thread; nothing
-// is ever reported back to the caller. Before a line is added to a file larger than
-// 1,048,576 bytes the file is moved aside to "app.log.1" (one old generation is kept).
+// is ever reported back to the caller. A message may hold text from outside (a compositor's
+// reply, an agent's payload, a server's answer): it is written as one line, its control
+// characters escaped and cut to kAppLogLineBytes with "…". Before a line is added to a file
+// larger than 1,048,576 bytes the file is moved aside to "app.log.1" (one old generation is
+// kept).
 // With VORLANE_DEBUG set (to valid UTF-8, empty counts) every message is also copied to
 // standard error without the time.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +19,9 @@ namespace vl::app {
 
 // The shared path of app.log, handed to every thread that logs. Read-only once made.
 using LogPath = std::shared_ptr<const std::string>;
+
+// The longest message a line keeps.
+inline constexpr std::size_t kAppLogLineBytes = 8192;
 
 // Size above which the next append first rotates the file.
 inline constexpr unsigned long long kAppLogRotateBytes = 1'048'576;

@@ -648,8 +648,12 @@ void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
   state->borrow_mut()->compose_on_show = board.get_composing();
   board.dismiss_all();
   board.hide();
-  // What the shown board's views and rebuilds freed is not needed while it is hidden.
+  // What the shown board's views, scene and rebuilds held is not needed while it is hidden.
+  // The render thread lets go of the scene's resources on its own time: the freed memory goes
+  // back now and once more a moment later.
+  board.release_resources();
   trim_freed_memory();
+  defer(1s, [] { trim_freed_memory(); });
 }
 
 std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state) {

@@ -72,7 +72,12 @@ HistoryItem turn_row(const TimelineEntry& entry, std::int64_t time_ms, Lang lang
   row.kind = "turn";
   row.badge = agent_display_name(entry.tool);
   row.detail = history_files_line(entry, lang);
-  if (entry.result) row.result = "→ " + *entry.result;
+  if (entry.interrupted) {
+    const std::string mark = load_message_catalogue().localize(lang, "중단함", "interrupted");
+    row.result = entry.result ? fmt::format("→ {} · {}", *entry.result, mark) : fmt::format("→ {}", mark);
+  } else if (entry.result) {
+    row.result = "→ " + *entry.result;
+  }
   // Older lines of the companion program carry the prompt as their title too; the prompt
   // is then shown once, as the row's text.
   if (entry.title && entry.prompt && *entry.title != *entry.prompt) {

@@ -46,7 +46,7 @@ void release_hotkey(const UiContext& context) {
   if (context.hotkey_service) context.hotkey_service->unregister_hotkey();
 }
 
-void set_registered(const UiContext& context, const std::optional<std::string>& shortcut, bool taken) {
+void set_registered(const UiContext& context, const std::optional<std::string>& shortcut, bool taken = false) {
   {
     auto app = context.app_state->borrow_mut();
     app->registered_shortcut = shortcut;
@@ -84,7 +84,8 @@ void gnome_extension_changed(bool running) {
     data_home = app->data_home;
     recording = app->hotkey_recording;
   }
-  if (!recording) (void)install_quick_board_hotkey(*context, read_quick_board_key(data_home));
+  // Asked without waiting, as at start; the answer rebuilds the menu and the settings again.
+  if (!recording) install_quick_board_hotkey_later(*context, read_quick_board_key(data_home));
   rebuild_status_menu(*context);
   refresh_if_shown(*context);
 }
@@ -137,6 +138,26 @@ std::string hotkey_problem_message(std::string_view shortcut, bool taken) {
   return taken ? hotkey_taken_message(shortcut) : hotkey_unavailable_message(shortcut);
 }
 
+namespace {
+
+// Takes the service's answer for `combination`: true when it holds the key. `taken` tells a
+// refusal because another program holds it from a desktop that lets no program have one,
+// which the log says as such.
+bool take_registration(const UiContext& context, const std::string& combination, const Status& done, bool& taken) {
+  taken = false;
+  if (!done) {
+    taken = done.error().kind == ErrorKind::Rejected;
+    log_line(context, hotkey_symbols(combination) +
+                          (taken ? " 를 못 잡았다 — 다른 앱이 쓰고 있다: " : " 를 못 잡았다 — 이 데스크톱에서 쓸 수 없다: ") +
+                          done.error().message);
+    return false;
+  }
+  if (context.hotkey) *context.hotkey = combination;
+  return true;
+}
+
+}  // namespace
+
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
   release_hotkey(context);
   bool registered = false;
@@ -144,20 +165,30 @@ bool install_quick_board_hotkey(const UiContext& context, const std::optional<st
   if (combination && context.hotkey_service) {
     if (!vl::os::parse_accelerator(*combination)) {
       log_line(context, "단축키 " + *combination + " 를 읽지 못했다");
-    } else if (auto done = context.hotkey_service->register_hotkey(*combination); !done) {
-      // Only a key that another program holds is "taken"; a desktop that lets no program have
-      // one is said as such.
-      taken = done.error().kind == ErrorKind::Rejected;
-      log_line(context, hotkey_symbols(*combination) +
-                            (taken ? " 를 못 잡았다 — 다른 앱이 쓰고 있다: " : " 를 못 잡았다 — 이 데스크톱에서 쓸 수 없다: ") +
-                            done.error().message);
     } else {
-      if (context.hotkey) *context.hotkey = combination;
-      registered = true;
+      registered =
+          take_registration(context, *combination, context.hotkey_service->register_hotkey(*combination), taken);
     }
   }
   set_registered(context, registered ? combination : std::nullopt, taken);
   return registered;
+}
+
+void install_quick_board_hotkey_later(const UiContext& context, const std::optional<std::string>& combination) {
+  release_hotkey(context);
+  set_registered(context, std::nullopt);
+  if (!combination || !context.hotkey_service) return;
+  if (!vl::os::parse_accelerator(*combination)) {
+    log_line(context, "단축키 " + *combination + " 를 읽지 못했다");
+    return;
+  }
+  context.hotkey_service->register_hotkey_async(*combination, [context, combination = *combination](Status done) {
+    bool taken = false;
+    const bool registered = take_registration(context, combination, done, taken);
+    set_registered(context, registered ? std::optional<std::string>(combination) : std::nullopt, taken);
+    rebuild_status_menu(context);
+    refresh_if_shown(context);
+  });
 }
 
 std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key) {
@@ -188,7 +219,8 @@ void start_hotkey_recording(const UiContext& context) {
 std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags) {
   const bool control = (flags & kHotkeyControl) != 0, alt = (flags & kHotkeyAlt) != 0;
   const bool shift = (flags & kHotkeyShift) != 0, command = (flags & kHotkeyCommand) != 0;
-  if (!is_function_key(key) && !control && !alt && !command) {
+  const bool bare_allowed = is_function_key(key) && unavailable_route() != HotkeyRoute::GnomeShell;
+  if (!bare_allowed && !control && !alt && !command) {
     return localize("Ctrl·Alt·Super 중 하나와 함께 누르세요", "Press it together with Ctrl, Alt or Super");
   }
   if (key == "Space") {

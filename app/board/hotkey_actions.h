@@ -40,6 +40,12 @@ Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::Hot
 // extension: taken when it comes on the bus, let go when it goes.
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
 
+// install_quick_board_hotkey without waiting for the desktop's service (which may answer late
+// or never): for the start, so that a slow kglobalaccel or Shell extension holds nothing up.
+// The registered shortcut is none until the service's answer, which updates the state, the
+// status menu and the settings when it comes.
+void install_quick_board_hotkey_later(const UiContext& context, const std::optional<std::string>& combination);
+
 // Why this desktop takes no global shortcut, in the current language: how to turn on the
 // GNOME Shell extension, how to bind the program in a compositor that keeps keys to itself,
 // else "Global shortcuts are unavailable on this desktop". `shortcut` is the combination the
@@ -62,8 +68,9 @@ void start_hotkey_recording(const UiContext& context);
 
 // The checks of a recorded combination (key name and the kHotkey* flags of board_window.h):
 // none when it may be used, else the message that says why not, in the current language.
-// A function key (F and digits) needs no modifier; every other key needs Control, Alt or
-// Command; Command+Space and Control+Space (without Shift and Command) are the desktop's;
+// A function key (F and digits) needs no modifier, except where GNOME Shell holds the key (its
+// extension grants only combinations with Control, Alt or Super); every other key needs
+// Control, Alt or Command; Command+Space and Control+Space (without Shift and Command) are the desktop's;
 // Command with a letter or digit needs Control or Alt.
 std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags);
 

@@ -20,6 +20,7 @@
 #include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
+#include "app/board/status_tick.h"
 #include "app/shell/desktop.h"
 #include "app/shell/history_prune.h"
 #include "app/shell/update_check.h"
@@ -175,6 +176,7 @@ void apply_settings(const HandlerContext& context) {
         if (can_act(context)) (void)refresh_board(context.window, context.state);
         defer(0ms, [context] {
           if (auto ui = ui_context(); ui && can_act(context)) rebuild_status_menu(*ui);
+          if (can_act(context)) retell_status_texts(context.state);
           BoardWindowHandle(context.window).release_frames();
           --changes_in_flight();
         });

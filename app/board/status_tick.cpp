@@ -48,7 +48,24 @@ bool first_session_arrived(const LocalScan& scan, std::int64_t since) {
   return false;
 }
 
+// Both texts are compared: a language switch changes the tooltip under the same count.
+void tell_status_texts(StatusTickState& tick, std::size_t running, const StatusTextSink& sink) {
+  VL_ASSERT_UI_THREAD();
+  tick.last_running = running;
+  std::string title = status_title(running, tick.test_variant);
+  std::string tooltip = status_tooltip(running);
+  if (title == tick.last_title && tooltip == tick.last_tooltip) return;
+  if (sink) sink(title, tooltip);
+  tick.last_title = std::move(title);
+  tick.last_tooltip = std::move(tooltip);
+}
+
 }  // namespace
+
+void retell_status_texts(const AppStateHandle& state) {
+  BoardCaches& caches = board_caches(state);
+  tell_status_texts(caches.status_tick, caches.status_tick.last_running, caches.status_text_sink);
+}
 
 void set_status_text_sink(const AppStateHandle& state, StatusTextSink sink) {
   VL_ASSERT_UI_THREAD();
@@ -68,15 +85,19 @@ std::string status_tooltip(std::size_t running) {
   return localize(fmt::format("{} · {}개 도는 중", "Vorlane", running), fmt::format("{} · {} live", "Vorlane", running));
 }
 
-std::string serverless_menu_signature(const LocalScan& scan) {
+std::string menu_activity_signature(const LocalScan& scan) {
   std::string signature;
   for (const LocalSession& session : scan.sessions) {
     signature += session.id;
+    signature += session.tool;
     signature += session.status;
     signature += session.task.value_or(std::string());
   }
   for (const auto* list : {&scan.board_repos, &scan.suggestions}) {
-    for (const LocalRepo& repo : *list) signature += repo.root;
+    for (const LocalRepo& repo : *list) {
+      signature += repo.root;
+      signature += repo.name;
+    }
   }
   return signature;
 }
@@ -204,13 +225,9 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
     shared_scan = scan_local_projects_shared(data_home, now_ms_of(), is_alive, home);
     running = running_count(*shared_scan);
   }
-  std::string title = status_title(running, test_variant);
-  if (title != tick.last_title) {
-    VL_ASSERT_UI_THREAD();
-    const StatusTextSink sink = env.status_text ? env.status_text : refresh_caches(env.refresh, state).status_text_sink;
-    if (sink) sink(title, status_tooltip(running));
-    tick.last_title = title;
-  }
+  tick.test_variant = test_variant;
+  tell_status_texts(tick, running,
+                    env.status_text ? env.status_text : refresh_caches(env.refresh, state).status_text_sink);
 
   // The store scan, which also retires dead and expired sessions (a shown board's refresh
   // made it: this one is handed the same result).
@@ -271,9 +288,9 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
 
   // The signature runs over every project folder, thousands of them: a scan handed out again
   // (nothing in the store changed) is not signed again.
-  if (is_serverless_mode(data_home) && !is_same_scan(tick.signed_scan, shared_scan)) {
+  if (!is_same_scan(tick.signed_scan, shared_scan)) {
     tick.signed_scan = shared_scan;
-    std::string signature = serverless_menu_signature(scan);
+    std::string signature = menu_activity_signature(scan);
     if (signature != tick.menu_signature) {
       tick.menu_signature = std::move(signature);
       if (env.rebuild_menu) {

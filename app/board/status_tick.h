@@ -1,8 +1,9 @@
 // The status tick, every 2 s on the user-interface thread: the running-session count on the
 // menu-bar item, a shown board rebuilt, the store scan that retires dead and expired
 // sessions, the one-time "Connected" notification after the agents were connected, automatic
-// adding of new folders (on the look-up job, lookups.h, which checks that they exist), and,
-// without a team server, the status menu rebuilt when the local sessions or projects changed.
+// adding of new folders (on the look-up job, lookups.h, which checks that they exist), and
+// the status menu rebuilt when the local sessions or projects it lists changed (in either
+// mode: it lists what the board shows).
 //
 // The tick's scans share the result of the refresh and of the previous tick (core/local/scan.h),
 // so a tick when nothing changed reads no record file; it checks no folder on disk.
@@ -51,6 +52,9 @@ class BoardWindowHandle;
 // What the tick keeps between runs.
 struct StatusTickState {
   std::string last_title;
+  std::string last_tooltip;
+  std::size_t last_running = 0;  // the count the texts were made from
+  bool test_variant = false;
   std::string menu_signature;
   // The scan the signature was taken from: a scan handed out again has the same signature.
   std::weak_ptr<const LocalScan> signed_scan;
@@ -73,8 +77,9 @@ struct StatusTickEnv {
 std::string status_title(std::size_t running, bool test_variant);
 // "Vorlane" without running sessions, else "Vorlane · 3 live" (Korean "Vorlane · 3개 도는 중").
 std::string status_tooltip(std::size_t running);
-// Every session's id, status and task, then every project's folder, without separators.
-std::string serverless_menu_signature(const LocalScan& scan);
+// Every session's id, tool, status and task, then every project's folder and name, without
+// separators: what the status menu's activity rows show.
+std::string menu_activity_signature(const LocalScan& scan);
 
 // One tick (see the top). True when the next tick has work even if the store, server-less
 // mode and the language stay as they are: the board is shown with cards, folders wait to be
@@ -84,6 +89,11 @@ bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state
                     std::optional<std::int64_t>* due_at = nullptr);
 bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
                      bool test_variant, const StatusTickEnv& env);
+
+// The item's texts made again from the last tick's count in the language now chosen, and
+// given to the registered receiver when they changed: a language switch changes them under
+// the same count, and the next tick may be a minute away.
+void retell_status_texts(const AppStateHandle& state);
 
 inline constexpr std::chrono::milliseconds kStatusTickInterval{2'000};
 

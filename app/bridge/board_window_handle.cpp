@@ -284,6 +284,10 @@ vl::Result<BoardWindowHandle> BoardWindowHandle::create(QQmlEngine& engine) {
   format.setDepthBufferSize(0);
   format.setStencilBufferSize(0);
   window->setFormat(format);
+  // The board is hidden most of the day: while it is, its scene and the renderer's context
+  // (a software renderer's buffers among them) are let go and made again at the next show.
+  window->setPersistentSceneGraph(false);
+  window->setPersistentGraphics(false);
 
   auto* bridge = new BoardWindowBridge(window);
   bridge->window = window;
@@ -431,6 +435,15 @@ void BoardWindowHandle::show() {
 
 void BoardWindowHandle::hide() {
   if (alive()) bridge_->window->hide();
+}
+
+void BoardWindowHandle::release_resources() {
+  if (!alive()) return;
+  bridge_->window->releaseResources();
+  if (QQmlEngine* engine = qmlEngine(bridge_->window.data())) {
+    engine->collectGarbage();
+    engine->trimComponentCache();
+  }
 }
 
 void BoardWindowHandle::set_size(float width, float height) {

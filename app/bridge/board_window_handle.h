@@ -115,6 +115,10 @@ class BoardWindowHandle {
   bool is_visible() const;
   void show();  // shows and activates the window
   void hide();
+  // Gives up what only a shown window needs: the scene graph's caches (textures, glyphs), the
+  // engine's unreferenced objects and its cache of compiled components that no object uses.
+  // For a hidden window; the next show builds what it needs again.
+  void release_resources();
   void set_size(float width, float height);  // logical pixels
   void set_position(float x, float y);       // logical pixels, screen coordinates
   std::optional<std::pair<float, float>> position() const;

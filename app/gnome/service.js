@@ -32,9 +32,14 @@ const VORLANE_INTERFACE = `
 const VORLANE_MAX_PARENTS = 32;
 const VORLANE_MAX_WORD = 256;
 const VORLANE_MAX_ACCELERATOR = 64;
+// Callers whose refusals are logged (once each) before the service falls silent.
+const VORLANE_MAX_WARNED = 1024;
 // GTK's accelerator form, as the application writes it: modifiers in angle brackets, then one
-// key name.
-const VORLANE_ACCELERATOR = /^(<(Control|Shift|Alt|Super)>)*[A-Za-z0-9_]{1,32}$/;
+// key name. A grab takes the key from every program, so a caller gets only a combination with
+// Control, Alt or Super: never a bare key (a letter, space, Return, Tab, a function key) nor
+// one with Shift alone, which programs read as typing.
+const VORLANE_ACCELERATOR = /^(<(Control|Shift|Alt|Super)>)+[A-Za-z0-9_]{1,32}$/;
+const VORLANE_COMMAND_MODIFIER = /<(Control|Alt|Super)>/;
 
 // The parent of process `pid` from /proc/<pid>/stat, or 0. The process name (field 2) is in
 // parentheses and may itself hold spaces and parentheses, so the fields are read after the
@@ -83,24 +88,32 @@ var VorlaneShellService = class VorlaneShellService {
     constructor() {
         this._ownerId = 0;
         this._dbus = null;
-        this._action = 0;
-        this._holder = null;
-        this._holderWatch = 0;
+        // Each caller's own key, by its unique bus name: {action, watch}.
+        this._grabs = new Map();
+        // Callers already told off once, so that a program that keeps asking fills no journal.
+        this._warned = new Set();
         this._activatedId = 0;
     }
 
     enable() {
         this._dbus = Gio.DBusExportedObject.wrapJSObject(VORLANE_INTERFACE, this);
         this._activatedId = global.display.connect('accelerator-activated', (display, action) => {
-            if (this._action !== 0 && action === this._action)
-                this._dbus?.emit_signal('AcceleratorActivated', null);
+            // The press goes to the program that holds the key, not to every listener.
+            for (const [holder, grab] of this._grabs) {
+                if (grab.action === action) {
+                    this._dbus?.get_connection()?.emit_signal(holder, VORLANE_OBJECT_PATH, 'app.vorlane.Shell',
+                        'AcceleratorActivated', null);
+                }
+            }
         });
         this._ownerId = Gio.bus_own_name(Gio.BusType.SESSION, VORLANE_BUS_NAME, Gio.BusNameOwnerFlags.NONE,
             connection => this._dbus.export(connection, VORLANE_OBJECT_PATH), null, null);
     }
 
     disable() {
-        this._release();
+        for (const holder of [...this._grabs.keys()])
+            this._release(holder);
+        this._warned.clear();
         if (this._activatedId !== 0)
             global.display.disconnect(this._activatedId);
         this._activatedId = 0;
@@ -128,44 +141,57 @@ var VorlaneShellService = class VorlaneShellService {
     }
 
     UngrabAcceleratorAsync(parameters, invocation) {
-        if (invocation.get_sender() === this._holder)
-            this._release();
+        this._release(invocation.get_sender());
         invocation.return_value(null);
     }
 
     _grab(accelerator, sender) {
+        // A call always has a sender on a bus; without one nobody could be told of presses.
+        if (!sender)
+            return false;
         if (typeof accelerator !== 'string' || accelerator.length > VORLANE_MAX_ACCELERATOR ||
-            !VORLANE_ACCELERATOR.test(accelerator)) {
-            console.warn('Vorlane: refused a shortcut that is not in accelerator form');
+            !VORLANE_ACCELERATOR.test(accelerator) || !VORLANE_COMMAND_MODIFIER.test(accelerator)) {
+            this._refused(sender, 'refused a shortcut without Control, Alt or Super, or not in accelerator form');
             return false;
         }
-        // One key at a time: a new grab replaces the one held before.
-        this._release();
+        // One key per caller: its new key replaces its own old one, and only once the new one
+        // is held; another caller's key is never touched.
         const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
-        if (action === Meta.KeyBindingAction.NONE)
+        if (action === Meta.KeyBindingAction.NONE) {
+            this._refused(sender, 'refused a shortcut that is already taken');
             return false;
-        this._action = action;
+        }
+        const watch = this._grabs.get(sender)?.watch ?? 0;
+        this._release(sender, true);
         // On the desktop and in the overview; never over the lock screen or a modal dialog.
         Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action),
             Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW);
         // The key goes with the program that took it, should it end without letting go.
-        this._holder = sender;
-        if (sender) {
-            this._holderWatch = Gio.bus_watch_name(Gio.BusType.SESSION, sender, Gio.BusNameWatcherFlags.NONE,
-                null, () => this._release());
-        }
+        this._grabs.set(sender, {
+            action,
+            watch: watch !== 0 ? watch : Gio.bus_watch_name(Gio.BusType.SESSION, sender, Gio.BusNameWatcherFlags.NONE,
+                null, () => this._release(sender)),
+        });
         return true;
     }
 
-    _release() {
-        if (this._holderWatch !== 0)
-            Gio.bus_unwatch_name(this._holderWatch);
-        this._holderWatch = 0;
-        this._holder = null;
-        if (this._action === 0)
+    _refused(sender, why) {
+        if (this._warned.has(sender) || this._warned.size >= VORLANE_MAX_WARNED)
             return;
-        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(this._action), Shell.ActionMode.NONE);
-        global.display.ungrab_accelerator(this._action);
-        this._action = 0;
+        this._warned.add(sender);
+        console.warn(`Vorlane: ${why} (further refusals for this caller are not logged)`);
+    }
+
+    // Lets go of the key of `holder`; with `keepWatch` its name stays watched (for a key that
+    // replaces it at once).
+    _release(holder, keepWatch = false) {
+        const grab = this._grabs.get(holder);
+        if (!grab)
+            return;
+        this._grabs.delete(holder);
+        if (!keepWatch && grab.watch !== 0)
+            Gio.bus_unwatch_name(grab.watch);
+        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(grab.action), Shell.ActionMode.NONE);
+        global.display.ungrab_accelerator(grab.action);
     }
 };

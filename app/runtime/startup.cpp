@@ -388,7 +388,7 @@ void connect_board_callbacks(Start& start) {
 // came, are written down now that there is a log.
 void open_app_log(Start& start) {
   start.log = make_log_path(start.data_home);
-  append_app_log(start.log, "\n시작 · Vorlane " + std::string(kAppVersion));
+  append_app_log(start.log, "시작 · Vorlane " + std::string(kAppVersion));
   if (!start.notifications) append_app_log(start.log, "알림을 쓸 수 없다 — 알림 없이 간다");
 }
 
@@ -429,8 +429,8 @@ using MigrationRun = std::future<std::vector<std::string>>;
 // started. The old files of the records they replaced are deleted later
 // (tidy_after_first_scan).
 MigrationRun set_up_machine_and_data(Start& start) {
-  start_job([data_home = start.data_home, homes = agent_homes()](std::stop_token) {
-    (void)remove_stale_temp_files_at_start(data_home, homes);
+  start_job([data_home = start.data_home, homes = agent_homes()](std::stop_token stop) {
+    (void)sweep_temp_files_of_killed_writes(data_home, homes, stop);
   });
   auto migrate = std::make_shared<std::packaged_task<std::vector<std::string>()>>(
       [data_home = start.data_home, log = start.log, test_variant = start.test_variant] {
@@ -552,9 +552,10 @@ void ask_for_login_if_needed(Start& start) {
 }
 
 // The quick-board shortcut (its presses reach toggle_board through the global-shortcut
-// service's handler), and the tray item once the loop runs.
+// service's handler) without waiting for the desktop's answer, and the tray item once the
+// loop runs.
 void install_shortcut_and_tray(Start& start) {
-  (void)install_quick_board_hotkey(start.context, read_quick_board_key(start.data_home));
+  install_quick_board_hotkey_later(start.context, read_quick_board_key(start.data_home));
   defer(0ms, [context = start.context] { create_status_item(context); });
 }
 

@@ -34,30 +34,68 @@ QString qt_text(const std::string& text) { return QString::fromStdString(text); 
 
 }  // namespace
 
-void fill_status_menu(QMenu& menu, const std::vector<MenuEntry>& entries) {
-  for (const MenuEntry& entry : entries) {
-    switch (entry.type) {
-      case MenuEntry::Type::Separator:
-        menu.addSeparator();
-        break;
-      case MenuEntry::Type::Submenu:
-        fill_status_menu(*menu.addMenu(qt_text(entry.text)), entry.children);
-        break;
-      default: {
-        QAction* action = menu.addAction(qt_text(entry.text));
-        action->setEnabled(entry.enabled);
-        if (entry.type == MenuEntry::Type::Check) {
-          action->setCheckable(true);
-          action->setChecked(entry.checked);
-        }
-        if (!entry.id.empty()) {
-          QObject::connect(action, &QAction::triggered, [id = entry.id] {
-            defer(std::chrono::milliseconds(0), [id] { run_menu_event(id); });
-          });
-        }
-      }
+namespace {
+
+bool same_kind(const QAction& action, const MenuEntry& entry) {
+  if (entry.type == MenuEntry::Type::Separator) return action.isSeparator();
+  if (entry.type == MenuEntry::Type::Submenu) return QMenu::menuInAction(&action) != nullptr;
+  return !action.isSeparator() && QMenu::menuInAction(&action) == nullptr;
+}
+
+// The entry's text, state and identifier on an action of its kind.
+void show_entry(QAction& action, const MenuEntry& entry) {
+  const QString text = qt_text(entry.text);
+  if (action.text() != text) action.setText(text);
+  if (entry.type == MenuEntry::Type::Submenu) return;
+  action.setEnabled(entry.enabled);
+  action.setCheckable(entry.type == MenuEntry::Type::Check);
+  action.setChecked(entry.type == MenuEntry::Type::Check && entry.checked);
+  action.setData(qt_text(entry.id));
+}
+
+void add_entry(QMenu& menu, const MenuEntry& entry) {
+  switch (entry.type) {
+    case MenuEntry::Type::Separator:
+      menu.addSeparator();
+      return;
+    case MenuEntry::Type::Submenu:
+      update_status_menu(*menu.addMenu(qt_text(entry.text)), entry.children);
+      return;
+    default: {
+      QAction* action = menu.addAction(qt_text(entry.text));
+      show_entry(*action, entry);
+      // The identifier is read at the click: an action shown again for another row carries
+      // that row's.
+      QObject::connect(action, &QAction::triggered, action, [action] {
+        const std::string id = action->data().toString().toStdString();
+        if (!id.empty()) defer(std::chrono::milliseconds(0), [id] { run_menu_event(id); });
+      });
     }
   }
+}
+
+}  // namespace
+
+void update_status_menu(QMenu& menu, const std::vector<MenuEntry>& entries) {
+  const QList<QAction*> actions = menu.actions();
+  std::size_t kept = 0;
+  while (kept < entries.size() && kept < static_cast<std::size_t>(actions.size()) &&
+         same_kind(*actions[static_cast<qsizetype>(kept)], entries[kept])) {
+    QAction& action = *actions[static_cast<qsizetype>(kept)];
+    show_entry(action, entries[kept]);
+    if (QMenu* sub = QMenu::menuInAction(&action)) update_status_menu(*sub, entries[kept].children);
+    ++kept;
+  }
+  for (qsizetype i = static_cast<qsizetype>(kept); i < actions.size(); ++i) {
+    QAction* action = actions[i];
+    menu.removeAction(action);
+    if (QMenu* sub = QMenu::menuInAction(action)) {
+      sub->deleteLater();  // takes its action with it
+    } else if (action->parent() == &menu) {
+      action->deleteLater();
+    }
+  }
+  for (std::size_t i = kept; i < entries.size(); ++i) add_entry(menu, entries[i]);
 }
 
 namespace {
@@ -95,11 +133,11 @@ class TrayStatusItem final : public StatusItem {
   TrayStatusItem& operator=(const TrayStatusItem&) = delete;
 
   void set_menu(const StatusMenu& menu) override {
-    // The status tick rebuilds every few seconds; an unchanged menu is left as it is, so an
-    // open menu does not flicker under the pointer.
+    // An unchanged menu is left as it is; a changed one keeps the items that are still of the
+    // same kind at their place and only changes their texts, so that an open menu does not
+    // flicker under the pointer and a host that mirrors it gets only the rows that changed.
     if (shown_ && *shown_ == menu.items) return;
-    menu_.clear();
-    fill_status_menu(menu_, menu.items);
+    update_status_menu(menu_, menu.items);
     shown_ = menu.items;
   }
 
@@ -126,7 +164,7 @@ bool popup_status_menu(QWindow* parent, QPoint global, const std::vector<MenuEnt
   if (open) open->close();  // deletes it (WA_DeleteOnClose)
   auto* menu = new QMenu;
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  fill_status_menu(*menu, entries);
+  update_status_menu(*menu, entries);
   QObject::connect(menu, &QMenu::aboutToHide, menu, [closed = std::move(closed)]() mutable {
     if (closed) std::exchange(closed, {})();
   });

@@ -1,7 +1,8 @@
 // The menu-bar item on Linux: an icon in the desktop's system tray with its menu.
 //
-// The menu is the status menu (status_menu.h), rebuilt whole by rebuild_status_menu; a
-// click hands the item's identifier to run_menu_event on the next turn of the event loop.
+// The menu is the status menu (status_menu.h), built by rebuild_status_menu and changed in
+// place where its items keep their kinds; a click hands the item's identifier to
+// run_menu_event on the next turn of the event loop.
 // A left click on the icon (the host's "activate") shows or hides the board; the menu opens
 // on the context click, through the host's own menu where the host draws it (a
 // StatusNotifier host reads it over D-Bus), at the icon otherwise. A desktop without a tray
@@ -33,9 +34,11 @@ QImage status_item_icon();
 // does nothing more (the first one toggled already).
 void toggle_on_activation(QSystemTrayIcon& icon, std::function<void()> toggle);
 
-// Fills `menu` with the status menu's entries; a click on an item with an identifier is
-// handed to run_menu_event after the click has been handled (the command may rebuild menus).
-void fill_status_menu(QMenu& menu, const std::vector<MenuEntry>& entries);
+// Makes `menu` show the status menu's entries: the leading items whose kinds (command or
+// check line, separator, submenu) match the entries are changed in place, the rest replaced.
+// A click on an item with an identifier is handed to run_menu_event after the click has been
+// handled (the command may rebuild menus).
+void update_status_menu(QMenu& menu, const std::vector<MenuEntry>& entries);
 
 // Opens the status menu `entries` as a popup of the board window `parent` at `global` (the
 // toolkit's screen coordinates), closing one opened before. `closed` runs once it closes,

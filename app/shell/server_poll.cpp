@@ -138,6 +138,12 @@ void default_start_worker(ShellState& shell) {
 
 }  // namespace
 
+PollOutcome PollOutcome::failure(const ApiError& error) {
+  PollOutcome outcome = text(api_error_user_text(error));
+  if (std::string full = api_error_text(error); full != outcome.message) outcome.log_text = std::move(full);
+  return outcome;
+}
+
 std::string no_projects_text() {
   return localize("아직 프로젝트가 없습니다. 대시보드에서 하나 만드세요.",
                   "No projects yet. Create one in the dashboard.");
@@ -199,10 +205,10 @@ PollOutcome run_poll_round(const std::string& data_home, const LogPath& log, Pol
   auto client = open_api_client(data_home, options);
   if (!client) {
     if (client.error().kind == ApiErrorKind::Login) return PollOutcome::signed_out();
-    return PollOutcome::text(api_error_text(client.error()));
+    return PollOutcome::failure(client.error());
   }
   auto answer = api_get(*client, "dashboard");
-  if (!answer) return PollOutcome::text(api_error_text(answer.error()));
+  if (!answer) return PollOutcome::failure(answer.error());
   if (!answer->is_object()) return PollOutcome::text(no_projects_text());
 
   const Json* projects = json_array(json_find(*answer, "projects"));
@@ -287,7 +293,9 @@ void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const Age
       stop_worker();
       break;
     case PollOutcome::Kind::Message:
-      if (shell.poll_error != outcome.message) append_app_log(shell.log_path, "poll: " + outcome.message);
+      if (shell.poll_error != outcome.message) {
+        append_app_log(shell.log_path, "poll: " + (outcome.log_text.empty() ? outcome.message : outcome.log_text));
+      }
       shell.has_login_session = true;
       shell.poll_error = outcome.message;
       break;

@@ -44,16 +44,19 @@ struct PollOutcome {
     Dashboard,   // the server's dashboard answer, as received
   };
   Kind kind = Kind::SignedOut;
-  std::string message;           // Message
+  std::string message;           // Message, in the current language
+  std::string log_text;          // Message: what the log says instead, when it says more
   Json dashboard = Json::object();  // Dashboard
   // Decided from this machine's files alone (server-less mode, or no login session in
   // config.json), without asking the server: only a change of those files can change it.
   bool from_files = false;
 
-  static PollOutcome serverless() { return {Kind::Serverless, {}, Json::object(), true}; }
-  static PollOutcome signed_out() { return {Kind::SignedOut, {}, Json::object()}; }
-  static PollOutcome text(std::string message) { return {Kind::Message, std::move(message), Json::object()}; }
-  static PollOutcome answer(Json dashboard) { return {Kind::Dashboard, {}, std::move(dashboard)}; }
+  static PollOutcome serverless() { return {Kind::Serverless, {}, {}, Json::object(), true}; }
+  static PollOutcome signed_out() { return {Kind::SignedOut, {}, {}, Json::object()}; }
+  static PollOutcome text(std::string message) { return {Kind::Message, std::move(message), {}, Json::object()}; }
+  // The failure told in the user's words; the log keeps the transport's own.
+  static PollOutcome failure(const ApiError& error);
+  static PollOutcome answer(Json dashboard) { return {Kind::Dashboard, {}, {}, std::move(dashboard)}; }
 };
 
 // What the poll remembers across rounds: the project-list signature of the last completed

@@ -88,6 +88,48 @@ void sort_newest_first(std::vector<T>& rows, Key key) {
 
 std::string loading() { return localize("불러오는 중…", "Loading…"); }
 
+bool breaks_words(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// What may not end a cut line before its "…": a space, an opening bracket, a separator.
+bool dangles(char32_t c) {
+  return breaks_words(c) || c == U'(' || c == U'[' || c == U'{' || c == U',' || c == U';' || c == U':' ||
+         c == U'-' || c == U'\u00B7' || c == U'\u2014';
+}
+
+std::size_t units_of(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+
+}  // namespace
+
+std::string elide_menu_text(std::string_view text, std::size_t max_units) {
+  if (utf16_length(text) <= max_units) return std::string(text);
+  if (max_units == 0) return {};
+  const std::vector<char32_t> points = code_points(text);
+  // Room for the "…": the code points that fit in one unit less.
+  std::size_t kept = 0;
+  for (std::size_t units = 0; kept < points.size() && units + units_of(points[kept]) < max_units; ++kept) {
+    units += units_of(points[kept]);
+  }
+  // Cut at the last word break when the cut would fall inside a word (or a number) and that
+  // break leaves at least half the room; a text without such a break is cut where it is.
+  // A space between two digits groups a number's thousands: no break.
+  const auto is_digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
+  const auto break_before = [&](std::size_t at) {
+    return breaks_words(points[at - 1]) &&
+           !(at >= 2 && at < points.size() && is_digit(points[at - 2]) && is_digit(points[at]));
+  };
+  if (kept < points.size() && !breaks_words(points[kept])) {
+    std::size_t at = kept;
+    while (at > 0 && !break_before(at)) --at;
+    if (at > 0 && at * 2 >= kept) kept = at;
+  }
+  while (kept > 0 && dangles(points[kept - 1])) --kept;
+  std::string out;
+  for (std::size_t i = 0; i < kept; ++i) append_utf8(out, points[i]);
+  return out + "…";
+}
+
+namespace {
+
 void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
   if (!in.local) {
     menu.info(loading());
@@ -112,7 +154,8 @@ void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
           break;
         }
       }
-      std::string row = fmt::format("{} · {} · {}", label, format_agent_name(session->tool), status_word(session->status));
+      std::string row = fmt::format("{} · {} · {}", elide_menu_text(label, kMenuLabelUnits),
+                                    format_agent_name(session->tool), status_word(session->status));
       menu.command(append_detail_line(row, session->task),
                    MenuCommand{Kind::OpenLocalProject, session->root, session->id, {}});
     }
@@ -127,76 +170,14 @@ void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
     if (has_session) continue;
     if (!heading) menu.info(projects_heading());
     heading = true;
-    menu.command(fmt::format("{} · {}", repo->name, format_menu_age(repo->last_seen_at, in.now_ms)),
+    menu.command(fmt::format("{} · {}", elide_menu_text(repo->name, kMenuLabelUnits),
+                             format_menu_age(repo->last_seen_at, in.now_ms)),
                  MenuCommand{Kind::OpenLocalProject, repo->root, std::nullopt, {}});
     ++shown;
   }
   if (heading) menu.separator();
   if (sessions.empty() && candidates.empty()) {
     menu.info(localize("아직 기록된 AI 세션이 없습니다", "No AI sessions recorded yet"));
-    menu.separator();
-  }
-}
-
-void add_team_activity(MenuBuilder& menu, const Json& team, std::int64_t now) {
-  std::vector<const Json*> live;
-  if (const Json* list = json_array(json_find(team, "live_sessions"))) {
-    for (const Json& item : *list) live.push_back(&item);
-  }
-  sort_newest_first(live, [](const Json* s) { return s->is_object() ? json_text(*s, "last_seen_at") : std::string(); });
-  std::vector<const Json*> active;
-  if (const Json* list = json_array(json_find(team, "projects"))) {
-    for (const Json& project : *list) {
-      if (!project.is_object()) continue;
-      const std::string status = json_text(project, "status");
-      if (status == "active" || status == "launched") active.push_back(&project);
-    }
-  }
-  if (!live.empty()) {
-    menu.info(live_now());
-    for (const Json* session : live) {
-      const Json& s = session->is_object() ? *session : Json::object();
-      const std::string project_id = json_text(s, "project_id");
-      std::optional<std::string> label = json_opt_text(s, "project_name");
-      if (!label) {
-        for (const Json* project : active) {
-          if (json_text(*project, "id") == project_id) {
-            label = json_opt_text(*project, "name");
-            break;
-          }
-        }
-      }
-      if (!label) label = project_id;
-      std::string row = fmt::format("{} · {} · {}", *label, format_agent_name(json_text(s, "tool")),
-                                    status_word(json_text(s, "status")));
-      if (auto user = json_opt_text(s, "user_name")) row += " · " + *user;
-      menu.command(append_detail_line(row, json_opt_text(s, "current_task")),
-                   MenuCommand{Kind::OpenTeamProject, project_id, *label, *session});
-    }
-    menu.separator();
-  }
-  std::size_t shown = 0;
-  for (const Json* project : active) {
-    if (shown == kMenuProjectRows) break;
-    const Json* id = json_find(*project, "id");
-    const bool referenced = std::any_of(live.begin(), live.end(), [&](const Json* s) {
-      const Json* pid = s->is_object() ? json_find(*s, "project_id") : nullptr;
-      return pid && id && *pid == *id;
-    });
-    if (referenced) continue;
-    if (shown == 0) menu.info(projects_heading());
-    const std::string name = json_text(*project, "name");
-    std::string row = name;
-    if (auto at = json_opt_text(*project, "last_activity_at")) row += " · " + format_menu_age(*at, now);
-    std::optional<std::string> next;
-    if (const Json* task = json_object(json_find(*project, "next_task"))) next = json_opt_text(*task, "title");
-    menu.command(append_detail_line(row, next),
-                 MenuCommand{Kind::OpenTeamProject, json_text(*project, "id"), name, std::nullopt});
-    ++shown;
-  }
-  if (shown > 0) menu.separator();
-  if (live.empty() && shown == 0) {
-    menu.info(localize("프로젝트가 없습니다", "No projects yet"));
     menu.separator();
   }
 }
@@ -237,7 +218,7 @@ std::string append_detail_line(std::string_view row, const std::optional<std::st
   std::string_view trimmed = js_trim(*detail);
   if (trimmed.empty()) return std::string(row);
   std::string_view first = trimmed.substr(0, trimmed.find('\n'));
-  return fmt::format("{} — {}", row, truncate_utf16(first, kMenuDetailUnits));
+  return fmt::format("{} — {}", row, elide_menu_text(first, kMenuDetailUnits));
 }
 
 std::string format_agent_name(std::string_view tool) {
@@ -303,7 +284,7 @@ StatusMenuInputs gather_status_menu_inputs(const ShellState& shell, std::int64_t
   in.team_data = shell.server_snapshot;
   in.update_offer = shell.available_update;
   // Reading the store here would cost the user-interface thread a second at 20,000 records.
-  if (in.serverless) in.local = last_shared_scan(shell.data_home, home_folder());
+  in.local = last_shared_scan(shell.data_home, home_folder());
   in.login_item = read_login_item_status();
   in.cursor_watch_on = is_cursor_watch_on(shell.data_home);
   if (!in.serverless && in.cursor_watch_on) in.cursor_permission_item = cursor_permission_needed(cursor_user_dir());
@@ -340,22 +321,21 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
       menu.separator();
     }
     add_local_activity(menu, in);
-  } else if (!in.logged_in) {
-    menu.command(localize("로그인…", "Log in…"), plain(Kind::LogIn));
-    menu.separator();
-  } else if (in.poll_error) {
-    menu.info(*in.poll_error);
-    menu.separator();
-  } else if (!in.team_data) {
-    menu.info(loading());
-    menu.separator();
   } else {
-    add_team_activity(menu, *in.team_data, in.now_ms);
+    // With a team server the sessions and projects are still the ones the board shows: the
+    // team's dashboard only names the workspace (the status line) and may fail on its own.
+    if (!in.logged_in) {
+      menu.command(localize("로그인…", "Log in…"), plain(Kind::LogIn));
+      menu.separator();
+    } else if (in.poll_error) {
+      menu.info(*in.poll_error);
+      menu.separator();
+    }
+    add_local_activity(menu, in);
   }
-  // The dashboard.
+  // The team's dashboard in the browser; the board itself is the one entry below.
   if (!in.serverless) {
     menu.command(localize("대시보드 열기", "Open dashboard"), MenuCommand{Kind::OpenWebPage, in.web_url + "/", {}, {}});
-    menu.command(localize("상황판 열기", "Open board"), MenuCommand{Kind::OpenWebPage, in.web_url + "/board", {}, {}});
   }
   // The board.
   std::string show = localize("상황판 띄우기", "Show quick board");

@@ -3,7 +3,7 @@
 //
 // build_status_menu is a pure function of StatusMenuInputs, so the menu is tested without a
 // tray; gather_status_menu_inputs reads what the menu shows from the shell state and the
-// data folder (a local scan in server-less mode, the hooks file, the login item, the Cursor
+// data folder (the board's own local scan in either mode, the hooks file, the login item, the Cursor
 // folder, the old launch agent, agent.lock). The tray turns the result into a QMenu
 // (desktop_tray.h) and rebuild_status_menu (app/board/menu_actions.h) installs the command
 // table beside it.
@@ -30,8 +30,9 @@ struct ShellState;
 
 // The at most number of project rows in either mode.
 inline constexpr std::size_t kMenuProjectRows = 12;
-// The at most length of a row's detail, in UTF-16 code units.
+// The at most length of a row's detail and of a row's project label, in UTF-16 code units.
 inline constexpr std::size_t kMenuDetailUnits = 40;
+inline constexpr std::size_t kMenuLabelUnits = 40;
 // The launch agent of the former product's own agent, under the home folder.
 inline constexpr std::string_view kOldAgentPlist = "Library/LaunchAgents/com.trevalon.agent.plist";
 
@@ -48,10 +49,11 @@ struct StatusMenuInputs {
   bool first_session_wait = false;
   bool logged_in = false;
   std::optional<std::string> poll_error;
-  std::optional<Json> team_data;
+  std::optional<Json> team_data;                 // only its workspace's name is shown
   std::optional<UpdateOffer> update_offer;
-  // Server-less mode only; shared, never copied (thousands of records). None while the
-  // store's first scan is still being read: the activity part then says it is loading.
+  // The scan the board shows, in either mode; shared, never copied (thousands of records).
+  // None while the store's first scan is still being read: the activity part then says it
+  // is loading.
   std::shared_ptr<const LocalScan> local;
   LoginItemStatus login_item = LoginItemStatus::Unknown;
   bool cursor_watch_on = false;
@@ -66,9 +68,14 @@ struct StatusMenuInputs {
 // The whole menu and its commands, numbered m1, m2, ... in menu order.
 StatusMenu build_status_menu(const StatusMenuInputs& inputs);
 
-// `row`, and when `detail` is not blank after trimming, " — " and its first line cut to 40
-// UTF-16 code units.
+// `row`, and when `detail` is not blank after trimming, " — " and its first line elided to
+// 40 UTF-16 code units.
 std::string append_detail_line(std::string_view row, const std::optional<std::string>& detail);
+// `text` unchanged when it has at most `max_units` UTF-16 code units; else cut to fewer and
+// ended with "…": at the last space (not one between two digits) when the cut falls inside a
+// word or a number and that space leaves at least half the room, without a dangling space,
+// bracket or separator.
+std::string elide_menu_text(std::string_view text, std::size_t max_units);
 // "Codex", "Gemini", "Cursor", "Claude Code" for the tools that have a display name; any
 // other text unchanged.
 std::string format_agent_name(std::string_view tool);

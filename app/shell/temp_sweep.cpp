@@ -1,6 +1,9 @@
 #include "app/shell/temp_sweep.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "core/shared/fs.h"
@@ -9,8 +12,9 @@
 
 namespace vl::app {
 
-std::size_t remove_stale_temp_files_at_start(const std::string& data_home, const AgentHomes& homes) {
-  std::size_t removed = sweep_stale_temp_files(data_home, 2);
+std::size_t remove_stale_temp_files_at_start(const std::string& data_home, const AgentHomes& homes,
+                                             std::int64_t min_age_ms) {
+  std::size_t removed = sweep_stale_temp_files(data_home, 2, min_age_ms);
   // Without a home folder the agents' paths would be relative to the working folder.
   if (homes.home.empty()) return removed;
 
@@ -21,8 +25,20 @@ std::size_t remove_stale_temp_files_at_start(const std::string& data_home, const
     std::string folder = dirname(resolve_real_path(file));
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
   }
-  for (const std::string& folder : folders) removed += sweep_stale_temp_files(folder);
+  for (const std::string& folder : folders) removed += sweep_stale_temp_files(folder, 0, min_age_ms);
   return removed;
+}
+
+std::size_t sweep_temp_files_of_killed_writes(const std::string& data_home, const AgentHomes& homes,
+                                              std::stop_token stop, std::int64_t min_age_ms) {
+  std::size_t removed = remove_stale_temp_files_at_start(data_home, homes, min_age_ms);
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  // Nothing notifies: the wait ends at its time or at a stop.
+  (void)wake.wait_for(lock, stop, std::chrono::milliseconds(min_age_ms), [] { return false; });
+  if (stop.stop_requested()) return removed;
+  return removed + remove_stale_temp_files_at_start(data_home, homes, min_age_ms);
 }
 
 }  // namespace vl::app

@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QList>
@@ -16,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -107,6 +110,18 @@ QDBusMessage call(QDBusConnection& bus, const QDBusMessage& message) {
   return bus.call(message, QDBus::Block, kCallLimitMs);
 }
 
+// Sends `message` without waiting and hands its answer (or the error of a peer that did not
+// answer in time) to `then` on `owner`'s thread; nothing once `owner` is gone.
+void call_then(QDBusConnection& bus, const QDBusMessage& message, QObject* owner,
+               std::function<void(const QDBusMessage&)> then) {
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallLimitMs), owner);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
+                   [then = std::move(then)](QDBusPendingCallWatcher* done) {
+                     done->deleteLater();
+                     then(done->reply());
+                   });
+}
+
 std::string error_text(const QDBusMessage& reply) {
   return (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString();
 }
@@ -136,33 +151,44 @@ class KGlobalAccelHotkeys final : public QObject, public os::HotkeyService {
 
   Status register_hotkey(std::string_view accelerator) override {
     unregister_hotkey();
+    ++attempt_;
     const auto parsed = os::parse_accelerator(accelerator);
     const std::optional<int> code = parsed ? kglobalaccel_key_code(*parsed) : std::nullopt;
     if (!code) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
-    QDBusMessage doRegister = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "doRegister");
-    doRegister << action_id();
-    if (QDBusMessage reply = call(bus_, doRegister); reply.type() == QDBusMessage::ErrorMessage) {
-      return fail(ErrorKind::Unavailable, "kglobalaccel refused the registration: " + error_text(reply));
+    if (auto registered = registered_action(call(bus_, do_register())); !registered) return registered;
+    if (!listening_) {
+      if (auto listening = listen(call(bus_, get_component())); !listening) return listening;
     }
-    if (auto listening = listen(); !listening) return listening;
-    QDBusMessage set = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "setShortcut");
-    set << action_id() << QVariant::fromValue(QList<int>{*code}) << kSetPresent + kNoAutoloading;
-    const QDBusMessage reply = call(bus_, set);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-      return fail(ErrorKind::Unavailable, "kglobalaccel did not set the shortcut: " + error_text(reply));
-    }
-    // kglobalaccel answers with the keys the action holds now; a key another action holds is
-    // not among them.
-    const QList<int> keys = qdbus_cast<QList<int>>(reply.arguments().front());
-    if (keys.isEmpty() || keys.front() != *code) {
-      clear_keys();
-      return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
-    }
-    registered_ = true;
-    return {};
+    return keys_set(call(bus_, set_shortcut(*code)), *code, accelerator);
+  }
+
+  // The same three calls, each sent once the one before has answered.
+  void register_hotkey_async(std::string_view accelerator, std::function<void(Status)> done) override {
+    unregister_hotkey();
+    const std::uint64_t attempt = ++attempt_;
+    const auto parsed = os::parse_accelerator(accelerator);
+    const std::optional<int> code = parsed ? kglobalaccel_key_code(*parsed) : std::nullopt;
+    if (!code) return done(fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator)));
+    auto current = [this, attempt] { return attempt == attempt_; };
+    auto set = [this, current, code = *code, text = std::string(accelerator), done] {
+      call_then(bus_, set_shortcut(code), this, [this, current, code, text, done](const QDBusMessage& reply) {
+        if (current()) done(keys_set(reply, code, text));
+      });
+    };
+    call_then(bus_, do_register(), this, [this, current, set, done](const QDBusMessage& reply) {
+      if (!current()) return;
+      if (auto registered = registered_action(reply); !registered) return done(registered);
+      if (listening_) return set();
+      call_then(bus_, get_component(), this, [this, current, set, done](const QDBusMessage& component) {
+        if (!current()) return;
+        if (auto listening = listen(component); !listening) return done(listening);
+        set();
+      });
+    });
   }
 
   void unregister_hotkey() override {
+    ++attempt_;
     if (!registered_) return;
     registered_ = false;
     clear_keys();
@@ -180,13 +206,47 @@ class KGlobalAccelHotkeys final : public QObject, public os::HotkeyService {
     return {kKdeComponent, kKdeAction, QStringLiteral("Vorlane"), QStringLiteral("Show the board")};
   }
 
-  // The component's object exists once an action of it is registered; its presses are heard
-  // from then on.
-  Status listen() {
+  static QDBusMessage do_register() {
+    QDBusMessage message = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "doRegister");
+    message << action_id();
+    return message;
+  }
+  static QDBusMessage get_component() {
+    QDBusMessage message = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "getComponent");
+    message << kKdeComponent;
+    return message;
+  }
+  static QDBusMessage set_shortcut(int code) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "setShortcut");
+    message << action_id() << QVariant::fromValue(QList<int>{code}) << kSetPresent + kNoAutoloading;
+    return message;
+  }
+
+  static Status registered_action(const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ErrorMessage)
+      return fail(ErrorKind::Unavailable, "kglobalaccel refused the registration: " + error_text(reply));
+    return {};
+  }
+
+  // setShortcut's answer: the keys the action holds now; a key another action holds is not
+  // among them.
+  Status keys_set(const QDBusMessage& reply, int code, std::string_view accelerator) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+      return fail(ErrorKind::Unavailable, "kglobalaccel did not set the shortcut: " + error_text(reply));
+    }
+    const QList<int> keys = qdbus_cast<QList<int>>(reply.arguments().front());
+    if (keys.isEmpty() || keys.front() != code) {
+      clear_keys();
+      return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
+    }
+    registered_ = true;
+    return {};
+  }
+
+  // The component's object (getComponent's answer) exists once an action of it is registered;
+  // its presses are heard from then on.
+  Status listen(const QDBusMessage& reply) {
     if (listening_) return {};
-    QDBusMessage get = QDBusMessage::createMethodCall(kKdeService, kKdePath, kKdeInterface, "getComponent");
-    get << kKdeComponent;
-    const QDBusMessage reply = call(bus_, get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
       return fail(ErrorKind::Unavailable, "kglobalaccel has no component for us: " + error_text(reply));
     }
@@ -210,6 +270,7 @@ class KGlobalAccelHotkeys final : public QObject, public os::HotkeyService {
   os::HotkeyHandler handler_;
   bool registered_ = false;
   bool listening_ = false;
+  std::uint64_t attempt_ = 0;  // the latest registration or unregistration
 };
 
 class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
@@ -237,27 +298,25 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
 
   Status register_hotkey(std::string_view accelerator) override {
     unregister_hotkey();
-    const auto parsed = os::parse_accelerator(accelerator);
-    const std::optional<std::string> gtk = parsed ? gtk_accelerator(*parsed) : std::nullopt;
-    if (!gtk) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
-    if (!running_) return fail(ErrorKind::Unavailable, "the Vorlane GNOME Shell extension is not running");
-    if (!listening_) {
-      listening_ = bus_.connect(service(), path(), interface(), QStringLiteral("AcceleratorActivated"), this,
-                                SLOT(activated()));
-      if (!listening_) return fail(ErrorKind::Unavailable, "cannot listen to the GNOME Shell extension");
-    }
-    const QDBusMessage reply = grab(*gtk);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-      return fail(ErrorKind::Unavailable, "the GNOME Shell extension did not answer: " + error_text(reply));
-    }
-    if (!reply.arguments().front().toBool()) {
-      return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
-    }
-    registered_ = *gtk;
-    return {};
+    ++attempt_;
+    const auto gtk = prepare(accelerator);
+    if (!gtk) return std::unexpected(gtk.error());
+    return grabbed(call(bus_, grab_message(*gtk)), *gtk, accelerator);
+  }
+
+  void register_hotkey_async(std::string_view accelerator, std::function<void(Status)> done) override {
+    unregister_hotkey();
+    const std::uint64_t attempt = ++attempt_;
+    const auto gtk = prepare(accelerator);
+    if (!gtk) return done(std::unexpected(gtk.error()));
+    call_then(bus_, grab_message(*gtk), this,
+              [this, attempt, gtk = *gtk, text = std::string(accelerator), done](const QDBusMessage& reply) {
+                if (attempt == attempt_) done(grabbed(reply, gtk, text));
+              });
   }
 
   void unregister_hotkey() override {
+    ++attempt_;
     if (!registered_) return;
     registered_.reset();
     if (running_) (void)call(bus_, QDBusMessage::createMethodCall(service(), path(), interface(), "UngrabAccelerator"));
@@ -269,15 +328,42 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
   }
 
  private:
-  QDBusMessage grab(const std::string& gtk) {
-    QDBusMessage message = QDBusMessage::createMethodCall(service(), path(), interface(), "GrabAccelerator");
-    message << qt_text(gtk);
-    return call(bus_, message);
+  // The key in GTK's form, with the extension's presses heard from now on.
+  Result<std::string> prepare(std::string_view accelerator) {
+    const auto parsed = os::parse_accelerator(accelerator);
+    const std::optional<std::string> gtk = parsed ? gtk_accelerator(*parsed) : std::nullopt;
+    if (!gtk) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
+    if (!running_) return fail(ErrorKind::Unavailable, "the Vorlane GNOME Shell extension is not running");
+    if (!listening_) {
+      listening_ = bus_.connect(service(), path(), interface(), QStringLiteral("AcceleratorActivated"), this,
+                                SLOT(activated()));
+      if (!listening_) return fail(ErrorKind::Unavailable, "cannot listen to the GNOME Shell extension");
+    }
+    return *gtk;
   }
 
+  static QDBusMessage grab_message(const std::string& gtk) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service(), path(), interface(), "GrabAccelerator");
+    message << qt_text(gtk);
+    return message;
+  }
+
+  Status grabbed(const QDBusMessage& reply, const std::string& gtk, std::string_view accelerator) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+      return fail(ErrorKind::Unavailable, "the GNOME Shell extension did not answer: " + error_text(reply));
+    }
+    if (!reply.arguments().front().toBool()) {
+      return fail(ErrorKind::Rejected, "another program holds " + std::string(accelerator));
+    }
+    registered_ = gtk;
+    return {};
+  }
+
+  // The key held is taken again without waiting: the extension comes back while the board is
+  // in use.
   void owner_changed(bool running) {
     running_ = running;
-    if (running && registered_) (void)grab(*registered_);
+    if (running && registered_) call_then(bus_, grab_message(*registered_), this, [](const QDBusMessage&) {});
     if (changed_) changed_(running);
   }
 
@@ -293,6 +379,7 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
   std::optional<std::string> registered_;  // the combination held, in GTK's form
   bool running_ = false;                   // the extension's name has an owner
   bool listening_ = false;
+  std::uint64_t attempt_ = 0;  // the latest registration or unregistration
 };
 
 }  // namespace
@@ -339,6 +426,11 @@ Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::s
   if (!bus) return fail(ErrorKind::Unavailable, "no session bus");
   return std::shared_ptr<os::HotkeyService>(
       std::make_shared<GnomeShellHotkeys>(bus->first, bus->second, std::move(handler), std::move(changed)));
+}
+
+Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
+                                                                     os::HotkeyHandler handler) {
+  return open_gnome_shell_hotkeys(address, std::move(handler), {});
 }
 
 HotkeyRoute choose_hotkey_route(const os::SessionEnv& session) {

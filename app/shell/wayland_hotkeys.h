@@ -7,7 +7,9 @@
 //
 // The services talk to the bus at the address given at opening (empty: the session bus of
 // DBUS_SESSION_BUS_ADDRESS) on the user-interface thread, whose event loop delivers the
-// presses; the handler is called there.
+// presses; the handler is called there. register_hotkey waits for the desktop's answers (up
+// to a few seconds each); register_hotkey_async sends the same calls without waiting, and
+// the answers arrive through that event loop.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,9 @@ Result<std::shared_ptr<os::HotkeyService>> open_kglobalaccel_hotkeys(const std::
 // and going (false), on the user-interface thread.
 Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
                                                                      os::HotkeyHandler handler,
-                                                                     std::function<void(bool)> changed = {});
+                                                                     std::function<void(bool)> changed);
+Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
+                                                                     os::HotkeyHandler handler);
 
 // Which way this session can take a global key, from its environment.
 enum class HotkeyRoute { X11, KGlobalAccel, GnomeShell, Compositor };

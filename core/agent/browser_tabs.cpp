@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "core/agent/chromium_session.h"
+#include "core/agent/session_file_memo.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "core/shared/text.h"
@@ -119,10 +121,21 @@ struct SessionReads {
     return true;
   }
 
-  // Reads one session file of at most `limit` bytes; a missing file counts for nothing.
+  // Reads one session file of at most `limit` bytes; a missing file counts for nothing. A file
+  // unchanged since a scan read it gives what it gave then, at the same cost to the budget,
+  // without a read.
   template <typename Parse>
   void add(const std::string& path, std::uint64_t limit, Parse parse) {
     const std::uint64_t allowed = std::min(limit, budget.bytes);
+    const std::optional<SessionFileStamp> stamp = session_file_stamp(path);
+    if (stamp && static_cast<std::uint64_t>(stamp->size) <= allowed) {
+      if (auto known = remembered_session_file(path, *stamp)) {
+        budget.bytes -= std::min(known->cost, budget.bytes);
+        take(known->tabs.get());
+        return;
+      }
+    }
+    const std::uint64_t before = budget.bytes;
     auto bytes = read_session_file(path, allowed);
     if (!bytes && bytes.error().code == ENOENT) return;
     if (!bytes && bytes.error().code == EFBIG && allowed < limit) {
@@ -137,17 +150,28 @@ struct SessionReads {
     if (bytes) budget.bytes -= std::min<std::uint64_t>(bytes->size(), budget.bytes);
     std::optional<std::vector<BrowserTab>> read = bytes ? parse(*bytes) : std::nullopt;
     if (budget.stop.stop_requested()) return;
+    std::shared_ptr<const std::vector<BrowserTab>> parsed;
+    if (read) parsed = std::make_shared<const std::vector<BrowserTab>>(std::move(*read));
+    // Kept only when the file did not change while it was read.
+    if (bytes && stamp && session_file_stamp(path) == stamp)
+      remember_session_file(path, {*stamp, before - budget.bytes, parsed});
+    take(parsed.get());
+  }
+
+  // One file's tabs (none: it could not be parsed), within the scan's tab limit.
+  void take(const std::vector<BrowserTab>* read) {
     if (!read) {
       any_failure = true;
       return;
     }
     any_session = true;
-    if (read->size() > budget.tabs) {
-      read->resize(budget.tabs);
+    std::size_t taken = read->size();
+    if (taken > budget.tabs) {
+      taken = budget.tabs;
       cut = true;
     }
-    budget.tabs -= read->size();
-    tabs.insert(tabs.end(), read->begin(), read->end());
+    budget.tabs -= taken;
+    tabs.insert(tabs.end(), read->begin(), read->begin() + static_cast<std::ptrdiff_t>(taken));
   }
 
   BrowserTabsRead finish(std::string_view browser) && {

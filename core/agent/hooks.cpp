@@ -60,12 +60,13 @@ constexpr std::array<HookEvent, 8> kClaudeEvents = {{
     {"PermissionRequest", "ask"},
     {"Notification", "ask"},
 }};
-constexpr std::array<HookEvent, 5> kCodexEvents = {{
+constexpr std::array<HookEvent, 6> kCodexEvents = {{
     {"SessionStart", "start", "Vorlane: session start"},
     {"UserPromptSubmit", "running", "Vorlane: new turn"},
     {"PostToolUse", "tick", "Vorlane: tool done"},
     {"Stop", "waiting", "Vorlane: turn done"},
     {"SessionEnd", "end", "Vorlane: session end"},
+    {"PermissionRequest", "ask", "Vorlane: approval asked"},
 }};
 constexpr std::array<HookEvent, 7> kGeminiEvents = {{
     {"SessionStart", "start"},

@@ -78,9 +78,9 @@ bool is_vl_hook_command(std::string_view command);
 
 // {"hooks": [{"type": "command", "command": command}]}
 Json hook_group_json(std::string_view command);
-// The five events of `agent`, each with one group running `vl` (the command text for the
-// program: its full path, or the bare "vl"). Invalid when `vl` cannot be written as a shell
-// word (quote_if_spaced). Codex's hooks also carry the name Codex lists them by
+// The events of `agent` (the five every agent has, then its own), each with one group
+// running `vl` (the command text for the program: its full path, or the bare "vl"). Invalid
+// when `vl` cannot be written as a shell word (quote_if_spaced). Codex's hooks also carry the name Codex lists them by
 // ("statusMessage") and a time limit in seconds ("timeout": 10, SessionEnd 3).
 Result<Json> build_hook_entries(HookAgent agent, std::string_view vl);
 

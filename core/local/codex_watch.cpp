@@ -175,6 +175,8 @@ struct LineSummary {
   std::optional<std::string> last_ts;
   // A task started in these lines and did not end in them.
   bool task_open = false;
+  // When the last turn that ended in these lines ended; a later prompt may follow it.
+  std::optional<std::string> turn_end_ts;
 };
 
 void take_ts(LineSummary& out, const std::optional<std::string>& ts) {
@@ -203,6 +205,7 @@ LineSummary summarize_lines(const std::vector<std::string>& lines) {
         out.activity.reset();
         out.task_open = false;
         take_ts(out, ts);
+        out.turn_end_ts = ts ? ts : out.last_ts;
         continue;
       }
     }
@@ -473,9 +476,8 @@ bool is_one_of(std::optional<std::string_view> value, std::initializer_list<std:
 // Whether a line with these types can matter to the use.
 bool may_matter(const LineSkim& skim, RolloutLineUse use) {
   if (skim.type == "response_item") return is_one_of(skim.payload_type, {"message", "function_call", "custom_tool_call"});
-  if (use == RolloutLineUse::Status)
-    return skim.type == "event_msg" && is_one_of(skim.payload_type, {"task_started", "task_complete", "turn_aborted"});
-  return is_one_of(skim.type, {"custom-title", "ai-title"});
+  if (skim.type == "event_msg") return is_one_of(skim.payload_type, {"task_started", "task_complete", "turn_aborted"});
+  return use == RolloutLineUse::Turn && is_one_of(skim.type, {"custom-title", "ai-title"});
 }
 
 }  // namespace
@@ -544,22 +546,35 @@ bool ingest_codex_rollout(CodexWatchState& state, const std::string& path) {
   // One observation, one write: a reader between separate events would see the session
   // "open" with no task, or running with the old turn's task.
   std::vector<SessionEvent> events;
-  if (!load_session(state.data_home, file.session_id))
+  const std::optional<LocalSession> stored = load_session(state.data_home, file.session_id);
+  // A session that ended comes back with a new prompt only, not with what Codex still writes
+  // of its last turn.
+  if (!stored && !load_ended_session(state.data_home, file.session_id))
     events.push_back(watcher_event(file, path, SessionEventKind::Start, desktop));
-  if (summary.task) {
+  // A wait that a hook recorded after these lines were written (Codex asking for approval,
+  // the reply's stop) stands: their prompt and tool calls came before it.
+  const auto waited_since = stored && stored->status == "waiting" ? parse_js_date(stored->last_seen_at) : std::nullopt;
+  const bool before_the_wait = waited_since && *waited_since > at;
+  if (summary.task && !before_the_wait) {
     SessionEvent& running = events.emplace_back(watcher_event(file, path, SessionEventKind::Running, desktop));
     running.task = summary.task;
   }
-  if (summary.status == "running") {
+  if (summary.status == "running" && !before_the_wait) {
     SessionEvent& tick = events.emplace_back(watcher_event(file, path, SessionEventKind::Tick, desktop));
     tick.activity = summary.activity;
   } else if (summary.status == "waiting") {
     events.push_back(watcher_event(file, path, SessionEventKind::Waiting, desktop));
   }
   (void)record_session_events(events, state.data_home, at, true);
-  if (summary.status == "waiting")
+  // Every turn that ended goes to the history, also when the next prompt came in the same
+  // lines.
+  if (summary.turn_end_ts || summary.status == "waiting") {
+    std::int64_t ended = at;
+    if (summary.turn_end_ts)
+      if (auto parsed = parse_js_date(*summary.turn_end_ts)) ended = std::min(*parsed, now);
     state.pending_turns.push_back(
-        {.session_id = file.session_id, .path = path, .due_ms = now + state.timeline_delay_ms, .ended_at_ms = at});
+        {.session_id = file.session_id, .path = path, .due_ms = now + state.timeline_delay_ms, .ended_at_ms = ended});
+  }
   return true;
 }
 

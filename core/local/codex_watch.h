@@ -149,9 +149,9 @@ std::string_view codex_tool_category(const ToolCall& call);
 // A rollout line read as a JSON object, for the status reading (Status) or the turn reading
 // (Turn): none when the line is blank once JS-trimmed or is not one JSON object. Lines whose
 // types show from their first bytes that they cannot matter (reasoning, tool output, token
-// counts, turn context, ...) give none without being parsed: Status keeps response_item lines
+// counts, turn context, ...) give none without being parsed: both keep response_item lines
 // of payload type message, function_call and custom_tool_call, and event_msg lines of the
-// task events; Turn keeps those response_item lines and the title lines. A line whose types
+// task events; Turn keeps the title lines as well. A line whose types
 // are written with escapes is parsed in full and may come back although it does not matter.
 enum class RolloutLineUse { Status, Turn };
 std::optional<Json> read_rollout_line(std::string_view line, RolloutLineUse use);

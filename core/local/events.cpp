@@ -220,6 +220,17 @@ void forget_ended_sessions(std::string_view data_home, std::int64_t before_ms) {
   }
 }
 
+void end_session_of_gone_process(std::string_view data_home, std::string_view id, std::uint32_t pid,
+                                 std::int64_t time) {
+  const auto session_path = session_file_path(data_home, id);
+  if (!session_path) return;
+  RecordLock lock(*session_path);
+  const auto current = read_session_file(*session_path);
+  if (!current || current->pid != pid) return;
+  write_ended(*ended_session_path(data_home, id), data_home, *current, format_iso_ms(time));
+  (void)remove_file(*session_path);
+}
+
 SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind, std::string_view cwd) {
   SessionEvent event;
   event.id = id;
@@ -286,8 +297,9 @@ SessionEventResult record_session_events(std::span<const SessionEvent> events, s
       continue;
     }
     if (ended) {
-      // Seen before the session ended: the end stands.
+      // Seen before the session ended, or no new start of it: the end stands.
       if (time < ended->ended_at_ms) continue;
+      if (event.kind == SessionEventKind::Tick || event.kind == SessionEventKind::Waiting) continue;
       (void)remove_file(ended_path);
       ended.reset();
     }

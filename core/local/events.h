@@ -10,8 +10,10 @@
 // An ended session leaves its last record in `local/ended/<id>.json`, stamped with the time
 // it ended (`endedAt`). Observations of the session made before that time (the
 // watcher reading the rollout's last lines after the end hook, a hook call that started
-// before the end) are dropped instead of bringing the session back; the first later event
-// (a resumed session) removes the record and is recorded as usual. The record also keeps
+// before the end) are dropped instead of bringing the session back, and so are later ticks
+// and waits (an agent's background server finishing the turn of a closed terminal); the
+// first later Start or Running (a resumed session) removes the record and is recorded as
+// usual. The record also keeps
 // what the work history of the session's last turn needs once the session file is gone.
 //
 // Threads: any thread. Inside this process the whole sequence runs under the session
@@ -83,6 +85,11 @@ std::optional<EndedSession> load_ended_session(std::string_view data_home, std::
 // Removes the ended records that ended before `before_ms`: after that no observation of
 // their sessions can still arrive.
 void forget_ended_sessions(std::string_view data_home, std::int64_t before_ms);
+
+// Ends the session `id` whose process `pid` is gone, as an End event would, when its record
+// still names that process: its last record goes to `local/ended`, stamped `time`.
+void end_session_of_gone_process(std::string_view data_home, std::string_view id, std::uint32_t pid,
+                                 std::int64_t time);
 
 // An event with tool "codex", the given id, kind and cwd, every optional field absent.
 SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind, std::string_view cwd);

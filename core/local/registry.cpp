@@ -317,7 +317,12 @@ Status write_time_stamp(const std::string& path) { return write_file_atomic(path
 
 bool is_pid_alive(std::int32_t pid) {
   if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // "pid (name) state ...": the name may hold ")" itself. Without /proc the probe decides.
+  const auto stat = try_read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const auto close = stat->rfind(')');
+  return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] != 'Z';
 }
 
 }  // namespace vl

@@ -158,8 +158,9 @@ Status write_time_stamp(const std::string& path);
 // ---- processes ----------------------------------------------------------------------------
 
 // Whether a process with this id exists: a signal-0 probe succeeds, or fails only for lack
-// of permission (another user's process). Ids of 0 and below are never a process (the
-// probe would address a process group), so they give false.
+// of permission (another user's process), and the process has not already exited (a zombie
+// that its parent has not collected yet, as /proc tells). Ids of 0 and below are never a
+// process (the probe would address a process group), so they give false.
 bool is_pid_alive(std::int32_t pid);
 
 }  // namespace vl

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/local/events.h"
 #include "core/local/scan_cache.h"
 #include "core/local/store.h"
 #include "core/shared/env.h"
@@ -403,7 +404,8 @@ struct LiveSessions {
   std::vector<std::pair<std::uint32_t, bool>> processes;
 };
 
-LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::string& sessions_dir, std::int64_t now_ms,
+LiveSessions live_sessions(const Snapshot<ParsedSession>& files, std::string_view data_home,
+                           const std::string& sessions_dir, std::int64_t now_ms,
                            const std::function<bool(std::uint32_t)>& is_alive, std::string_view home) {
   LiveSessions live;
   live.span.from = now_ms;
@@ -422,7 +424,12 @@ LiveSessions live_sessions(const Snapshot<ParsedSession>& files, const std::stri
       retain = !seen || age <= kSessionExpiryMs;
     }
     if (!retain) {
-      (void)remove_file(join_path(sessions_dir, files.name(k)));
+      // A session whose process is gone ends as its end hook would end it, so that what its
+      // agent's background server still writes does not bring it back.
+      if (stored.pid && *stored.pid != 0)
+        end_session_of_gone_process(data_home, stored.id, *stored.pid, now_ms);
+      else
+        (void)remove_file(join_path(sessions_dir, files.name(k)));
       continue;
     }
     // Sessions of the home folder, or of a folder above it, are never shown.
@@ -989,7 +996,7 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
   std::optional<LiveSessions> live;
   const std::vector<std::string>& session_roots =
       sessions_hold ? result->stage->session_roots
-                    : live.emplace(live_sessions(*session_files, sessions_dir, now_ms, is_alive, home)).roots;
+                    : live.emplace(live_sessions(*session_files, data_home, sessions_dir, now_ms, is_alive, home)).roots;
   if (!stage || stage->session_roots != session_roots || !stage->holds(repo_files, order_text, tmpdir, now_ms)) {
     // Only some project records changed: patched when they moved nothing but themselves.
     std::shared_ptr<const StageMemo> patched;
@@ -1006,7 +1013,7 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
   }
   // Another shape of the project part may place the sessions elsewhere.
   if (sessions_hold && &stage->shape() != &result->stage->shape())
-    live = live_sessions(*session_files, sessions_dir, now_ms, is_alive, home);
+    live = live_sessions(*session_files, data_home, sessions_dir, now_ms, is_alive, home);
   // The cache's hold of the result this scan started from goes only where a list is changed,
   // and only while the cache still holds that result: a newer one that a scan beside this one
   // put in stays.

@@ -284,6 +284,10 @@ std::string timeline_entry_line(const TimelineEntry& entry) {
   out += ']';
   key("fileCount");
   out += std::to_string(entry.file_count);
+  if (entry.interrupted) {
+    key("interrupted");
+    out += "true";
+  }
   out += "}\n";
   return out;
 }
@@ -298,12 +302,17 @@ std::optional<TimelineEntry> parse_timeline_line(std::string_view line) {
     return entry_from_values(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
   }
   auto record = read_record(text, {"at", "doneAt", "sessionId", "tool", "title", "prompt",
-                                   "result", "files", "fileCount"});
+                                   "result", "files", "fileCount", "interrupted"});
   if (!record) return std::nullopt;
   const RecordMembers& r = *record;
-  return entry_from_values(r.find("at"), r.find("doneAt"), r.find("sessionId"), r.find("tool"),
-                           r.find("title"), r.find("prompt"), r.find("result"), r.find("files"),
-                           r.find("fileCount"));
+  auto entry = entry_from_values(r.find("at"), r.find("doneAt"), r.find("sessionId"), r.find("tool"),
+                                 r.find("title"), r.find("prompt"), r.find("result"), r.find("files"),
+                                 r.find("fileCount"));
+  if (const Json* interrupted = r.find("interrupted"); entry && interrupted != nullptr) {
+    if (!interrupted->is_boolean()) return std::nullopt;
+    entry->interrupted = interrupted->get<bool>();
+  }
+  return entry;
 }
 
 // ---- reading and sorting ---------------------------------------------------------------------

@@ -45,6 +45,7 @@ struct TimelineEntry {
   std::optional<std::string> result;  // one-line summary of the reply
   std::vector<std::string> files;     // may list fewer than file_count
   std::uint64_t file_count = 0;
+  bool interrupted = false;  // the user stopped the turn before the agent finished it
 
   bool operator==(const TimelineEntry&) const = default;
 };
@@ -53,8 +54,8 @@ struct TimelineEntry {
 std::string timeline_entry_line(const TimelineEntry& entry);
 
 // One line (JS-trimmed first) read as an entry: a JSON object with the keys above (other
-// keys ignored, a known key repeated refused), or an array of the nine values in key
-// order. None when the line is not such a value or a field has the wrong kind.
+// keys ignored, a known key repeated refused; "interrupted" written only when true), or an
+// array of the nine values in key order (never interrupted). None when the line is not such a value or a field has the wrong kind.
 std::optional<TimelineEntry> parse_timeline_line(std::string_view line);
 
 // Lazy reading of a timeline text held in memory. The text must outlive the reader.

@@ -30,6 +30,12 @@ class HotkeyService {
   // Invalid: the text is no combination; Rejected: another program holds it;
   // Unavailable: no global shortcuts here.
   virtual Status register_hotkey(std::string_view accelerator) = 0;
+  // register_hotkey without waiting for a desktop service that answers slowly or never: the
+  // outcome reaches `done` later, on the calling thread's event loop, or never when another
+  // registration or an unregistration comes first. The default registers at once.
+  virtual void register_hotkey_async(std::string_view accelerator, std::function<void(Status)> done) {
+    done(register_hotkey(accelerator));
+  }
   virtual void unregister_hotkey() = 0;
 };
 

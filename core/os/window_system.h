@@ -10,6 +10,7 @@
 // the extension not enabled) reports Unavailable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@
 namespace vl::os {
 
 using WindowId = std::string;
+
+// Programs set their windows' titles and classes as they like: every window system keeps at most
+// these many UTF-16 units of each, the last of them "…" when cut, and no control characters.
+inline constexpr std::size_t kWindowTitleUnits = 1024;
+inline constexpr std::size_t kWindowClassUnits = 256;
 
 // A top-level window as the window system sees it.
 struct SystemWindow {

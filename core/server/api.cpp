@@ -198,7 +198,7 @@ ApiResult<Json> execute_api_request(const HttpOutcome& outcome, bool raw_status)
     if (outcome.stopped)
       return std::unexpected(
           ApiError::network(localize("요청이 중단되었습니다", "The request was stopped")));
-    return std::unexpected(ApiError::network(outcome.failure));
+    return std::unexpected(ApiError::unanswered(outcome.failure_kind, outcome.failure));
   }
   const int s = outcome.status;
   Json value = nullptr;

@@ -17,6 +17,12 @@ ApiError ApiError::network(std::string detail) {
   return e;
 }
 
+ApiError ApiError::unanswered(HttpFailure why, std::string detail) {
+  ApiError e = network(std::move(detail));
+  e.transport = why == HttpFailure::None ? HttpFailure::Other : why;
+  return e;
+}
+
 std::string plain_http_refusal_text() {
   return localize("https 주소를 쓰세요 — http 는 이 컴퓨터의 서버에만 됩니다",
                   "Use an https address — plain http only works for a server on this computer");
@@ -71,6 +77,31 @@ std::string api_error_text(const ApiError& error) {
       return error.message + " (" + std::to_string(error.status) + ")";
   }
   return error.message;
+}
+
+std::string api_error_user_text(const ApiError& error) {
+  if (error.kind != ApiErrorKind::Network || error.transport == HttpFailure::None) return api_error_text(error);
+  switch (error.transport) {
+    case HttpFailure::Name:
+      return localize("서버에 닿지 못했습니다 — 서버 이름을 찾지 못했습니다",
+                      "Could not reach the server — its name was not found");
+    case HttpFailure::Connect:
+      return localize("서버에 닿지 못했습니다 — 연결이 되지 않았습니다 (서버가 꺼져 있을 수 있습니다)",
+                      "Could not reach the server — no connection (the server may be down)");
+    case HttpFailure::Timeout:
+      return localize("서버에 닿지 못했습니다 — 응답이 너무 늦습니다",
+                      "Could not reach the server — it took too long to answer");
+    case HttpFailure::Secure:
+      return localize("서버에 닿지 못했습니다 — 보안 연결(TLS)이 되지 않았습니다",
+                      "Could not reach the server — the secure connection (TLS) failed");
+    case HttpFailure::Broken:
+      return localize("서버에 닿지 못했습니다 — 연결이 중간에 끊겼습니다",
+                      "Could not reach the server — the connection broke off");
+    case HttpFailure::None:
+    case HttpFailure::Other:
+      break;
+  }
+  return localize("서버에 닿지 못했습니다", "Could not reach the server");
 }
 
 Error to_error(const ApiError& error) {

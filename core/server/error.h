@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "core/server/http.h"
 #include "core/shared/error.h"
 
 namespace vl {
@@ -46,8 +47,13 @@ struct ApiError {
   // Network: the token was not sent, because the server's address is plain http:// to
   // another machine; the origin it named.
   std::optional<std::string> refused_plain_http;
+  // Network: the exchange got no answer, for this reason; `detail` is then the transport's
+  // own (English) words.
+  HttpFailure transport = HttpFailure::None;
 
   static ApiError network(std::string detail);
+  // Network for an exchange without an answer.
+  static ApiError unanswered(HttpFailure why, std::string detail);
   // Network with a translated detail naming where the server moved.
   static ApiError moved(std::string origin);
   // Network with plain_http_refusal_text(), for a login that would cross the network in
@@ -70,6 +76,11 @@ std::string plain_http_refusal_text();
 // and the origin in brackets; Login: "Not logged in"; Rejected: the
 // message, followed by " (<status>)" unless the status is 0 or the message begins "HTTP ".
 std::string api_error_text(const ApiError& error);
+
+// api_error_text for a person to read: an exchange without an answer is told by its kind
+// ("Could not reach the server — the connection was refused"), in the current language,
+// instead of in the transport's words; every other failure as api_error_text.
+std::string api_error_user_text(const ApiError& error);
 
 // The same failure as a vl::Error (kind Network, Rejected or Login; message the display
 // text; code the HTTP status of a Rejected answer), for callers that carry vl::Error.

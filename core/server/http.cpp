@@ -9,6 +9,36 @@
 namespace vl {
 namespace {
 
+HttpFailure failure_kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::Name;
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return HttpFailure::Secure;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return HttpFailure::Broken;
+    default:
+      return HttpFailure::Other;
+  }
+}
+
 constexpr int kMaxRedirects = 10;
 
 // DNS answers and TLS sessions are shared by every thread through one CURLSH guarded by
@@ -234,6 +264,7 @@ HttpOutcome run_hop(const HttpRequest& request, const std::string& method, const
     return hop;
   }
   hop.failure = error_text[0] ? std::string(error_text) : curl_easy_strerror(result);
+  hop.failure_kind = failure_kind_of(result);
   return hop;
 }
 

@@ -44,10 +44,22 @@ struct HttpRequest {
   std::chrono::seconds stall_window = kLowSpeedWindow;
 };
 
+// Why an exchange got no answer, in the kinds a person is told about.
+enum class HttpFailure {
+  None,       // completed
+  Name,       // the server's (or the proxy's) name could not be resolved
+  Connect,    // no connection could be made (refused, unreachable)
+  Timeout,    // the connection or the answer took too long
+  Secure,     // the TLS handshake or the certificate check failed
+  Broken,     // the connection broke off or the answer was cut short
+  Other,      // anything else (stop included)
+};
+
 struct HttpOutcome {
   bool completed = false;   // false: no answer (name, connection, TLS, time limit, stop)
   bool stopped = false;     // not completed because stop was requested
-  std::string failure;      // the transport's text of the failure when not completed
+  std::string failure;      // the transport's text of the failure when not completed (English)
+  HttpFailure failure_kind = HttpFailure::None;
   int status = 0;
   std::optional<std::string> body;  // none when the body could not be read or was too large
   std::string final_url;            // the URL that gave the answer (after redirects)

@@ -48,9 +48,26 @@ std::vector<std::string> header_paths(std::string_view text, const RE2& pattern,
   return out;
 }
 
+// Whether Codex itself wrote a message in the user's name: every part of it says it comes
+// from the harness (the environment, the note of an interrupted turn).
+bool from_harness(const Json& payload) {
+  const Json* meta = json_object(json_find(payload, "internal_chat_message_metadata_passthrough"));
+  const Json* parts = meta ? json_array(json_find(*meta, "content_item_metadata")) : nullptr;
+  if (parts == nullptr || parts->empty()) return false;
+  return std::all_of(parts->begin(), parts->end(), [](const Json& part) {
+    const Json* provenance = part.is_object() ? json_object(json_find(part, "provenance")) : nullptr;
+    return provenance != nullptr && json_text(*provenance, "type") == "harness";
+  });
+}
+
 std::optional<TranscriptEvent> message_event(const Json& payload) {
   const Json* role = json_find(payload, "role");
-  const bool agent = role != nullptr && role->is_string() && role->get_ref<const std::string&>() == "assistant";
+  const std::string_view role_name =
+      role != nullptr && role->is_string() ? std::string_view(role->get_ref<const std::string&>()) : "";
+  // Instructions to the model are neither the user's nor the agent's words.
+  if (role_name == "developer" || role_name == "system") return std::nullopt;
+  const bool agent = role_name == "assistant";
+  if (!agent && from_harness(payload)) return std::nullopt;
   std::string text = message_text(json_find(payload, "content"));
   if (text.empty() || is_injected_context_tag(text)) return std::nullopt;
   if (!agent) {

@@ -12,6 +12,21 @@
 
 namespace vl::test {
 
+CodexRecording load_codex_recording(std::string_view name, const std::string& project) {
+  auto text = try_read_file(std::string(VL_SOURCE_DIR) + "/tests/core/local/codex_fixtures/" + std::string(name));
+  EXPECT_TRUE(text) << name;
+  std::string body = text.value_or("{}");
+  for (std::size_t at = body.find("@PROJECT@"); at != std::string::npos; at = body.find("@PROJECT@", at + project.size()))
+    body.replace(at, 9, project);
+  const Json doc = Json::parse(body);
+  CodexRecording out;
+  for (const Json& hook : doc.at("hooks"))
+    out.hooks.push_back({hook.at("event").get<std::string>(), parse_js_date(hook.at("at").get<std::string>()).value_or(0),
+                         hook.at("rollout_lines").get<std::size_t>(), hook.at("payload")});
+  for (const Json& line : doc.at("rollout")) out.rollout.push_back(line.dump());
+  return out;
+}
+
 FakeTools::FakeTools(std::string folder) : folder_(std::move(folder)) {
   EXPECT_TRUE(ensure_dir(folder_).has_value()) << folder_;
   const char* path = std::getenv("PATH");

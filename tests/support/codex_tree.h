@@ -170,6 +170,21 @@ class CodexTree {
   std::string home_;
 };
 
+// A session recorded from the real Codex CLI (tests/core/local/codex_fixtures): the hook
+// calls as Codex made them, each with the number of rollout lines written when it ran, and the
+// rollout file, with `project` for the recorded working folder.
+struct CodexRecording {
+  struct Hook {
+    std::string event;
+    std::int64_t at_ms = 0;
+    std::size_t rollout_lines = 0;  // lines the rollout file held when the hook ran
+    Json payload;                   // its transcript_path reads "@ROLLOUT@"
+  };
+  std::vector<Hook> hooks;
+  std::vector<std::string> rollout;
+};
+CodexRecording load_codex_recording(std::string_view name, const std::string& project);
+
 // Small shell scripts standing in for system tools (pgrep, ps) on PATH: the folder is put
 // in front of PATH for the object's life, and the old PATH comes back afterwards. Each
 // script appends its arguments as one line to `<folder>/<name>.calls`.

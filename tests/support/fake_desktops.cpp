@@ -111,8 +111,14 @@ std::vector<std::string> FakeI3::commands() {
 // A tree as sway gives it: root → output → workspace → a split container holding the tiled
 // windows, whose focus list runs most recent first; the last window of the table floats.
 // Views of Wayland programs carry app_id, those of XWayland ones window_properties.
+void FakeI3::answer_tree(std::string payload) {
+  std::lock_guard lock(mutex_);
+  raw_tree_ = std::move(payload);
+}
+
 std::string FakeI3::tree() {
   std::lock_guard lock(mutex_);
+  if (raw_tree_) return *raw_tree_;
   Json tiled = Json::array(), floating = Json::array(), focus = Json::array();
   for (std::size_t i = 0; i < table_.windows.size(); ++i) {
     const FakeWindow& w = table_.windows[i];

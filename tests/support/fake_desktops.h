@@ -71,6 +71,9 @@ class FakeI3 final : public FakeWindowPeer {
   ~FakeI3() override;
   const std::string& socket_path() const { return path_; }
   std::vector<std::string> commands();  // RUN_COMMAND payloads
+  // From now on GET_TREE answers `payload` as it is, whatever the table holds: for trees a
+  // hostile or broken peer would give.
+  void answer_tree(std::string payload);
 
  private:
   void serve(std::stop_token stop);
@@ -78,7 +81,8 @@ class FakeI3 final : public FakeWindowPeer {
   TempDir dir_;
   std::string path_;
   int listen_fd_ = -1;
-  std::vector<std::string> commands_;  // guarded by mutex_
+  std::vector<std::string> commands_;     // guarded by mutex_
+  std::optional<std::string> raw_tree_;   // guarded by mutex_
   std::jthread thread_;
 };
 

@@ -6,7 +6,9 @@
 // another action and is left out of setShortcut's answer, as kglobalaccel does. One log line
 // per call: "register <component>/<action>", "keys <component>/<action> <codes joined by ,>".
 // The method Press(s action) of org.kde.kglobalaccel.Test on /test plays a press of an action
-// that holds a key; the name org.kde.kglobalaccel.Test is owned once the service is.
+// that holds a key; the name org.kde.kglobalaccel.Test is owned once the service is. With
+// VL_KDE_HOLD=1 the service answers no call until Release() of the test object (a
+// kglobalaccel that hangs); Held() says how many calls wait.
 'use strict';
 
 const {Gio, GLib} = imports.gi;
@@ -30,15 +32,27 @@ const componentXml = `
   </signal>
 </interface></node>`;
 
-const accel = Gio.DBusExportedObject.wrapJSObject(`
-<node><interface name="org.kde.KGlobalAccel">
-  <method name="doRegister"><arg type="as" direction="in"/></method>
-  <method name="setShortcut">
-    <arg type="as" direction="in"/><arg type="ai" direction="in"/><arg type="u" direction="in"/>
-    <arg type="ai" direction="out"/>
-  </method>
-  <method name="getComponent"><arg type="s" direction="in"/><arg type="o" direction="out"/></method>
-</interface></node>`, {
+let hold = GLib.getenv('VL_KDE_HOLD') === '1';
+const waiting = [];  // answers held back
+// Answers `invocation` with what `body` returns (a D-Bus error for what it throws), now or,
+// while held, at Release().
+function answer(invocation, body, signature) {
+    const run = () => {
+        try {
+            const value = body();
+            invocation.return_value(signature ? new GLib.Variant(signature, [value]) : null);
+        } catch (e) {
+            invocation.return_dbus_error('org.kde.kglobalaccel.NoSuchComponent', e.message);
+        }
+    };
+    if (hold)
+        waiting.push(run);
+    else
+        run();
+}
+
+// The calls, as kglobalaccel answers them.
+const methods = {
     doRegister(id) {
         const [component, action] = id;
         note(`register ${component}/${action}`);
@@ -62,12 +76,42 @@ const accel = Gio.DBusExportedObject.wrapJSObject(`
             throw new Error('no such component');
         return `/component/${component}`;
     },
+};
+
+const accel = Gio.DBusExportedObject.wrapJSObject(`
+<node><interface name="org.kde.KGlobalAccel">
+  <method name="doRegister"><arg type="as" direction="in"/></method>
+  <method name="setShortcut">
+    <arg type="as" direction="in"/><arg type="ai" direction="in"/><arg type="u" direction="in"/>
+    <arg type="ai" direction="out"/>
+  </method>
+  <method name="getComponent"><arg type="s" direction="in"/><arg type="o" direction="out"/></method>
+</interface></node>`, {
+    doRegisterAsync([id], invocation) {
+        answer(invocation, () => methods.doRegister(id), null);
+    },
+    setShortcutAsync([id, keys, flags], invocation) {
+        answer(invocation, () => methods.setShortcut(id, keys, flags), '(ai)');
+    },
+    getComponentAsync([component], invocation) {
+        answer(invocation, () => methods.getComponent(component), '(o)');
+    },
 });
 
 const test = Gio.DBusExportedObject.wrapJSObject(`
 <node><interface name="org.kde.kglobalaccel.Test">
   <method name="Press"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="Held"><arg type="u" direction="out"/></method>
+  <method name="Release"/>
 </interface></node>`, {
+    Held() {
+        return waiting.length;
+    },
+    Release() {
+        hold = false;
+        for (const run of waiting.splice(0))
+            run();
+    },
     Press(action) {
         for (const [name, keys] of actions) {
             const [component, shortcut] = name.split('/');

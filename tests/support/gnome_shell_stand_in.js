@@ -3,11 +3,12 @@
 //   gjs gnome_shell_stand_in.js <service.js> <windows.json> <log file>
 // windows.json lists the shell's windows bottom to top as {"pid": N, "title": "..."}. The
 // stand-in gives the service fakes of the shell's objects, enables it, and writes one line per
-// effect to the log file: "activated <title>", "grab <accelerator>", "ungrab". An accelerator
-// named in VL_GNOME_TAKEN (separated by "|") is held by the shell itself and refused.
-// The bus name app.vorlane.ShellTest, object /test, method Press() plays a press of the
-// grabbed key; it is asked for once the service is enabled (gjs may be given it before the
-// service's own name).
+// effect to the log file: "activated <title>", "grab <accelerator>", "ungrab", "warn <text>"
+// (what the service logs). An accelerator named in VL_GNOME_TAKEN (separated by "|") is held
+// by the shell itself and refused, as is one grabbed already (as the shell refuses it).
+// The bus name app.vorlane.ShellTest, object /test, method Press() plays a press of every
+// grabbed key and PressKey(accelerator) of one; it is asked for once the service is enabled
+// (gjs may be given it before the service's own name).
 'use strict';
 
 const {Gio, GLib} = imports.gi;
@@ -30,7 +31,7 @@ const taken = (GLib.getenv('VL_GNOME_TAKEN') ?? '').split('|').filter(t => t.len
 const handlers = new Map();
 let nextHandler = 1;
 let nextAction = 1;
-const grabbed = new Set();
+const grabbed = new Map();  // action -> accelerator
 const display = {
     connect(name, callback) {
         handlers.set(nextHandler, {name, callback});
@@ -47,10 +48,10 @@ const display = {
     },
     sort_windows_by_stacking: list => list.slice(),
     grab_accelerator(accelerator) {
-        if (taken.includes(accelerator))
+        if (taken.includes(accelerator) || [...grabbed.values()].includes(accelerator))
             return 0;
         note(`grab ${accelerator}`);
-        grabbed.add(nextAction);
+        grabbed.set(nextAction, accelerator);
         return nextAction++;
     },
     ungrab_accelerator(action) {
@@ -67,6 +68,8 @@ const Meta = {
     KeyBindingAction: {NONE: 0},
     external_binding_name_for_action: action => `external-grab-${action}`,
 };
+// What the service logs goes to the log file too (the shell's console would be its journal).
+const serviceConsole = {...console, warn: (...args) => note(`warn ${args.join(' ')}`)};
 const Shell = {ActionMode: {NONE: 0, NORMAL: 1, OVERVIEW: 2, ALL: ~0}};
 const Main = {
     activateWindow: w => note(`activated ${w.get_title()}`),
@@ -75,19 +78,29 @@ const Main = {
 
 const body = decode(GLib.file_get_contents(servicePath)[1]);
 // eslint-disable-next-line no-new-func
-const ServiceClass = new Function('Gio', 'GLib', 'Meta', 'Shell', 'Main', `${body}\nreturn VorlaneShellService;`)(
-    Gio, GLib, Meta, Shell, Main);
+const ServiceClass = new Function('Gio', 'GLib', 'Meta', 'Shell', 'Main', 'console',
+    `${body}\nreturn VorlaneShellService;`)(Gio, GLib, Meta, Shell, Main, serviceConsole);
 const service = new ServiceClass();
 service.enable();
 
 const test = Gio.DBusExportedObject.wrapJSObject(`
-<node><interface name="app.vorlane.ShellTest"><method name="Press"><arg type="b" direction="out"/></method></interface></node>`, {
+<node><interface name="app.vorlane.ShellTest"><method name="Press"><arg type="b" direction="out"/></method>
+<method name="PressKey"><arg type="s" direction="in"/><arg type="b" direction="out"/></method></interface></node>`, {
     Press() {
         if (grabbed.size === 0)
             return false;
-        for (const action of grabbed)
+        for (const action of grabbed.keys())
             display.emit('accelerator-activated', action, 0, 0);
         return true;
+    },
+    PressKey(accelerator) {
+        for (const [action, held] of grabbed) {
+            if (held === accelerator) {
+                display.emit('accelerator-activated', action, 0, 0);
+                return true;
+            }
+        }
+        return false;
     },
 });
 Gio.bus_own_name(Gio.BusType.SESSION, 'app.vorlane.ShellTest', Gio.BusNameOwnerFlags.NONE,

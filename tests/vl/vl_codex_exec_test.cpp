@@ -5,59 +5,19 @@
 // can meet: the session ends once, stays ended, and its one turn reaches the history once.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/local/codex_watch.h"
 #include "core/local/events.h"
 #include "core/os/fake/fake_os.h"
 #include "core/shared/js.h"
 #include "core/shared/paths.h"
 #include "tests/support/codex_tree.h"
+#include "tests/vl/codex_replay.h"
 #include "vl/live.h"
 
 namespace vl {
 namespace {
 
-struct Recording {
-  struct Hook {
-    std::string event;
-    std::int64_t at_ms = 0;
-    std::size_t rollout_lines = 0;  // lines the rollout file held when the hook ran
-    Json payload;
-  };
-  std::vector<Hook> hooks;
-  std::vector<std::string> rollout;  // with @PROJECT@ for the working folder
-};
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-Recording load_recording(std::string_view name, const std::string& project) {
-  std::ifstream in(std::string(VL_SOURCE_DIR) + "/tests/core/local/codex_fixtures/" + std::string(name));
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string body = text.str();
-  replace_all(body, "@PROJECT@", project);
-  const Json doc = Json::parse(body);
-  Recording out;
-  for (const Json& hook : doc.at("hooks"))
-    out.hooks.push_back({hook.at("event").get<std::string>(), *parse_js_date(hook.at("at").get<std::string>()),
-                         hook.at("rollout_lines").get<std::size_t>(), hook.at("payload")});
-  for (const Json& line : doc.at("rollout")) out.rollout.push_back(line.dump());
-  return out;
-}
-
-std::optional<cli::LiveStep> live_step(std::string_view event) {
-  if (event == "SessionStart") return cli::LiveStep::Start;
-  if (event == "UserPromptSubmit") return cli::LiveStep::Running;
-  if (event == "PostToolUse") return cli::LiveStep::Tick;
-  if (event == "Stop") return cli::LiveStep::Waiting;
-  if (event == "SessionEnd") return cli::LiveStep::End;
-  return std::nullopt;  // events we install no hook for
-}
+using Recording = test::CodexRecording;
 
 // How the hook calls and the watcher's passes meet.
 enum class Order {
@@ -74,49 +34,15 @@ struct OrderCase {
   Order order;
 };
 
-class CodexExecReplay : public ::testing::TestWithParam<OrderCase> {
+class CodexExecReplay : public ::testing::TestWithParam<OrderCase>, protected test::CodexReplay {
  protected:
   void SetUp() override {
-    h.register_project();
-    rec = load_recording("exec-0.177.3.json", h.project);
-    id = rec.hooks.front().payload.at("session_id").get<std::string>();
+    load("exec-0.177.3.json");
     // `codex exec` runs its hooks itself through a shell: no terminal, no daemon.
     processes.add(90, 1, "node");
     processes.add(100, 90, "/usr/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/bin/codex");
     processes.add(200, 100, "/bin/bash");
     processes.add(300, 200, "/usr/local/bin/vl");
-  }
-
-  // The rollout file as it was with `lines` lines, written at the watcher's clock.
-  void show_rollout(std::size_t lines) {
-    lines = std::min(lines, rec.rollout.size());
-    const auto from = rec.rollout.begin();
-    if (path.empty()) {
-      path = h.write_today(id, std::vector<std::string>(from, from + static_cast<std::ptrdiff_t>(lines)));
-    } else if (lines > written) {
-      h.append_now(path, std::vector<std::string>(from + static_cast<std::ptrdiff_t>(written),
-                                                  from + static_cast<std::ptrdiff_t>(lines)));
-    }
-    written = std::max(written, lines);
-  }
-
-  void run_hook(const Recording::Hook& hook) {
-    const auto step = live_step(hook.event);
-    if (!step) return;
-    Json payload = hook.payload;
-    payload["transcript_path"] = path;
-    cli::LiveOptions options;
-    options.step = *step;
-    options.source = "codex";
-    options.ingest = *step == cli::LiveStep::End;
-    cli::LiveEnv env;
-    env.data_home = h.data_home;
-    env.cwd = h.project;
-    env.now_ms = hook.at_ms;
-    env.processes = &processes;
-    env.self_pid = 300;
-    cli::HookInput input{stringify(payload), false, std::nullopt};
-    EXPECT_EQ(cli::run_live(options, input, env), std::nullopt) << hook.event;
   }
 
   // A pass at `at_ms`, noting the session's status after it.
@@ -128,12 +54,6 @@ class CodexExecReplay : public ::testing::TestWithParam<OrderCase> {
     statuses.push_back(s ? s->status : "none");
   }
 
-  test::CodexWatchHarness h;
-  os::FakeProcesses processes;
-  Recording rec;
-  std::string id;
-  std::string path;
-  std::size_t written = 0;
   std::vector<std::string> statuses;  // the session's status after each pass
 };
 

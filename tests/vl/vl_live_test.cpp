@@ -307,6 +307,9 @@ TEST_F(VlLiveTest, ACodexSessionUnderTheBackgroundServerBelongsToItsOwnTerminal)
        {31u, "cli", "XTerm", "pts/3"}},
       {"two in the folder: the one this session had", {base, second, third}, std::nullopt, 23u,
        {23u, "cli", "XTerm", "pts/2"}},
+      // Its terminal closed while the server finishes the turn: the Codex left is not its own.
+      {"the one this session had is gone", {base, second}, std::nullopt, 77u, {}},
+      {"the only one is another session's", {base, second}, 23u, std::nullopt, {}},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -61,6 +61,7 @@ class VlWorld {
     env.all_processes = &processes;
     env.read_input = [input, truncated] { return cli::HookInput{input, truncated, std::nullopt}; };
     env.follow_approval = follow_approval;
+    env.follow_cancel = follow_cancel;
     cli::CliOutput output;
     Run r;
     r.code = cli::run_cli(args, env, output);
@@ -94,6 +95,7 @@ class VlWorld {
   std::string cwd;
   std::int64_t now_ms = 1'700'000'000'000;
   std::function<void(const cli::ApprovalWatch&)> follow_approval;  // none: no watch
+  std::function<void(const cli::CancelWatch&)> follow_cancel;      // none: no watch
 
  private:
   std::optional<std::string> saved_home_;

@@ -97,6 +97,20 @@ Item {
         card_open(card_index)
     }
 
+    // A name or a status cut to the card's width shows whole in a tip above it while the
+    // pointer is on it; leaving it takes that tip away (and no other).
+    property bool whole_text_tip: false
+    function tell_whole_text(shown_in: Item, cut: bool, text: string, over: bool) {
+        if (over && cut) {
+            const at = shown_in.mapToItem(null, 0, 0)
+            face.tooltip_shown(text, at.x, at.y - 40)
+            whole_text_tip = true
+        } else if (!over && whole_text_tip) {
+            whole_text_tip = false
+            face.tooltip_hidden()
+        }
+    }
+
     // A drag in progress when arrange mode ends just stops: no drop follows.
     onArrangingChanged: if (!arranging) {
         dragging = false
@@ -195,6 +209,11 @@ Item {
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     color: face.title_color
+
+                    HoverHandler {
+                        objectName: "title_hover"
+                        onHoveredChanged: face.tell_whole_text(title, title.truncated, title.text, hovered)
+                    }
                 }
             }
 
@@ -207,11 +226,16 @@ Item {
                 // The outer ids are in scope here; qmllint 6.4 does not see them.
                 // qmllint disable unqualified
                 sourceComponent: StatusBadge {
+                    id: status_badge
                     text: face.card.activity
                     waiting: face.waiting
                     running: face.running
                     phase: face.pulse_phase
                     max_width: face.inner_width
+
+                    HoverHandler {
+                        onHoveredChanged: face.tell_whole_text(status_badge, status_badge.truncated, status_badge.text, hovered)
+                    }
                 }
                 // qmllint enable unqualified
             }

@@ -15,6 +15,8 @@ Rectangle {
     property real padding: 8
     property real max_width: 10000
     readonly property real line_height: font_size * 1.4 + 3
+    // The text does not fit and ends in "…".
+    readonly property bool truncated: label.truncated
 
     implicitWidth: Math.min(2 * padding + label.natural_width + 11, max_width)
     implicitHeight: line_height

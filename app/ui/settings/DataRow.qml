@@ -1,7 +1,8 @@
 // One row of the Data page's card: a divider at its top (every row but the first), the text
 // column at the left and, at the right, the row's value in muted text or the control the host
 // puts in `control` (then `value` is empty). The value keeps its whole width, 14 from the right
-// edge; the text column takes what is left less 16. The row keeps 13 above and below its
+// edge, unless that would leave the text column less than its one-line width (or half the
+// row): then it wraps, right-aligned; the text column takes what is left less 16. The row keeps 13 above and below its
 // texts and is at least `min_height` high; everything is centred in it.
 import QtQuick
 import Vorlane.Ui
@@ -17,6 +18,10 @@ Item {
     // The width and height of the control the host places at the right (0: none).
     property real control_width: 0
     property real control_height: 0
+    // A long value wraps in what the texts leave it: the text column keeps its one-line width
+    // up to half of the row, so a title is never squeezed under its value.
+    readonly property real value_room: Math.max(0, row.width - 28 - 16 - Math.min(text_column.natural_width,
+                                                                                   (row.width - 28 - 16) / 2))
     readonly property real right_width: value !== "" ? value_text.width : control_width
     readonly property real right_height: value !== "" ? value_text.height : control_height
 
@@ -46,10 +51,19 @@ Item {
         visible: row.value !== ""
         x: row.width - 14 - width
         y: (row.height - height) / 2
+        width: Math.min(value_line.natural_width, row.value_room)
         text: row.value
         font.pixelSize: 14
         horizontalAlignment: Text.AlignRight
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
         color: Theme.text_muted
+    }
+
+    // The value on one line, laid out as the shown one is but never wrapped: its width.
+    Label {
+        id: value_line
+        visible: false
+        text: row.value
+        font: value_text.font
     }
 }

@@ -19,13 +19,25 @@ Item {
     // How much lower the row puts the column than its box's centre: the 1.3 line height leaves
     // its room under each line, so the glyphs, not the boxes, are centred beside the value.
     readonly property real lift: title_metrics.height * 0.15
-    // The one-line width of the wider of the two texts, rounded up.
-    readonly property real natural_width: Math.ceil(Math.max(title_label.implicitWidth,
-                                                             note_slot.item ? (note_slot.item as Item).implicitWidth : 0))
+    // The one-line width of the wider of the two texts, rounded up. Measured apart from the
+    // laid-out texts, whose implicit widths follow the width they wrap at: a row that sizes
+    // the column from this width would otherwise loop.
+    readonly property real natural_width: Math.ceil(Math.max(title_line.advanceWidth,
+                                                             note_slot.item ? note_line.advanceWidth : 0))
 
     FontMetrics {
         id: title_metrics
         font: title_label.font
+    }
+    TextMetrics {
+        id: title_line
+        font: title_label.font
+        text: column.title
+    }
+    TextMetrics {
+        id: note_line
+        font: note_slot.item ? (note_slot.item as Text).font : title_label.font
+        text: column.note
     }
 
     Label {

@@ -58,11 +58,29 @@ Rectangle {
     // the presets leave them less than their one-line width (at most 180) there: then the
     // controls go under the texts, still 14 from the right, 10 below them, and the texts
     // take the row's width, so the note is not squeezed into a narrow column.
+    // The controls never leave the card: the presets wrap onto more lines where one does not
+    // fit in the row less its margins, and the record button goes under them where it does not
+    // fit beside. Their widths come from the buttons alone, never from the row's layout.
+    readonly property real controls_room: Math.max(0, row_width - 28)
+    readonly property real presets_line_width: {
+        let width = 0
+        let count = 0
+        for (let i = 0; i < preset_buttons.children.length; ++i) {
+            const child = preset_buttons.children[i]
+            if (child.visible && child.width > 0) {
+                width += child.width
+                ++count
+            }
+        }
+        return width + Math.max(0, count - 1) * preset_buttons.spacing
+    }
+    readonly property real presets_box_width: Math.min(presets_line_width + 6, controls_room)
+    readonly property bool record_beside: presets_box_width + 8 + record_button.width <= controls_room
     readonly property real shortcut_side_width: shortcut_controls.width > 0 ? row_width - 28 - (shortcut_controls.width + 16)
                                                                             : row_width - 28
     readonly property bool shortcut_stacked: shortcut_side_width < Math.min(180, shortcut_text.natural_width)
-    readonly property real shortcut_row_height: shortcut_stacked ? shortcut_text.height + 10 + 30 + 26
-                                                                 : Math.max(shortcut_text.height + 26, 56)
+    readonly property real shortcut_row_height: shortcut_stacked ? shortcut_text.height + 10 + shortcut_controls.height + 26
+                                                                 : Math.max(shortcut_text.height + 26, shortcut_controls.height + 26, 56)
 
     height: 2 + theme_row_height + color_safe_row_height + language_row_height + shortcut_row_height
     radius: 10
@@ -227,25 +245,28 @@ Rectangle {
             id: shortcut_controls
             objectName: "shortcut_controls"
             x: page.row_width - 14 - width
-            y: page.shortcut_stacked ? shortcut_row.height - 13 - 30 : (shortcut_row.height - 30) / 2
-            width: preset_box.width + 8 + record_button.width
-            height: 30
+            y: page.shortcut_stacked ? shortcut_row.height - 13 - height : (shortcut_row.height - height) / 2
+            width: page.record_beside ? preset_box.width + 8 + record_button.width
+                                      : Math.max(preset_box.width, record_button.width)
+            height: page.record_beside ? preset_box.height : preset_box.height + 8 + record_button.height
 
             Rectangle {
                 id: preset_box
                 objectName: "shortcut_preset_box"
-                width: preset_buttons.width + 6
-                height: 30
+                x: page.record_beside ? 0 : shortcut_controls.width - width
+                width: page.presets_box_width
+                height: preset_buttons.height + 6
                 radius: 8
                 border.width: 1
                 border.color: Theme.border
                 color: theme_options.color
 
-                Row {
+                Flow {
                     id: preset_buttons
                     objectName: "shortcut_preset_buttons"
                     x: 3
                     y: 3
+                    width: Math.max(0, preset_box.width - 6)
                     spacing: 2
                     // qmllint disable unqualified
                     Repeater {
@@ -282,8 +303,8 @@ Rectangle {
             SettingsButton {
                 id: record_button
                 objectName: "shortcut_record_button"
-                x: preset_box.width + 8
-                y: 3
+                x: page.record_beside ? preset_box.width + 8 : shortcut_controls.width - width
+                y: page.record_beside ? (preset_box.height - height) / 2 : preset_box.height + 8
                 text: page.record_button_text
                 filled: page.shortcut_recording
                 onClicked: page.shortcut_recording ? page.shortcut_record_end() : page.shortcut_record_start()

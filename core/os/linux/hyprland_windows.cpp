@@ -11,6 +11,7 @@
 
 #include "core/os/linux/unix_socket.h"
 #include "core/os/linux/window_systems.h"
+#include "core/shared/text_checks.h"
 
 namespace vl::os {
 namespace {
@@ -19,17 +20,20 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 constexpr auto kLimit = 3s;
-constexpr std::size_t kMaxReply = 64u << 20;
+// The longest answers taken: the window list, one window, a command's answer ("ok").
+constexpr std::size_t kMaxList = 64u << 20;
+constexpr std::size_t kMaxWindow = 1u << 20;
+constexpr std::size_t kMaxCommandReply = 4096;
 
-Result<std::string> request(const std::string& socket_path, std::string_view what) {
+Result<std::string> request(const std::string& socket_path, std::string_view what, std::size_t cap) {
   auto s = UnixSocket::connect(socket_path, kLimit);
   if (!s) return std::unexpected(s.error());
   if (auto ok = s->write_all(what); !ok) return std::unexpected(ok.error());
-  return s->read_to_end(kMaxReply);
+  return s->read_to_end(cap);
 }
 
-Result<Json> request_json(const std::string& socket_path, std::string_view what) {
-  auto body = request(socket_path, what);
+Result<Json> request_json(const std::string& socket_path, std::string_view what, std::size_t cap) {
+  auto body = request(socket_path, what, cap);
   if (!body) return std::unexpected(body.error());
   Json j = Json::parse(*body, nullptr, false);
   if (j.is_discarded()) return fail(ErrorKind::Parse, "the compositor's answer is not JSON");
@@ -57,8 +61,8 @@ std::optional<SystemWindow> client_of(const Json& c) {
     auto v = pid->get<std::int64_t>();
     if (v > 0 && v <= UINT32_MAX) w.pid = static_cast<std::uint32_t>(v);
   }
-  w.title = text("title");
-  w.app_class = text("class");
+  w.title = shown_name_text(text("title"), kWindowTitleUnits);
+  w.app_class = shown_name_text(text("class"), kWindowClassUnits);
   return w;
 }
 
@@ -68,7 +72,7 @@ class HyprlandWindowSystem final : public WindowSystem {
 
   Result<std::vector<SystemWindow>> windows() override {
     if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
-    auto list = request_json(socket_, "j/clients");
+    auto list = request_json(socket_, "j/clients", kMaxList);
     if (!list) return std::unexpected(list.error());
     if (!list->is_array()) return fail(ErrorKind::Parse, "the compositor's window list is not a list");
     std::vector<std::pair<std::int64_t, SystemWindow>> ranked;
@@ -88,7 +92,7 @@ class HyprlandWindowSystem final : public WindowSystem {
 
   Result<std::optional<SystemWindow>> active() override {
     if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
-    auto w = request_json(socket_, "j/activewindow");
+    auto w = request_json(socket_, "j/activewindow", kMaxWindow);
     if (!w) return std::unexpected(w.error());
     return client_of(*w);
   }
@@ -97,10 +101,10 @@ class HyprlandWindowSystem final : public WindowSystem {
     if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
     // The id goes into a command text: only an address may.
     if (!is_address(id)) return fail(ErrorKind::NotFound, "not a window of this compositor", id);
-    auto reply = request(socket_, "dispatch focuswindow address:" + id);
+    auto reply = request(socket_, "dispatch focuswindow address:" + id, kMaxCommandReply);
     if (!reply) return std::unexpected(reply.error());
     if (*reply == "ok") return {};
-    return fail(ErrorKind::NotFound, "the compositor did not focus the window", *reply);
+    return fail(ErrorKind::NotFound, "the compositor did not focus the window", log_line_text(*reply, 256));
   }
 
  private:

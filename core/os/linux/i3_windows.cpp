@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "core/os/linux/unix_socket.h"
 #include "core/os/linux/window_systems.h"
+#include "core/shared/text_checks.h"
 
 namespace vl::os {
 namespace {
@@ -23,7 +28,8 @@ constexpr std::uint32_t kGetTree = 4;
 constexpr auto kLimit = 3s;
 constexpr std::size_t kMaxReply = 64u << 20;
 
-Result<Json> request(const std::string& socket_path, std::uint32_t type, std::string_view payload) {
+// One request and its answer's body, at most kMaxReply bytes.
+Result<std::string> request_body(const std::string& socket_path, std::uint32_t type, std::string_view payload) {
   auto s = UnixSocket::connect(socket_path, kLimit);
   if (!s) return std::unexpected(s.error());
   std::string msg(kMagic);
@@ -40,74 +46,216 @@ Result<Json> request(const std::string& socket_path, std::uint32_t type, std::st
   std::memcpy(&body_type, header->data() + kMagic.size() + 4, 4);
   if (body_type != type || body_len > kMaxReply)
     return fail(ErrorKind::Parse, "the window manager answered another request");
-  auto body = s->read_exact(body_len);
+  return s->read_exact(body_len);
+}
+
+Result<Json> request(const std::string& socket_path, std::uint32_t type, std::string_view payload) {
+  auto body = request_body(socket_path, type, payload);
   if (!body) return std::unexpected(body.error());
   Json j = Json::parse(*body, nullptr, false);
   if (j.is_discarded()) return fail(ErrorKind::Parse, "the window manager's answer is not JSON");
   return j;
 }
 
-std::string text_of(const Json& node, const char* key) {
-  auto it = node.find(key);
-  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+// A container of the tree with only what a look-up needs. A field that the container lacks,
+// or holds with another type, reads as absent.
+struct Container {
+  std::optional<std::int64_t> id, pid, window;
+  std::string name, app_id, x11_class;
+  bool focused = false;
+  std::vector<std::uint32_t> nodes, floating_nodes;  // children, as indexes of the tree
+  std::vector<std::int64_t> focus;                   // children's ids, most recent first
 
-// A view: a container that shows a program's window (it has a process id, or an X11 window).
-bool is_view(const Json& node) {
-  auto pid = node.find("pid");
-  if (pid != node.end() && pid->is_number_integer() && pid->get<std::int64_t>() > 0) return true;
-  auto xw = node.find("window");
-  return xw != node.end() && xw->is_number_integer() && xw->get<std::int64_t>() > 0;
-}
+  // A view: a container that shows a program's window (it has a process id, or an X11 window).
+  bool is_view() const { return (pid && *pid > 0) || (window && *window > 0); }
+};
 
-SystemWindow view_of(const Json& node) {
+// Reads GET_TREE's answer into Containers as the parser goes, without a document of every key
+// of every container: a real tree carries dozens of keys per container that a look-up never
+// reads. Nesting costs a frame on a stack of its own, never the thread's stack.
+class TreeReader {
+ public:
+  std::vector<Container> tree;  // the root first, when the answer is an object
+
+  bool null() { return scalar(Value{}); }
+  bool boolean(bool v) { return scalar(Value{.is_bool = true, .flag = v}); }
+  bool number_integer(std::int64_t v) { return scalar(Value{.is_int = true, .number = v}); }
+  bool number_unsigned(std::uint64_t v) { return scalar(Value{.is_int = true, .number = static_cast<std::int64_t>(v)}); }
+  bool number_float(double, const std::string&) { return scalar(Value{}); }
+  bool string(std::string& v) { return scalar(Value{.text = &v}); }
+  bool binary(Json::binary_t&) { return scalar(Value{}); }
+
+  bool key(std::string& k) {
+    if (!frames_.empty()) frames_.back().key = std::move(k);
+    return true;
+  }
+
+  bool start_object(std::size_t) {
+    if (frames_.empty()) return open(Frame::Node, add());
+    Frame& top = frames_.back();
+    if (top.kind == Frame::Children) {
+      const std::uint32_t child = add();
+      Container& parent = tree[frames_.back().at];
+      (frames_.back().floating ? parent.floating_nodes : parent.nodes).push_back(child);
+      return open(Frame::Node, child);
+    }
+    if (top.kind == Frame::Node && top.key == "window_properties") {
+      tree[top.at].x11_class.clear();
+      return open(Frame::Properties, top.at);
+    }
+    if (top.kind == Frame::Node) forget(top);
+    return open(Frame::Skipped, 0);
+  }
+
+  bool start_array(std::size_t) {
+    if (!frames_.empty() && frames_.back().kind == Frame::Node) {
+      Frame& top = frames_.back();
+      Container& node = tree[top.at];
+      if (top.key == "nodes" || top.key == "floating_nodes") {
+        const bool floating = top.key == "floating_nodes";
+        (floating ? node.floating_nodes : node.nodes).clear();
+        open(Frame::Children, top.at);
+        frames_.back().floating = floating;
+        return true;
+      }
+      if (top.key == "focus") {
+        node.focus.clear();
+        return open(Frame::Focus, top.at);
+      }
+      forget(top);
+    }
+    return open(Frame::Skipped, 0);
+  }
+
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  struct Value {
+    bool is_bool = false, flag = false, is_int = false;
+    std::int64_t number = 0;
+    std::string* text = nullptr;
+  };
+  struct Frame {
+    enum Kind { Node, Properties, Children, Focus, Skipped } kind;
+    std::uint32_t at;  // the container it belongs to
+    std::string key;   // the key of the value that comes next (Node, Properties)
+    bool floating = false;
+  };
+
+  std::uint32_t add() {
+    tree.emplace_back();
+    return static_cast<std::uint32_t>(tree.size() - 1);
+  }
+  bool open(Frame::Kind kind, std::uint32_t at) {
+    frames_.push_back(Frame{kind, at, {}, false});
+    return true;
+  }
+  bool close() {
+    if (!frames_.empty()) frames_.pop_back();
+    return true;
+  }
+
+  // A key's later value replaces an earlier one, whatever its type.
+  void forget(const Frame& top) {
+    Container& node = tree[top.at];
+    const std::string& k = top.key;
+    if (k == "id") node.id.reset();
+    else if (k == "pid") node.pid.reset();
+    else if (k == "window") node.window.reset();
+    else if (k == "name") node.name.clear();
+    else if (k == "app_id") node.app_id.clear();
+    else if (k == "focused") node.focused = false;
+    else if (k == "window_properties") node.x11_class.clear();
+    else if (k == "nodes") node.nodes.clear();
+    else if (k == "floating_nodes") node.floating_nodes.clear();
+    else if (k == "focus") node.focus.clear();
+  }
+
+  bool scalar(const Value& v) {
+    if (frames_.empty()) return true;
+    Frame& top = frames_.back();
+    Container& node = tree[top.at];
+    switch (top.kind) {
+      case Frame::Node:
+        forget(top);
+        if (v.is_int && top.key == "id") node.id = v.number;
+        else if (v.is_int && top.key == "pid") node.pid = v.number;
+        else if (v.is_int && top.key == "window") node.window = v.number;
+        else if (v.text && top.key == "name") node.name = std::move(*v.text);
+        else if (v.text && top.key == "app_id") node.app_id = std::move(*v.text);
+        else if (v.is_bool && top.key == "focused") node.focused = v.flag;
+        break;
+      case Frame::Properties:
+        if (top.key == "class") node.x11_class = v.text ? std::move(*v.text) : std::string();
+        break;
+      case Frame::Focus:
+        if (v.is_int) node.focus.push_back(v.number);
+        break;
+      case Frame::Children:
+      case Frame::Skipped:
+        break;
+    }
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+};
+
+SystemWindow view_of(const Container& node) {
   SystemWindow w;
-  auto id = node.find("id");
-  if (id != node.end() && id->is_number_integer()) w.id = std::to_string(id->get<std::int64_t>());
-  auto pid = node.find("pid");
-  if (pid != node.end() && pid->is_number_integer()) {
-    auto v = pid->get<std::int64_t>();
-    if (v > 0 && v <= UINT32_MAX) w.pid = static_cast<std::uint32_t>(v);
-  }
-  w.title = text_of(node, "name");
-  w.app_class = text_of(node, "app_id");
-  if (w.app_class.empty()) {
-    auto props = node.find("window_properties");
-    if (props != node.end() && props->is_object()) w.app_class = text_of(*props, "class");
-  }
+  if (node.id) w.id = std::to_string(*node.id);
+  if (node.pid && *node.pid > 0 && *node.pid <= UINT32_MAX) w.pid = static_cast<std::uint32_t>(*node.pid);
+  w.title = shown_name_text(node.name, kWindowTitleUnits);
+  w.app_class = shown_name_text(node.app_id.empty() ? node.x11_class : node.app_id, kWindowClassUnits);
   return w;
 }
 
 // Walks the tree with each container's children in its focus order (most recent first), so
-// the views come out most recently focused first.
-void collect(const Json& node, std::vector<SystemWindow>& out, std::optional<SystemWindow>* focused) {
-  if (!node.is_object()) return;
-  if (is_view(node)) {
-    SystemWindow w = view_of(node);
-    if (w.id.empty()) return;
-    auto f = node.find("focused");
-    if (focused && f != node.end() && f->is_boolean() && f->get<bool>()) *focused = w;
-    out.push_back(std::move(w));
-    return;
+// the views come out most recently focused first. The walk keeps its own stack instead of
+// recursing, since a peer may nest containers as deep as it likes, and ranks children through
+// a map of the focus list, since a container may hold as many children as it likes.
+void collect(const std::vector<Container>& tree, std::vector<SystemWindow>& out, std::optional<SystemWindow>* focused) {
+  if (tree.empty()) return;
+  std::vector<std::uint32_t> stack{0};
+  std::unordered_map<std::int64_t, std::size_t> order;
+  std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
+  while (!stack.empty()) {
+    const Container& node = tree[stack.back()];
+    stack.pop_back();
+    if (node.is_view()) {
+      if (!node.id) continue;
+      SystemWindow w = view_of(node);
+      if (focused && node.focused) *focused = w;
+      out.push_back(std::move(w));
+      continue;
+    }
+    if (node.nodes.empty() && node.floating_nodes.empty()) continue;
+    order.clear();
+    for (std::int64_t id : node.focus) order.try_emplace(id, order.size());
+    ranked.clear();
+    for (const auto* list : {&node.nodes, &node.floating_nodes}) {
+      for (std::uint32_t c : *list) {
+        const auto at = tree[c].id ? order.find(*tree[c].id) : order.end();
+        ranked.emplace_back(at == order.end() ? order.size() : at->second, c);
+      }
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The stack gives back last in first: push the least recent first.
+    for (auto it = ranked.rbegin(); it != ranked.rend(); ++it) stack.push_back(it->second);
   }
-  std::vector<const Json*> children;
-  for (const char* key : {"nodes", "floating_nodes"}) {
-    auto list = node.find(key);
-    if (list == node.end() || !list->is_array()) continue;
-    for (const auto& c : *list) children.push_back(&c);
-  }
-  std::vector<std::int64_t> order;
-  if (auto f = node.find("focus"); f != node.end() && f->is_array())
-    for (const auto& id : *f)
-      if (id.is_number_integer()) order.push_back(id.get<std::int64_t>());
-  auto rank = [&](const Json* c) {
-    auto id = c->find("id");
-    if (id == c->end() || !id->is_number_integer()) return order.size();
-    auto at = std::find(order.begin(), order.end(), id->get<std::int64_t>());
-    return static_cast<std::size_t>(at - order.begin());
-  };
-  std::stable_sort(children.begin(), children.end(), [&](const Json* a, const Json* b) { return rank(a) < rank(b); });
-  for (const Json* c : children) collect(*c, out, focused);
+}
+
+Result<std::vector<Container>> get_tree(const std::string& socket_path) {
+  auto body = request_body(socket_path, kGetTree, "");
+  if (!body) return std::unexpected(body.error());
+  TreeReader reader;
+  // A container takes a few hundred bytes of the answer at the least.
+  reader.tree.reserve(body->size() / 256);
+  if (!Json::sax_parse(body->data(), body->data() + body->size(), &reader))
+    return fail(ErrorKind::Parse, "the window manager's answer is not JSON");
+  return std::move(reader.tree);
 }
 
 class I3WindowSystem final : public WindowSystem {
@@ -115,7 +263,7 @@ class I3WindowSystem final : public WindowSystem {
   explicit I3WindowSystem(std::string socket_path) : socket_(std::move(socket_path)) {}
 
   Result<std::vector<SystemWindow>> windows() override {
-    auto tree = request(socket_, kGetTree, "");
+    auto tree = get_tree(socket_);
     if (!tree) return std::unexpected(tree.error());
     std::vector<SystemWindow> out;
     collect(*tree, out, nullptr);
@@ -123,7 +271,7 @@ class I3WindowSystem final : public WindowSystem {
   }
 
   Result<std::optional<SystemWindow>> active() override {
-    auto tree = request(socket_, kGetTree, "");
+    auto tree = get_tree(socket_);
     if (!tree) return std::unexpected(tree.error());
     std::vector<SystemWindow> all;
     std::optional<SystemWindow> focused;

@@ -16,6 +16,7 @@
 #include "core/os/linux/dbus.h"
 #include "core/os/linux/window_systems.h"
 #include "core/shared/env.h"
+#include "core/shared/text_checks.h"
 
 namespace vl::os {
 namespace {
@@ -139,8 +140,8 @@ class KWinWindowSystem final : public WindowSystem {
         auto v = pid->get<std::int64_t>();
         if (v > 0 && v <= UINT32_MAX) r.w.pid = static_cast<std::uint32_t>(v);
       }
-      r.w.title = text("title");
-      r.w.app_class = text("cls");
+      r.w.title = shown_name_text(text("title"), kWindowTitleUnits);
+      r.w.app_class = shown_name_text(text("cls"), kWindowClassUnits);
       if (auto a = e.find("active"); a != e.end() && a->is_boolean()) r.active = a->get<bool>();
       if (auto s = e.find("stack"); s != e.end() && s->is_number_integer()) r.stack = s->get<std::int64_t>();
       rows.push_back(std::move(r));

@@ -1,5 +1,7 @@
 #include "core/os/linux/proc_processes.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +99,14 @@ class ProcProcesses final : public ProcessSource {
 };
 
 }  // namespace
+
+std::optional<std::string> read_proc_command_line(const std::string& root, std::uint32_t pid) {
+  auto text = read_small(root + "/" + std::to_string(pid) + "/cmdline", 65536);
+  if (!text || text->empty()) return std::nullopt;
+  while (!text->empty() && text->back() == '\0') text->pop_back();
+  std::replace(text->begin(), text->end(), '\0', ' ');
+  return text;
+}
 
 std::optional<std::string> read_proc_exe(const std::string& root, std::uint32_t pid) {
   return read_link(root + "/" + std::to_string(pid) + "/exe");

@@ -19,6 +19,9 @@ enum class ProcessFields { All, NoOwner, Status };
 // One process of the process file system under `root`; none when it is gone.
 std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32_t pid,
                                             ProcessFields fields = ProcessFields::All);
+// The whole command line of a process, its arguments joined by blanks; none when hidden or
+// gone (or empty, as for kernel threads).
+std::optional<std::string> read_proc_command_line(const std::string& root, std::uint32_t pid);
 // The program file of a process (the target of /proc/<pid>/exe); none when hidden or gone.
 std::optional<std::string> read_proc_exe(const std::string& root, std::uint32_t pid);
 

@@ -3,6 +3,7 @@
 
 #include "core/os/linux/window_systems.h"
 #include "core/os/linux/x11.h"
+#include "core/shared/text_checks.h"
 
 namespace vl::os {
 namespace {
@@ -52,8 +53,8 @@ class X11WindowSystem final : public WindowSystem {
     SystemWindow out;
     out.id = std::to_string(w);
     out.pid = x.window_pid(w).value_or(0);
-    out.title = x.window_title(w);
-    out.app_class = x.window_class(w);
+    out.title = shown_name_text(x.window_title(w), kWindowTitleUnits);
+    out.app_class = shown_name_text(x.window_class(w), kWindowClassUnits);
     out.machine = x.window_machine(w);
     return out;
   }

@@ -990,20 +990,49 @@ TEST_F(StatusTickTest, AutoAddRegistersNewFoldersWhenOn) {
   EXPECT_EQ(added->via, "auto");
 }
 
-TEST_F(StatusTickTest, ServerlessMenuFollowsSessionsAndProjects) {
+TEST_F(StatusTickTest, MenuFollowsSessionsAndProjectsInEitherMode) {
   const std::string shop = data.folder("shop");
   data.repo({.root = shop});
   data.session({.id = "s", .root = shop, .task = "one"});
   run_status_tick(tick, window_, state, false, tick_env());
-  EXPECT_EQ(menus, 0);  // with a team server the menu is not rebuilt here
+  EXPECT_EQ(menus, 1) << "with a team server the menu lists the board's sessions too";
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(menus, 1);
+  (void)rename_repo(shop, "Shop v2", data.data_home());
+  run_status_tick(tick, window_, state, false, tick_env());
+  EXPECT_EQ(menus, 2) << "a renamed project";
   ASSERT_TRUE(write_serverless_flag(true, data.data_home()));
-  run_status_tick(tick, window_, state, false, tick_env());
-  EXPECT_EQ(menus, 1);
-  run_status_tick(tick, window_, state, false, tick_env());
-  EXPECT_EQ(menus, 1);
   data.session({.id = "s", .root = shop, .task = "two"});
   run_status_tick(tick, window_, state, false, tick_env());
-  EXPECT_EQ(menus, 2);
+  EXPECT_EQ(menus, 3);
+}
+
+// A language switch changes the tooltip under the same count: it is told again at once, by
+// the switch itself, not at the next tick that may be a minute away.
+TEST_F(StatusTickTest, TheTooltipFollowsALanguageSwitch) {
+  const std::string shop = data.folder("shop");
+  data.repo({.root = shop});
+  data.session({.id = "alive", .root = shop, .pid = 1});
+  std::vector<std::string> told;
+  set_status_text_sink(state, [&](const std::string& title, const std::string& tooltip) {
+    told.push_back(title + "|" + tooltip);
+  });
+  StatusTickEnv e = tick_env();
+  e.status_text = nullptr;
+  StatusTickState& own = board_caches(state).status_tick;
+  run_status_tick(own, window_, state, false, e);
+  ASSERT_EQ(told, std::vector<std::string>{"1|Vorlane · 1 live"});
+  set_current_lang(Lang::Ko);
+  retell_status_texts(state);
+  EXPECT_EQ(told.back(), "1|Vorlane · 1개 도는 중");
+  run_status_tick(own, window_, state, false, e);
+  EXPECT_EQ(told.size(), 2u) << "told once";
+  set_current_lang(Lang::Fr);
+  run_status_tick(own, window_, state, false, e);
+  EXPECT_EQ(told.back(), "1|" + localize("Vorlane · 1개 도는 중", "Vorlane · 1 live")) << "and by the tick";
+  EXPECT_NE(told.back(), told[1]);
+  set_current_lang(Lang::En);
+  set_status_text_sink(state, {});
 }
 
 // The tick's answer: whether the next one has work although the store stays as it is.

@@ -124,6 +124,17 @@ TEST(HistoryRows, TurnsAndCommitsNewestFirstUnderTheirDays) {
   EXPECT_EQ(korean[1].agent_line, "물음 · the login fails");
   EXPECT_EQ(korean[1].detail, "파일 7 · a, b, c …");
   EXPECT_EQ(korean[2].badge, "커밋");
+
+  // A turn the user stopped says so, after what the agent had replied.
+  TimelineEntry stopped = turn("2024-03-06T11:00:00.000Z", std::nullopt, "stop me");
+  stopped.interrupted = true;
+  TimelineEntry replied = stopped;
+  replied.result = "Half done";
+  const auto marked = history_rows({stopped, replied}, {}, now, Lang::En);
+  ASSERT_EQ(marked.size(), 3u);
+  EXPECT_EQ(marked[1].result, "→ interrupted");
+  EXPECT_EQ(marked[2].result, "→ Half done · interrupted");
+  EXPECT_EQ(history_rows({stopped}, {}, now, Lang::De)[1].result, "→ abgebrochen");
 }
 
 TEST(HistoryRows, DayLabelsInEveryLanguage) {

@@ -61,6 +61,26 @@ TEST(RecordedHotkey, ChecksInTheirOrder) {
   }
 }
 
+// GNOME Shell's extension grants no key without Control, Alt or Super: there a function key
+// alone is refused before it is tried.
+TEST(RecordedHotkey, GnomeTakesNoBareFunctionKey) {
+  set_current_lang(Lang::En);
+  test::EnvGuard env;
+  env.unset("XDG_SESSION_TYPE");
+  env.set("XDG_CURRENT_DESKTOP", "GNOME");
+  env.set("WAYLAND_DISPLAY", "wayland-113");
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  (void)create_hotkey_service({});
+  EXPECT_EQ(recorded_hotkey_problem("F5", 0).value_or(""), "Press it together with Ctrl, Alt or Super");
+  EXPECT_EQ(recorded_hotkey_problem("F12", kHotkeyShift).value_or(""), "Press it together with Ctrl, Alt or Super");
+  EXPECT_EQ(recorded_hotkey_problem("F5", kHotkeyAlt).value_or(""), "");
+  env.set("XDG_CURRENT_DESKTOP", "X-Cinnamon");
+  env.unset("WAYLAND_DISPLAY");
+  env.set("DISPLAY", ":113");
+  (void)create_hotkey_service({});
+  EXPECT_EQ(recorded_hotkey_problem("F5", 0).value_or(""), "");
+}
+
 class HotkeyTest : public test::BoardWindowTest {
  protected:
   void SetUp() override {

@@ -120,7 +120,7 @@ TEST_F(ConnectTest, UnreadableSettingsAreLeftAloneAndTheOthersHandled) {
   EXPECT_EQ(text_of(claude()), "{not json");
   EXPECT_NE(log().find("연결 · " + claude() + " — skip (cannot read the settings file)"), std::string::npos) << log();
   EXPECT_NE(log().find("연결 · " + home_.at(".codex/hooks.json") +
-                       " — update (5 hooks added — trust them once with /hooks in Codex)"),
+                       " — update (6 hooks added — trust them once with /hooks in Codex)"),
             std::string::npos)
       << log();
   EXPECT_NE(log().find("연결 · " + home_.at(".gemini/settings.json") + " — update (7 hooks added)"), std::string::npos);
@@ -192,7 +192,7 @@ TEST_F(ConnectTest, AConnectionThatStoppedHalfwayIsFinishedAtTheNextStart) {
   ASSERT_EQ(::chmod(codex.c_str(), 0644), 0);
   prompt_connect_agents(shell_, false);
   EXPECT_NE(text_of(codex).find("vl live start --source codex"), std::string::npos) << text_of(codex);
-  EXPECT_NE(log().find("연결 · " + codex + " — update (5 hooks added — trust them once with /hooks in Codex)"),
+  EXPECT_NE(log().find("연결 · " + codex + " — update (6 hooks added — trust them once with /hooks in Codex)"),
             std::string::npos)
       << log();
   EXPECT_EQ(count_of(log(), "already installed"), 0u) << "only the agents still missing are logged";

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -45,13 +47,48 @@ TEST_F(AppLogTest, LineIsIsoTimeSpaceMessageAndFilesArePrivate) {
   EXPECT_EQ(mode_of(dir_.at("data")), 0700u);
   EXPECT_EQ(mode_of(home), 0700u);
 
-  append_app_log(log, "\n시작 · two\nlines");
+  append_app_log(log, "시작 · two");
   auto text = read_file(log);
   ASSERT_TRUE(text);
-  ASSERT_EQ(text->size(), 24u + 1 + std::string("\n시작 · two\nlines\n").size());
+  ASSERT_EQ(text->size(), 24u + 1 + std::string("시작 · two\n").size());
   EXPECT_TRUE(parse_js_date(text->substr(0, 24)).has_value()) << *text;
-  EXPECT_EQ(text->substr(24), " \n시작 · two\nlines\n");
+  EXPECT_EQ(text->substr(24), " 시작 · two\n");
   EXPECT_EQ(mode_of(log), 0600u);
+}
+
+// A message that carries a peer's text stays one line of bounded size: no forged line, no
+// terminal escape, no rotation from one huge reply.
+TEST_F(AppLogTest, OutsideTextBecomesOneCleanBoundedLine) {
+  std::string log = resolve_app_log_path(dir_.path());
+  const struct {
+    std::string message;
+    std::string line;
+  } cases[] = {
+      {"reply: ok\n2026-01-01T00:00:00.000Z forged", "reply: ok\\n2026-01-01T00:00:00.000Z forged"},
+      {"title \x1b[2J\x07" "bell\r\tend", "title \\x1b[2J\\x07bell\\r\\tend"},
+      {std::string("nul \0 del \x7f c1 \xc2\x85 bad \xff\xfe", 24), "nul \\x00 del \\x7f c1 \\u0085 bad \\xff\\xfe"},
+      {"시작 · fine", "시작 · fine"},
+  };
+  for (const auto& c : cases) {
+    (void)std::remove(log.c_str());
+    append_app_log(log, c.message);
+    const std::string text = *read_file(log);
+    EXPECT_EQ(text.substr(24), " " + c.line + "\n") << c.line;
+  }
+
+  // A 10 MiB reply: one line of at most kAppLogLineBytes, cut with "…", and the log before it
+  // stays where it is.
+  dir_.write("app.log", "earlier\n");
+  std::string huge(10u << 20, 'r');
+  huge[5000] = '\n';
+  append_app_log(log, "Hyprland answered: " + huge);
+  EXPECT_FALSE(path_exists(log + ".1"));
+  const std::string text = *read_file(log);
+  ASSERT_TRUE(text.starts_with("earlier\n"));
+  const std::string line = text.substr(8);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  EXPECT_LE(line.size(), 24 + 1 + kAppLogLineBytes + 1);
+  EXPECT_TRUE(line.ends_with("r\u2026\n")) << line.substr(line.size() - 10);
 }
 
 TEST_F(AppLogTest, OpenFolderAndLogAreMadePrivate) {

@@ -116,6 +116,31 @@ TEST_F(ServerPollTest, RoundOutcomeFollowsTheServerState) {
   EXPECT_FALSE(path_exists(server_projects_path(home.path())));
 }
 
+// A server that is down is told in the user's language, by what went wrong, not in the
+// transport's English; the log keeps the transport's words.
+TEST_F(ServerPollTest, AServerThatIsDownIsToldInTheUsersLanguage) {
+  std::string address;
+  {
+    FakeTeamServer gone;
+    address = gone.base_url();
+  }  // nothing listens there any more
+  Json config = Json::object();
+  config["webUrl"] = address;
+  set_config_session(config, LoginSession{"access-1", "refresh-1", 4'000'000'000});
+  ASSERT_TRUE(write_config(config, home.path()));
+  for (const Lang lang : {Lang::Ko, Lang::Fr, Lang::En}) {
+    set_current_lang(lang);
+    const PollOutcome outcome = round();
+    ASSERT_EQ(outcome.kind, Kind::Message);
+    EXPECT_EQ(outcome.message, localize("서버에 닿지 못했습니다 — 연결이 되지 않았습니다 (서버가 꺼져 있을 수 있습니다)",
+                                        "Could not reach the server — no connection (the server may be down)"));
+    EXPECT_EQ(outcome.message.find("connect to"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.log_text.find("127.0.0.1"), std::string::npos) << outcome.log_text;
+  }
+  set_current_lang(Lang::Fr);
+  EXPECT_EQ(round().message, "Impossible de joindre le serveur — pas de connexion (le serveur est peut-être arrêté)");
+}
+
 TEST_F(ServerPollTest, NewProjectsAreRegisteredNamedAndOrderedAsTheServerOrdersThem) {
   log_in();
   const std::string alpha = folders.at("alpha"), beta = folders.at("beta");
@@ -354,6 +379,14 @@ TEST_F(PollResultTest, ErrorIsLoggedOnceAndRecoveryOnce) {
   EXPECT_EQ(count_of(app_log(), "poll: down\n"), 1u);
   EXPECT_EQ(count_of(app_log(), "poll: other\n"), 1u);
   EXPECT_EQ(count_of(app_log(), "poll: 다시 됨"), 1u);
+
+  // The user's words are kept and compared; the log says what the transport said.
+  PollOutcome down = PollOutcome::text("서버에 닿지 못했습니다");
+  down.log_text = "Could not reach the server — Failed to connect to 127.0.0.1 port 9";
+  apply(down);
+  apply(down);
+  EXPECT_EQ(shell.poll_error, "서버에 닿지 못했습니다");
+  EXPECT_EQ(count_of(app_log(), "poll: Could not reach the server — Failed to connect to 127.0.0.1 port 9\n"), 1u);
 }
 
 TEST_F(PollResultTest, SignedOutAndServerlessStopTheWorker) {

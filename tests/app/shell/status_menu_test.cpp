@@ -15,6 +15,7 @@
 #include "core/server/config.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
+#include "core/shared/text.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
 
@@ -154,11 +155,11 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
               "[m9] Disconnect from Claude Code and Codex…", "---", "[m10] Start at login", "[m11] Show log",
               "[m12] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m13] Quit"}})},
       {"team server, logged out",
-       [](StatusMenuInputs&) {},
-       join({{"[m1] Log in…", "---", "[m2] Open dashboard", "[m3] Open board"}, board_part(4),
-             {"[m10] Pin the board (keep it on screen)", "[m11] Use without a server (this computer only)", "---",
-              "[m12] Start at login", "[m13] Watch Cursor", "[m14] Show log", "[m15] Copy usage report (for the pilot)",
-              "---", "- Vorlane 1.0.6 · agent off", "[m16] Quit"}})},
+       [](StatusMenuInputs& in) { in.local = std::make_shared<LocalScan>(); },
+       join({{"[m1] Log in…", "---", "- No AI sessions recorded yet", "---", "[m2] Open dashboard"}, board_part(3),
+             {"[m9] Pin the board (keep it on screen)", "[m10] Use without a server (this computer only)", "---",
+              "[m11] Start at login", "[m12] Watch Cursor", "[m13] Show log", "[m14] Copy usage report (for the pilot)",
+              "---", "- Vorlane 1.0.6 · agent off", "[m15] Quit"}})},
       {"team server, logged in, poll failed, update required with notes, agents connected",
        [](StatusMenuInputs& in) {
          in.logged_in = true;
@@ -167,11 +168,11 @@ TEST_F(StatusMenuTest, WholeMenuForEachShellState) {
          in.worker_runs_agent_threads = true;
        },
        join({{"[m1] Update to 1.1.0 required…", "[m2] What changed…", "---", "- Could not reach the server", "---",
-              "[m3] Open dashboard", "[m4] Open board"},
-             board_part(5),
-             {"[m11] Pin the board (keep it on screen)", "[m12] Use without a server (this computer only)",
-              "[m13] Log out", "---", "[m14] Start at login", "[m15] Watch Cursor", "[m16] Show log",
-              "[m17] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m18] Quit"}})},
+              "- Loading…", "---", "[m3] Open dashboard"},
+             board_part(4),
+             {"[m10] Pin the board (keep it on screen)", "[m11] Use without a server (this computer only)",
+              "[m12] Log out", "---", "[m13] Start at login", "[m14] Watch Cursor", "[m15] Show log",
+              "[m16] Copy usage report (for the pilot)", "---", "- Vorlane 1.0.6", "[m17] Quit"}})},
   };
   for (const Case& c : cases) {
     StatusMenuInputs in = base();
@@ -184,52 +185,48 @@ TEST_F(StatusMenuTest, IdentifiersFollowTheItemsAndCommandsCarryTheirPayload) {
   StatusMenuInputs in = base();
   in.logged_in = true;
   in.team_data = Json::object();
+  in.local = std::make_shared<LocalScan>();
   StatusMenu menu = build_status_menu(in);
   for (std::size_t i = 0; i < menu.commands.size(); ++i) EXPECT_EQ(menu.commands[i].first, fmt::format("m{}", i + 1));
-  EXPECT_EQ(render(menu)[0], "- No projects yet");
   EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenWebPage, "https://team.example.com/", {}, {}}));
-  EXPECT_EQ(menu.commands[1].second, (MenuCommand{Kind::OpenWebPage, "https://team.example.com/board", {}, {}}));
-  EXPECT_EQ(menu.commands[3].second, (MenuCommand{Kind::SetShortcut, "Control+Shift+Space", {}, {}}));
-  EXPECT_EQ(menu.commands[6].second, (MenuCommand{Kind::SetShortcut, "", {}, {}}));
+  EXPECT_EQ(menu.commands[1].second, (MenuCommand{Kind::ShowBoard, {}, {}, {}}));
+  EXPECT_EQ(menu.commands[2].second, (MenuCommand{Kind::SetShortcut, "Control+Shift+Space", {}, {}}));
+  EXPECT_EQ(menu.commands[5].second, (MenuCommand{Kind::SetShortcut, "", {}, {}}));
   EXPECT_EQ(menu.commands.back().second.kind, Kind::Quit);
 }
 
-TEST_F(StatusMenuTest, TeamActivityRowsSortedLabelledAndLimited) {
-  StatusMenuInputs in = base();
-  in.logged_in = true;
-  Json live = Json::array();
-  live.push_back(Json{{"project_id", "p2"}, {"tool", "claude_vscode"}, {"status", "waiting"}, {"id", "s-old"},
-                      {"last_seen_at", "2026-02-01T09:00:00.000Z"}});
-  live.push_back(Json{{"project_id", "p9"}, {"tool", "codex"}, {"status", "running"}});
-  live.push_back(Json{{"project_id", "p1"}, {"project_name", "Shop"}, {"tool", "codex"}, {"status", "running"},
-                      {"user_name", "Ana"}, {"current_task", "  Fix the cart\nand more"},
-                      {"last_seen_at", "2026-02-01T10:00:00.000Z"}});
-  Json projects = Json::array();
-  projects.push_back(Json{{"id", "p2"}, {"name", "Docs"}, {"status", "active"}});
-  for (int i = 0; i < 13; ++i) {
-    projects.push_back(Json{{"id", fmt::format("q{}", i)}, {"name", fmt::format("Q{}", i)}, {"status", "launched"},
-                            {"next_task", Json{{"title", "Write tests"}}}});
+// With a team server the menu lists what the board shows (this machine's store), whatever the
+// team's dashboard holds, and offers the board once beside the dashboard.
+TEST_F(StatusMenuTest, WithATeamServerTheMenuListsWhatTheBoardShows) {
+  LocalScan local;
+  local.board_repos.push_back(repo("/w/shop", "shop", format_iso_ms(kMenuNow - 3 * 3'600'000)));
+  local.board_repos.push_back(repo("/w/docs", "docs", format_iso_ms(kMenuNow - 60'000)));
+  local.sessions.push_back(session("s1", "/w/shop", "running", format_iso_ms(kMenuNow - 1000), "deploy"));
+  const std::shared_ptr<const LocalScan> scan = std::make_shared<const LocalScan>(std::move(local));
+  // An empty dashboard, and one whose projects and sessions are none of the board's.
+  Json other = Json{{"live_sessions", Json::array({Json{{"project_id", "p9"}, {"tool", "codex"}, {"status", "running"}}})},
+                    {"projects", Json::array({Json{{"id", "p9"}, {"name", "Elsewhere"}, {"status", "active"}}})},
+                    {"workspace", Json{{"name", "Acme"}}}};
+  for (const Json& team : {Json::object(), other}) {
+    StatusMenuInputs in = base();
+    in.logged_in = true;
+    in.team_data = team;
+    in.local = scan;
+    const StatusMenu menu = build_status_menu(in);
+    const auto lines = render(menu);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8),
+              (std::vector<std::string>{"- Live now", "[m1] shop · Codex · working — deploy", "---", "- Projects",
+                                        "[m2] docs · just now", "---", "[m3] Open dashboard",
+                                        "[m4] Show quick board  Ctrl+Shift+Space"}))
+        << team.dump();
+    EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s1", {}}));
+    const auto shows = std::count_if(menu.commands.begin(), menu.commands.end(), [](const auto& c) {
+      return c.second.kind == Kind::ShowBoard || c.second.kind == Kind::OpenWebPage;
+    });
+    EXPECT_EQ(shows, 2) << "the dashboard and the board, once each";
+    EXPECT_EQ(lines[lines.size() - 2], team.empty() ? "- Vorlane 1.0.6 · agent off" : "- Vorlane 1.0.6 · Acme · agent off");
   }
-  projects.push_back(Json{{"id", "z"}, {"name", "Old"}, {"status", "archived"}});
-  in.team_data = Json{{"live_sessions", live}, {"projects", projects}, {"workspace", Json{{"name", "Acme"}}}};
-  StatusMenu menu = build_status_menu(in);
-  auto lines = render(menu);
-  ASSERT_GE(lines.size(), 20u);
-  EXPECT_EQ(lines[0], "- Live now");
-  EXPECT_EQ(lines[1], "[m1] Shop · Codex · working · Ana — Fix the cart");
-  EXPECT_EQ(lines[2], "[m2] Docs · Claude Code · waiting");
-  EXPECT_EQ(lines[3], "[m3] p9 · Codex · working");
-  EXPECT_EQ(lines[4], "---");
-  EXPECT_EQ(lines[5], "- Projects");
-  EXPECT_EQ(lines[6], "[m4] Q0 — Write tests");
-  EXPECT_EQ(lines[17], "[m15] Q11 — Write tests");  // twelve rows: Docs has a live session
-  EXPECT_EQ(lines[18], "---");
-  EXPECT_EQ(menu.commands[1].second.kind, Kind::OpenTeamProject);
-  EXPECT_EQ(menu.commands[1].second.argument, "p2");
-  EXPECT_EQ(menu.commands[1].second.detail, "Docs");
-  EXPECT_EQ(json_text(*menu.commands[1].second.live_session, "id"), "s-old");
-  EXPECT_FALSE(menu.commands[3].second.live_session);
-  EXPECT_EQ(lines[lines.size() - 2], "- Vorlane 1.0.6 · Acme · agent off");
 }
 
 TEST_F(StatusMenuTest, LocalActivityWithZeroOneAndThirtySessions) {
@@ -273,27 +270,27 @@ TEST_F(StatusMenuTest, ShortcutSubmenuForOwnTakenAndOffShortcuts) {
   in.shortcut = "Command+Shift+K";
   in.registered_hotkey = "Command+Shift+K";
   auto lines = render(build_status_menu(in));
-  EXPECT_EQ(lines[4], "[m4] Show quick board  Super+Shift+K");
-  EXPECT_EQ(lines[9], "  [m8 x] Super+Shift+K");
-  EXPECT_EQ(lines[10], "  [m9] Off");
+  EXPECT_EQ(lines[5], "[m3] Show quick board  Super+Shift+K");
+  EXPECT_EQ(lines[10], "  [m7 x] Super+Shift+K");
+  EXPECT_EQ(lines[11], "  [m8] Off");
 
   in.registered_hotkey.reset();
   lines = render(build_status_menu(in));
-  EXPECT_EQ(lines[4], "[m4] Show quick board");
-  EXPECT_EQ(lines[5], "> Quick board shortcut (Super+Shift+K is taken)");
+  EXPECT_EQ(lines[5], "[m3] Show quick board");
+  EXPECT_EQ(lines[6], "> Quick board shortcut (Super+Shift+K is taken)");
 
   // Nothing holds it, but the desktop lets no program have a key: the reason comes first.
   in.shortcut_problem = "Global shortcuts are unavailable on this desktop";
   lines = render(build_status_menu(in));
-  EXPECT_EQ(lines[5], "> Quick board shortcut");
-  EXPECT_EQ(lines[6], "  - Global shortcuts are unavailable on this desktop");
-  EXPECT_EQ(lines[8], "  [m5] Ctrl+Shift+Space");
+  EXPECT_EQ(lines[6], "> Quick board shortcut");
+  EXPECT_EQ(lines[7], "  - Global shortcuts are unavailable on this desktop");
+  EXPECT_EQ(lines[9], "  [m4] Ctrl+Shift+Space");
   in.shortcut_problem.reset();
 
   in.shortcut.reset();
   lines = render(build_status_menu(in));
-  EXPECT_EQ(lines[9], "  [m8 x] Off");
-  EXPECT_EQ(lines[6], "  [m5] Ctrl+Shift+Space");
+  EXPECT_EQ(lines[10], "  [m7 x] Off");
+  EXPECT_EQ(lines[7], "  [m4] Ctrl+Shift+Space");
 }
 
 TEST_F(StatusMenuTest, StatusLineNamesAnotherAgentAndCursorItems) {
@@ -306,11 +303,11 @@ TEST_F(StatusMenuTest, StatusLineNamesAnotherAgentAndCursorItems) {
   in.old_agent_autostart = true;
   auto lines = render(build_status_menu(in));
   EXPECT_EQ(lines[lines.size() - 2], "- Vorlane 1.0.6 · agent: vl agent (pid 4242)");
-  const auto at = std::find(lines.begin(), lines.end(), "[m12] Start at login");
+  const auto at = std::find(lines.begin(), lines.end(), "[m11] Start at login");
   ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
   EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
-            (std::vector<std::string>{"[m13 x] Watch Cursor", "[m14] Open Cursor permission…",
-                                      "[m15] Turn off vl agent autostart (overlaps this app)"}));
+            (std::vector<std::string>{"[m12 x] Watch Cursor", "[m13] Open Cursor permission…",
+                                      "[m14] Turn off vl agent autostart (overlaps this app)"}));
 }
 
 TEST_F(StatusMenuTest, TextHelpers) {
@@ -318,7 +315,8 @@ TEST_F(StatusMenuTest, TextHelpers) {
   EXPECT_EQ(format_agent_name("claude_vscode"), "Claude Code");
   EXPECT_EQ(format_agent_name("gemini"), "Gemini");
   EXPECT_EQ(append_detail_line("row", "   "), "row");
-  EXPECT_EQ(append_detail_line("row", std::string(50, 'a') + "\nnext"), "row — " + std::string(40, 'a'));
+  EXPECT_EQ(append_detail_line("row", std::string(50, 'a') + "\nnext"), "row — " + std::string(39, 'a') + "…");
+  EXPECT_EQ(append_detail_line("row", "Fix the cart\nand more"), "row — Fix the cart");
   const struct {
     std::int64_t ago;
     std::string text;
@@ -326,6 +324,30 @@ TEST_F(StatusMenuTest, TextHelpers) {
               {47 * 3'600'000 + 40 * 60'000, "2d ago"}};
   for (const auto& a : ages) EXPECT_EQ(format_menu_age(format_iso_ms(kMenuNow - a.ago), kMenuNow), a.text) << a.ago;
   EXPECT_EQ(format_menu_age("yesterday-ish", kMenuNow), "");
+}
+
+// A line that is too long ends in "…", never in the middle of a word or a number when a
+// space leaves room for a cut there, and never on a dangling bracket or separator.
+TEST_F(StatusMenuTest, LongLinesAreElidedWithAnEllipsis) {
+  const struct {
+    std::string text;
+    std::size_t units;
+    std::string elided;
+  } cases[] = {
+      {"Fix the cart", 40, "Fix the cart"},
+      {std::string(40, 'a'), 40, std::string(40, 'a')},
+      {"Summe korrigieren (1 234,56 € statt 1 234,00 €)", 24, "Summe korrigieren…"},
+      {"Make the tests pass: RUN[checkout] and RUN[cart] in CI", 24, "Make the tests pass…"},
+      {"/home/ana/projects/customer-onboarding-analytics", 20, "/home/ana/projects/…"},
+      {"카트의 합계를 쿠폰과 함께 바로잡기", 10, "카트의 합계를…"},
+      {"🙂🙂🙂🙂🙂🙂", 7, "🙂🙂🙂…"},
+      {"word", 1, "…"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = elide_menu_text(c.text, c.units);
+    EXPECT_EQ(out, c.elided) << c.text;
+    EXPECT_LE(utf16_length(out), c.units) << c.text;
+  }
 }
 
 TEST_F(StatusMenuTest, WebAddressComesFromConfigThenEnvironmentThenLocalServer) {

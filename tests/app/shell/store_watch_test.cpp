@@ -166,14 +166,13 @@ TEST(ThreadFrame, StopByADeadlineLetsGoWhatDoesNotStop) {
     while (!release->load()) std::this_thread::sleep_for(5ms);
     ended->store(true);
   }));
+  // It sleeps an hour at a time: only its token ends it in time.
   ASSERT_TRUE(set.start("waits", [&](std::stop_token stop) {
-    while (sleep_for_or_stop(stop, 10s)) {
+    while (sleep_for_or_stop(stop, 3600s)) {
     }
     watcher_stopped = true;
   }));
-  const auto asked = Clock::now();
-  EXPECT_EQ(set.stop_and_join_by(asked + 200ms), std::vector<std::string>{"deaf"});
-  EXPECT_LT(Clock::now() - asked, 5s);
+  EXPECT_EQ(set.stop_and_join_by(Clock::now() + 200ms), std::vector<std::string>{"deaf"});
   EXPECT_TRUE(watcher_stopped.load());
   EXPECT_EQ(set.size(), 0u);
   EXPECT_TRUE(threads_left_running());

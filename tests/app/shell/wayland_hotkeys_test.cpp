@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,9 +139,10 @@ struct StandIn {
 };
 
 // Calls `method` of a stand-in's test object and answers its boolean reply.
-bool press(const test::PrivateSessionBus& bus, const char* service, const char* interface, QVariantList args) {
+bool press(const test::PrivateSessionBus& bus, const char* service, const char* interface, QVariantList args,
+           const char* method = "Press") {
   QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "stand-in-press");
-  QDBusMessage call = QDBusMessage::createMethodCall(service, "/test", interface, "Press");
+  QDBusMessage call = QDBusMessage::createMethodCall(service, "/test", interface, method);
   call.setArguments(args);
   const QDBusMessage reply = c.call(call, QDBus::Block, 10000);
   QDBusConnection::disconnectFromBus("stand-in-press");
@@ -154,6 +156,15 @@ bool delivered(F&& condition) {
     QCoreApplication::processEvents();
     return condition();
   }, std::chrono::seconds(20));
+}
+
+// Opens a hot-key service on the test's bus whose presses count up `presses`.
+Result<std::shared_ptr<os::HotkeyService>> open_counting(
+    Result<std::shared_ptr<os::HotkeyService>> (*open)(const std::string&, os::HotkeyHandler),
+    const test::PrivateSessionBus& bus, std::atomic<int>& presses) {
+  return open(bus.address(), [&presses](os::HotkeyEvent e) {
+    if (e == os::HotkeyEvent::Pressed) ++presses;
+  });
 }
 
 std::string log_of(const test::TempDir& dir) { return try_read_file(dir.at("log")).value_or(""); }
@@ -173,9 +184,7 @@ TEST(WaylandHotkeys, KGlobalAccelHoldsTheKeyAndReportsItsPresses) {
   ASSERT_TRUE(kde.ready) << "the kglobalaccel stand-in did not start";
 
   std::atomic<int> presses{0};
-  auto opened = open_kglobalaccel_hotkeys(bus.address(), [&](os::HotkeyEvent e) {
-    if (e == os::HotkeyEvent::Pressed) ++presses;
-  });
+  auto opened = open_counting(open_kglobalaccel_hotkeys, bus, presses);
   ASSERT_TRUE(opened) << opened.error().to_string();
   std::shared_ptr<os::HotkeyService> service = *opened;
   EXPECT_TRUE(service->available());
@@ -202,6 +211,99 @@ TEST(WaylandHotkeys, KGlobalAccelHoldsTheKeyAndReportsItsPresses) {
   EXPECT_FALSE(press(bus, "org.kde.kglobalaccel.Test", "org.kde.kglobalaccel.Test", {QString("show-board")}));
   QCoreApplication::processEvents();
   EXPECT_EQ(presses.load(), 1);
+}
+
+// A kglobalaccel that answers nothing until the test lets it: the registration at start sends
+// its calls and returns, the event loop stays free, and the outcome arrives once it answers.
+TEST(WaylandHotkeys, AHangingKGlobalAccelHoldsNothingUp) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the kglobalaccel stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  test::TempDir dir;
+  StandIn kde(bus, {VL_SOURCE_DIR "/tests/support/fake_kglobalaccel.js", dir.at("log")}, {"VL_KDE_HOLD=1"},
+              {"org.kde.kglobalaccel", "org.kde.kglobalaccel.Test"});
+  ASSERT_TRUE(kde.ready) << "the kglobalaccel stand-in did not start";
+  QDBusConnection control = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kde-control");
+  auto test_call = [&](const char* method) {
+    return control.call(QDBusMessage::createMethodCall("org.kde.kglobalaccel.Test", "/test",
+                                                       "org.kde.kglobalaccel.Test", method),
+                        QDBus::Block, 10000);
+  };
+
+  std::atomic<int> presses{0};
+  auto opened = open_counting(open_kglobalaccel_hotkeys, bus, presses);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> service = *opened;
+  std::optional<Status> outcome;
+  service->register_hotkey_async("Control+Shift+Space", [&](Status done) { outcome = std::move(done); });
+  EXPECT_FALSE(outcome) << "no answer can have come yet";
+  EXPECT_TRUE(delivered([&] { return test_call("Held").arguments().value(0).toUInt() == 1; }))
+      << "the first call waits in kglobalaccel";
+  EXPECT_FALSE(outcome);
+
+  (void)test_call("Release");
+  ASSERT_TRUE(delivered([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(*outcome) << outcome->error().to_string();
+  ASSERT_TRUE(press(bus, "org.kde.kglobalaccel.Test", "org.kde.kglobalaccel.Test", {QString("show-board")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 1; }));
+
+  // A registration that another one overtakes reports nothing.
+  std::optional<Status> overtaken;
+  service->register_hotkey_async("Alt+Space", [&](Status done) { overtaken = std::move(done); });
+  ASSERT_TRUE(service->register_hotkey("Control+Alt+K"));
+  // Answers come in the order of the calls: once a later registration has its outcome, the
+  // overtaken one's answer has come too.
+  std::optional<Status> later;
+  service->register_hotkey_async("Control+Alt+J", [&](Status done) { later = std::move(done); });
+  ASSERT_TRUE(delivered([&] { return later.has_value(); }));
+  EXPECT_TRUE(*later);
+  EXPECT_FALSE(overtaken);
+  QDBusConnection::disconnectFromBus("kde-control");
+}
+
+// A GNOME Shell extension that holds its answer to a grab until told: the grab is sent, the
+// event loop stays free, and the outcome arrives with the answer.
+TEST(WaylandHotkeys, ASilentShellExtensionHoldsNothingUp) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the silent extension";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  test::TempDir dir;
+  const std::string script = dir.write("silent.js", R"(
+const {Gio, GLib} = imports.gi;
+const held = [];
+const shell = Gio.DBusExportedObject.wrapJSObject(`<node><interface name="app.vorlane.Shell">
+  <method name="GrabAccelerator"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="UngrabAccelerator"/><signal name="AcceleratorActivated"/></interface></node>`, {
+    GrabAcceleratorAsync(args, invocation) { held.push(invocation); },
+    UngrabAccelerator() {},
+});
+const test = Gio.DBusExportedObject.wrapJSObject(`<node><interface name="app.vorlane.ShellTest">
+  <method name="Press"><arg type="b" direction="out"/></method></interface></node>`, {
+    Press() {
+        const waiting = held.length;
+        for (const invocation of held.splice(0))
+            invocation.return_value(new GLib.Variant('(b)', [true]));
+        return waiting > 0;
+    },
+});
+Gio.bus_own_name(Gio.BusType.SESSION, 'app.vorlane.Shell', 0, c => shell.export(c, '/app/vorlane/Shell'), null, null);
+Gio.bus_own_name(Gio.BusType.SESSION, 'app.vorlane.ShellTest', 0, c => test.export(c, '/test'), null, null);
+new GLib.MainLoop(null, false).run();
+)");
+  StandIn silent(bus, {script}, {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
+  ASSERT_TRUE(silent.ready) << "the silent extension did not start";
+  std::atomic<int> presses{0};
+  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::optional<Status> outcome;
+  (*opened)->register_hotkey_async("Control+Shift+Space", [&](Status done) { outcome = std::move(done); });
+  EXPECT_FALSE(outcome);
+  // "Press" answers the held grabs: true once the grab has arrived and is answered.
+  EXPECT_TRUE(delivered([&] { return press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}); }));
+  ASSERT_TRUE(delivered([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(*outcome) << outcome->error().to_string();
 }
 
 // The windows of one terminal program (owned by this test's process) and a child standing in
@@ -344,6 +446,92 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   EXPECT_TRUE(eventually([&] { return !press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}); },
                          std::chrono::seconds(20)));
   EXPECT_NE(log_of(dir).find("grab <Alt>F6\nungrab\n"), std::string::npos) << log_of(dir);
+}
+
+// A second program on the bus beside Vorlane: it gets no bare key, cannot take or release
+// Vorlane's, and hears no press of Vorlane's key; Vorlane hears none of its. Its refusals are
+// logged once, however often it asks.
+TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  test::TempDir dir;
+  TerminalWindows windows(dir);
+  StandIn shell(bus,
+                {VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js", VL_SOURCE_DIR "/app/gnome/service.js",
+                 windows.path, dir.at("log")},
+                {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
+  ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
+
+  std::atomic<int> presses{0};
+  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> vorlane = *opened;
+  ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
+
+  // Another program, on a connection (a bus name) of its own.
+  QDBusConnection other = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "second-caller");
+  ASSERT_TRUE(other.isConnected());
+  auto grab = [&](const char* accelerator) {
+    QDBusMessage call = QDBusMessage::createMethodCall("app.vorlane.Shell", "/app/vorlane/Shell", "app.vorlane.Shell",
+                                                       "GrabAccelerator");
+    call << QString(accelerator);
+    const QDBusMessage reply = other.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+  };
+  auto press_key = [&](const char* accelerator) {
+    return press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {QString(accelerator)}, "PressKey");
+  };
+  auto vorlane_hears_its_key = [&] {
+    const int before = presses.load();
+    return press_key("<Control><Shift>space") && delivered([&] { return presses.load() == before + 1; });
+  };
+
+  const struct {
+    const char* accelerator;
+    bool granted;
+  } cases[] = {
+      {"a", false}, {"space", false}, {"Return", false}, {"BackSpace", false}, {"Tab", false}, {"F5", false},
+      {"<Shift>a", false},               // Shift alone is typing
+      {"<Control><Shift>space", false},  // Vorlane's
+      {"<Control>q<Alt>", false},        // not the form
+      {"<Alt>F7", true},
+      {"<Control><Alt>k", true},  // its new key replaces its own old one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(grab(c.accelerator), c.granted) << c.accelerator;
+    EXPECT_TRUE(vorlane_hears_its_key()) << "after " << c.accelerator << ": " << log_of(dir);
+  }
+  EXPECT_FALSE(press_key("<Alt>F7")) << "replaced by the caller's next key";
+
+  // Its ungrab lets go of its own key only.
+  (void)other.call(QDBusMessage::createMethodCall("app.vorlane.Shell", "/app/vorlane/Shell", "app.vorlane.Shell",
+                                                  "UngrabAccelerator"),
+                   QDBus::Block, 10000);
+  EXPECT_FALSE(press_key("<Control><Alt>k"));
+  EXPECT_TRUE(vorlane_hears_its_key());
+
+  // A third program that holds a key of its own: each press reaches its holder alone.
+  std::atomic<int> third_presses{0};
+  auto third = open_counting(open_gnome_shell_hotkeys, bus, third_presses);
+  ASSERT_TRUE(third) << third.error().to_string();
+  ASSERT_TRUE((*third)->register_hotkey("Alt+F8"));
+  const int vorlane_before = presses.load();
+  ASSERT_TRUE(press_key("<Alt>F8"));
+  EXPECT_TRUE(delivered([&] { return third_presses.load() == 1; }));
+  EXPECT_TRUE(vorlane_hears_its_key());
+  EXPECT_EQ(presses.load(), vorlane_before + 1) << "Vorlane heard another program's key";
+  EXPECT_EQ(third_presses.load(), 1) << "another program heard Vorlane's key";
+  third = {};
+
+  // A thousand more bad calls: one warning for this caller in all.
+  for (int i = 0; i < 1000; ++i) (void)grab("space");
+  const std::string log = log_of(dir);
+  std::size_t warnings = 0;
+  for (std::size_t at = log.find("warn "); at != std::string::npos; at = log.find("warn ", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 1u) << log;
+  QDBusConnection::disconnectFromBus("second-caller");
 }
 
 }  // namespace

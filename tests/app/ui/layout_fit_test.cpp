@@ -6,8 +6,8 @@
 // developer can open by name). For each state the visible item tree is walked; a state fails
 // when a visible control (a pointing-hand touch area or a text input) lies outside the window
 // or overlaps another control of its layer, when a text is drawn outside the box or clip that
-// holds it or under a control that is not its own, or when a text that must read whole is
-// elided.
+// holds it, under a control that is not its own or over another text, when a text that must
+// read whole is elided, or when QML reports a binding loop while the state is laid out.
 #include "app/board/banner.h"
 #include "app/board/history_view.h"
 #include "app/board/labels.h"
@@ -265,12 +265,15 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
     const QRectF hard = walk.hard_clips[i];
     // A text that only a scrolling area's own clip cuts is fine while that area can scroll and
     // shows its scroll bar, so the rest is in reach; what it shows must still be in the window.
+    // Such an area scrolls up and down only: what it cuts at its sides is out of reach.
     const QQuickItem* scroller = walk.scrollers[i];
+    const QRectF soft = walk.soft_clips[i];
     const bool scrolled_off = scroller != nullptr && scrolls_with_cue(scroller) &&
-                              inside(t.rect.intersected(walk.soft_clips[i]), hard, kSlack);
-    if (!inside(t.rect, hard, kSlack) && !scrolled_off) {
+                              inside(t.rect.intersected(soft), hard, kSlack) &&
+                              t.rect.left() >= soft.left() - kSlack && t.rect.right() <= soft.right() + kSlack;
+    if (!inside(t.rect, hard.intersected(soft), kSlack) && !scrolled_off) {
       faults.push_back("text cut by its clip or the window: " + describe(t.item) + " " + rect_text(t.rect) +
-                       " clip " + rect_text(hard.intersected(whole)));
+                       " clip " + rect_text(hard.intersected(soft).intersected(whole)));
     } else if (const QQuickItem* box = walk.boxes_of_texts[i]; box != nullptr) {
       const QRectF frame = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
       // What a scrolling list inside the box cuts off is not drawn.
@@ -290,6 +293,23 @@ std::vector<std::string> faults_of(QQuickWindow* window, Lang lang) {
       if (overlap(t.clip, c.clip)) {
         faults.push_back("text under a control: " + describe(t.item) + " " + rect_text(t.clip) + " under " +
                          describe(c.item) + " " + rect_text(c.clip));
+      }
+    }
+  }
+  // Two texts of one layer drawn over each other (a title that runs into its row's value);
+  // texts of one scrolling area are compared where they lie, in sight or not.
+  for (std::size_t i = 0; i < walk.texts.size(); ++i) {
+    const Seen& t = walk.texts[i];
+    for (std::size_t j = i + 1; j < walk.texts.size(); ++j) {
+      const Seen& u = walk.texts[j];
+      if (u.layer != t.layer || is_ancestor(t.item, u.item) || is_ancestor(u.item, t.item)) continue;
+      const bool scrolled_together = walk.scrollers[i] != nullptr && walk.scrollers[i] == walk.scrollers[j];
+      const QRectF a = scrolled_together ? t.rect.intersected(walk.hard_clips[i]) : t.clip;
+      const QRectF b = scrolled_together ? u.rect.intersected(walk.hard_clips[j]) : u.clip;
+      if (a.isEmpty() || b.isEmpty() || (!scrolled_together && (covered(t) || covered(u)))) continue;
+      if (overlap(a, b)) {
+        faults.push_back("texts overprint: " + describe(t.item) + " " + rect_text(a) + " and " + describe(u.item) +
+                         " " + rect_text(b));
       }
     }
   }
@@ -467,6 +487,28 @@ std::vector<LayoutCase> layout_cases() {
       {"settings: behavior", 7, false, dev("settings:behavior")},
       {"settings: projects", 7, true, dev("settings:projects")},
       {"settings: data", 7, false, dev("settings:data")},
+      {"settings: data, usage stats and update check on, a server", 7, false,
+       [](Self& t, BoardWindowHandle& w) {
+         (void)vl::app::prepare_dev_view(t.context(), "settings:data");
+         w.set_setting_usage_share(true);
+         w.set_setting_update_check(true);
+         w.set_setting_handoff(true);
+       }},
+      {"settings: general, a shortcut of one's own", 7, false,
+       [](Self& t, BoardWindowHandle& w) {
+         (void)vl::app::prepare_dev_view(t.context(), "settings:general");
+         w.set_shortcut_custom(true);
+         w.set_shortcut_key("Control+Alt+Shift+K");
+         w.set_shortcut_label("Ctrl+Alt+Shift+K");
+       }},
+      {"settings: general, recording a shortcut of one's own", 7, false,
+       [](Self& t, BoardWindowHandle& w) {
+         (void)vl::app::prepare_dev_view(t.context(), "settings:general");
+         w.set_shortcut_custom(true);
+         w.set_shortcut_key("Control+Alt+Shift+K");
+         w.set_shortcut_label("Ctrl+Alt+Shift+K");
+         w.set_shortcut_recording(true);
+       }},
       {"settings: legal", 7, false, dev("settings:legal")},
       {"work history, reopened for a long name", 7, true,
        [](Self& t, BoardWindowHandle& w) {
@@ -493,8 +535,28 @@ std::string case_name(const ::testing::TestParamInfo<LayoutCase>& info) {
   return out;
 }
 
+// The binding loops QML reports while a state is laid out: a size that depends on itself
+// settles wherever the loop was broken, differently from run to run.
+std::vector<std::string>& binding_loops() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void watch_binding_loops() {
+  static QtMessageHandler previous = nullptr;
+  static const bool installed = [] {
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+      if (message.contains(QStringLiteral("Binding loop detected"))) binding_loops().push_back(message.toStdString());
+      if (previous != nullptr) previous(type, context, message);
+    });
+    return true;
+  }();
+  (void)installed;
+}
+
 TEST_P(LayoutFitTest, FitsInEveryLanguage) {
   const LayoutCase& lc = GetParam();
+  watch_binding_loops();
   const std::vector<Lang> langs = {Lang::En, Lang::De, Lang::Fr, Lang::Ja, Lang::Ko};
   const std::size_t c = lc.name.size();
   make_projects(lc.cards, lc.long_names);
@@ -506,10 +568,14 @@ TEST_P(LayoutFitTest, FitsInEveryLanguage) {
     window_.set_theme_dark((c + l) % 2 == 1);
     window_.set_view("board");
     refresh();
+    binding_loops().clear();
     lc.apply(*this, window_);
     settle();
     for (const std::string& fault : faults_of(window_.window(), lang)) {
       report.push_back(fmt::format("[{} / {}] {}", lc.name, lang_name(lang), fault));
+    }
+    for (const std::string& loop : binding_loops()) {
+      report.push_back(fmt::format("[{} / {}] {}", lc.name, lang_name(lang), loop));
     }
   }
   std::string failing;

@@ -4,10 +4,12 @@
 // tab, a closed window), and the scan reading it from the browsers' profile homes.
 #include "core/agent/chromium_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stop_token>
 
 #include "core/agent/browser_tabs.h"
@@ -334,6 +336,40 @@ TEST_F(ChromiumHomes, AScanReadsABoundedShareOfManyProfilesAndStops) {
   stop.request_stop();
   BrowserTabsRead stopped = read_open_tabs({running("chromium")}, home.path(), stop.get_token());
   EXPECT_TRUE(stopped.tabs.empty());
+}
+
+// A scan reads only the logs that changed: a log with its stamp (size, time, file) as the last
+// scan saw it gives the tabs it gave then, though its bytes were changed behind the stamp's back
+// here to show that they were not read again.
+TEST_F(ChromiumHomes, AnUnchangedLogIsNotReadAgain) {
+  const std::string path = home.write(".config/chromium/Default/Sessions/Session_1",
+                                      Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/aaaa", u"").bytes());
+  auto urls = [&] {
+    std::vector<std::string> out;
+    for (const BrowserTab& t : read({running("chromium")}).tabs) out.push_back(t.url);
+    return out;
+  };
+  ASSERT_EQ(urls(), std::vector<std::string>{"http://localhost:1/aaaa"});
+
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::string same_size = Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/bbbb", u"").bytes();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);  // in place: the same file
+    out << same_size;
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(urls(), std::vector<std::string>{"http://localhost:1/aaaa"}) << "read again though unchanged";
+
+  // A new time is a change.
+  const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, before.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  EXPECT_EQ(urls(), std::vector<std::string>{"http://localhost:1/bbbb"});
+  // So is a new size.
+  home.write(".config/chromium/Default/Sessions/Session_1",
+             Snss().tab_window(1, 1).nav(1, 0, "http://localhost:1/cc", u"").bytes());
+  EXPECT_EQ(urls(), std::vector<std::string>{"http://localhost:1/cc"});
 }
 
 TEST_F(ChromiumHomes, ALogThatCannotBeReadIsAnErrorAndNothingWaitsOnIt) {

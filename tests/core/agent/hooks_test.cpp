@@ -102,7 +102,10 @@ TEST_F(HooksTest, CodexEntriesHaveANameAndAShortTimeLimit) {
   for (const auto& [event, groups] : built.items())
     names.push_back(groups[0]["hooks"][0]["statusMessage"].get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"Vorlane: session start", "Vorlane: new turn", "Vorlane: tool done",
-                                             "Vorlane: turn done", "Vorlane: session end"}));
+                                             "Vorlane: turn done", "Vorlane: session end",
+                                             "Vorlane: approval asked"}));
+  // Codex's approval question is a question to the user.
+  EXPECT_EQ(built["PermissionRequest"][0]["hooks"][0]["command"], "/opt/vl live ask --source codex");
   // Codex cuts a SessionEnd hook's limit to 3 s, with a warning on every start.
   EXPECT_EQ(built["SessionEnd"][0]["hooks"][0]["timeout"], 3);
 
@@ -115,7 +118,7 @@ TEST_F(HooksTest, CodexEntriesHaveANameAndAShortTimeLimit) {
                               Json{{"hooks", Json::array({hook})}}});
   }
   HookMerge completed = merge_hook_entries(old, built);
-  EXPECT_EQ(completed.changes, 10u);  // per event: the old entry out, the new one in
+  EXPECT_EQ(completed.changes, 12u);  // per event: the old entry out, the new one in
   for (const auto& [event, groups] : built.items()) {
     ASSERT_EQ(completed.hooks[event].size(), 2u) << event;
     EXPECT_EQ(completed.hooks[event][0], old[event][0]) << event;

@@ -256,10 +256,11 @@ TEST_F(CodexWatch, LinesOfOneRead) {
       {"a turn ends and the next starts",
        {test::event_line(t, "task_complete"), test::event_line(t + 1, "task_started")}, "waiting", std::nullopt,
        std::nullopt, 1},
+      // The turn that ended still goes to the history.
       {"a tool after a new start runs",
        {test::event_line(t, "turn_aborted"), test::event_line(t + 1, "task_started"),
         test::function_call_line(t + 2, "shell", Json{{"command", "make"}})},
-       "running", std::nullopt, "command", 0},
+       "running", std::nullopt, "command", 1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -376,7 +377,8 @@ TEST(CodexRolloutLine, QuickLookAgreesWithAFullParse) {
   // Plainly written lines that cannot matter are dropped without a parse.
   EXPECT_FALSE(read_rollout_line(lines[0], RolloutLineUse::Status));
   EXPECT_FALSE(read_rollout_line(R"({"type":"event_msg","payload":{"type":"token_count"}})", RolloutLineUse::Status));
-  EXPECT_FALSE(read_rollout_line(R"({"type":"event_msg","payload":{"type":"task_started"}})", RolloutLineUse::Turn));
+  EXPECT_FALSE(read_rollout_line(R"({"type":"event_msg","payload":{"type":"token_count"}})", RolloutLineUse::Turn));
+  EXPECT_TRUE(read_rollout_line(R"({"type":"event_msg","payload":{"type":"task_started"}})", RolloutLineUse::Turn));
   EXPECT_FALSE(read_rollout_line(R"({"type":"turn_context","payload":{"cwd":"/x"}})", RolloutLineUse::Turn));
 }
 

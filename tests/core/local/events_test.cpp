@@ -302,10 +302,31 @@ TEST_F(SessionEvents, AnEndedSessionStaysEndedUntilALaterEvent) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->ended_at_ms, kT0 + 600);
   EXPECT_EQ(ended->record.task, "fix tests");
+  // Later ticks and waits are the old turn finishing (Codex's background server after its
+  // terminal closed): only a start or a new prompt brings the session back.
+  for (Kind kind : {Kind::Tick, Kind::Waiting}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_TRUE(record(kind, "/w/app", "s1", kT0 + 5'000).skipped());
+    EXPECT_FALSE(session());
+  }
 
   ASSERT_TRUE(record(Kind::Start, "/w/app", "s1", kT0 + 600).recorded());
   EXPECT_EQ(session()->status, "open");
   EXPECT_FALSE(load_ended_session(data_.path(), "s1"));
+
+  // A session whose process is gone ends the same way, while its record names that process.
+  SessionEvent with_pid = new_codex_session_event("s1", Kind::Tick, "/w/app");
+  with_pid.pid = 4242;
+  ASSERT_TRUE(record(with_pid, kT0 + 700).recorded());
+  end_session_of_gone_process(data_.path(), "s1", 4243, kT0 + 800);
+  EXPECT_TRUE(session());
+  end_session_of_gone_process(data_.path(), "s1", 4242, kT0 + 800);
+  EXPECT_FALSE(session());
+  ended = load_ended_session(data_.path(), "s1");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->ended_at_ms, kT0 + 800);
+  EXPECT_TRUE(record(Kind::Waiting, "/w/app", "s1", kT0 + 900).skipped());
+  ASSERT_TRUE(record(Kind::Running, "/w/app", "s1", kT0 + 1'000).recorded());
 
   // Ended records are forgotten once nothing can still be late.
   ASSERT_TRUE(record(Kind::End, "/w/app", "s1", kT1).skipped());
@@ -525,10 +546,12 @@ TEST_F(SessionEvents, HomeFolderAndItsAncestorsAreNeverProjects) {
   EXPECT_TRUE(record(up).skipped());
 
   // Without a usable HOME there is no home rule.
+  int n = 0;
   for (const char* home : {static_cast<const char*>(nullptr), "", "/Users/\xFF"}) {
     set_home(home);
-    EXPECT_EQ(root_of(Kind::Tick, "/Users/u/code/app", "d"), "/Users/u") << (home ? home : "unset");
-    ASSERT_TRUE(record(Kind::End, "/", "d").skipped());
+    const std::string id = "d" + std::to_string(n++);  // an ended session's tick would stay ended
+    EXPECT_EQ(root_of(Kind::Tick, "/Users/u/code/app", id), "/Users/u") << (home ? home : "unset");
+    ASSERT_TRUE(record(Kind::End, "/", id).skipped());
   }
 }
 

@@ -627,6 +627,15 @@ TEST(RegistryPids, LiveAndGoneProcesses) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_FALSE(is_pid_alive(static_cast<std::int32_t>(child)));
+
+  // A child that has exited but is not collected yet (a zombie) is gone as well.
+  const pid_t zombie = ::fork();
+  ASSERT_GE(zombie, 0);
+  if (zombie == 0) ::_exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(is_pid_alive(static_cast<std::int32_t>(zombie)));
+  ASSERT_EQ(::waitpid(zombie, &status, 0), zombie);
   for (std::int32_t pid : {0, -1, -static_cast<std::int32_t>(::getpid())}) EXPECT_FALSE(is_pid_alive(pid)) << pid;
 }
 

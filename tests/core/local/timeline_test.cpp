@@ -136,6 +136,15 @@ TEST(TimelineRead, LineFormatIsCompactInKeyOrderAndReadsBack) {
             "\"tool\":\"codex\",\"title\":null,\"prompt\":\"Fix \\\"it\\\"\\n\xED\x95\x9C\",\"result\":null,"
             "\"files\":[\"a.rs\",\"b/c.rs\"],\"fileCount\":3}\n");
   EXPECT_EQ(parse_timeline_line(timeline_entry_line(e)), e);
+
+  // A turn the user stopped says so at the end; the key is written only then.
+  e.interrupted = true;
+  const std::string line = timeline_entry_line(e);
+  EXPECT_TRUE(line.ends_with(",\"fileCount\":3,\"interrupted\":true}\n")) << line;
+  EXPECT_EQ(parse_timeline_line(line), e);
+  std::string wrong = line;
+  wrong.replace(wrong.find("true}"), 4, "\"yes\"");
+  EXPECT_EQ(parse_timeline_line(wrong), std::nullopt);
 }
 
 TEST(TimelineSort, NewestFirstAndStable) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,23 @@ bool no_children_within(std::chrono::milliseconds limit) {
   } while (Clock::now() < end);
   return false;
 }
+
+// True once process `pid` has ended (gone, or a zombie that nobody has reaped yet), polling up
+// to `limit`.
+bool ended_within(const std::string& pid, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  do {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (!stat || close == std::string::npos || text.compare(close, 3, ") Z") == 0) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < end);
+  return false;
+}
+
+// The first line of `out` (a pid a script printed).
+std::string first_line(const std::string& out) { return out.substr(0, out.find('\n')); }
 
 TEST(RunProcess, ExitCodesSignalsAndStreams) {
   struct Case {
@@ -83,29 +101,39 @@ TEST(RunProcess, LargeOutputOnBothStreamsIsDrainedWhileRunning) {
   EXPECT_EQ(c->out.size(), 1000u);
 }
 
+// The helpers never end by themselves: a run that waited for them would never return.
 TEST(RunProcess, TimeLimitKillsTheChildAndItsHelpersAndReaps) {
   ChildOptions options;
   options.limit = 300ms;
-  auto start = Clock::now();
-  auto r = sh("echo started; sleep 30 & sleep 30", options);
-  auto took = Clock::now() - start;
+  auto r = sh("sleep 100000 & echo $!; sleep 100000", options);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->timed_out);
   EXPECT_FALSE(r->success());
   EXPECT_EQ(r->signal, 9);
-  EXPECT_EQ(r->out, "started\n");
+  const std::string helper = first_line(r->out);
+  EXPECT_EQ(r->out, helper + "\n");
   EXPECT_EQ(r->status_text(), "timed out");
-  EXPECT_LT(took, 3s);
   EXPECT_TRUE(no_children_within(0ms));
+  EXPECT_TRUE(ended_within(helper, 30s)) << "the helper " << helper << " was left running";
 }
 
+// The helper holds the pipes until the test lets it go: the run returns while it still runs.
 TEST(RunProcess, ReturnsWhenTheChildExitsEvenIfAHelperKeepsItsPipesOpen) {
-  auto start = Clock::now();
-  auto r = sh("sleep 3 & echo done");
+  namespace fs = std::filesystem;
+  const fs::path flag = fs::temp_directory_path() / ("vl-helper-go-" + std::to_string(::getpid()));
+  fs::remove(flag);
+  ChildOptions options;
+  options.limit = 120s;
+  auto r = sh("(while [ ! -e '" + flag.string() + "' ]; do sleep 0.05; done) & echo $!; echo done", options);
   ASSERT_TRUE(r);
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_FALSE(r->timed_out);
   EXPECT_TRUE(r->success());
-  EXPECT_EQ(r->out, "done\n");
+  const std::string helper = first_line(r->out);
+  EXPECT_EQ(r->out, helper + "\ndone\n");
+  EXPECT_FALSE(ended_within(helper, 0ms)) << "returned only once the helper had ended";
+  std::ofstream(flag.string()) << "go";
+  EXPECT_TRUE(ended_within(helper, 30s));
+  fs::remove(flag);
 }
 
 TEST(RunProcess, StartFailuresAreErrors) {
@@ -149,11 +177,16 @@ TEST(SpawnReapedChild, ReturnsAtOnceAndLeavesNoZombie) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, ENOENT);
 
-  const std::vector<std::string> argv{"/bin/sleep", "0.3"};
-  auto start = Clock::now();
+  // The child runs until the test lets it go: the spawn must have returned before that.
+  namespace fs = std::filesystem;
+  const fs::path flag = fs::temp_directory_path() / ("vl-reaped-go-" + std::to_string(::getpid()));
+  fs::remove(flag);
+  const std::vector<std::string> argv{"/bin/sh", "-c", "while [ ! -e '" + flag.string() + "' ]; do sleep 0.05; done"};
   ASSERT_TRUE(spawn_reaped_child(argv));
-  EXPECT_LT(Clock::now() - start, 200ms);
-  EXPECT_TRUE(no_children_within(5s));
+  EXPECT_FALSE(no_children_within(0ms)) << "the child is still running";
+  std::ofstream(flag.string()) << "go";
+  EXPECT_TRUE(no_children_within(30s));
+  fs::remove(flag);
 }
 
 TEST(FindExecutable, SkipsEmptyAndRelativeFoldersAndNonExecutables) {

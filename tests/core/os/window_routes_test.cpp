@@ -6,6 +6,7 @@
 // window of the agent's own terminal. Then what each route alone must get right, and the
 // choice of route from the session's environment.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -140,6 +141,105 @@ TEST_F(WindowRoutesTest, SwayBringsTheAgentsWindowForward) {
   EXPECT_EQ(windows->activate("32] kill; [con_id=31").error().kind, ErrorKind::NotFound);
   EXPECT_EQ(sway.commands().size(), sent);
   EXPECT_EQ(windows->activate("99").error().kind, ErrorKind::NotFound);
+}
+
+// Trees a broken or hostile sway may give: nested as deep as it likes, or one container with
+// tens of thousands of windows. Each is walked without overflowing the stack and in focus order.
+TEST_F(WindowRoutesTest, SwayTreesOfAnyDepthAndWidthAreWalked) {
+  test::FakeI3 sway(WindowTable{});
+  auto windows = os::make_i3_window_system(sway.socket_path());
+  auto view = [](std::int64_t id) {
+    return fmt::format(R"({{"id":{},"type":"con","name":"w{}","pid":{},"app_id":"t","nodes":[],"floating_nodes":[]}})",
+                       id, id, 1000 + id);
+  };
+
+  // 200,000 containers, each the only child of the one above, with a window at the bottom.
+  constexpr int kDepth = 200'000;
+  std::string deep;
+  for (int i = 0; i < kDepth; ++i) deep += fmt::format(R"({{"id":{},"type":"con","nodes":[)", 10 + i);
+  deep += view(1);
+  for (int i = 0; i < kDepth; ++i) deep += "]}";
+  sway.answer_tree(deep);
+  auto listed = windows->windows();
+  ASSERT_TRUE(listed) << listed.error().to_string();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].id, "1");
+
+  // Odd but well-formed trees: what is not a container is passed over, a key's type decides.
+  const struct {
+    const char* tree;
+    std::vector<std::string> ids;
+  } odd[] = {
+      {R"([{"id":5,"pid":9}])", {}},  // not an object at the top
+      {R"({"nodes":[1,"x",[{"id":5,"pid":9}],null,{"id":6,"pid":9}]})", {"6"}},
+      {R"({"nodes":[{"id":"5","pid":9},{"id":6,"pid":"9"},{"id":7,"window":3.5},{"id":8,"window":2}]})", {"8"}},
+      {R"({"floating_nodes":[{"id":2,"pid":9}],"nodes":[{"id":1,"pid":9}],"focus":[2,"1",{"a":1}]})", {"2", "1"}},
+      {R"({"nodes":[{"id":4,"pid":9,"rect":{"nodes":[{"id":5,"pid":9}]},"marks":[[1]]}]})", {"4"}},
+      {R"({"nodes":[{"id":5,"pid":0,"nodes":[{"id":6,"pid":9}]}]})", {"6"}},  // pid 0: not a view
+  };
+  for (const auto& c : odd) {
+    sway.answer_tree(c.tree);
+    auto got = windows->windows();
+    ASSERT_TRUE(got) << c.tree;
+    std::vector<std::string> ids;
+    for (const auto& w : *got) ids.push_back(w.id);
+    EXPECT_EQ(ids, c.ids) << c.tree;
+  }
+  sway.answer_tree(R"({"nodes":[{"id":1,"pid":9}]")");
+  EXPECT_EQ(windows->windows().error().kind, ErrorKind::Parse);
+
+  // 50,000 windows side by side, in tree order 1..N, focused in the reverse order; one window
+  // is named twice in the focus list and one not at all (it comes last).
+  constexpr int kWidth = 50'000;
+  std::string wide = R"({"id":1000000,"type":"con","nodes":[)";
+  std::string focus;
+  for (int i = 1; i <= kWidth; ++i) wide += (i > 1 ? "," : "") + view(i);
+  for (int i = kWidth - 1; i >= 1; --i) focus += (i < kWidth - 1 ? "," : "") + std::to_string(i);
+  wide += R"(],"focus":[)" + focus + ",7]}";
+  sway.answer_tree(wide);
+  listed = windows->windows();
+  ASSERT_TRUE(listed) << listed.error().to_string();
+  ASSERT_EQ(listed->size(), static_cast<std::size_t>(kWidth));
+  EXPECT_EQ(listed->front().id, std::to_string(kWidth - 1));
+  EXPECT_EQ((*listed)[kWidth - 2].id, "1");
+  EXPECT_EQ(listed->back().id, std::to_string(kWidth)) << "not in the focus list: last";
+}
+
+// Titles and classes as a hostile program may set them come out without control characters
+// and cut with "…", through every route that lists windows from a socket.
+TEST_F(WindowRoutesTest, HostileTitlesAndClassesAreCleanedAndCut) {
+  const std::string huge_title(2u << 20, 't');
+  const std::string huge_class(1u << 20, 'c');
+  auto hostile = [&](const std::vector<std::string>& ids) {
+    WindowTable t;
+    t.windows = {
+        {ids[0], 10, std::string("a\x1b[31mb\0c\x07" "d\ne", 13), std::string("cl\x1b" "ass", 6)},
+        {ids[1], 11, huge_title, huge_class},
+        {ids[2], 12, "caf\xc3\xa9 \xe2\x80\x94 fine", "org.Fine"},
+    };
+    t.active = ids[0];
+    return t;
+  };
+  auto check = [&](const char* route, const Result<std::vector<os::SystemWindow>>& listed) {
+    ASSERT_TRUE(listed) << route << " " << listed.error().to_string();
+    ASSERT_EQ(listed->size(), 3u) << route;
+    EXPECT_EQ((*listed)[0].title, "a[31mbcde") << route;
+    EXPECT_EQ((*listed)[0].app_class, "class") << route;
+    EXPECT_EQ((*listed)[1].title, std::string(os::kWindowTitleUnits - 1, 't') + "\u2026") << route;
+    EXPECT_EQ((*listed)[1].app_class, std::string(os::kWindowClassUnits - 1, 'c') + "\u2026") << route;
+    EXPECT_EQ((*listed)[2].title, "caf\xc3\xa9 \xe2\x80\x94 fine") << route;
+  };
+  {
+    test::FakeI3 sway(hostile({"41", "42", "43"}));
+    check("sway", os::make_i3_window_system(sway.socket_path())->windows());
+  }
+  {
+    test::FakeHyprland hypr(hostile({"0x41", "0x42", "0x43"}));
+    os::SessionEnv env;
+    env.runtime_dir = hypr.runtime_dir();
+    env.hyprland_signature = test::FakeHyprland::kSignature;
+    check("hyprland", os::make_window_system(os::WindowRoute::Hyprland, env)->windows());
+  }
 }
 
 TEST_F(WindowRoutesTest, HyprlandBringsTheAgentsWindowForward) {

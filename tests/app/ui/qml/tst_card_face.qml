@@ -485,6 +485,26 @@ Item {
             }
         }
 
+        // What is cut shows whole in a tip while the pointer is on it.
+        function test_a_cut_name_or_status_shows_whole_in_a_tip() {
+            const wide = "Boutique électronique et services de réparation du quartier"
+            const face = face_for(make_card({ name: wide, activity: "Claude · En attente de votre réponse depuis longtemps" }))
+            const title = findChild(face, "title")
+            const pill = item(face, "status_pill")
+            verify(title.truncated)
+            verify(pill.truncated)
+            const shown = spy_on(face, "tooltip_shown")
+            const hidden = spy_on(face, "tooltip_hidden")
+            mouseMove(title, 5, 5)
+            tryCompare(shown, "count", 1, 30000)
+            compare(shown.signalArguments[0][0], wide)
+            compare(shown.signalArguments[0][2], title.mapToItem(null, 0, 0).y - 40)
+            mouseMove(pill, 5, 5)
+            tryCompare(shown, "count", 2, 30000)
+            compare(shown.signalArguments[1][0], "Claude · En attente de votre réponse depuis longtemps")
+            verify(hidden.count >= 1)
+        }
+
         function test_long_texts_are_cut() {
             const wide = "a very wide text that is much wider than any card on the board could ever be"
             const face = face_for(make_card({ name: wide, task: wide, ago: wide, tests_label: "↗ " + wide,

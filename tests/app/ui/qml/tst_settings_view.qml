@@ -876,6 +876,7 @@ Item {
             const box = findChild(page, "shortcut_preset_box")
             const off = findChild(page, "shortcut_off_button")
             const record = findChild(page, "shortcut_record_button")
+            verify(waitForItemPolished(findChild(page, "shortcut_preset_buttons")))
             compare(findChild(page, "shortcut_preset_1").text, "Ctrl+Alt+W")
             compare(findChild(page, "shortcut_custom_slot").item, null)
             compare(controls.x, r - 14 - controls.width)
