@@ -534,5 +534,47 @@ TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
   QDBusConnection::disconnectFromBus("second-caller");
 }
 
+// GNOME opens the overview at login, and it covers every window: a press of Vorlane's key
+// leaves it, so that the board comes up where it is seen.
+TEST(WaylandHotkeys, APressOfTheKeyLeavesTheOverview) {
+  test::quick_app();
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  test::TempDir dir;
+  TerminalWindows windows(dir);
+  StandIn shell(bus,
+                {VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js", VL_SOURCE_DIR "/app/gnome/service.js",
+                 windows.path, dir.at("log")},
+                {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
+  ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
+  auto test_call = [&](const char* method, QVariantList args = {}) {
+    return press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", std::move(args), method);
+  };
+
+  std::atomic<int> presses{0};
+  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> vorlane = *opened;
+  ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
+
+  // Without the overview there is nothing to leave.
+  ASSERT_TRUE(test_call("PressKey", {QString("<Control><Shift>space")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 1; }));
+  EXPECT_EQ(log_of(dir).find("overview hidden"), std::string::npos) << log_of(dir);
+
+  // In the overview: it is left, and the press still reaches Vorlane.
+  ASSERT_TRUE(test_call("ShowOverview"));
+  ASSERT_TRUE(test_call("PressKey", {QString("<Control><Shift>space")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 2; }));
+  EXPECT_NE(log_of(dir).find("overview hidden"), std::string::npos) << log_of(dir);
+
+  // Left once: the next press, out of the overview, leaves nothing.
+  ASSERT_TRUE(test_call("PressKey", {QString("<Control><Shift>space")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 3; }));
+  const std::string log = log_of(dir);
+  EXPECT_EQ(log.find("overview hidden"), log.rfind("overview hidden")) << log;
+}
+
 }  // namespace
 }  // namespace vl::app
