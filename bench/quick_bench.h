@@ -20,7 +20,7 @@ class ReferenceTableReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (failed_or_skipped(run) || run.run_type != Run::RT_Iteration) continue;
       Case& c = find(run.run_name.function_name);
       c.times.emplace_back(run.run_name.args, run.GetAdjustedRealTime());
     }
@@ -38,6 +38,14 @@ class ReferenceTableReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // Benchmark 1.8 replaced the run's `error_occurred` with `skipped`.
+  template <class R>
+  static bool failed_or_skipped(const R& run) {
+    if constexpr (requires { run.skipped; })
+      return static_cast<bool>(run.skipped);
+    else
+      return run.error_occurred;
+  }
   struct Case {
     std::string name;
     std::vector<std::pair<std::string, double>> times;  // argument, real time in the run's unit

@@ -18,8 +18,6 @@
 namespace vl::cli {
 namespace {
 
-constexpr std::array<std::string_view, 13> kShells = {"sh",  "bash", "zsh",  "dash", "ksh",  "mksh",   "ash",
-                                                      "fish", "tcsh", "csh", "yash", "busybox", "pwsh"};
 constexpr std::array<std::string_view, 9> kWrappers = {"env",    "timeout", "nice", "nohup", "stdbuf",
                                                        "setsid", "time",    "flock", "ionice"};
 
@@ -157,10 +155,8 @@ std::shared_ptr<os::ProcessSource> make_ancestor_processes(std::uint32_t self_pi
 }
 
 bool is_hook_runner(std::string_view command) {
-  std::string_view base = base_name(command);
-  if (base.starts_with('-')) base.remove_prefix(1);
-  for (auto name : kShells)
-    if (base == name) return true;
+  if (is_shell_program(command)) return true;
+  const std::string_view base = base_name(command);
   for (auto name : kWrappers)
     if (base == name) return true;
   return false;

@@ -1,13 +1,6 @@
 #include "vl/approval_watch.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "core/local/events.h"
 #include "core/local/store.h"
@@ -16,6 +9,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
+#include "vl/detached.h"
 
 namespace vl::cli {
 namespace {
@@ -93,37 +87,7 @@ ApprovalLook look_for_approval(ApprovalWatch& watch, std::int64_t now_ms) {
 }
 
 void follow_approval(ApprovalWatch watch, std::int64_t limit_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (look_for_approval(watch, static_cast<std::int64_t>(now_ms())) == ApprovalLook::Again) {
-    if (std::chrono::steady_clock::now() >= deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
-void run_detached(const std::function<void()>& work) {
-  const pid_t child = ::fork();
-  if (child < 0) return;
-  if (child > 0) {
-    // The first child only starts the work and exits at once.
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return;
-  }
-  ::setsid();
-  if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-  }
-  if (::fork() == 0) {
-    // Nobody waits for the work: what it replaces is deleted at once, and the old files the
-    // hook kept are the hook's own to delete.
-    (void)take_replaced_files();
-    keep_replaced_files(false);
-    work();
-  }
-  ::_exit(0);
+  look_while([&](std::int64_t now) { return look_for_approval(watch, now) == ApprovalLook::Again; }, limit_ms);
 }
 
 void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms) {

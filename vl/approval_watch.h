@@ -62,11 +62,7 @@ ApprovalLook look_for_approval(ApprovalWatch& watch, std::int64_t now_ms);
 // Looks every 100 ms until the look is Running or Over, or for `limit_ms` at most.
 void follow_approval(ApprovalWatch watch, std::int64_t limit_ms);
 
-// Runs `work` in a process of its own, detached from the caller's standard streams and
-// session, so that the agent's wait for the hook ends with the caller.
-void run_detached(const std::function<void()>& work);
-
-// Runs follow_approval so.
+// Runs follow_approval in a process of its own (run_detached, vl/detached.h).
 void follow_approval_detached(const ApprovalWatch& watch, std::int64_t limit_ms);
 
 }  // namespace vl::cli

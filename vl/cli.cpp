@@ -75,6 +75,7 @@ int run_live_command(std::span<const std::string> args, const CliEnv& env, CliOu
   live.self_pid = env.self_pid;
   live.follow_approval = env.follow_approval;
   live.follow_cancel = env.follow_cancel;
+  live.follow_turn = env.follow_turn;
   live.all_processes = env.all_processes;
   if (auto line = run_live(options, input, live)) output.err += *line + "\n";
   return 0;

@@ -15,6 +15,7 @@
 #include "vl/approval_watch.h"
 #include "vl/gemini_chat.h"
 #include "vl/hook_input.h"
+#include "vl/turn_watch.h"
 
 namespace vl::cli {
 
@@ -31,6 +32,8 @@ struct CliEnv {
   std::function<void(const ApprovalWatch&)> follow_approval;
   // Starts the watch for Gemini CLI's record of a stopped turn (`live running`); none: no watch.
   std::function<void(const CancelWatch&)> follow_cancel;
+  // Starts the watch for a Claude Code turn's interrupt (`live running`); none: no watch.
+  std::function<void(const TurnWatch&)> follow_turn;
 };
 
 struct CliOutput {

@@ -8,7 +8,7 @@
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "core/shared/json.h"
-#include "vl/approval_watch.h"
+#include "vl/detached.h"
 #include "vl/turn.h"
 
 namespace vl::cli {

@@ -120,6 +120,79 @@ std::optional<std::string> payload_reply(const Json& payload) {
   return std::nullopt;
 }
 
+// What a Claude Code prompt hook brings. Claude Code hands every hook of a turn the turn's
+// prompt_id; a message the user types while the turn runs reaches the prompt hook at once,
+// with the running turn's id, whether Claude Code then folds it into that turn or runs it as
+// the next one. A background task's result comes back as a hidden <task-notification>
+// message that runs the prompt hook too.
+enum class PromptKind {
+  NewTurn,       // the user's prompt of a new turn
+  IntoTurn,      // typed while the turn runs: the turn and its prompt go on
+  Notification,  // a hidden notification: the agent works on it, without a prompt or a turn
+};
+
+bool is_hidden_notification(const Json& payload) {
+  return js_trim(json_text(payload, "prompt")).starts_with("<task-notification>");
+}
+
+PromptKind prompt_kind(const Json& payload, const std::optional<LocalSession>& before) {
+  const std::string prompt_id = json_text(payload, "prompt_id");
+  const bool in_running_turn = before && session_turn_start(*before) && !prompt_id.empty() &&
+                               json_text(before->unknown, kTurnPromptIdKey) == prompt_id;
+  if (in_running_turn) return PromptKind::IntoTurn;
+  return is_hidden_notification(payload) ? PromptKind::Notification : PromptKind::NewTurn;
+}
+
+// What a Claude Code hook does to the turn that the record `before` (as the hook found it)
+// holds, beyond opening and closing it.
+struct ClaudeTurn {
+  PromptKind prompt = PromptKind::NewTurn;  // of a prompt hook
+  // A stop hook with another prompt_id than the turn recorded: the turn of a message typed
+  // during that one, which Claude Code ran once the user interrupted it, before the turn's
+  // watch saw the interrupt. The recorded turn ended there; this one is the typed message's,
+  // `turn_before` (none when the message is not known).
+  bool typed_turn_stops = false;
+  std::optional<LocalSession> turn_before;
+  // A message typed during the turn that Claude Code still holds: it runs as the next turn
+  // as soon as this one stops, and no prompt hook comes for it.
+  std::optional<std::string> next_prompt;
+  // The recorded turn is over without its stop hook: the typed message's turn stops, or the
+  // typed message comes to the prompt hook a second time, with a prompt_id of its own, as
+  // Claude Code runs it after the interrupt.
+  bool ends_interrupted = false;
+};
+
+ClaudeTurn plan_claude_turn(LiveStep step, const Json& payload, const std::optional<LocalSession>& before,
+                            const LiveEnv& env) {
+  ClaudeTurn plan;
+  const bool turn_open = before && session_turn_start(*before);
+  const std::optional<std::string> typed = before ? json_opt_text(before->unknown, kQueuedPromptKey) : std::nullopt;
+  if (step == LiveStep::Running) {
+    plan.prompt = prompt_kind(payload, before);
+    plan.ends_interrupted =
+        plan.prompt == PromptKind::NewTurn && turn_open && typed && typed == json_opt_text(payload, "prompt");
+    return plan;
+  }
+  if (step != LiveStep::Waiting || !before) return plan;
+  const std::string turn_prompt_id = json_text(before->unknown, kTurnPromptIdKey);
+  const std::string prompt_id = json_text(payload, "prompt_id");
+  if (turn_open && !turn_prompt_id.empty() && !prompt_id.empty() && prompt_id != turn_prompt_id) {
+    plan.typed_turn_stops = plan.ends_interrupted = true;
+    if (typed) {
+      plan.turn_before = *before;
+      plan.turn_before->task = prompt_task(*typed);
+      plan.turn_before->unknown[std::string(kTurnStartKey)] = format_iso_ms(env.now_ms);
+    }
+    return plan;
+  }
+  if (typed) {
+    std::string transcript = json_text(payload, "transcript_path");
+    if (transcript.empty() && before->transcript) transcript = *before->transcript;
+    if (!transcript.empty() && queued_in_transcript(transcript, *typed)) plan.next_prompt = typed;
+  }
+  return plan;
+}
+
 // The command that Codex's approval request or Gemini CLI's confirmation asks about.
 std::optional<std::string> asked_command(const Json& payload, std::string_view source) {
   if (source == "codex" && json_text(payload, "hook_event_name") == "PermissionRequest")
@@ -167,6 +240,30 @@ void watch_for_approval(const Json& payload, const LocalSession& session, std::s
   env.follow_approval(watch);
 }
 
+// The history line of the turn that the record `before` was in, which the user interrupted
+// after its last hook; the turn's watch may be writing it too.
+void end_interrupted_turn(const LocalSession& before, const LocalSession& session, const LiveEnv& env) {
+  auto path = turn_state_path(env.data_home, session.id);
+  if (!path || !keeps_turn_history(env.data_home, session.root)) return;
+  const std::string ended = before.last_seen_at.empty() ? format_iso_ms(env.now_ms) : before.last_seen_at;
+  if (auto turn = open_turn(*path, session_turn_start(before), before.task))
+    (void)write_turn_line(*path, *turn, session, env.data_home, ended, std::nullopt, true);
+}
+
+// A Claude Code turn's interrupt shows only in its transcript, from where it now ends.
+void watch_for_interrupt(const LocalSession& session, const LiveEnv& env) {
+  const std::string mark = json_text(session.unknown, kTurnWatchKey);
+  if (!env.follow_turn || !session.transcript || mark.empty()) return;
+  TurnWatch watch;
+  watch.data_home = env.data_home;
+  watch.session_id = session.id;
+  watch.transcript = *session.transcript;
+  watch.mark = mark;
+  // Claude Code makes the transcript with the session's first prompt, after its hook.
+  if (auto status = file_status(watch.transcript)) watch.offset = status->size;
+  env.follow_turn(watch);
+}
+
 void remove_if_present(const std::optional<std::string>& path) {
   if (path) (void)remove_file(*path);
 }
@@ -203,8 +300,7 @@ void follow_turn(LiveStep step, bool interrupted, const LocalSession& session,
           before ? open_turn(*path, session_turn_start(*before), before->task) : read_turn_state(*path);
       if (!turn) return;
       // Codex writes its own history from its rollout files; a second line would repeat it.
-      auto repo = load_repo(repo_file_path(env.data_home, session.root));
-      if (source != "codex" && repo && repo->is_registered() && !repo->is_ignored()) {
+      if (source != "codex" && keeps_turn_history(env.data_home, session.root)) {
         std::optional<std::string> reply = payload_reply(payload);
         if (!reply && source != "gemini") {
           // Claude Code may append the final message after the stop hook has started.
@@ -212,18 +308,11 @@ void follow_turn(LiveStep step, bool interrupted, const LocalSession& session,
           if (transcript.empty() && session.transcript) transcript = *session.transcript;
           if (!transcript.empty()) reply = final_reply_text(transcript, env.transcript_wait_ms);
         }
-        std::optional<std::string> result = summarize_reply(reply, 200);
-        TimelineEntry entry = turn_timeline_entry(*turn, session.root, session.id, session.tool,
-                                                  format_iso_ms(env.now_ms), std::move(result));
-        entry.interrupted = interrupted;
-        if (auto appended = append_timeline_entry(timeline_file_path(env.data_home, session.root), entry);
-            !appended) {
-          failures.note_error(appended.error());
-          // The record no longer names the turn: it stays in its state file for the next
-          // stop hook to write.
-          failures.check(write_turn_state(*path, *turn));
-          return;
-        }
+        if (auto written = write_turn_line(*path, *turn, session, env.data_home, format_iso_ms(env.now_ms),
+                                           summarize_reply(reply, 200), interrupted);
+            !written)
+          failures.note_error(written.error());
+        return;
       }
       (void)remove_file(*path);
       return;
@@ -346,22 +435,66 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
   event.kind = event_kind(options.step);
   if (auto transcript = json_opt_text(payload, "transcript_path"); transcript && !transcript->empty())
     event.transcript = std::move(transcript);
-  if (options.step == LiveStep::Running)
-    event.task = summarize_reply(clean_prompt(json_opt_text(payload, "prompt")), 120);
   if ((options.step == LiveStep::Tool || options.step == LiveStep::Tick) && !tool_name.empty())
     event.activity = std::string(classify_tool(tool_name, tool_command(tool_input)));
 
   // A prompt opens a turn and the stop hook closes it; the stop hook needs the record as it
-  // was, which still names the turn's start.
+  // was, which still names the turn's start, and so does a Claude Code prompt, which may
+  // belong to the running turn.
+  const bool claude = options.source == "claude";
   std::optional<LocalSession> before;
-  if (options.step == LiveStep::Running) {
+  if (options.step == LiveStep::Waiting || (claude && options.step == LiveStep::Running))
+    before = load_session(env.data_home, session_id);
+  const ClaudeTurn plan = claude ? plan_claude_turn(options.step, payload, before, env) : ClaudeTurn{};
+  const PromptKind prompt = plan.prompt;
+  const std::optional<std::string>& next_prompt = plan.next_prompt;
+  // The step as the turn sees it: a message into the running turn or a notification goes on
+  // with the turn (and its prompt) as a tick does.
+  LiveStep turn_step = options.step;
+  bool watch_turn = false;  // a watch for the interrupt follows what this hook starts
+  if (options.step == LiveStep::Running && prompt == PromptKind::NewTurn) {
     event.turn = TurnMark::Open;
+    event.task = prompt_task(json_opt_text(payload, "prompt"));
+    watch_turn = claude;
+  } else if (options.step == LiveStep::Running) {
+    event.kind = SessionEventKind::Tick;
+    turn_step = LiveStep::Tick;
+    if (prompt == PromptKind::Notification) {
+      event.activity = "thinking";
+      watch_turn = !before || !json_opt_text(before->unknown, kTurnWatchKey);
+    }
+  } else if (options.step == LiveStep::Waiting && next_prompt) {
+    event.kind = SessionEventKind::Running;
+    event.turn = TurnMark::Open;
+    event.task = prompt_task(*next_prompt);
+    watch_turn = true;
   } else if (options.step == LiveStep::Waiting) {
     event.turn = TurnMark::Close;
-    before = load_session(env.data_home, session_id);
+    if (plan.turn_before) event.task = plan.turn_before->task;  // the typed message, run last
   }
+  // What the record keeps of a Claude Code turn beside its start (vl/turn.h).
+  const std::string prompt_id = json_text(payload, "prompt_id");
+  const auto mark_turn = [&](LocalSession& record) {
+    if (!claude) return;
+    Json& kept = record.unknown;
+    if (options.step == LiveStep::Running && prompt == PromptKind::NewTurn) {
+      kept.erase(std::string(kQueuedPromptKey));
+      if (prompt_id.empty()) {
+        kept.erase(std::string(kTurnPromptIdKey));
+      } else {
+        kept[std::string(kTurnPromptIdKey)] = prompt_id;
+      }
+    } else if (options.step == LiveStep::Running && prompt == PromptKind::IntoTurn &&
+               !is_hidden_notification(payload)) {
+      kept[std::string(kQueuedPromptKey)] = json_text(payload, "prompt");
+    } else if (options.step == LiveStep::Waiting) {
+      for (std::string_view key : {kTurnPromptIdKey, kQueuedPromptKey, kTurnWatchKey}) kept.erase(std::string(key));
+    }
+    if (watch_turn) kept[std::string(kTurnWatchKey)] = record.last_seen_at;
+  };
   // As the event's own origin and pid would be merged.
   const SessionFinish add_agent = [&](LocalSession& record) {
+    mark_turn(record);
     if (agent().origin) record.origin = agent().origin;
     if (agent().pid) record.pid = agent().pid;
   };
@@ -378,6 +511,7 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
   // under, found in a few status files, while the whole look-up runs: a right guess spares the
   // record a second flush.
   companions.guess = [&](LocalSession& record) {
+    mark_turn(record);
     if (record.pid || !env.processes) return;
     if (auto likely = likely_agent_process(env.self_pid, *env.processes)) {
       if (likely->origin) record.origin = likely->origin;
@@ -401,7 +535,9 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
     remove_if_present(host_record_path(env.data_home, session_id));
     remove_if_present(turn_state_path(env.data_home, session_id));
   } else if (result.recorded() && result.session) {
-    follow_turn(options.step, options.interrupted, *result.session, before, payload, options.source, env, failures);
+    if (plan.ends_interrupted) end_interrupted_turn(*before, *result.session, env);
+    follow_turn(turn_step, options.interrupted, *result.session, plan.typed_turn_stops ? plan.turn_before : before,
+                payload, options.source, env, failures);
   }
   if (options.step == LiveStep::Running && options.source == "gemini" && env.follow_cancel && result.recorded() &&
       result.session && result.session->transcript) {
@@ -414,6 +550,7 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
       env.follow_cancel(watch);
     }
   }
+  if (watch_turn && result.recorded() && result.session) watch_for_interrupt(*result.session, env);
 
   if (options.step == LiveStep::Ask && result.recorded() && result.session)
     watch_for_approval(payload, *result.session, options.source, env);

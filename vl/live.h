@@ -2,7 +2,14 @@
 //
 //   start (SessionStart)                     Start    cwd, transcript
 //   running (UserPromptSubmit, BeforeAgent)  Running  task: the cleaned prompt's summary; Gemini
-//                                                     CLI's leaves a watch for a stop
+//                                                     CLI's leaves a watch for a stop; from
+//                                                     Claude Code also a message typed into
+//                                                     the running turn (same prompt_id: the
+//                                                     turn and its prompt go on) or a hidden
+//                                                     notification (a background task's
+//                                                     result: working, no prompt, no turn);
+//                                                     a Claude Code turn leaves a watch for
+//                                                     its interrupt (vl/turn_watch.h)
 //   tool (PreToolUse, BeforeTool)            Tick     activity: the category of the tool about to run
 //   tick (PostToolUse, AfterTool)            Tick     activity: the tool's category; Gemini CLI's
 //                                                     AfterTool after its record of a stopped
@@ -15,7 +22,13 @@
 //                                                     start (vl/approval_watch.h)
 //   waiting (Stop, AfterAgent)               Waiting  a work-history line for the turn, with the
 //                                                     reply from the payload (last_assistant_message,
-//                                                     prompt_response), else from the transcript
+//                                                     prompt_response), else from the transcript;
+//                                                     a message typed during the turn that
+//                                                     Claude Code still holds in its queue
+//                                                     runs at once as the next turn; the
+//                                                     stop of that message's own turn (its
+//                                                     own prompt_id) after an Esc ends the
+//                                                     recorded turn as interrupted
 //   end (SessionEnd)                         End      the session's files are removed
 //
 // Every event carries the tool ("claude_vscode" for Claude Code, "codex" or "gemini" with
@@ -37,6 +50,7 @@
 #include "vl/approval_watch.h"
 #include "vl/gemini_chat.h"
 #include "vl/hook_input.h"
+#include "vl/turn_watch.h"
 
 namespace vl::cli {
 
@@ -66,6 +80,9 @@ struct LiveEnv {
   // Starts the watch for Gemini CLI's record of a stopped turn when a prompt starts one
   // (vl/gemini_chat.h); none: a stopped reply leaves the session running until the next hook.
   std::function<void(const CancelWatch&)> follow_cancel;
+  // Starts the watch for the interrupt of a Claude Code turn (vl/turn_watch.h); none: the
+  // session runs until its next hook.
+  std::function<void(const TurnWatch&)> follow_turn;
 };
 
 // The session record's tool for a --source value: "claude_vscode", "codex", "gemini".

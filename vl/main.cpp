@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
       vl::cli::end_stopped_gemini_turn(stopped, live);
     });
   };
+  env.follow_turn = [](const vl::cli::TurnWatch& watch) { vl::cli::follow_turn_watch_detached(watch, 30 * 60 * 1000); };
   vl::cli::CliOutput output;
   int code = vl::cli::run_cli(args, env, output);
   write_all(STDOUT_FILENO, output.out);

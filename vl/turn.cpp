@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/local/events.h"
+#include "core/local/repo.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"
 #include "core/shared/nodepath.h"
@@ -194,6 +195,52 @@ std::optional<std::string> final_reply_text(const std::string& transcript_path, 
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+bool queued_in_transcript(const std::string& transcript_path, std::string_view text) {
+  auto tail = read_tail_lines(transcript_path, std::nullopt);
+  if (!tail) return false;
+  bool queued = false;
+  for (const auto& line : tail->lines) {
+    if (line.find("\"queue-operation\"") == std::string::npos) continue;
+    auto parsed = parse_json(line, DuplicateKeys::LastWins);
+    if (!parsed || !parsed->is_object() || json_text(*parsed, "type") != "queue-operation" ||
+        json_text(*parsed, "content") != text)
+      continue;
+    // Taken out for the next turn ("dequeue") it is still the next turn's prompt.
+    const std::string operation = json_text(*parsed, "operation");
+    queued = operation == "enqueue" || operation == "dequeue";
+  }
+  return queued;
+}
+
+std::optional<std::string> prompt_task(std::optional<std::string_view> prompt) {
+  return summarize_reply(clean_prompt(prompt), 120);
+}
+
+bool keeps_turn_history(std::string_view data_home, std::string_view root) {
+  auto repo = load_repo(repo_file_path(data_home, root));
+  return repo && repo->is_registered() && !repo->is_ignored();
+}
+
+Status write_turn_line(const std::string& state_path, const TurnState& turn, const LocalSession& session,
+                       std::string_view data_home, std::string_view done_at, std::optional<std::string> result,
+                       bool interrupted) {
+  TimelineEntry entry = turn_timeline_entry(turn, session.root, session.id, session.tool, done_at, std::move(result));
+  entry.interrupted = interrupted;
+  const std::string path = timeline_file_path(data_home, session.root);
+  Status appended;
+  if (!interrupted) {
+    appended = append_timeline_entry(path, entry);
+  } else if (auto added = append_timeline_entry_once(path, entry); !added) {
+    appended = std::unexpected(added.error());
+  }
+  if (!appended) {
+    (void)write_turn_state(state_path, turn);
+    return appended;
+  }
+  (void)remove_file(state_path);
+  return {};
 }
 
 TimelineEntry turn_timeline_entry(const TurnState& turn, std::string_view root, std::string_view session_id,

@@ -35,6 +35,18 @@ namespace vl::cli {
 // 100 KB however many files one patch touches.
 inline constexpr std::size_t kTurnFileLimit = 1000;
 
+// What `vl` keeps of a Claude Code turn in the session record beside its start
+// (kTurnStartKey), under keys that every other reader passes over:
+// - the turn's prompt_id, which Claude Code hands every hook of the turn; a prompt hook with
+//   the same id is a message the user typed while the turn ran, not a turn of its own;
+inline constexpr std::string_view kTurnPromptIdKey = "turnPromptId";
+// - that typed message, until the turn's stop hook: Claude Code either folds it into the
+//   running turn or runs it as the next turn, for which no prompt hook comes;
+inline constexpr std::string_view kQueuedPromptKey = "queuedPrompt";
+// - the mark of the watch that follows the turn's transcript for an interrupt
+//   (vl/turn_watch.h): the time the hook that started it recorded.
+inline constexpr std::string_view kTurnWatchKey = "turnWatch";
+
 struct TurnState {
   std::string at;                   // ISO time the turn began
   std::optional<std::string> task;  // the request of the turn
@@ -85,6 +97,31 @@ std::vector<std::string> edited_files(std::string_view tool_name, const Json* to
 // there. None when it does not come in time, or when the file cannot be read or holds no
 // message.
 std::optional<std::string> final_reply_text(const std::string& transcript_path, int wait_ms);
+
+// The task a prompt gives its turn: the cleaned prompt's one-line summary, at most 120
+// UTF-16 units; none for a prompt that cleaning leaves empty.
+std::optional<std::string> prompt_task(std::optional<std::string_view> prompt);
+
+// Whether the work history of the project at `root` takes hook turns: its record is
+// registered and not ignored.
+bool keeps_turn_history(std::string_view data_home, std::string_view root);
+
+// Ends the turn of `session`: appends its timeline line (turn_timeline_entry, done at
+// `done_at`, with `result`) to the project's work history and removes its state file at
+// `state_path`. When the line cannot be appended, the turn is kept in its state file for the
+// next stop hook, and the append's error is returned. An `interrupted` turn's line is marked
+// so, and left out when the history holds a line of the turn already: another run of `vl` may
+// end the same turn at the same moment (append_timeline_entry_once).
+Status write_turn_line(const std::string& state_path, const TurnState& turn, const LocalSession& session,
+                       std::string_view data_home, std::string_view done_at, std::optional<std::string> result,
+                       bool interrupted = false);
+
+// Whether the message `text`, typed while a turn ran, still waits in Claude Code's queue by
+// the tail of its transcript: the last "queue-operation" line that names it put it in the
+// queue ("enqueue") or took it out for the next turn ("dequeue"), rather than taking it out
+// otherwise ("remove": folded into the running turn, or taken back by the user). A queued
+// message runs as the next turn once this one stops.
+bool queued_in_transcript(const std::string& transcript_path, std::string_view text);
 
 // The timeline line of a finished turn: files inside `root` as paths relative to it (files
 // outside are dropped), at most 20 listed and all counted, with the turn's `more_files`. The

@@ -120,6 +120,17 @@ struct SwitchMark {
   std::chrono::steady_clock::time_point until;
 };
 
+// A card's folder that went missing while a session worked in it, and where that session
+// works now: `folder` (the folder the agent's process is in), the project folder the session
+// is filed under now (`session_root`), and the session.
+struct MovedFolder {
+  std::string folder;
+  std::string session_root;
+  std::string session_id;
+
+  bool operator==(const MovedFolder&) const = default;
+};
+
 // What a project's git remote and package.json say, with the time it was found.
 struct ProjectRemote {
   std::string kind;
@@ -162,6 +173,13 @@ struct AppState {
   std::unordered_map<std::string, SwitchMark> switch_marks;
   std::unordered_map<std::string, ProjectRemote> remote_cache;
   std::unordered_map<std::string, std::vector<TestPage>> test_pages_by_folder;
+  // The running browsers whose tabs the last scan could not read while a project listened:
+  // the board says so (browser_tabs_note). Empty with the setting off.
+  std::vector<std::string> unread_browsers;
+  // The project folder of each live session last shown on a card, by session id, and the
+  // cards' folders that moved away with a session (both made by the card builder).
+  std::unordered_map<std::string, std::string> session_folders;
+  std::unordered_map<std::string, MovedFolder> moved_folders;
   std::unordered_map<std::string, DockIconEntry> icon_cache;  // by entry path, never pruned
   bool dock_reading = false;  // a job is reading entries missing from icon_cache
   std::optional<DockDefaults> dock_defaults;  // the desktop's default shortcut row, asked once

@@ -147,6 +147,16 @@ void open_update(const HandlerContext& context) {
   (void)post_to_ui([] { start_update_install(); });
 }
 
+void show_browser_tabs_note(const BoardWindowHandle& window, const AppStateHandle& state) {
+  if (!state || !window.alive()) return;
+  std::string names;
+  for (const std::string& browser : state->borrow()->unread_browsers) names += (names.empty() ? "" : ", ") + browser;
+  BoardWindowHandle(window).set_browser_tabs_note(
+      names.empty() ? std::string()
+                    : localize(fmt::format("{}의 열린 탭을 읽지 못해 거기 열린 테스트 페이지는 보이지 않습니다", names),
+                               fmt::format("Can't read the open tabs of {}, so test pages open there don't show", names)));
+}
+
 void answer_browser_tabs(const HandlerContext& context, bool allow) {
   if (!can_act(context)) return;
   AppSettings settings;

@@ -33,6 +33,10 @@ void open_update(const HandlerContext& context);
 // for a tab scan at the next tick.
 void answer_browser_tabs(const HandlerContext& context, bool allow);
 
+// The board's note that the tabs of the browsers in `unread_browsers` cannot be read, so the
+// test pages open there cannot show, in the current language; empty (no note) without them.
+void show_browser_tabs_note(const BoardWindowHandle& window, const AppStateHandle& state);
+
 // The default address of the team server's web interface.
 inline constexpr std::string_view kDefaultWebUrl = "http://localhost:3000";
 

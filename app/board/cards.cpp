@@ -10,6 +10,8 @@
 #include <unordered_set>
 
 #include "app/board/links.h"
+#include "core/shared/fs.h"
+#include "core/shared/paths.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
 #include "core/shared/text.h"
@@ -18,6 +20,11 @@
 namespace vl::app {
 
 std::string folder_not_found_text() { return localize("폴더를 찾을 수 없습니다", "Folder not found"); }
+
+std::string folder_moved_text(std::string_view folder) {
+  const std::string name(base_name(folder));
+  return localize(fmt::format("{} 로 옮겨졌습니다", name), fmt::format("Moved to {}", name));
+}
 
 namespace {
 
@@ -272,6 +279,30 @@ std::vector<std::size_t> suggestions_with_sessions(const LocalScan& scan, const 
   return places;
 }
 
+// Where the session of a card whose folder is missing works now: its agent's process folder
+// when that is another existing folder (the folder was moved, and the agent went with it),
+// else, without a session of its own, the session that the last build showed on it and that
+// is filed under another existing folder now.
+std::optional<MovedFolder> folder_moved_with(const LocalRepo& project, const SessionRefs& sessions,
+                                             const LocalScan& scan,
+                                             const std::unordered_map<std::string, std::string>& session_folders,
+                                             const CardInputs& inputs) {
+  for (const LocalSession* session : sessions) {
+    if (!session->pid || !inputs.process_folder) continue;
+    const std::optional<std::string> folder = inputs.process_folder(*session->pid);
+    if (folder && *folder != project.root && is_directory(*folder))
+      return MovedFolder{*folder, session->root, session->id};
+  }
+  if (!sessions.empty()) return std::nullopt;
+  for (const LocalSession& session : scan.sessions) {
+    const auto was = session_folders.find(session.id);
+    if (was == session_folders.end() || was->second != project.root) continue;
+    if (session.root != project.root && is_directory(session.root))
+      return MovedFolder{session.root, session.root, session.id};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<const LocalRepo*> card_projects(const LocalScan& scan, bool arranging) {
@@ -307,12 +338,34 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs) 
     }
   };
 
+  // The sessions still live that the last build showed on a card, so that one filed under
+  // another folder since is known by the card it left.
+  std::unordered_map<std::string_view, const LocalSession*> live_by_id;
+  for (const LocalSession& session : scan.sessions) live_by_id.emplace(session.id, &session);
+  if (inputs.session_folders != nullptr) {
+    for (const auto& [id, folder] : *inputs.session_folders)
+      if (live_by_id.contains(id)) result.session_folders.emplace(id, folder);
+  }
+
   std::vector<const LocalRepo*> cards = card_projects(scan, inputs.arranging);
   for (const LocalRepo* project : cards) {
     SessionRefs sessions = sorted_sessions(by_root, project->root);
+    std::optional<MovedFolder> moved;
+    if (inputs.missing_folders != nullptr && inputs.missing_folders->contains(project->root))
+      moved = folder_moved_with(*project, sessions, scan, result.session_folders, inputs);
+    if (moved && sessions.empty()) sessions.push_back(live_by_id.at(moved->session_id));
     note(project->last_seen_at);
     note_sessions(sessions);
     result.cards.push_back(build_card(*project, sessions, inputs));
+    for (const LocalSession* session : sessions) result.session_folders[session->id] = project->root;
+    if (moved) {
+      // The mark of a click made meanwhile wins over it.
+      if (inputs.switch_marks == nullptr || !inputs.switch_marks->contains(project->root)) {
+        result.cards.back().switch_message = folder_moved_text(moved->folder);
+        result.cards.back().switch_warning = true;
+      }
+      result.moved.emplace(project->root, std::move(*moved));
+    }
     result.card_keys.push_back(project->root);
     if (project->is_registered()) ++result.registered_on_board;
   }

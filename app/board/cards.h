@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ struct BoardCards {
   std::vector<LiveSessionRow> live_rows;   // "Live now" rows of projects without a card
   std::size_t registered_on_board = 0;     // cards whose project is registered
   std::size_t running_sessions = 0;        // sessions of the scan whose status is "running"
+  // CardInputs::session_folders for the next build, and the cards' folders that moved with a
+  // session: a missing folder whose session's process works in another folder now (its
+  // process folder), or whose session is filed under another existing folder now. Such a
+  // card keeps that session and says "Moved to <new folder's name>".
+  std::unordered_map<std::string, std::string> session_folders;
+  std::unordered_map<std::string, MovedFolder> moved;
   // The first wall-clock time at which a text or mark of these rows reads differently with
   // the same inputs (a relative time rolls over, a waiting session stops being fresh); the
   // largest time when none ever does.
@@ -53,6 +60,12 @@ struct CardInputs {
   // Folders found missing on disk: their cards' tag says "Folder not found" (a switch mark
   // goes before it).
   const std::unordered_set<std::string>* missing_folders = nullptr;
+  // The project folder of each session shown on a card by the last build, by session id;
+  // kept for the next build, which finds through it the session of a card whose folder went
+  // missing after the session was filed under the folder's new place.
+  const std::unordered_map<std::string, std::string>* session_folders = nullptr;
+  // The current folder of a process (process_cwd); none: never asked.
+  std::function<std::optional<std::string>(std::uint32_t pid)> process_folder;
   std::int64_t now_ms = 0;  // wall clock
   bool arranging = false;
 };
@@ -61,6 +74,8 @@ BoardCards build_project_cards(const LocalScan& scan, const CardInputs& inputs);
 
 // "Folder not found": what a card whose folder is gone says on its face and at a click.
 std::string folder_not_found_text();
+// "Moved to <name>": the mark of a card whose folder moved with its session.
+std::string folder_moved_text(std::string_view folder);
 
 // The projects that get a card: the scan's board projects that are not off the board, the
 // first kMaxCards of them unless arranging.

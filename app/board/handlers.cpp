@@ -59,6 +59,14 @@ void count(const HandlerContext& context, const std::string& key) {
   count_usage_later(context.data_home, UsageEvent::feature(key));
 }
 
+// Where the session of the card of `folder` works now, when the folder moved with it.
+std::optional<MovedFolder> moved_folder(const HandlerContext& context, const std::string& folder) {
+  auto state = context.state->borrow();
+  auto it = state->moved_folders.find(folder);
+  if (it == state->moved_folders.end()) return std::nullopt;
+  return it->second;
+}
+
 // The folder of card `index` of the last rebuild; none outside it.
 std::optional<std::string> card_folder(const HandlerContext& context, int index) {
   auto state = context.state->borrow();
@@ -74,15 +82,27 @@ void count_usage(const HandlerContext& context, const std::string& key) { count(
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
-  BoardWindowHandle(context.window).set_toast(text);
+  BoardWindowHandle window(context.window);
+  window.set_toast_failed(false);
+  window.set_toast(text);
+}
+
+void show_failure_toast(const HandlerContext& context, const std::string& text) {
+  show_toast(context, text);
+  BoardWindowHandle(context.window).set_toast_failed(true);
 }
 
 void BoardActionHandlers::on_card_open(const HandlerContext& context, int index) {
   count(context, "card.open");
   auto folder = card_folder(context, index);
   if (!folder) return;
-  // A folder deleted or renamed leaves nothing to open but a session's window, if one runs.
+  // A folder deleted or renamed leaves nothing to open but a session's window, if one runs;
+  // one that moved with its session opens that session's window where it is filed now.
   if (can_act(context) && !is_directory(*folder)) {
+    if (auto moved = moved_folder(context, *folder)) {
+      switch_to_session(context, moved->session_root, moved->session_id, switch_deps_);
+      return;
+    }
     ProjectCardModel* cards = BoardWindowHandle(context.window).get_cards();
     const auto at = static_cast<std::size_t>(index);
     if (cards == nullptr || at >= cards->rows().size() || !cards->rows()[at].has_session) {
@@ -95,7 +115,13 @@ void BoardActionHandlers::on_card_open(const HandlerContext& context, int index)
 
 void BoardActionHandlers::on_card_session(const HandlerContext& context, int index, const std::string& session) {
   count(context, "card.session");
-  if (auto folder = card_folder(context, index)) switch_to_session(context, *folder, session, switch_deps_);
+  auto folder = card_folder(context, index);
+  if (!folder) return;
+  if (auto moved = moved_folder(context, *folder); moved && moved->session_id == session) {
+    switch_to_session(context, moved->session_root, session, switch_deps_);
+    return;
+  }
+  switch_to_session(context, *folder, session, switch_deps_);
 }
 
 void BoardActionHandlers::on_suggest_open(const HandlerContext& context, const std::string& folder) {

@@ -94,6 +94,8 @@ class BoardActionHandlers : public BoardHandlers {
 
 // Shows `text` as the toast for kToastTime (user-interface thread).
 void show_toast(const HandlerContext& context, const std::string& text);
+// The same for a failure: the toast reads in the colour of an error (`toast_failed`).
+void show_failure_toast(const HandlerContext& context, const std::string& text);
 
 // Counts a usage key (any thread, also without the window).
 void count_usage(const HandlerContext& context, const std::string& key);

@@ -20,6 +20,7 @@
 #include "app/board/first_scan.h"
 #include "app/board/folders.h"
 #include "app/board/hotkey_actions.h"
+#include "app/board/server_actions.h"
 #include "app/board/settings_view.h"
 #include "app/shell/connect.h"
 #include "app/shell/desktop.h"
@@ -79,7 +80,11 @@ void wake_poll(const UiContext& context) {
 
 void start_login(const UiContext& context, const std::string& data_home, const LogPath& log) {
   LoginCallbackJob job{context.shell_state->borrow()->poll_wakeup, resolve_web_url(data_home), data_home, log};
-  run_job(context, [job = std::move(job)](std::stop_token stop) { serve_login_callback(job, stop); });
+  LoginCallbackEnv env;
+  env.logged_in = [] { (void)post_to_ui([] { apply_server_logged_in(); }); };
+  run_job(context, [job = std::move(job), env = std::move(env)](std::stop_token stop) {
+    serve_login_callback(job, stop, env);
+  });
 }
 
 void open_local_project(const UiContext& context, const std::string& data_home, const std::string& folder,
@@ -197,7 +202,7 @@ void log_out(const UiContext& context, const std::string& data_home, const LogPa
       return;
     }
   }
-  append_app_log(log, "로그아웃했다(이 Mac 의 토큰·AI 키를 지움)");
+  append_app_log(log, "로그아웃했다(이 컴퓨터의 토큰·AI 키를 지움)");
   notify(localize("로그아웃했습니다. 이 컴퓨터의 로그인 정보를 지웠습니다.", "Logged out. This computer's sign-in was removed."));
   wake_poll(context);
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "app/base/continuation.h"
@@ -26,6 +27,13 @@ bool on_ui_thread(const HandlerContext& context) { return std::this_thread::get_
 
 }  // namespace
 
+std::string note_failure_text(const Error& error) {
+  if (error.kind == ErrorKind::Io && (error.code == ENOSPC || error.code == EDQUOT))
+    return localize("메모를 저장하지 못했습니다: 디스크가 가득 찼습니다", "Couldn't save the note: the disk is full");
+  return localize(fmt::format("메모를 저장하지 못했습니다: {}", error.message),
+                  fmt::format("Couldn't save the note: {}", error.message));
+}
+
 NoteSaveTimer::NoteSaveTimer(std::chrono::milliseconds delay, std::chrono::milliseconds max_wait)
     : delay_(delay), max_wait_(max_wait) {}
 NoteSaveTimer::~NoteSaveTimer() = default;
@@ -39,7 +47,7 @@ void NoteSaveTimer::restart(const HandlerContext& context) {
       Status saved = save_notes_if_dirty(context_.state);
       if (!can_act(context_)) return;
       build_note_rows(context_.window, context_.state);
-      if (!saved) show_toast(context_, failure_text(saved.error()));
+      if (!saved) show_failure_toast(context_, note_failure_text(saved.error()));
     });
   }
   const auto now = std::chrono::steady_clock::now();
@@ -76,7 +84,7 @@ void add_note(const HandlerContext& context, const std::string& text) {
   Status saved = save_notes_if_dirty(context.state);
   build_note_rows(context.window, context.state);
   if (!saved) {
-    show_toast(context, failure_text(saved.error()));
+    show_failure_toast(context, note_failure_text(saved.error()));
     // The dialog empties its field once it has handed the text over: the text comes back as
     // the draft after that, so that nothing typed is lost with the failed save.
     defer(std::chrono::milliseconds(0), [window = context.window, text] {
@@ -123,7 +131,7 @@ void edit_note(const HandlerContext& context, NoteSaveTimer& save, const std::st
 void leave_note_editor(const HandlerContext& context) {
   if (!can_act(context)) return;
   if (Status saved = close_note_editor(context.window, context.state); !saved) {
-    show_toast(context, failure_text(saved.error()));
+    show_failure_toast(context, note_failure_text(saved.error()));
   }
 }
 
@@ -136,7 +144,10 @@ void delete_note(const HandlerContext& context, const std::string& id) {
     s->notes_dirty = true;
   }
   Status saved = close_note_editor(context.window, context.state);
-  show_toast(context, saved ? localize("메모를 지웠습니다", "Note deleted") : failure_text(saved.error()));
+  if (saved)
+    show_toast(context, localize("메모를 지웠습니다", "Note deleted"));
+  else
+    show_failure_toast(context, note_failure_text(saved.error()));
 }
 
 }  // namespace vl::app

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/bridge/callbacks.h"
+#include "core/shared/error.h"
 
 class QTimer;
 
@@ -53,6 +54,10 @@ class NoteSaveTimer {
 // notes_toggle: counts "notes.show" or "notes.hide" and keeps the choice as the member
 // "notes" of quick-board.json (a failed write is ignored).
 void toggle_notes_panel(const HandlerContext& context, bool open);
+
+// The toast of a notes file that could not be written, shown as a failure: "Couldn't save the
+// note: <message>", or "…: the disk is full" for a write that found no space.
+std::string note_failure_text(const Error& error);
 
 // notes_add: a note of `text` goes first in the list and is saved; a blank text adds and
 // counts nothing. While the panel is hidden the toast says "Note saved". When the save fails,

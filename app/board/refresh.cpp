@@ -26,6 +26,7 @@
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
+#include "core/agent/procs.h"
 #include "core/local/registry.h"
 #include "core/server/config.h"
 #include "core/shared/env.h"
@@ -1407,10 +1408,14 @@ BuiltCards build_cards(const RefreshPass& pass, const ShownScan& shown, bool arr
   inputs.test_pages_by_folder = &app->test_pages_by_folder;
   inputs.switch_marks = &app->switch_marks;
   inputs.missing_folders = shown.missing.get();
+  inputs.session_folders = &app->session_folders;
+  inputs.process_folder = [](std::uint32_t pid) { return process_cwd(pid); };
   inputs.now_ms = pass.now;
   inputs.arranging = arranging;
   built.board = build_project_cards(*shown.scan, inputs);
   app->card_keys = built.board.card_keys;
+  app->session_folders = std::move(built.board.session_folders);
+  app->moved_folders = std::move(built.board.moved);
   built.suggest = app->app_settings.boardSuggest;
   return built;
 }

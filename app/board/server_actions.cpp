@@ -170,6 +170,20 @@ void apply_server_connect_result(const std::string& address, bool reachable, std
   run_menu_command(*context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}});
 }
 
+std::string logged_in_text(const std::string& address) {
+  return localize(fmt::format("{} 에 로그인했습니다", address), fmt::format("Logged in to {}", address));
+}
+
+void apply_server_logged_in() {
+  auto context = ui_context();
+  if (!context || !context->root_window.alive()) return;
+  const std::string data_home = context->app_state->borrow()->data_home;
+  const std::optional<CoreConfig> config = read_config(data_home);
+  const std::string address = config ? url_without_credentials(config_web_url(*config).value_or("")) : "";
+  set_status(context->root_window, logged_in_text(address), false);
+  refresh_settings_view(context->root_window, context->app_state);
+}
+
 void choose_folder_for_project(const std::string& name, const std::string& project_id, const std::string& workspace_id) {
   auto context = ui_context();
   if (!context) return;

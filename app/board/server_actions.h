@@ -54,6 +54,14 @@ std::string address_refusal_hint(AddressRefusal refusal);
 bool check_server_health(const std::string& address, std::chrono::milliseconds limit = kServerCheckLimit,
                          std::stop_token stop = {});
 
+// The settings' line while this computer is logged in to the server at `address`.
+std::string logged_in_text(const std::string& address);
+
+// The browser login finished (posted by its job): the settings say that this computer is
+// logged in, in place of the connect step's "log in in your browser", and no longer offer
+// Connect for that server. User-interface thread; nothing without a window.
+void apply_server_logged_in();
+
 // The settings' check and connect buttons.
 void server_check(const HandlerContext& context, const std::string& address);
 void server_connect(const HandlerContext& context, const std::string& address);

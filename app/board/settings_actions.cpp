@@ -10,6 +10,7 @@
 #include "app/base/flags.h"
 #include "app/base/log.h"
 #include "app/board/banner.h"
+#include "app/board/board_actions.h"
 #include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/folders.h"
@@ -170,6 +171,7 @@ void apply_settings(const HandlerContext& context) {
         // Every text that tells a time is made again in the language now chosen; the board's
         // own rows follow in the refresh.
         remake_note_times(context.window, context.state);
+        show_browser_tabs_note(context.window, context.state);
         refresh_settings_view(context.window, context.state);
       }
       defer(0ms, [context] {
@@ -233,7 +235,10 @@ void on_setting_change(const HandlerContext& context, const std::string& key, co
   {
     auto state = context.state->borrow_mut();
     state->app_settings = changed;
-    if (key == words::setting_browser_tabs && !changed.browserTabs.value_or(false)) state->test_pages_by_folder.clear();
+    if (key == words::setting_browser_tabs && !changed.browserTabs.value_or(false)) {
+      state->test_pages_by_folder.clear();
+      state->unread_browsers.clear();
+    }
   }
 
   if (key == words::setting_auto_add) auto_add_projects(context.data_home, changed.autoAdd);

@@ -227,7 +227,11 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   const bool serverless = is_serverless_mode(data_home);
   const bool handoff = handoff_enabled(data_home);
   std::string server_url;
-  if (auto config = read_config(data_home)) server_url = url_without_credentials(config_web_url(*config).value_or(""));
+  bool signed_in = false;
+  if (auto config = read_config(data_home)) {
+    server_url = url_without_credentials(config_web_url(*config).value_or(""));
+    signed_in = !serverless && !server_url.empty() && config_session(*config).has_value();
+  }
 
   window.set_setting_theme(settings.theme);
   window.set_setting_lang(settings.lang);
@@ -249,7 +253,9 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   window.set_language_names(names);
   window.set_local_mode(serverless);
   window.set_server_url(server_url);
+  window.set_server_signed_in(signed_in);
   if (window.get_server_address_input().empty()) window.set_server_address_input(server_url);
+  if (signed_in && window.get_server_status().empty()) window.set_server_status(logged_in_text(server_url));
   window.set_privacy_text(privacy_text({serverless, handoff, settings.updateCheck, settings.usageShare}));
   window.set_data_text(settings_data_text(data_home, home_folder()));
   window.set_setting_update_check(settings.updateCheck);

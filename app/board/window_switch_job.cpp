@@ -265,18 +265,9 @@ void show_switch_result(const SwitchReport& report, const BoardWindowHandle& win
     BoardWindowHandle(window).set_toast(text);
     return;
   }
-  if (report.ok) return;
-  // A failed switch must say why where the user looks: the card's mark alone is not seen
-  // when the board hid for the click, and it does not say what to do.
-  if (window.is_visible()) {
-    SwitchOutcome outcome;
-    outcome.code = report.code;
-    const std::string why =
-        report.code == "err.notOpen" ? error_code_message(outcome) : open_failed_message(report.folder);
-    state->borrow_mut()->toast_until = now + kToastTime;
-    BoardWindowHandle(window).set_toast(why);
-  } else if (report.code == "err.notOpen") {
-    // The job itself already notified of every other failure.
+  // The board hid for the click: the card's mark is not seen, and without a word the click
+  // would seem to have done nothing. The job itself already notified of every other failure.
+  if (!report.ok && report.code == "err.notOpen" && !window.is_visible()) {
     SwitchOutcome outcome;
     outcome.code = report.code;
     post_notification(folder_title(report.folder), error_code_message(outcome));

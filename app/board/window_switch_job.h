@@ -88,11 +88,10 @@ void switch_to_session(const HandlerContext& context, const std::string& folder,
 
 // Shows a report on its folder's card ("Switched" for 1.6 s, "Brought … forward", "No window
 // is open" or "Could not open" with attention for 3.6 s) and, when the work history of that
-// folder is open, as a toast; then refreshes the board. A failure also says why: as a toast
-// while the board shows ("No window is open. Open the folder in your editor first.", or
-// "Could not open <folder>"), else as a notification for "err.notOpen" (the job notified of
-// the others). The first form finds the window and
-// the state through ui_context() and drops the report without one.
+// folder is open, as a toast; then refreshes the board. "err.notOpen" while the board is
+// hidden, where the mark cannot be seen, is also a notification ("No window is open. Open the
+// folder in your editor first."); the job notified of the other failures. The first form
+// finds the window and the state through ui_context() and drops the report without one.
 void show_switch_result(const SwitchReport& report);
 void show_switch_result(const SwitchReport& report, const BoardWindowHandle& window, const AppStateHandle& state,
                         Instant now);

@@ -43,6 +43,8 @@
   X(ComputedReal, underlay_opacity, 0.0F)                    \
   X(Bool, keyboard_nav, false)                               \
   X(Str, toast, "")                                          \
+  X(Bool, toast_failed, false)                               \
+  X(Bool, server_signed_in, false)                           \
   /* Board content. */                                       \
   X(Model, cards, ProjectCard)                               \
   X(Int, grid_columns, 3)                                    \
@@ -69,6 +71,7 @@
   X(Model, new_folders, FolderRow)                           \
   X(Bool, shelf_open, false)                                 \
   X(Bool, browser_tabs_prompt, false)                        \
+  X(Str, browser_tabs_note, "")                              \
   X(Model, dock_apps, DockApp)                               \
   X(Bool, setting_dock_show, true)                           \
   /* Extras: live sessions of projects beyond the board. */  \

@@ -11,6 +11,7 @@
 #include "app/shell/gnome_extension.h"
 #include "core/agent/hooks.h"
 #include "core/agent/shell_path.h"
+#include "core/server/config.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
@@ -48,7 +49,7 @@ Status make_symlink(const std::string& target, const std::string& link) {
 }
 
 void test_variant_setup(const std::string& data_home, const LogPath& log) {
-  append_app_log(log, "검사판 — 집을 따로 쓰고 이 Mac 의 설정(vl 경로·PATH·로그인 항목)은 건드리지 않는다");
+  append_app_log(log, "검사판 — 집을 따로 쓰고 이 컴퓨터의 설정(vl 경로·PATH·로그인 항목)은 건드리지 않는다");
   const std::string key = join_path(data_home, "quick-board.key");
   if (!link_status(key)) (void)write_file_atomic(key, std::string(kTestVariantShortcut));
 }
@@ -58,10 +59,16 @@ void turn_on_start_at_login(const std::string& data_home, const LogPath& log, co
   if (link_status(decided)) return;
   if (login_item_status(layout, autostart_entry_path()) == LoginItemStatus::Off) {
     if (register_login_item(layout)) {
+      // Window switches tapped on a phone reach this computer only through a team server.
+      const std::optional<CoreConfig> config = read_config(data_home);
+      const bool team = config && config_session(*config);
       post_notification("Vorlane",
-                        localize("로그인할 때 Vorlane 를 켜 둡니다 — 폰에서 누른 창 전환은 이 앱이 합니다. 메뉴에서 끌 수 있습니다.",
-                                 "Vorlane will start at login — this app carries out the window switches you tap on "
-                                 "your phone. You can turn this off in the menu."));
+                        team ? localize("로그인할 때 Vorlane 를 켜 둡니다 — 폰에서 누른 창 전환은 이 앱이 합니다. 메뉴에서 끌 수 있습니다.",
+                                        "Vorlane will start at login — this app carries out the window switches you tap "
+                                        "on your phone. You can turn this off in the menu.")
+                             : localize("로그인할 때 Vorlane 를 켜 둡니다 — 에이전트 세션을 놓치지 않습니다. 메뉴에서 끌 수 있습니다.",
+                                        "Vorlane will start at login, so no agent session goes unseen. You can turn "
+                                        "this off in the menu."));
     } else {
       append_app_log(log, "로그인할 때 켜기를 못 했다");
     }

@@ -15,6 +15,7 @@
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/ui_thread.h"
+#include "app/board/board_actions.h"
 #include "app/board/board_caches.h"
 #include "app/board/folders.h"
 #include "app/shell/watchers.h"
@@ -75,6 +76,11 @@ std::unordered_map<std::string, std::vector<TestPage>> test_pages_of(const TabSc
 
 }  // namespace
 
+std::vector<std::string> unread_browsers_of(const TabScanResult& result) {
+  if (result.setting != std::optional<bool>(true) || result.ports.empty()) return {};
+  return result.unread;
+}
+
 bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::optional<Instant> last_start,
                   Instant now) {
   if (!visible || busy || snapshot) return false;
@@ -107,6 +113,7 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
     job.setting = state->app_settings.browserTabs;
     shown.log_line = state->last_scan_log;
     shown.pages = state->test_pages_by_folder;
+    shown.unread = state->unread_browsers;
   }
   shown.prompt = captures.window.get_browser_tabs_prompt();
   const std::optional<Instant> previous_start = timer.last_start;
@@ -126,6 +133,9 @@ std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& 
     const std::uint64_t changes = store_change_count();
     const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
     for (const LocalRepo& repo : scan->board_repos) job.roots.push_back(repo.root);
+    for (const SessionList* list : {&scan->sessions, &scan->open_sessions})
+      for (const LocalSession& session : *list)
+        if (session.pid) job.agents.push_back(*session.pid);
     if (job.roots.empty()) {
       busy->store(false);
       (void)post_to_ui([state, changes, previous_start] { found_no_project(state, changes, previous_start); });
@@ -156,7 +166,7 @@ QTimer* tab_scan_timer_of_board(const AppStateHandle& state) { return tab_scan_t
 bool tab_scan_changes(const TabScanResult& result, const TabScanShown& shown) {
   const bool ask = !result.setting.has_value() && !result.ports.empty();
   return result.allowed_already || ask != shown.prompt || tab_scan_log_line(result) != shown.log_line ||
-         test_pages_of(result) != shown.pages;
+         test_pages_of(result) != shown.pages || unread_browsers_of(result) != shown.unread;
 }
 
 std::string tab_scan_log_line(const TabScanResult& result) {
@@ -192,7 +202,9 @@ void apply_tab_scan_result(const BoardWindowHandle& window, const AppStateHandle
     auto pages = test_pages_of(result);
     changed = pages != app->test_pages_by_folder;
     app->test_pages_by_folder = std::move(pages);
+    app->unread_browsers = unread_browsers_of(result);
   }
+  show_browser_tabs_note(window, state);
   if (changed && shown) (void)refresh_board(window, state);
 }
 

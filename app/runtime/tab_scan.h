@@ -53,10 +53,17 @@ struct TabScanShown {
   bool prompt = false;    // browser_tabs_prompt
   std::string log_line;   // last_scan_log
   std::unordered_map<std::string, std::vector<TestPage>> pages;  // test_pages_by_folder
+  std::vector<std::string> unread;  // unread_browsers
 };
 
+// The browsers the board names as unreadable after `result`: those whose tabs could not be
+// read while the setting is on and some project listens (a dev server whose pages could be
+// open in them); none otherwise.
+std::vector<std::string> unread_browsers_of(const TabScanResult& result);
+
 // Whether applying `result` (apply_tab_scan_result) would change anything of `shown`: the
-// question, the log line, the test pages, or the setting (a browser allowed already).
+// question, the log line, the test pages, the unread browsers, or the setting (a browser
+// allowed already).
 bool tab_scan_changes(const TabScanResult& result, const TabScanShown& shown);
 
 // The log line of a result: "테스트 페이지 · " and each listening project (by path) as
@@ -65,7 +72,8 @@ std::string tab_scan_log_line(const TabScanResult& result);
 
 // Applies a result: the question is shown while the setting is unset and some project has a
 // listening port; the log line is written when it changed; the pages replace the stored ones
-// and the board is rebuilt when they differ. User-interface thread.
+// and the board is rebuilt when they differ; the board's note names the unread browsers
+// (unread_browsers_of). User-interface thread.
 void apply_tab_scan_result(const BoardWindowHandle& window, const AppStateHandle& state, const LogPath& log,
                            const TabScanResult& result);
 

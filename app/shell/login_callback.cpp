@@ -235,7 +235,10 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
     if (!sent_state || !constant_time_equal(*sent_state, state)) return answer("403 Forbidden");
     tokens = parse_login_tokens(*posted);
     if (!tokens) return answer("400 Bad Request");
-    answer("200 OK", localize("로그인 완료. 터미널로 돌아가세요.", "Logged in. Go back to the terminal."));
+    // The application opened this page itself, from its settings or its menu: no terminal is
+    // waiting for the user.
+    answer("200 OK", localize("로그인 완료. 이 페이지를 닫고 Vorlane 로 돌아가세요.",
+                              "Logged in. You can close this page and go back to Vorlane."));
   };
   // Takes the bytes a connection has for us; true when it is done with (answered, ended,
   // or sent too much).
@@ -315,6 +318,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
   if (!stored) return failed(io_error_to_core_error(stored.error()));
   append_app_log(job.log, "로그인했다");
   notify(localize("로그인했습니다.", "Logged in."));
+  if (env.logged_in) env.logged_in();
   if (job.wake) job.wake->send();
 }
 

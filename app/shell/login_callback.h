@@ -10,8 +10,8 @@
 // preflight (OPTIONS) with 204, a stray request with 404, a body that is not JSON or lacks a
 // token with 400 and a wrong state (compared in constant time) with 403, and goes on
 // waiting. The first good callback gets 200, closes the listener, stores the login in
-// config.json (store_login_result), logs "로그인했다", notifies "Logged in." and wakes the
-// poll. After 5 minutes it gives up: "로그인 실패: <message>" in app.log and a notification.
+// config.json (store_login_result), logs "로그인했다", notifies "Logged in.", tells `logged_in`
+// and wakes the poll. After 5 minutes it gives up: "로그인 실패: <message>" in app.log and a notification.
 // Tokens never reach a log line or a notification.
 //
 // Runs on a one-shot job (start_job); a stop request closes the listener and ends it quietly.
@@ -47,6 +47,7 @@ struct LoginCallbackEnv {
   std::chrono::milliseconds read_limit = kLoginReadLimit;
   std::function<void(const std::string& page)> open_page;                      // open_target
   std::function<void(std::string_view title, std::string_view body)> notify;  // post_notification
+  std::function<void()> logged_in;  // after the login was stored; on the job's thread
 };
 
 // The login page address for `server` (every trailing "/" removed).

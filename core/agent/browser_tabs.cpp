@@ -16,9 +16,11 @@
 #include <fmt/format.h>
 
 #include "core/agent/chromium_session.h"
+#include "core/agent/procs.h"
 #include "core/agent/session_file_memo.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
+#include "core/shared/paths.h"
 #include "core/shared/text.h"
 #include "core/shared/url.h"
 
@@ -67,11 +69,6 @@ const std::vector<KnownBrowser>& known_browsers() {
       {"Vivaldi", {"vivaldi-bin", "vivaldi"}, {}, SessionFormat::Chromium, {"vivaldi", "com.vivaldi.Vivaldi", "vivaldi"}},
   };
   return browsers;
-}
-
-std::string_view base_name(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 const KnownBrowser* browser_of(const os::RawProcess& p) {
@@ -177,9 +174,11 @@ struct SessionReads {
   BrowserTabsRead finish(std::string_view browser) && {
     BrowserTabsRead read;
     read.tabs = std::move(tabs);
-    if (!any_session && !cut)
+    if (!any_session && !cut) {
       read.errors.push_back(
           fmt::format("{}: {}", browser, any_failure ? "세션 파일을 읽지 못함" : "세션 파일이 없음"));
+      read.unread.emplace_back(browser);
+    }
     if (cut) read.errors.push_back(fmt::format("{}: 한 번에 읽는 양을 넘어 일부 프로필은 읽지 않음", browser));
     return read;
   }
@@ -217,9 +216,37 @@ std::vector<std::string> firefox_profiles(const std::string& base) {
   return out;
 }
 
+// Where Firefox keeps its profiles under the home folder: the old place, the XDG one of
+// newer releases (which a profile moves to on upgrade), and both of them inside the Flatpak
+// and Snap sandboxes (the Flatpak's XDG folder is its own config, the Snap's its common home).
+constexpr std::string_view kFirefoxBases[] = {
+    ".mozilla/firefox",
+    ".config/mozilla/firefox",
+    ".var/app/org.mozilla.firefox/.mozilla/firefox",
+    ".var/app/org.mozilla.firefox/config/mozilla/firefox",
+    "snap/firefox/common/.mozilla/firefox",
+    "snap/firefox/common/.config/mozilla/firefox",
+};
+
+// Every profile folder that one of the places' profiles.ini names, each once: a place that
+// is a link to another, or two lists naming one folder, give it once.
+std::vector<std::string> firefox_profile_folders(const std::string& home) {
+  std::vector<std::string> out;
+  std::vector<std::string> seen;  // their real paths
+  for (std::string_view base : kFirefoxBases) {
+    for (std::string& profile : firefox_profiles(join_path(home, base))) {
+      std::string key = resolve_real_path(profile);
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(std::move(key));
+      out.push_back(std::move(profile));
+    }
+  }
+  return out;
+}
+
 BrowserTabsRead read_firefox(const std::string& home, ScanBudget& budget) {
   SessionReads reads(budget);
-  for (const std::string& profile : firefox_profiles(join_path(home, ".mozilla/firefox"))) {
+  for (const std::string& profile : firefox_profile_folders(home)) {
     if (!reads.take_profile()) break;
     // The running browser keeps its live session in the recovery file.
     reads.add(join_path(profile, "sessionstore-backups/recovery.jsonlz4"), kMaxSessionFileBytes,
@@ -425,6 +452,7 @@ BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, con
     }
     read.tabs.insert(read.tabs.end(), one.tabs.begin(), one.tabs.end());
     read.errors.insert(read.errors.end(), one.errors.begin(), one.errors.end());
+    read.unread.insert(read.unread.end(), one.unread.begin(), one.unread.end());
   }
   return read;
 }
@@ -437,6 +465,7 @@ TabScanResult with_pages(TabScanResult result, const TabScanJob& job, os::Proces
   BrowserTabsRead read = read_open_tabs(processes.list(), job.home, job.stop);
   if (job.stop.stop_requested()) return result;
   result.errors = std::move(read.errors);
+  result.unread = std::move(read.unread);
   result.pages = match_pages(result.ports, read.tabs);
   return result;
 }
@@ -473,10 +502,14 @@ TabScanResult scan_browser_tabs(const TabScanJob& job, os::ProcessSource& proces
   const std::function<bool(std::uint32_t)> in_a_project = [&](std::uint32_t pid) {
     return pid != 0 && project_of(pid).has_value();
   };
+  std::map<std::uint32_t, bool> agent_own;
   for (const os::ListeningPort& pair : ports.listening_of(in_a_project)) {
     if (pair.pid == 0 || pair.port == 0) continue;
     const std::optional<std::string>& root = project_of(pair.pid);
     if (!root) continue;
+    auto [own, fresh] = agent_own.try_emplace(pair.pid);
+    if (fresh) own->second = is_agent_own_process(pair.pid, job.agents, processes);
+    if (own->second) continue;
     std::vector<std::uint16_t>& list = result.ports[*root];
     if (std::find(list.begin(), list.end(), pair.port) == list.end()) list.push_back(pair.port);
   }

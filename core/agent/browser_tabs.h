@@ -3,7 +3,9 @@
 // whose address is a local one on such a port.
 //
 // Tabs are read only from a browser's own session file where this machine can read its
-// format: Firefox keeps its open tabs as LZ4-compressed JSON in the profile's session store;
+// format: Firefox keeps its open tabs as LZ4-compressed JSON in the profile's session store
+// (its profiles under ~/.mozilla/firefox or ~/.config/mozilla/firefox, also in their Flatpak
+// and Snap forms, as each place's profiles.ini names them);
 // Google Chrome, Brave, Microsoft Edge and Chromium keep them in a command log
 // (core/agent/chromium_session.h). A browser is read only while one of its processes runs,
 // and its session files only when they are regular files within a size limit. A running
@@ -48,6 +50,7 @@ struct BrowserTab {
 struct BrowserTabsRead {
   std::vector<BrowserTab> tabs;
   std::vector<std::string> errors;  // one line per browser whose tabs could not be read
+  std::vector<std::string> unread;  // the running browsers none of whose tabs could be read
 };
 
 // A title longer than this many characters is cut there, with an ellipsis: the row shows a
@@ -96,10 +99,12 @@ struct TabScanJob {
   // Asked between profiles and within a session file: a stopped scan ends at once, with
   // what it had (which its caller drops).
   std::stop_token stop{};
+  std::vector<std::uint32_t> agents{};  // the processes of the agents' live sessions
 };
 
 struct TabScanResult {
   std::vector<std::string> errors;
+  std::vector<std::string> unread;  // BrowserTabsRead's, when tabs were read
   std::map<std::string, std::vector<TabPage>> pages;          // at most 8 per project, only non-empty
   std::map<std::string, std::vector<std::uint16_t>> ports;    // first-seen order, each port once
   // This desktop has no separate permission to give: reading needs the setting alone.
@@ -157,7 +162,8 @@ BrowserTabsRead read_open_tabs(const std::vector<os::RawProcess>& processes, con
                                std::stop_token stop = {});
 
 // The whole scan: ports only with roots, tabs only when some project listens and the
-// setting is on. With a memo, the ports of the last scan while they cannot have changed
+// setting is on. An agent's own listeners (is_agent_own_process over the job's agents) are
+// no project's port: a dev server is what the agent's commands start. With a memo, the ports of the last scan while they cannot have changed
 // (TabPortsMemo), and the memo updated.
 TabScanResult scan_browser_tabs(const TabScanJob& job, os::ProcessSource& processes, os::PortSource& ports);
 

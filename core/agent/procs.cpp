@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/shared/env.h"
+#include "core/shared/paths.h"
 #include "core/shared/text.h"
 
 namespace vl {
@@ -17,7 +21,38 @@ bool is_terminal_name(std::string_view tty) {
   return (tty.size() >= 3 && tty.starts_with("tty")) || (tty.size() > 4 && tty.starts_with("pts/"));
 }
 
+constexpr std::array<std::string_view, 13> kShells = {"sh",  "bash", "zsh",  "dash", "ksh",  "mksh",   "ash",
+                                                      "fish", "tcsh", "csh", "yash", "busybox", "pwsh"};
+
+constexpr std::string_view kAgentPrograms[] = {"claude", "codex", "gemini", "cursor-agent"};
+
+bool is_agent_program(const os::RawProcess& p) {
+  const auto named = [&](std::string_view name) {
+    return std::find(std::begin(kAgentPrograms), std::end(kAgentPrograms), name) != std::end(kAgentPrograms);
+  };
+  return named(p.short_name) || (p.argv0 && named(base_name(*p.argv0)));
+}
+
 }  // namespace
+
+bool is_agent_own_process(std::uint32_t pid, const std::vector<std::uint32_t>& agents, os::ProcessSource& source) {
+  for (int steps = 0; steps < 32 && pid > 1; ++steps) {
+    if (std::find(agents.begin(), agents.end(), pid) != agents.end()) return true;
+    const std::optional<os::RawProcess> p = source.process(pid);
+    if (!p) return false;
+    if (is_agent_program(*p)) return true;
+    if (is_shell_program(p->short_name) || (p->argv0 && is_shell_program(*p->argv0))) return false;
+    if (p->ppid <= 1 || p->ppid > UINT32_MAX) return false;
+    pid = static_cast<std::uint32_t>(p->ppid);
+  }
+  return false;
+}
+
+bool is_shell_program(std::string_view command) {
+  std::string_view base = base_name(command);
+  if (base.starts_with('-')) base.remove_prefix(1);
+  return std::find(kShells.begin(), kShells.end(), base) != kShells.end();
+}
 
 ProcessTable read_process_table(os::ProcessSource& source) {
   ProcessTable table;

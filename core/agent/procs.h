@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,17 @@ std::vector<ProcessInfo> process_ancestors(const ProcessTable& table, std::int32
 // The current folder of a process (invalid UTF-8 replaced); none when gone, hidden or empty.
 std::optional<std::string> process_cwd(std::uint32_t pid,
                                        os::ProcessSource& source = *os::system_services().processes);
+
+// Whether `command` (a path or a program name; a login shell's leading "-" allowed) names a
+// command shell: sh, bash, zsh, dash, fish and the like.
+bool is_shell_program(std::string_view command);
+
+// Whether the process `pid` is an agent's own (its loopback listener, an extension server it
+// runs): the process itself or a parent of it, reached before any command shell, is an
+// agent, either one of `agents` or a program named as an agent runs ("claude", "codex",
+// "gemini", "cursor-agent"). What an agent's command starts (a dev server) runs under that
+// command's shell and is not the agent's own. Walks `source` one process at a time.
+bool is_agent_own_process(std::uint32_t pid, const std::vector<std::uint32_t>& agents, os::ProcessSource& source);
 
 // VORLANE_TERMINAL_APP, trimmed; none when unset, not UTF-8 or blank.
 std::optional<std::string> terminal_app_override();

@@ -418,19 +418,45 @@ std::vector<TimelineEntry> load_newest_timeline(const std::string& path, std::op
 
 // ---- appending and pruning ---------------------------------------------------------------------
 
-Status append_timeline_entry(const std::string& path, const TimelineEntry& entry) {
+namespace {
+
+// Appends the entry's line under the file's lock; with `once`, not when the file's tail holds
+// an entry of the same session and start already.
+Result<bool> append_entry(const std::string& path, const TimelineEntry& entry, bool once) {
   const std::string line = timeline_entry_line(entry);
   const std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    if (auto made = ensure_dir(path.substr(0, slash)); !made) return made;
+    if (auto made = ensure_dir(path.substr(0, slash)); !made) return std::unexpected(made.error());
   }
   PathGuard guard(path);
   auto fd = open_locked_for_append(path);
   if (!fd) return std::unexpected(fd.error());
   FdCloser owner(*fd);
+  if (once) {
+    // Every appender waits for the lock held here, so the tail read is the file's end.
+    auto tail = read_tail_lines(path, std::nullopt);
+    if (!tail) return std::unexpected(tail.error());
+    for (const auto& kept : tail->lines) {
+      if (kept.find(entry.session_id) == std::string::npos) continue;
+      if (auto old = parse_timeline_line(kept); old && old->session_id == entry.session_id && old->at == entry.at)
+        return false;
+    }
+  }
   if (!write_all(*fd, line)) return std::unexpected(last_io_error("cannot write", path));
   owner.reset();
+  return true;
+}
+
+}  // namespace
+
+Status append_timeline_entry(const std::string& path, const TimelineEntry& entry) {
+  auto appended = append_entry(path, entry, false);
+  if (!appended) return std::unexpected(appended.error());
   return {};
+}
+
+Result<bool> append_timeline_entry_once(const std::string& path, const TimelineEntry& entry) {
+  return append_entry(path, entry, true);
 }
 
 std::size_t prune_jsonl_file(const std::string& path, std::int64_t cutoff, std::string_view key) {

@@ -91,6 +91,10 @@ std::vector<TimelineEntry> load_newest_timeline(const std::string& path, std::op
 // parents) and the file (0600) when missing. Waits for a prune of the same path running in
 // this process. Returns the I/O error of the folder, open or write.
 Status append_timeline_entry(const std::string& path, const TimelineEntry& entry);
+// The same, unless the file's last lines (its last MiB) hold an entry of the same session and
+// start (`session_id` and `at`) already: for a turn that two writers may end, such as one the
+// user interrupted. Whether the line was appended, or the I/O error.
+Result<bool> append_timeline_entry_once(const std::string& path, const TimelineEntry& entry);
 
 // Removes from the JSON-lines file at `path` every non-blank line that is not an object
 // whose `key` holds a time text at or after `cutoff` (ms); returns how many lines went.

@@ -173,6 +173,9 @@ HttpOutcome run_hop(const HttpRequest& request, const std::string& method, const
 
   curl_easy_setopt(e, CURLOPT_SHARE, shared_state().handle);
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  // The path goes out as encoded: libcurl 8.14 folds "%2E%2E" as a dot segment, which would
+  // take a request for an id ".." to another endpoint.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

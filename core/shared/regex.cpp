@@ -138,7 +138,7 @@ std::string ascii_case_insensitive(std::string_view p) {
         if (is_letter(q))
           append_folded_char(q, out);
         else
-          out += RE2::QuoteMeta(std::string_view(&q, 1));
+          out += RE2::QuoteMeta(std::string(1, q));
       }
       i = std::min(end + 2, p.size());
     } else if (c == '\\') {

@@ -97,6 +97,13 @@ TEST_F(StartupEndToEnd, StartsWatchesAndQuitsCleanlyOnSigterm) {
   EXPECT_EQ(*status, 0);
   std::string written = text_of(log);
   EXPECT_TRUE(written.ends_with(" 끝\n")) << written;
+  // Every line is a time and a message; none speaks of another system's computer.
+  for (std::size_t start = 0, end; (end = written.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = written.substr(start, end - start);
+    const std::size_t space = line.find(' ');
+    EXPECT_TRUE(space != std::string::npos && space > 0 && space + 1 < line.size()) << "line '" << line << "'";
+  }
+  EXPECT_EQ(written.find("Mac"), std::string::npos) << written;
   EXPECT_FALSE(path_exists(lock));
 }
 

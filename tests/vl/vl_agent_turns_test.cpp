@@ -56,9 +56,7 @@ class VlAgentTurnsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_current_lang(Lang::En);
-    app = world.project("app");
-    ASSERT_TRUE(ensure_dir(app));
-    test::put_repo(world.data_home(), app, "2024-01-01T00:00:00.000Z", "2024-01-01T00:00:00.000Z", true);
+    app = world.registered_project("app");
     transcript = join_path(world.root.path(), "transcript.jsonl");
   }
   void TearDown() override { set_current_lang(Lang::Ko); }

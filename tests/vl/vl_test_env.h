@@ -13,6 +13,7 @@
 #include "core/os/fake/fake_os.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "vl/cli.h"
 
@@ -45,6 +46,13 @@ class VlWorld {
   std::string data_home() const { return root.at("home/.vorlane"); }
   std::string work_dir() const { return root.at("work"); }
   std::string project(std::string_view name) const { return join_path(work_dir(), name); }
+  // A project folder made and registered, whose work history takes the hook turns.
+  std::string registered_project(std::string_view name) const {
+    std::string root = project(name);
+    (void)ensure_dir(root);
+    test::put_repo(data_home(), root, "2024-01-01T00:00:00.000Z", "2024-01-01T00:00:00.000Z", true);
+    return root;
+  }
 
   struct Run {
     int code = 0;
@@ -62,6 +70,7 @@ class VlWorld {
     env.read_input = [input, truncated] { return cli::HookInput{input, truncated, std::nullopt}; };
     env.follow_approval = follow_approval;
     env.follow_cancel = follow_cancel;
+    env.follow_turn = follow_turn;
     cli::CliOutput output;
     Run r;
     r.code = cli::run_cli(args, env, output);
@@ -96,6 +105,7 @@ class VlWorld {
   std::int64_t now_ms = 1'700'000'000'000;
   std::function<void(const cli::ApprovalWatch&)> follow_approval;  // none: no watch
   std::function<void(const cli::CancelWatch&)> follow_cancel;      // none: no watch
+  std::function<void(const cli::TurnWatch&)> follow_turn;          // none: no watch
 
  private:
   std::optional<std::string> saved_home_;

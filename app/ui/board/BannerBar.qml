@@ -24,7 +24,7 @@ Rectangle {
 
     // The loaded items' own sizes (a Loader's size would follow them one step late and loop
     // through the layout); qmllint 6.4 sees a slot's item only as a QObject.
-    // qmllint disable type
+    // qmllint disable
     readonly property int button_count: (primary_label !== "" ? 1 : 0) + (secondary_label !== "" ? 1 : 0)
                                         + (never_label !== "" ? 1 : 0)
     readonly property real buttons_width: (primary_slot.item ? primary_slot.item.width + 10 : 0)
@@ -32,7 +32,7 @@ Rectangle {
                                           + (never_slot.item ? never_slot.item.width + 10 : 0)
     readonly property real column_width: Math.max(0, width - 26 - buttons_width)
     readonly property real text_height: title_text.height + (body_slot.item ? 2 + body_slot.item.height : 0)
-    // qmllint enable type
+    // qmllint enable
     readonly property real content_height: Math.max(text_height, button_count > 0 ? 24 : 0)
 
     implicitHeight: content_height + 20

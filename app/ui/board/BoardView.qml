@@ -67,14 +67,32 @@ Item {
 
     // The room that the header's logo, title, update offer and tool box leave for the other
     // cells. The update offer shows the arrow alone (its label as its tooltip) where its whole
-    // label would leave the tool box no room.
+    // label would leave the tool box no room; the dashboard button (with a team server) shows
+    // its arrow alone where its label would leave the machine label and the running count no
+    // room to read whole.
     readonly property var header_room: {
         const gap = 8
         const offer = update_button_place.item as UpdateButton
+        const dash = dashboard_button_place.item as Item
         const room = header_row.width - 18 - title_text.natural_width - (toolbar_row.width + 6) - 3 * gap
-        const update_short = offer !== null && room - (offer.full_width + gap) < 0
-        return { room: room - (offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap),
-                 update_short: update_short }
+        // The room as it would be with the dashboard's whole label, which decides both forms.
+        const full_room = dash === null ? room : room + dash.width - (20 + dashboard_probe.natural_width)
+        const update_short = offer !== null && full_room - (offer.full_width + gap) < 0
+        const offer_width = offer === null ? 0 : (update_short ? offer.short_width : offer.full_width) + gap
+        const texts = machine_text.natural_width + gap
+                      + (board_view.root.working_summary === "" ? 0 : working_text.natural_width + 4 + gap)
+        return { room: room - offer_width, update_short: update_short,
+                 dashboard_short: dash !== null && full_room - offer_width < texts }
+    }
+    // The dashboard button's form follows the share-out a turn of the event loop later: its new
+    // width changes the tool box's, from which the share-out gives the other cells their room.
+    property bool dashboard_short: false
+    onHeader_roomChanged: dashboard_form.restart()
+
+    Timer {
+        id: dashboard_form
+        interval: 0
+        onTriggered: board_view.dashboard_short = board_view.header_room.dashboard_short
     }
 
     // The header's share-out. The logo, the title, the update offer and the tool box keep their
@@ -104,9 +122,10 @@ Item {
         const status = !shown || status_below ? 0 : take(status_two_lines ? status_wrap_probe.width : one_line, 0)
         const extras = extras_button_place.active
                        ? take(extras_button_place.item ? (extras_button_place.item as Item).implicitWidth : 0, 64) : 0
-        const machine = take(machine_text.natural_width, Math.min(machine_text.natural_width, 48))
+        // The running count before the machine label, which reads whole or not at all.
         const working = board_view.root.working_summary === "" ? 0
                         : take(working_text.natural_width + 4, Math.min(working_text.natural_width + 4, 52))
+        const machine = take(machine_text.natural_width, machine_text.natural_width)
         return { status: status, status_two_lines: status_two_lines, status_below: status_below, extras: extras,
                  machine: machine, working: working, update_short: update_short }
     }
@@ -333,12 +352,14 @@ Item {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onPressed: (mouse) => {
                     board_view.close_popovers()
-                    if (mouse.button === Qt.RightButton) {
-                        const at = header_drag_area.mapToItem(null, mouse.x, mouse.y)
-                        board_view.root.status_menu_open(Math.round(at.x), Math.round(at.y))
-                    } else {
-                        board_view.root.window_drag()
-                    }
+                    if (mouse.button !== Qt.RightButton) board_view.root.window_drag()
+                }
+                // On the release: a menu opened on the press receives that press's release
+                // (Qt 6.8), and the header's later right clicks then opened nothing.
+                onReleased: (mouse) => {
+                    if (mouse.button !== Qt.RightButton) return
+                    const at = header_drag_area.mapToItem(null, mouse.x, mouse.y)
+                    board_view.root.status_menu_open(Math.round(at.x), Math.round(at.y))
                 }
             }
 
@@ -350,6 +371,15 @@ Item {
                 visible: false
                 text: board_view.status_text
                 font.pixelSize: 13
+            }
+
+            // The dashboard button's whole label, in the tool box's face.
+            Label {
+                id: dashboard_probe
+                visible: false
+                text: UiText.dashboard_label
+                font.pixelSize: 12
+                font.weight: Font.Medium
             }
 
             Label {
@@ -475,7 +505,7 @@ Item {
                     lineHeightMode: two_lines ? Text.FixedHeight : Text.ProportionalHeight
                     lineHeight: two_lines ? 14 : 1
                     font.pixelSize: two_lines ? 12 : 13
-                    color: Theme.accent
+                    color: board_view.root.toast_failed ? Theme.danger : Theme.accent
                 }
 
                 Loader {
@@ -571,11 +601,14 @@ Item {
                             visible: active
                             // qmllint disable unqualified
                             sourceComponent: ToolbarButton {
-                                text: UiText.dashboard_label
+                                text: board_view.dashboard_short ? "↗" : UiText.dashboard_label
+                                tip: board_view.dashboard_short ? UiText.dashboard_label : ""
+                                Accessible.name: UiText.dashboard_label
                                 onClicked: {
                                     board_view.close_popovers()
                                     board_view.root.dashboard_open()
                                 }
+                                onTooltip_shown: (text, x, y) => board_view.show_tooltip(text, x, y)
                                 onTooltip_hidden: board_view.hide_tooltip()
                             }
                             // qmllint enable unqualified
@@ -717,6 +750,21 @@ Item {
             // qmllint disable unqualified
             sourceComponent: BrowserTabsPrompt {
                 onAnswered: (allow) => board_view.root.browser_tabs_answer(allow)
+            }
+            // qmllint enable unqualified
+        }
+
+        Loader {
+            id: note_place
+            objectName: "note_place"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
+            active: board_view.root.browser_tabs_note !== "" && !board_view.root.browser_tabs_prompt
+                    && !board_view.root.arrange_mode && !board_view.root.shelf_open
+            visible: item !== null
+            // qmllint disable unqualified
+            sourceComponent: BrowserTabsNote {
+                text: board_view.root.browser_tabs_note
             }
             // qmllint enable unqualified
         }

@@ -79,6 +79,7 @@
   X(no_prompt_yet, "(no prompt yet)", "(질문 없음)", false) \
   X(loading_label, "Loading…", "불러오는 중…", false) \
   X(history_empty, "No history yet. Talk to Claude Code or Codex in this folder and a line is added each time a reply finishes. Nothing is sent to a server.", "아직 작업 내역이 없습니다. 이 폴더에서 Claude Code 나 Codex 와 대화하면 답이 끝날 때마다 한 건씩 쌓입니다. 서버로 보내지 않습니다.", false) \
+  X(history_empty_server, "No history yet. Talk to Claude Code or Codex in this folder and a line is added each time a reply finishes.", "아직 작업 내역이 없습니다. 이 폴더에서 Claude Code 나 Codex 와 대화하면 답이 끝날 때마다 한 건씩 쌓입니다.", false) \
   X(general_tab, "General", "일반", false) \
   X(behavior_tab, "Behavior", "동작", false) \
   X(data_tab, "Data", "데이터", false) \

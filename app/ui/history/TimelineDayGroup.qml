@@ -16,6 +16,10 @@ Item {
     required property string time
     required property string text
 
+    // The row's indentation in the list, within the row: a vertical ListView places its
+    // delegates itself (Qt 6.8 sets their x).
+    readonly property real inset: 2
+
     height: day_slot.item ? (day_slot.item as Item).height : entry_slot.item ? (entry_slot.item as Item).height : 0
 
     // The outer ids are in scope here; qmllint 6.4 does not see them.
@@ -24,9 +28,10 @@ Item {
         id: day_slot
         objectName: "TimelineDayHeader"
         active: group.kind === "day"
-        width: group.width
+        x: group.inset
+        width: group.width - 2 * group.inset
         sourceComponent: TimelineDayHeader {
-            width: group.width
+            width: day_slot.width
             text: group.text
         }
     }
@@ -35,9 +40,10 @@ Item {
         id: entry_slot
         objectName: "TimelineEntryRow"
         active: group.kind !== "day"
-        width: group.width
+        x: group.inset
+        width: group.width - 2 * group.inset
         sourceComponent: TimelineEntryRow {
-            width: group.width
+            width: entry_slot.width
             kind: group.kind
             badge: group.badge
             agent_line: group.agent_line

@@ -65,7 +65,7 @@ Item {
     Timer {
         id: state_button_rest
         objectName: "state_button_rest"
-        interval: Qt.styleHints.mouseDoubleClickInterval + 100 // qmllint disable type
+        interval: Qt.styleHints.mouseDoubleClickInterval + 100 // qmllint disable
     }
 
     function state_button_clicked() {
@@ -318,7 +318,7 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     text: view.root ? view.root.toast : ""
                     font.pixelSize: 13
-                    color: Theme.accent
+                    color: view.root && view.root.toast_failed ? Theme.danger : Theme.accent
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }
@@ -501,7 +501,9 @@ Item {
                             x: 8
                             y: 24
                             width: Math.min(natural_width, 520, parent.width - 16)
-                            text: view.root.history_loading ? UiText.loading_label : UiText.history_empty
+                            // With a team server the history is not only this computer's.
+                            text: view.root.history_loading ? UiText.loading_label
+                                  : view.root.server_mode ? UiText.history_empty_server : UiText.history_empty
                             color: Theme.text_muted
                             wrapMode: Text.WordWrap
                             lineHeight: 1.3
@@ -510,8 +512,7 @@ Item {
                 }
             }
             delegate: TimelineDayGroup {
-                x: 2
-                width: view.content_width - 4
+                width: view.content_width
             }
             // qmllint enable unqualified
         }

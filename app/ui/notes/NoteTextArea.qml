@@ -47,7 +47,7 @@ Rectangle {
     // method takes the request, the shown composition is put in at the caret all the same.
     function commit_preedit() {
         // The linter of Qt 6.4 knows `Qt.inputMethod` only as a QObject, not as an input method.
-        Qt.inputMethod.commit() // qmllint disable type
+        Qt.inputMethod.commit() // qmllint disable
         const rest = input.preeditText
         if (rest !== "")
             input.insert(input.cursorPosition, rest)
@@ -111,7 +111,7 @@ Rectangle {
                 wrapMode: TextEdit.Wrap
                 // The window's face, as every label has it (the window is read untyped).
                 readonly property var host_window: Window.window
-                font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable type
+                font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable
                 font.pixelSize: 13
                 color: Theme.text_primary
                 selectionColor: Theme.accent_tint

@@ -26,7 +26,7 @@ Text {
     // A label may sit in any window, so the window is read untyped; qmllint 6.4 types
     // `Qt.application` as its base without `font`.
     readonly property var host_window: Window.window
-    font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable type
+    font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable
     font.pixelSize: 15
     font.letterSpacing: 0.25
 

@@ -81,7 +81,7 @@ Rectangle {
         clip: true
         // The window's face, as every label has it (the window is read untyped).
         readonly property var host_window: Window.window
-        font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable type
+        font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable
         font.pixelSize: field.font_size
         font.weight: field.font_weight
         color: Theme.text_primary

@@ -44,6 +44,7 @@ Window {
     property var held_keys: []
     property bool compact: shown_view === "board" && grid_rows <= 1 && !settings_shown && !shelf_open
                            && !arrange_mode && !card_renaming && !extras_shown && !browser_tabs_prompt
+                           && browser_tabs_note === ""
                            && links_project === "" && banner_title === ""
                            && sessions_index < 0 && tests_index < 0
     property real window_pad_x: notes_shown ? 268 : 0
@@ -63,6 +64,8 @@ Window {
     property real underlay_opacity: composing && Theme.glass ? 0.15 : 1.0
     property bool keyboard_nav: false
     property string toast: ""
+    property bool toast_failed: false
+    property bool server_signed_in: false
 
     // Board content.
     property var cards: null  // model of ProjectCard
@@ -92,6 +95,7 @@ Window {
     property var new_folders: null  // model of FolderRow
     property bool shelf_open: false
     property bool browser_tabs_prompt: false
+    property string browser_tabs_note: ""
     property var dock_apps: null  // model of DockApp
     property bool setting_dock_show: true
 
@@ -764,15 +768,16 @@ Window {
     // complete. The board's keys wait meanwhile, as they do while the panel is in front.
     // The two panels' files are read ahead on the loader thread once the board is first in
     // sight, so that even their first opening only makes the panel. Kept once read, as a slot
-    // keeps its file once it has opened.
+    // keeps its file once it has opened. Owned by the holder, they go with the window, before
+    // the engine: one the collector still held when the engine went crashed the exit.
     QtObject {
         id: panels_read_ahead
         property var files: null
     }
     onVisibleChanged: {
         if (visible && views_in_steps && panels_read_ahead.files === null)
-            panels_read_ahead.files = [Qt.createComponent("../settings/SettingsView.qml", Component.Asynchronous),
-                                       Qt.createComponent("../links/LinksEditor.qml", Component.Asynchronous)]
+            panels_read_ahead.files = [Qt.createComponent("../settings/SettingsView.qml", Component.Asynchronous, panels_read_ahead),
+                                       Qt.createComponent("../links/LinksEditor.qml", Component.Asynchronous, panels_read_ahead)]
     }
 
     Loader {

@@ -24,7 +24,7 @@ Item {
     signal selected(string value)
 
     // The 6.4 linter sees a slot's item only as a QObject.
-    readonly property real control_width: control.item ? control.item.width : 0 // qmllint disable type
+    readonly property real control_width: control.item ? control.item.width : 0 // qmllint disable
     readonly property real control_height: is_switch ? 22 : 26
 
     height: Math.max(text_column.height + 26, is_switch ? 48 : 52)

@@ -16,7 +16,7 @@ Text {
     textFormat: Text.PlainText
     lineHeightMode: Text.ProportionalHeight
     color: StylePalette.foreground
-    font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable type
+    font.family: host_window && host_window.font_family ? host_window.font_family : Qt.application.font.family // qmllint disable
     font.pointSize: pixel_size * 72 / (Screen.logicalPixelDensity > 0 ? Screen.logicalPixelDensity * 25.4 : 96)
     font.letterSpacing: 0.25
 

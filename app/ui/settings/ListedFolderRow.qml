@@ -54,7 +54,7 @@ Item {
 
         // The 6.4 linter sees a slot's item only as a QObject.
         function label_width() {
-            return ai_slot.item ? ai_slot.item.width + 10 : 0 // qmllint disable type
+            return ai_slot.item ? ai_slot.item.width + 10 : 0 // qmllint disable
         }
     }
 
@@ -75,7 +75,7 @@ Item {
     Loader {
         id: ai_slot
         objectName: "ListedFolderRowLabel"
-        x: action_button.x - 10 - (item ? item.width : 0) // qmllint disable type
+        x: action_button.x - 10 - (item ? item.width : 0) // qmllint disable
         active: row.ai_label !== ""
         // qmllint disable unqualified
         sourceComponent: Label {

@@ -13,6 +13,8 @@ Rectangle {
     property string status: ""
     // The status reports a problem (a malformed address, a server that does not answer).
     property bool status_warn: false
+    // This computer is logged in to the server at `address`: there is nothing to connect.
+    property bool signed_in: false
 
     signal address_edited(string text)
     signal check_clicked(string address)
@@ -56,7 +58,7 @@ Rectangle {
         // At the height of the card with a one-line message, so the buttons stay under the
         // pointer when a longer result of "Check" grows the card.
         y: section.controls_y
-        width: 210 + 6 + check_button.width + 6 + connect_button.width
+        width: 210 + 6 + check_button.width + (connect_button.visible ? 6 + connect_button.width : 0)
         height: 24.8
 
         TextField {
@@ -91,6 +93,7 @@ Rectangle {
             x: 216 + check_button.width + 6
             y: 0.4
             filled: true
+            visible: !section.signed_in
             text: UiText.connect_label
             onClicked: section.connect_clicked(section.address)
         }

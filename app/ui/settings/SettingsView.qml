@@ -184,7 +184,7 @@ Item {
                 elide: Text.ElideRight
                 text: view.root.toast
                 font.pixelSize: 13
-                color: Theme.accent
+                color: view.root.toast_failed ? Theme.danger : Theme.accent
             }
 
             Rectangle {
@@ -485,6 +485,8 @@ Item {
                             address: view.root.server_address_input
                             status: view.root.server_status
                             status_warn: view.root.server_checking
+                            signed_in: view.root.server_signed_in
+                                       && view.root.server_address_input === view.root.server_url
                             onAddress_edited: (text) => view.root.server_address_input = text
                             onCheck_clicked: (address) => view.root.server_check(address)
                             onConnect_clicked: (address) => view.root.server_connect(address)

@@ -8,14 +8,19 @@
 
 #include <filesystem>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/base/continuation.h"
 #include "app/board/banner.h"
 #include "app/board/handlers.h"
+#include "app/board/notes_actions.h"
 #include "app/board/refresh.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
+#include "core/agent/procs.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/scan.h"
@@ -200,6 +205,17 @@ TEST(FailureText, AFullDiskIsSaidInTheUsersWords) {
     set_current_lang(c.lang);
     EXPECT_EQ(failure_text(c.error), c.text);
   }
+  // A note says that the note was not saved, not that a change was not made.
+  const Case notes[] = {
+      {io_error("cannot write", "/d/notes.json.1.tmp", ENOSPC), Lang::Fr, "Impossible d'enregistrer la note : le disque est plein"},
+      {io_error("cannot write", "/d/notes.json.1.tmp", ENOSPC), Lang::Ko, "메모를 저장하지 못했습니다: 디스크가 가득 찼습니다"},
+      {io_error("cannot create", "/d/x.tmp", EACCES), Lang::En,
+       "Couldn't save the note: cannot create /d/x.tmp: Permission denied"},
+  };
+  for (const Case& c : notes) {
+    set_current_lang(c.lang);
+    EXPECT_EQ(note_failure_text(c.error), c.text);
+  }
   set_current_lang(Lang::En);
 }
 
@@ -240,6 +256,58 @@ TEST_F(HandlersTest, ACardWhoseFolderIsGoneSaysSo) {
   set_current_lang(Lang::De);
   refresh_board(window_, state, env(data));
   EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "Ordner nicht gefunden");
+  set_current_lang(Lang::En);
+}
+
+// A folder moved while its agent works: the card keeps the session, says where the folder
+// went, and a click brings the session's window forward. Found both ways a move shows: the
+// agent's process works in the new folder while its session is filed under the old one, and
+// the session filed under the new folder since.
+TEST_F(HandlersTest, ACardWhoseFolderMovedWithItsSessionKeepsIt) {
+  four_projects();
+  // An agent process working in b.
+  const pid_t agent = ::fork();
+  ASSERT_GE(agent, 0);
+  if (agent == 0) {
+    if (::chdir(roots["b"].c_str()) == 0) ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{agent};
+  ASSERT_TRUE(test::pump_until([&] { return process_cwd(static_cast<std::uint32_t>(agent)) == roots["b"]; }));
+  data.session({.id = "sa", .root = roots["a"]});
+  data.session({.id = "sb", .root = roots["b"], .pid = static_cast<std::uint32_t>(agent)});
+  refresh_board(window_, state, env(data));
+
+  std::filesystem::rename(roots["a"], roots["a"] + "-v2");
+  std::filesystem::rename(roots["b"], roots["b"] + "-v2");
+  data.session({.id = "sa", .root = roots["a"] + "-v2"});  // its next hook files it under the new place
+  refresh_board(window_, state, env(data));
+  const auto& cards = window_.get_cards()->rows();
+  ASSERT_EQ(cards.size(), 3u);
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(cards[i].switch_message, "Moved to " + std::string(1, static_cast<char>('a' + i)) + "-v2") << i;
+    EXPECT_TRUE(cards[i].has_session) << i;
+  }
+  handlers->on_card_open(context(), 0);
+  handlers->on_card_open(context(), 1);
+  handlers->on_card_session(context(), 1, "sb");
+  ASSERT_EQ(spawned.size(), 3u);
+  EXPECT_EQ(spawned[0].folder, roots["a"] + "-v2");
+  EXPECT_EQ(spawned[0].session_id, std::optional<std::string>("sa"));
+  EXPECT_EQ(spawned[1].folder, roots["b"]);
+  EXPECT_EQ(spawned[1].session_id, std::optional<std::string>("sb"));
+  EXPECT_EQ(spawned[2].session_id, std::optional<std::string>("sb"));
+  EXPECT_EQ(window_.get_toast(), "");
+
+  set_current_lang(Lang::Ko);
+  refresh_board(window_, state, env(data));
+  EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, "a-v2 로 옮겨졌습니다");
   set_current_lang(Lang::En);
 }
 

@@ -205,11 +205,13 @@ TEST_F(NotesTest, TogglingKeepsTheChoiceInQuickBoardState) {
 }
 
 // A full disk: no add, edit or delete looks saved; the rows stay those of notes.json and the
-// toast says why.
+// toast says, in the colour of an error, that the note was not saved.
 TEST_F(NotesTest, AWriteTheDiskRefusesShowsWhatIsOnDisk) {
   two_notes();
   const std::vector<std::string> on_disk = {"n2", "n1"};
-  const auto not_saved = [this] { return window_.get_toast().rfind("Could not save the change: ", 0) == 0; };
+  const auto not_saved = [this] {
+    return window_.get_toast().rfind("Couldn't save the note: ", 0) == 0 && window_.get_toast_failed();
+  };
   test::FullDisk full;
 
   for (bool shown : {true, false}) {
@@ -237,6 +239,20 @@ TEST_F(NotesTest, AWriteTheDiskRefusesShowsWhatIsOnDisk) {
   EXPECT_EQ(row_ids(), on_disk);
   EXPECT_TRUE(not_saved()) << window_.get_toast();
   EXPECT_EQ(stored().size(), 2u);
+}
+
+// A note saved after a failure reads in the usual colour again.
+TEST_F(NotesTest, ASaveAfterAFailureIsNoLongerShownAsOne) {
+  two_notes();
+  {
+    test::FullDisk full;
+    handlers->on_notes_delete(context(), "n2");
+    ASSERT_TRUE(window_.get_toast_failed());
+  }
+  window_.set_notes_shown(false);
+  handlers->on_notes_add(context(), "kept");
+  EXPECT_EQ(window_.get_toast(), "Note saved");
+  EXPECT_FALSE(window_.get_toast_failed());
 }
 
 // The typist of the kill test: in the data folder that VORLANE_TEST_TYPIST_HOME names, it

@@ -228,7 +228,7 @@ TEST_F(SwitchFromBoard, ResultsShowOnTheCardForTheirTime) {
   EXPECT_TRUE(state->borrow()->toast_until);
 }
 
-TEST_F(SwitchFromBoard, AFailureSaysWhyWhereverTheBoardIs) {
+TEST_F(SwitchFromBoard, AFailureIsSeenWhereverTheBoardIs) {
   const std::string shop = data.folder("shop");
   data.repo({.root = shop});
   RecordingDesktop desktop;
@@ -246,18 +246,16 @@ TEST_F(SwitchFromBoard, AFailureSaysWhyWhereverTheBoardIs) {
                 {"shop", "No window is open. Open the folder in your editor first."}}));
   EXPECT_EQ(window_.get_toast(), "");
 
-  // A board that shows (pinned) says it in its toast.
+  // A board that shows (pinned) says it on the card alone: no toast in its header.
   window_.show();
   ASSERT_TRUE(test::pump_until([&] { return window_.is_visible(); }));
-  show_switch_result(not_open, window_, state, std::chrono::steady_clock::now());
-  EXPECT_EQ(window_.get_toast(), "No window is open. Open the folder in your editor first.");
-  show_switch_result(open_failed, window_, state, std::chrono::steady_clock::now());
-  EXPECT_EQ(window_.get_toast(), "Could not open " + shop);
-  EXPECT_TRUE(state->borrow()->toast_until);
+  for (const SwitchReport& failed : {not_open, open_failed}) {
+    show_switch_result(failed, window_, state, std::chrono::steady_clock::now());
+    EXPECT_EQ(window_.get_toast(), "");
+    EXPECT_FALSE(state->borrow()->toast_until);
+    EXPECT_EQ(window_.get_cards()->rows()[0].switch_message, failed.code == "err.notOpen" ? "No window is open" : "Could not open");
+  }
   EXPECT_EQ(desktop.notifications.size(), 1u);
-  show_switch_result({shop, "Cursor", std::nullopt, true, SwitchReach::Folder}, window_, state,
-                     std::chrono::steady_clock::now());
-  EXPECT_EQ(window_.get_toast(), "Could not open " + shop);  // a success adds nothing
 }
 
 }  // namespace

@@ -379,6 +379,19 @@ TEST_F(ServerCardTest, AnOverlappedConnectIsDroppedAndALaterOneConnects) {
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->property("local_mode").toBool());
   EXPECT_EQ(page->property("server_line").toString().toStdString(), server_.base_url());
+
+  // The browser login done: the card says so and offers no Connect for that server, but does
+  // for another address typed in.
+  ASSERT_TRUE(update_config(home_.path(), [](CoreConfig& c) {
+    c["session"] = Json{{"access_token", "a"}, {"refresh_token", "r"}};
+    return true;
+  }));
+  apply_server_logged_in();
+  EXPECT_EQ(message(), "Logged in to " + server_.base_url());
+  EXPECT_TRUE(window_.get_server_signed_in());
+  EXPECT_FALSE(item("connect_button")->property("visible").toBool());
+  ASSERT_NO_FATAL_FAILURE(type("https://other.example.com"));
+  EXPECT_TRUE(item("connect_button")->property("visible").toBool());
 }
 
 TEST_F(ServerButtonsTest, FolderChoiceConnectsOnlyAPickedFolder) {

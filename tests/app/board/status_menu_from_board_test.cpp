@@ -118,6 +118,13 @@ TEST_F(StatusMenuFromBoardTest, HeaderRightClickOpensTheMenuWhoseItemsRunTheirCo
   EXPECT_TRUE(pin->isChecked());
   menu->close();
   EXPECT_FALSE(context_.app_state->borrow()->status_menu_open) << "dismissed without a choice";
+
+  for (int click = 0; click < 3; ++click) {
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, header);
+    ASSERT_TRUE(test::pump_until([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
+        << "every right click opens the menu, this one too: " << click;
+    QApplication::activePopupWidget()->close();
+  }
 }
 
 TEST_F(StatusMenuFromBoardTest, AnOpenStatusMenuKeepsTheBoardUntilTheBoardHasTheFocusAgain) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/board/board_actions.h"
 #include "core/shared/fs.h"
+#include "core/shared/i18n.h"
 #include "tests/app/board/board_fixture.h"
 
 namespace vl::app {
@@ -109,6 +111,40 @@ TEST_F(TabScanApply, StoresThePagesForTheCardAndLogsOnlyChanges) {
   EXPECT_TRUE(window_.get_cards()->rows()[0].test_pages.empty());
 }
 
+// A running browser whose tabs cannot be read is said on the board while a project listens
+// and the setting is on; the note goes once it can be read, and follows the language.
+TEST_F(TabScanApply, TheBoardSaysWhichBrowsersTabsCannotBeRead) {
+  TabScanResult result;
+  result.setting = true;
+  result.ports = {{shop, {3000}}};
+  result.errors = {"Firefox: 세션 파일이 없음"};
+  result.unread = {"Firefox"};
+  apply_tab_scan_result(window_, state, log, result);
+  EXPECT_EQ(window_.get_browser_tabs_note(), "Can't read the open tabs of Firefox, so test pages open there don't show");
+  set_current_lang(Lang::Fr);
+  show_browser_tabs_note(window_, state);
+  EXPECT_EQ(window_.get_browser_tabs_note(),
+            "Impossible de lire les onglets ouverts de Firefox : les pages de test qui y sont ouvertes n'apparaissent pas");
+  set_current_lang(Lang::En);
+
+  const struct {
+    const char* what;
+    void (*change)(TabScanResult&);
+  } quiet[] = {
+      {"read again", [](TabScanResult& r) { r.unread.clear(); }},
+      {"no dev server", [](TabScanResult& r) { r.ports.clear(); }},
+      {"setting unset", [](TabScanResult& r) { r.setting.reset(); }},
+  };
+  for (const auto& c : quiet) {
+    apply_tab_scan_result(window_, state, log, result);
+    ASSERT_NE(window_.get_browser_tabs_note(), "") << c.what;
+    TabScanResult next = result;
+    c.change(next);
+    apply_tab_scan_result(window_, state, log, next);
+    EXPECT_EQ(window_.get_browser_tabs_note(), "") << c.what;
+  }
+}
+
 // A scan's job posts its result only when applying it would change something: after a result
 // was applied, the same result again changes nothing, and each output that differs does.
 TEST_F(TabScanApply, OnlyAResultThatDiffersFromTheBoardChangesIt) {
@@ -121,6 +157,7 @@ TEST_F(TabScanApply, OnlyAResultThatDiffersFromTheBoardChangesIt) {
     board.prompt = window_.get_browser_tabs_prompt();
     board.log_line = state->borrow()->last_scan_log;
     board.pages = state->borrow()->test_pages_by_folder;
+    board.unread = state->borrow()->unread_browsers;
     return board;
   };
   EXPECT_FALSE(tab_scan_changes(applied, shown()));

@@ -79,6 +79,16 @@ TEST_F(MachineSetupTest, LinksPathLineHooksAndLoginItem) {
   EXPECT_TRUE(setup_text(data_ + "/login-item.decided").ends_with("Z\n"));
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_NE(desktop_.notifications[0].body.find("Vorlane will start at login"), std::string::npos);
+  // No team server: no window switch comes from a phone.
+  EXPECT_EQ(desktop_.notifications[0].body.find("phone"), std::string::npos) << desktop_.notifications[0].body;
+}
+
+TEST_F(MachineSetupTest, TheLoginNoticeSpeaksOfThePhoneOnlyWithATeamServer) {
+  ASSERT_TRUE(ensure_dir(data_));
+  ASSERT_TRUE(write_file_atomic(data_ + "/config.json", R"({"session":{"access_token":"a","refresh_token":"r"}})"));
+  set_up();
+  ASSERT_EQ(desktop_.notifications.size(), 1u);
+  EXPECT_NE(desktop_.notifications[0].body.find("window switches you tap on your phone"), std::string::npos);
 }
 
 TEST_F(MachineSetupTest, AConnectionOfAnEarlierVersionGetsTheEventsItLacks) {

@@ -91,6 +91,10 @@ class LoginCallbackTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       notes_.emplace_back(body);
     };
+    env.logged_in = [this] {
+      std::lock_guard lock(mutex_);
+      notes_.emplace_back("(told the application)");
+    };
     LoginCallbackJob job{wake_, "https://team.example.com//", home_.path(), log_};
     listener_ = std::jthread([job, env, this](std::stop_token stop) {
       serve_login_callback(job, stop, env);
@@ -190,7 +194,7 @@ TEST_F(LoginCallbackTest, AnswersEveryStrayRequestAndStoresTheGoodCallback) {
   auto good = client().Post("/cb?x=1", post_body(state_), "application/json");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->status, 200);
-  EXPECT_EQ(good->body, "Logged in. Go back to the terminal.");
+  EXPECT_EQ(good->body, "Logged in. You can close this page and go back to Vorlane.");
   ASSERT_TRUE(wait_ended());
 
   auto config = read_config(home_.path());
@@ -201,7 +205,7 @@ TEST_F(LoginCallbackTest, AnswersEveryStrayRequestAndStoresTheGoodCallback) {
   EXPECT_TRUE(wake_->wait({}, 0ms));
   EXPECT_NE(app_log().find("로그인했다"), std::string::npos);
   EXPECT_EQ(app_log().find("secret"), std::string::npos);
-  EXPECT_EQ(notes(), std::vector<std::string>{"Logged in."});
+  EXPECT_EQ(notes(), (std::vector<std::string>{"Logged in.", "(told the application)"}));
   EXPECT_FALSE(can_connect(port_));
 }
 

@@ -297,7 +297,7 @@ TEST_F(RootWindowTest, AnotherViewTakesTheTipOfTheLastOneAway) {
 TEST_F(RootWindowTest, UiTextHasEveryLabelAndStartsEmpty) {
   auto* texts = engine_->singletonInstance<vl::ui::UiText*>(qmlTypeId("Vorlane.Ui", 1, 0, "UiText"));
   ASSERT_NE(texts, nullptr);
-  EXPECT_EQ(vl::ui::kUiLabelCount, 137U);
+  EXPECT_EQ(vl::ui::kUiLabelCount, 138U);
   for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i) {
     const auto label = static_cast<vl::ui::UiLabel>(i);
     const std::string name(vl::ui::ui_label_name(label));

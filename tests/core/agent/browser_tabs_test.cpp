@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "core/os/fake/fake_os.h"
 #include "core/os/fake/fake_ports.h"
 #include "core/shared/fs.h"
@@ -213,6 +215,46 @@ TEST_F(OpenTabs, AnUnreadableSessionIsAnErrorNotAGuess) {
             std::vector<std::string>{"Firefox: 세션 파일을 읽지 못함"});
 }
 
+// Firefox keeps its profiles in the old place or, from newer releases on, the XDG one, each
+// also inside the Flatpak and Snap sandboxes; profiles.ini names a profile relative to itself
+// or by its absolute path. Every form is read, and a browser that gives no tab is named.
+TEST(FirefoxProfiles, EveryPlaceAndPathFormIsRead) {
+  const std::string session_file = "sessionstore-backups/recovery.jsonlz4";
+  const std::string bytes = mozlz4(session({{{"http://localhost:3000/", "Shop"}}}));
+  for (const char* base : {".mozilla/firefox", ".config/mozilla/firefox", ".var/app/org.mozilla.firefox/.mozilla/firefox",
+                           ".var/app/org.mozilla.firefox/config/mozilla/firefox", "snap/firefox/common/.mozilla/firefox",
+                           "snap/firefox/common/.config/mozilla/firefox"}) {
+    for (const bool relative : {true, false}) {
+      SCOPED_TRACE(std::string(base) + (relative ? " relative" : " absolute"));
+      test::TempDir home;
+      const std::string folder = relative ? "x1y2.default-esr" : home.at("elsewhere/p");
+      home.write(std::string(base) + "/profiles.ini",
+                 fmt::format("[Install4F96D1932A9F858E]\nDefault=x1y2.default-esr\n\n[Profile0]\nName=default-esr\n"
+                             "IsRelative={}\nPath={}\nDefault=1\n",
+                             relative ? 1 : 0, folder));
+      home.write(relative ? std::string(base) + "/" + folder + "/" + session_file : "elsewhere/p/" + session_file, bytes);
+      BrowserTabsRead read = read_open_tabs({process(1, "firefox-esr")}, home.path());
+      ASSERT_EQ(read.tabs.size(), 1u);
+      EXPECT_EQ(read.tabs[0].url, "http://localhost:3000/");
+      EXPECT_TRUE(read.errors.empty());
+      EXPECT_TRUE(read.unread.empty());
+    }
+  }
+
+  // One profile that two places name (the old place a link to the new) counts once; a
+  // running Firefox without any session file is named as unread.
+  test::TempDir home;
+  home.write(".config/mozilla/firefox/profiles.ini", "[Profile0]\nIsRelative=1\nPath=p\n");
+  home.write(".config/mozilla/firefox/p/" + session_file, bytes);
+  ASSERT_TRUE(ensure_dir(home.at(".mozilla")));
+  ASSERT_EQ(::symlink(home.at(".config/mozilla/firefox").c_str(), home.at(".mozilla/firefox").c_str()), 0);
+  EXPECT_EQ(read_open_tabs({process(1, "firefox")}, home.path()).tabs.size(), 1u);
+  ASSERT_TRUE(remove_file(home.at(".config/mozilla/firefox/p/" + session_file)));
+  BrowserTabsRead none = read_open_tabs({process(1, "firefox")}, home.path());
+  EXPECT_EQ(none.errors, std::vector<std::string>{"Firefox: 세션 파일이 없음"});
+  EXPECT_EQ(none.unread, std::vector<std::string>{"Firefox"});
+}
+
 // A session file that is a FIFO (which would hold an open() for ever) or far larger than any
 // session is refused unread.
 TEST_F(OpenTabs, ASessionFileThatIsNoPlainFileOrTooLargeIsNotRead) {
@@ -249,6 +291,29 @@ class Scan : public OpenTabs {
   os::FakeProcesses processes;
   os::FakePorts ports;
 };
+
+// An agent's own listener (Codex's loopback port, a helper server the agent starts itself)
+// is no dev server; what the agent's commands start runs under their shell and is one.
+TEST_F(Scan, AnAgentsOwnListenersAreNoDevServer) {
+  processes.add(20, 1, "-bash");
+  processes.add(21, 20, "node");  // the npm wrapper of Codex
+  processes.add(22, 21, "/usr/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/codex/codex");
+  processes.add(23, 22, "/bin/bash");  // a command Codex runs
+  processes.add(24, 23, "node");       // its dev server
+  processes.add(30, 20, "node");       // an agent known by its session's process only
+  processes.add(31, 30, "node");       // a helper server that agent runs itself
+  for (std::uint32_t pid : {22u, 24u, 30u, 31u}) processes.cwds[pid] = "/w/shop";
+  ports.ports = {{22, 46677}, {24, 5173}, {30, 41000}, {31, 41001}};
+  TabScanJob job{{"/w/shop"}, false, home.path()};
+  job.agents = {30};
+  const TabScanResult result = scan_browser_tabs(job, processes, ports);
+  EXPECT_EQ(result.ports, (std::map<std::string, std::vector<std::uint16_t>>{{"/w/shop", {5173}}}));
+
+  // Without the session's process the unnamed agent's ports count: only what is known is left out.
+  job.agents.clear();
+  EXPECT_EQ(scan_browser_tabs(job, processes, ports).ports,
+            (std::map<std::string, std::vector<std::uint16_t>>{{"/w/shop", {5173, 41000, 41001}}}));
+}
 
 TEST_F(Scan, TiesPortsToProjectsByTheListenersFolder) {
   processes.cwds = {{10, "/w/shop/web/src"}, {11, "/w/shop"}, {12, "/w/shop2"}, {13, "/"}, {14, "/w/blog"}};

@@ -232,6 +232,36 @@ TEST_F(TempHome, AppendMakesFolderAndPrivateFile) {
   EXPECT_FALSE(append_timeline_entry(path("blocked"), entry("x", kNowMs)));
 }
 
+// A turn that two writers may end gets one line: the second append of the same session and
+// start leaves the file as it is, whatever its end time and result.
+TEST_F(TempHome, AppendOnceKeepsOneLinePerTurn) {
+  const std::string file = timeline_file_path(home_, "/a/project");
+  TimelineEntry turn = entry("one", kNowMs);
+  TimelineEntry later_end = turn;
+  later_end.done_at = format_iso_ms(kNowMs + 50);
+  later_end.interrupted = true;
+  TimelineEntry next_turn = entry("one", kNowMs + 5000);
+  struct Case {
+    const char* name;
+    TimelineEntry entry;
+    bool appended;
+  } cases[] = {
+      {"a new turn", turn, true},
+      {"the same turn again", later_end, false},
+      {"another session's turn of the same start", entry("two", kNowMs), true},
+      {"the session's next turn", next_turn, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto appended = append_timeline_entry_once(file, c.entry);
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(*appended, c.appended);
+  }
+  EXPECT_EQ(session_ids(read(file)), (std::vector<std::string>{"one", "two", "one"}));
+  fs::create_directories(path("blocked"));
+  EXPECT_FALSE(append_timeline_entry_once(path("blocked"), turn));
+}
+
 TEST_F(TempHome, PruneRewritesRemovesOrLeavesTheFile) {
   const std::string old_line = line_of("old", format_iso_ms(kNowMs - 10 * kDayMs));
   const std::string new_line = line_of("new", format_iso_ms(kNowMs - kDayMs));

@@ -90,6 +90,34 @@ TEST_F(RecordMachineApiTest, IdentifiersAreEncodedOnceAndTitlesFormEncoded) {
   EXPECT_EQ(all[4].query, "machine=mac_%261");
 }
 
+// A dot segment in a request's path would be folded on the way (libcurl 8 does so with
+// "%2E%2E") and take a project's request to another endpoint of the server.
+TEST_F(RecordMachineApiTest, DotIdentifiersNeverReachAnotherEndpoint) {
+  server.on("GET", "/api/v1/tasks", FakeReply::json(R"([{"id":"elsewhere","title":"Wrong endpoint"}])"));
+  server.on("GET", "/api/v1/projects/tasks", FakeReply::json(R"([{"id":"elsewhere","title":"Wrong endpoint"}])"));
+  auto api = record_api_for(client());
+  const struct {
+    const char* id;
+    const char* path;
+  } cases[] = {
+      {"..", "/api/v1/projects/%2E%2E/tasks"},
+      {".", "/api/v1/projects/%2E/tasks"},
+      {"%2E%2E", "/api/v1/projects/%252E%252E/tasks"},
+      {"../..", "/api/v1/projects/..%2F../tasks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    server.on("GET", c.path, FakeReply::json("[]"));
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(api->list_tasks(c.id), (std::vector<std::pair<std::string, std::string>>{}));
+    auto all = server.requests();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(all.back().path, c.path);
+  }
+  EXPECT_TRUE(server.requests_to("/api/v1/tasks").empty());
+  EXPECT_TRUE(server.requests_to("/api/v1/projects/tasks").empty());
+}
+
 TEST_F(RecordMachineApiTest, LiveSessionQueryHasOnlyTheGivenParts) {
   server.on("GET", "/api/v1/projects/p1/live-session",
             FakeReply::json(R"({"liveTool":"codex","liveOrigin":7,"liveSessionId":"s1"})"));

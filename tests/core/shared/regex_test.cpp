@@ -101,7 +101,7 @@ TEST(RegexTest, PatternRegistersAndReportsWhereItIs) {
   const auto before = registered_patterns();
   {
     const Pattern good{"^#{1,6}" VL_RE_JS_SPACE "+"};
-    const Pattern bad{"(?<name>x)"};  // the other engine's group name syntax
+    const Pattern bad{"x(?=y)"};  // a lookahead, which RE2 cannot run
     const auto during = registered_patterns();
     EXPECT_EQ(during.size(), before.size() + 2);
     EXPECT_NE(std::find(during.begin(), during.end(), &good), during.end());

@@ -462,6 +462,24 @@ Item {
             compare(place.item, null)
         }
 
+        // The note that a browser's tabs cannot be read takes its text's height, gives way to
+        // the question, and goes with its text.
+        function test_unread_browser_note() {
+            const v = board(1, { browser_tabs_note: "Can't read the open tabs of Firefox, so test pages open there don't show" })
+            const place = findChild(v, "note_place")
+            tryVerify(() => place.item !== null, 30000)
+            const text = findChild(place.item, "note_text")
+            compare(text.text, w.browser_tabs_note)
+            compare(place.height, text.height + 20)
+            verify(!w.compact, "the note needs the tall board")
+            w.browser_tabs_prompt = true
+            compare(place.item, null)
+            w.browser_tabs_prompt = false
+            tryVerify(() => place.item !== null, 30000)
+            w.browser_tabs_note = ""
+            compare(place.item, null)
+        }
+
         function test_prompt_colours() {
             const p = createTemporaryObject(prompt_c, host)
             const allow = findChild(findChild(p, "allow_button"), "face")

@@ -675,6 +675,41 @@ Item {
             compare(renamed.count, 1)
         }
 
+        // With a team server the tool box holds "Dashboard ↗" too. Where the header has not the
+        // room (French), the dashboard button shows its arrow alone (its label as its tip), the
+        // running count reads whole, and the machine label reads whole or gives way entirely.
+        function test_header_with_the_dashboard_keeps_its_texts_whole_data() {
+            return [{ tag: "fr", machine: "cet ordinateur", arrange: "Réorganiser", add: "+ Ajouter un dossier",
+                      folders: "Nouveaux dossiers", settings: "Réglages", dashboard: "Tableau de bord ↗",
+                      working: "2 en cours", short_form: true, machine_shown: false },
+                    { tag: "en", machine: "this computer", arrange: "Arrange", add: "+ Add folder",
+                      folders: "New folders", settings: "Settings", dashboard: "Dashboard ↗",
+                      working: "2 working", short_form: false, machine_shown: true }]
+        }
+
+        function test_header_with_the_dashboard_keeps_its_texts_whole(data) {
+            UiText.this_mac_label = data.machine
+            UiText.arrange_label = data.arrange
+            UiText.add_folder_label = data.add
+            UiText.new_folders_button = data.folders
+            UiText.settings_title = data.settings
+            UiText.dashboard_label = data.dashboard
+            board(6, { server_mode: true, working_summary: data.working, any_working: true })
+            const dashboard = part("dashboard_button").item
+            tryCompare(dashboard, "text", data.short_form ? "↗" : data.dashboard, 30000)
+            compare(dashboard.tip, data.short_form ? data.dashboard : "")
+            compare(dashboard.Accessible.name, data.dashboard)
+            const working = part("working_text")
+            verify(working.visible && !working.truncated, "the running count reads whole")
+            compare(working.text, "· " + data.working)
+            const machine = part("machine_text")
+            compare(machine.visible, data.machine_shown)
+            verify(!machine.truncated, "the machine label is never cut")
+            // Without a team server there is no dashboard button and room for both.
+            w.server_mode = false
+            tryVerify(() => machine.visible && !machine.truncated && working.visible && !working.truncated, 30000)
+        }
+
         function test_accessibility_of_the_header_and_tiles() {
             board(2)
             for (const name of ["add_folder_button", "new_folders_button", "notes_button", "settings_button"]) {

@@ -12,6 +12,7 @@ Item {
         id: stub
         property real board_width: 900
         property string toast: ""
+        property bool toast_failed: false
         property real board_height: 500
         property bool settings_shown: true
         property string settings_page: "general"
@@ -33,6 +34,7 @@ Item {
         property string server_address_input: ""
         property string server_status: ""
         property bool server_checking: false
+        property bool server_signed_in: false
         property var dock_apps: null
         property bool setting_dock_show: true
         property string shortcut_key: "Control+Shift+Space"

@@ -18,6 +18,8 @@ Item {
         property real header_end_inset: 36
         property real pulse_clock: 0
         property string toast: ""
+        property bool toast_failed: false
+        property bool server_mode: false
         property string history_folder: "shop"
         property string history_state: "registered"
         property string history_badge: ""
@@ -93,6 +95,7 @@ Item {
             UiText.cancel_label = "Cancel"
             UiText.loading_label = "Loading…"
             UiText.history_empty = "No history yet."
+            UiText.history_empty_server = "No history yet, with a server."
         }
 
         function cleanup() {
@@ -362,6 +365,10 @@ Item {
             let empty = findChild(list, "TimelineEmptyState")
             verify(empty && empty.item)
             compare(empty.item.children[0].text, "No history yet.")
+            // With a team server the empty history does not say that nothing goes to one.
+            stub.server_mode = true
+            compare(empty.item.children[0].text, "No history yet, with a server.")
+            stub.server_mode = false
             compare(empty.item.children[0].y, 24)
             verify(empty.item.children[0].width <= 520)
 
@@ -396,10 +403,10 @@ Item {
                 list.currentIndex = i
                 groups.push(list.currentItem)
             }
-            compare(groups[0].x, 2)
-            compare(groups[0].width, 876)
             const header = findChild(groups[0], "TimelineDayHeader").item
             verify(header)
+            compare(header.mapToItem(list.contentItem, 0, 0).x, 2)
+            compare(header.width, 876)
             compare(findChild(groups[0], "TimelineEntryRow").item, null)
             compare(header.children[0].text, "Today")
             compare(header.children[0].y, 8)
