@@ -448,28 +448,39 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   EXPECT_NE(log_of(dir).find("grab <Alt>F6\nungrab\n"), std::string::npos) << log_of(dir);
 }
 
+// The gnome-shell stand-in on a private bus, with Vorlane holding Control+Shift+Space
+// through it; the presses Vorlane hears count up `presses`.
+class GnomeStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::quick_app();
+    if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
+    if (!bus.ok()) GTEST_SKIP() << bus.why;
+    windows = std::make_unique<TerminalWindows>(dir);
+    shell = std::make_unique<StandIn>(
+        bus,
+        std::vector<std::string>{VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js",
+                                 VL_SOURCE_DIR "/app/gnome/service.js", windows->path, dir.at("log")},
+        std::vector<std::string>{}, std::vector<std::string>{"app.vorlane.Shell", "app.vorlane.ShellTest"});
+    ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start";
+    auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    vorlane = *opened;
+    ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
+  }
+
+  test::PrivateSessionBus bus;
+  test::TempDir dir;
+  std::unique_ptr<TerminalWindows> windows;
+  std::unique_ptr<StandIn> shell;
+  std::atomic<int> presses{0};
+  std::shared_ptr<os::HotkeyService> vorlane;
+};
+
 // A second program on the bus beside Vorlane: it gets no bare key, cannot take or release
 // Vorlane's, and hears no press of Vorlane's key; Vorlane hears none of its. Its refusals are
 // logged once, however often it asks.
-TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
-  test::quick_app();
-  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
-  test::PrivateSessionBus bus;
-  if (!bus.ok()) GTEST_SKIP() << bus.why;
-  test::TempDir dir;
-  TerminalWindows windows(dir);
-  StandIn shell(bus,
-                {VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js", VL_SOURCE_DIR "/app/gnome/service.js",
-                 windows.path, dir.at("log")},
-                {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
-  ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
-
-  std::atomic<int> presses{0};
-  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
-  ASSERT_TRUE(opened) << opened.error().to_string();
-  std::shared_ptr<os::HotkeyService> vorlane = *opened;
-  ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
-
+TEST_F(GnomeStandIn, TheGnomeExtensionKeepsEachCallersKeyToItself) {
   // Another program, on a connection (a bus name) of its own.
   QDBusConnection other = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "second-caller");
   ASSERT_TRUE(other.isConnected());
@@ -536,27 +547,10 @@ TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
 
 // GNOME opens the overview at login, and it covers every window: a press of Vorlane's key
 // leaves it, so that the board comes up where it is seen.
-TEST(WaylandHotkeys, APressOfTheKeyLeavesTheOverview) {
-  test::quick_app();
-  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
-  test::PrivateSessionBus bus;
-  if (!bus.ok()) GTEST_SKIP() << bus.why;
-  test::TempDir dir;
-  TerminalWindows windows(dir);
-  StandIn shell(bus,
-                {VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js", VL_SOURCE_DIR "/app/gnome/service.js",
-                 windows.path, dir.at("log")},
-                {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
-  ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
+TEST_F(GnomeStandIn, APressOfTheKeyLeavesTheOverview) {
   auto test_call = [&](const char* method, QVariantList args = {}) {
     return press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", std::move(args), method);
   };
-
-  std::atomic<int> presses{0};
-  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
-  ASSERT_TRUE(opened) << opened.error().to_string();
-  std::shared_ptr<os::HotkeyService> vorlane = *opened;
-  ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
 
   // Without the overview there is nothing to leave.
   ASSERT_TRUE(test_call("PressKey", {QString("<Control><Shift>space")}));
