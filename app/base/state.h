@@ -155,6 +155,7 @@ struct AppState {
   std::optional<std::string> installing_update;
   std::optional<std::string> selected_root;
   std::optional<std::string> registered_shortcut;
+  bool hotkey_taken = false;  // the last registration failed because another program holds the key
   std::optional<std::string> hotkey_message;
   bool hotkey_message_warn = false;
   bool hotkey_recording = false;

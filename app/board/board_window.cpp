@@ -29,6 +29,7 @@
 #include "app/board/notes.h"
 #include "app/board/refresh.h"
 #include "app/board/settings_view.h"
+#include "app/shell/desktop_appearance.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_linux.h"
 #include "core/agent/quick.h"
@@ -953,7 +954,9 @@ BoardWindowEvents::BoardWindowEvents(BoardWindowHandle window, AppStateHandle st
 void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state) {
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return;
-  qwindow->installEventFilter(new BoardWindowEvents(window, state, qwindow));
+  auto* events = new BoardWindowEvents(window, state, qwindow);
+  qwindow->installEventFilter(events);
+  (void)events->follow_color_scheme();
   if (!native_wayland()) return;
   // A native Wayland window asks for its new size (the views bind it, as its minimum and
   // maximum too) and the compositor holds it to the size it configured: the window system
@@ -969,6 +972,24 @@ void install_board_window_events(const BoardWindowHandle& window, const AppState
   };
   QObject::connect(qwindow, &QWindow::maximumWidthChanged, qwindow, resize);
   QObject::connect(qwindow, &QWindow::maximumHeightChanged, qwindow, resize);
+}
+
+bool BoardWindowEvents::follow_color_scheme(const std::string& bus_address, const std::string& display) {
+  auto apply = [this](bool dark) {
+    if (window_.alive() && state_->borrow()->app_settings.theme == "system") window_.set_theme_dark(dark);
+  };
+  const bool portal = watch_color_scheme(
+      this,
+      [apply, display](std::optional<bool> dark) {
+        apply(dark ? *dark : xsettings_prefers_dark(display).value_or(false));
+      },
+      bus_address);
+  // A new theme in the X settings counts where the portal states no scheme (none runs, or it
+  // has no preference, as on desktops that style by their GTK theme): the desktop is asked
+  // again in the order it is asked at start.
+  const bool xsettings =
+      watch_xsettings_theme(this, [apply](std::optional<bool>) { apply(system_prefers_dark().value_or(false)); }, display);
+  return portal || xsettings;
 }
 
 bool BoardWindowEvents::eventFilter(QObject*, QEvent* event) {
@@ -1092,7 +1113,8 @@ void BoardWindowEvents::on_appearance_changed() {
     if (!self) return;
     self->appearance_pending_ = false;
     if (!self->window_.alive() || self->state_->borrow()->app_settings.theme != "system") return;
-    if (auto dark = system_prefers_dark()) self->window_.set_theme_dark(*dark);
+    // No stated preference is the light style, as at start (GNOME's switch goes back to it).
+    self->window_.set_theme_dark(system_prefers_dark().value_or(false));
   });
 }
 

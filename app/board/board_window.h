@@ -247,6 +247,12 @@ class BoardWindowEvents final : public QObject {
  public:
   BoardWindowEvents(BoardWindowHandle window, AppStateHandle state, QObject* parent);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Follows the desktop's colour scheme while the theme setting is "system": as the settings
+  // portal on the session bus at `bus_address` (empty: the session's) announces it, and where
+  // the portal states none, as the X settings on `display` (empty: DISPLAY) change their
+  // theme. No preference is the X settings' theme, else the light style, as at start. False
+  // when neither can be followed.
+  bool follow_color_scheme(const std::string& bus_address = {}, const std::string& display = {});
 
  private:
   void on_resized();

@@ -46,8 +46,12 @@ void release_hotkey(const UiContext& context) {
   if (context.hotkey_service) context.hotkey_service->unregister_hotkey();
 }
 
-void set_registered(const UiContext& context, const std::optional<std::string>& shortcut) {
-  context.app_state->borrow_mut()->registered_shortcut = shortcut;
+void set_registered(const UiContext& context, const std::optional<std::string>& shortcut, bool taken = false) {
+  {
+    auto app = context.app_state->borrow_mut();
+    app->registered_shortcut = shortcut;
+    app->hotkey_taken = taken;
+  }
   if (context.shell_state) context.shell_state->borrow_mut()->registered_shortcut = shortcut;
 }
 
@@ -67,6 +71,25 @@ bool is_ascii_alnum(std::string_view key) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+// The GNOME Shell extension came or went while the application runs: the stored key is taken
+// through it (or let go), and the menu and the settings say what holds now.
+void gnome_extension_changed(bool running) {
+  auto context = ui_context();
+  if (!context) return;
+  log_line(*context, running ? "GNOME Shell 확장이 버스에 나타났다" : "GNOME Shell 확장이 버스에서 사라졌다");
+  std::string data_home;
+  bool recording = false;
+  {
+    auto app = context->app_state->borrow();
+    data_home = app->data_home;
+    recording = app->hotkey_recording;
+  }
+  // Asked without waiting, as at start; the answer rebuilds the menu and the settings again.
+  if (!recording) install_quick_board_hotkey_later(*context, read_quick_board_key(data_home));
+  rebuild_status_menu(*context);
+  refresh_if_shown(*context);
+}
+
 }  // namespace
 
 Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::HotkeyHandler handler) {
@@ -81,7 +104,9 @@ Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::Hot
       opened = open_kglobalaccel_hotkeys("", std::move(handler));
       break;
     case HotkeyRoute::GnomeShell:
-      opened = open_gnome_shell_hotkeys("", std::move(handler));
+      opened = open_gnome_shell_hotkeys("", std::move(handler), [](bool running) {
+        (void)post_to_ui([running] { gnome_extension_changed(running); });
+      });
       break;
     case HotkeyRoute::Compositor:
       opened = fail(ErrorKind::Unavailable, "this Wayland compositor keeps global keys to its own configuration");
@@ -109,12 +134,22 @@ std::string hotkey_unavailable_message(std::string_view shortcut) {
   return localize("이 데스크톱에서는 전역 단축키를 쓸 수 없습니다", "Global shortcuts are unavailable on this desktop");
 }
 
+std::string hotkey_problem_message(std::string_view shortcut, bool taken) {
+  return taken ? hotkey_taken_message(shortcut) : hotkey_unavailable_message(shortcut);
+}
+
 namespace {
 
-// Takes the service's answer for `combination`: true when it holds the key.
-bool take_registration(const UiContext& context, const std::string& combination, const Status& done) {
+// Takes the service's answer for `combination`: true when it holds the key. `taken` tells a
+// refusal because another program holds it from a desktop that lets no program have one,
+// which the log says as such.
+bool take_registration(const UiContext& context, const std::string& combination, const Status& done, bool& taken) {
+  taken = false;
   if (!done) {
-    log_line(context, hotkey_symbols(combination) + " 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: " + done.error().message);
+    taken = done.error().kind == ErrorKind::Rejected;
+    log_line(context, hotkey_symbols(combination) +
+                          (taken ? " 를 못 잡았다 — 다른 앱이 쓰고 있다: " : " 를 못 잡았다 — 이 데스크톱에서 쓸 수 없다: ") +
+                          done.error().message);
     return false;
   }
   if (context.hotkey) *context.hotkey = combination;
@@ -126,14 +161,16 @@ bool take_registration(const UiContext& context, const std::string& combination,
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
   release_hotkey(context);
   bool registered = false;
+  bool taken = false;
   if (combination && context.hotkey_service) {
     if (!vl::os::parse_accelerator(*combination)) {
       log_line(context, "단축키 " + *combination + " 를 읽지 못했다");
     } else {
-      registered = take_registration(context, *combination, context.hotkey_service->register_hotkey(*combination));
+      registered =
+          take_registration(context, *combination, context.hotkey_service->register_hotkey(*combination), taken);
     }
   }
-  set_registered(context, registered ? combination : std::nullopt);
+  set_registered(context, registered ? combination : std::nullopt, taken);
   return registered;
 }
 
@@ -146,8 +183,9 @@ void install_quick_board_hotkey_later(const UiContext& context, const std::optio
     return;
   }
   context.hotkey_service->register_hotkey_async(*combination, [context, combination = *combination](Status done) {
-    if (!take_registration(context, combination, done)) return;
-    set_registered(context, combination);
+    bool taken = false;
+    const bool registered = take_registration(context, combination, done, taken);
+    set_registered(context, registered ? std::optional<std::string>(combination) : std::nullopt, taken);
     rebuild_status_menu(context);
     refresh_if_shown(context);
   });
@@ -159,9 +197,9 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
   if (!key) {
     (void)install_quick_board_hotkey(context, std::nullopt);
   } else if (!install_quick_board_hotkey(context, key)) {
+    const bool taken = context.app_state->borrow()->hotkey_taken;
     (void)install_quick_board_hotkey(context, previous);
-    if (context.hotkey_service && !context.hotkey_service->available()) return hotkey_unavailable_message(*key);
-    return hotkey_taken_message(*key);
+    return hotkey_problem_message(*key, taken);
   }
   (void)write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n");
   rebuild_status_menu(context);

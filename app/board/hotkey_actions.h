@@ -35,7 +35,9 @@ Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::Hot
 
 // Makes `combination` the registered quick-board hot key; true when it is registered. With
 // none it only releases the current one. Sets registered_shortcut of AppState and ShellState
-// and logs a text that cannot be read or a refused registration.
+// (and hotkey_taken: refused because another program holds it) and logs a text that cannot be
+// read or a refused registration with its reason. On GNOME the key follows the Shell
+// extension: taken when it comes on the bus, let go when it goes.
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
 
 // install_quick_board_hotkey without waiting for the desktop's service (which may answer late
@@ -49,6 +51,11 @@ void install_quick_board_hotkey_later(const UiContext& context, const std::optio
 // else "Global shortcuts are unavailable on this desktop". `shortcut` is the combination the
 // compositor's line binds.
 std::string hotkey_unavailable_message(std::string_view shortcut = {});
+
+// Why `shortcut` is not registered, the one text the settings, the status menu and the
+// welcome notice give: "already used by another app" when another program holds it (`taken`),
+// else hotkey_unavailable_message.
+std::string hotkey_problem_message(std::string_view shortcut, bool taken);
 
 // Stores the quick-board shortcut (none: "off") in quick-board.key and registers it; returns
 // the message to show when it could not be registered (taken, or no global shortcuts here),

@@ -20,6 +20,7 @@
 #include "app/board/settings_view.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
+#include "app/shell/gnome_extension.h"
 #include "core/os/services.h"
 #include "core/shared/env.h"
 #include "core/shared/text.h"
@@ -292,16 +293,11 @@ std::string error_code_message(const SwitchOutcome& outcome, os::WindowRoute rou
                     "No folder on this computer. Run vl init there.");
   }
   if (outcome.code == "err.notSupportedOS") {
-    // On GNOME only our extension can bring a window forward: say how to turn it on.
+    // On GNOME only our extension can bring a window forward: say what it still needs.
     if (route == os::WindowRoute::Gnome) {
-      const std::string_view uuid = os::kGnomeExtensionUuid;
-      return localize(
-          fmt::format("이 데스크톱에서는 창을 앞으로 가져올 수 없습니다. GNOME Shell 의 Vorlane 확장을 켜세요: gnome-extensions enable {} (다음 로그인부터 적용됩니다)",
-                      uuid),
-                      fmt::format("Windows can't be brought to the front on this desktop. Turn on the Vorlane "
-                                  "extension of GNOME Shell: gnome-extensions enable {} (takes effect after the "
-                                  "next login)",
-                                  uuid));
+      return localize("이 데스크톱에서는 창을 앞으로 가져올 수 없습니다",
+                      "Windows can't be brought to the front on this desktop") +
+             ". " + gnome_extension_hint();
     }
     return localize("이 데스크톱에서는 창을 앞으로 가져올 수 없습니다",
                     "Windows can't be brought to the front on this desktop");

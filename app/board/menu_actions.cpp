@@ -401,6 +401,9 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
   inputs.pinned = pinned;
   inputs.has_saved_position = has_position;
   if (context.hotkey) inputs.registered_hotkey = *context.hotkey;
+  if (inputs.shortcut && !inputs.registered_hotkey && !context.app_state->borrow()->hotkey_taken) {
+    inputs.shortcut_problem = hotkey_problem_message(*inputs.shortcut, false);
+  }
   StatusMenu menu = build_status_menu(inputs);
   if (context.menu_commands) {
     MenuCommandTable table;

@@ -213,6 +213,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
   std::optional<std::string> message;
   bool message_warn = false;
   bool registered = false;
+  bool taken = false;
   {
     auto app = state->borrow();
     data_home = app->data_home;
@@ -221,6 +222,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     message = app->hotkey_message;
     message_warn = app->hotkey_message_warn;
     registered = app->registered_shortcut.has_value();
+    taken = app->hotkey_taken;
   }
   const bool serverless = is_serverless_mode(data_home);
   const bool handoff = handoff_enabled(data_home);
@@ -272,10 +274,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     window.set_shortcut_message(join_hangul_words(*message));
     window.set_shortcut_message_warn(message_warn);
   } else if (!shortcut.key.empty() && !registered && !recording) {  // a recording releases it on purpose
-    // A desktop without global shortcuts takes no key at all: say so rather than "taken".
-    auto context = ui_context();
-    const bool unavailable = context && context->hotkey_service && !context->hotkey_service->available();
-    window.set_shortcut_message(join_hangul_words(unavailable ? hotkey_unavailable_message(shortcut.key) : hotkey_taken_message(shortcut.key)));
+    window.set_shortcut_message(join_hangul_words(hotkey_problem_message(shortcut.key, taken)));
     window.set_shortcut_message_warn(true);
   } else {
     window.set_shortcut_message("");

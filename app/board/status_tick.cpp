@@ -12,6 +12,7 @@
 #include "app/board/banner.h"
 #include "app/board/board_caches.h"
 #include "app/board/folders.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/menu_actions.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
@@ -256,6 +257,10 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
       } else {
         text = localize("연결됐습니다. Vorlane 를 다시 실행하면 상황판이 뜹니다 — \"새 폴더\" 에서 프로젝트를 추가하세요.",
                         "Connected. Start Vorlane again to open the board, and add projects from \"New folders\".");
+        // A key that is set but not held: why, as the settings say it.
+        if (auto stored = read_quick_board_key(data_home)) {
+          text += "\n" + hotkey_problem_message(*stored, state->borrow()->hotkey_taken);
+        }
       }
       if (env.notify) {
         env.notify("Vorlane", text);

@@ -104,6 +104,10 @@ var VorlaneShellService = class VorlaneShellService {
             // The press goes to the program that holds the key, not to every listener.
             for (const [holder, grab] of this._grabs) {
                 if (grab.action === action) {
+                    // The overview (which GNOME opens at login) covers every window: the
+                    // holder's would come up under it, unseen.
+                    if (Main.overview?.visible)
+                        Main.overview.hide();
                     this._dbus?.get_connection()?.emit_signal(holder, VORLANE_OBJECT_PATH, 'app.vorlane.Shell',
                         'AcceleratorActivated', null);
                 }

@@ -150,7 +150,7 @@ void set_up_machine(const std::string& data_home, const LogPath& log, const Inst
 
   // GNOME lets no other program raise a window or hold a key on Wayland: our Shell extension
   // does, once it is in place and turned on.
-  put_gnome_extension_in_place(home, [&log](std::string_view line) { append_app_log(log, line); });
+  put_gnome_extension_in_place(home, data_home, [&log](std::string_view line) { append_app_log(log, line); });
 
   turn_on_start_at_login(data_home, log, layout);
 }

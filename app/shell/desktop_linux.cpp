@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/shell/desktop.h"
+#include "app/shell/desktop_appearance.h"
 #include "core/os/child.h"
 #include "core/shared/env.h"
 #include "core/shared/text.h"
@@ -218,9 +219,10 @@ class LinuxDesktop final : public Desktop {
       }
     }
     if (auto output = read_gsetting("org.gnome.desktop.interface", "color-scheme")) {
-      return gsettings_color_scheme_dark(*output);
+      if (auto dark = gsettings_color_scheme_dark(*output)) return dark;
     }
-    return std::nullopt;
+    // A desktop without the portal's scheme (Xfce, MATE) states it by its GTK theme.
+    return xsettings_prefers_dark();
   }
 
   bool reduce_motion() override {
@@ -241,6 +243,58 @@ std::optional<bool> gsettings_color_scheme_dark(std::string_view output) {
   output = unicode_trim(output);
   if (output == "'prefer-dark'") return true;
   if (output == "'prefer-light'") return false;
+  return std::nullopt;
+}
+
+std::optional<bool> xsettings_theme_dark(std::string_view property) {
+  if (property.size() < 12 || property[0] > 1) return std::nullopt;
+  const bool big_endian = property[0] == 1;
+  std::size_t at = 4;
+  auto card = [&](std::size_t bytes) -> std::optional<std::uint32_t> {
+    if (property.size() - at < bytes) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      const auto byte = static_cast<std::uint8_t>(property[at + (big_endian ? i : bytes - 1 - i)]);
+      value = (value << 8) | byte;
+    }
+    at += bytes;
+    return value;
+  };
+  auto skip = [&](std::size_t bytes) {
+    if (property.size() - at < bytes) return false;
+    at += bytes;
+    return true;
+  };
+  auto padded = [](std::size_t length) { return length + (4 - length % 4) % 4; };
+  (void)card(4);  // the serial
+  const auto count = card(4);
+  if (!count) return std::nullopt;
+  for (std::uint32_t n = 0; n < *count; ++n) {
+    const auto type = card(1);
+    if (!type || !skip(1)) return std::nullopt;
+    const auto name_length = card(2);
+    if (!name_length || property.size() - at < padded(*name_length)) return std::nullopt;
+    const std::string_view name = property.substr(at, *name_length);
+    at += padded(*name_length);
+    if (!card(4)) return std::nullopt;  // the serial of its last change
+    if (*type == 0) {
+      if (!skip(4)) return std::nullopt;
+    } else if (*type == 1) {
+      const auto length = card(4);
+      if (!length || property.size() - at < padded(*length)) return std::nullopt;
+      const std::string_view value = property.substr(at, *length);
+      at += padded(*length);
+      if (name == "Net/ThemeName") {
+        const std::string lower = to_lower_ascii(value);
+        return lower.ends_with("-dark") || lower.ends_with("_dark") || lower.ends_with("-darker") ||
+               lower.find("-dark-") != std::string::npos;
+      }
+    } else if (*type == 2) {
+      if (!skip(8)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
   return std::nullopt;
 }
 

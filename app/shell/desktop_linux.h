@@ -16,6 +16,13 @@ std::optional<bool> portal_color_scheme_dark(std::uint32_t value);
 // is dark, 'prefer-light' light, anything else ('default', an error) no preference.
 std::optional<bool> gsettings_color_scheme_dark(std::string_view output);
 
+// The X settings that a desktop's settings manager publishes where there is no settings portal
+// (Xfce's xfsettingsd, MATE's, xsettingsd): the _XSETTINGS_SETTINGS property in the binary
+// form of the freedesktop XSETTINGS specification. Dark when its GTK theme (Net/ThemeName) is a
+// dark variant ("Adwaita-dark", "Arc-Dark"), light for any other theme; none when it names no
+// theme or cannot be read.
+std::optional<bool> xsettings_theme_dark(std::string_view property);
+
 // The output of `gsettings get org.gnome.desktop.interface enable-animations`: "false"
 // asks for reduced motion; anything else does not.
 bool gsettings_reduce_motion(std::string_view output);

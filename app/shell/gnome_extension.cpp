@@ -121,12 +121,142 @@ bool gnome_extension_running(const std::string& address) {
                                                                 static_cast<qsizetype>(kGnomeShellService.size())));
 }
 
+namespace {
+
+constexpr std::string_view kShellSchema = "org.gnome.shell";
+constexpr std::string_view kTurnedOnMarker = "gnome-extension.turned-on";
+
+// `gsettings` with `args`; its printout when it ran and succeeded.
+std::optional<std::string> run_gsettings(std::vector<std::string> args) {
+  auto tool = os::find_executable("gsettings", env_or_empty("PATH"));
+  if (!tool) return std::nullopt;
+  args.insert(args.begin(), *tool);
+  os::ChildOptions options;
+  options.limit = std::chrono::seconds(10);
+  auto ran = os::run_process(args, options);
+  if (!ran || !ran->success()) return std::nullopt;
+  return ran->out;
+}
+
+std::optional<std::string> shell_key(std::string_view key) {
+  return run_gsettings({"get", std::string(kShellSchema), std::string(key)});
+}
+
+bool listed(const std::vector<std::string>& list) {
+  return std::find(list.begin(), list.end(), kGnomeExtensionUuid) != list.end();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> parse_gvariant_strings(std::string_view text) {
+  text = js_trim(text);
+  if (text.starts_with("@as ")) text = js_trim(text.substr(4));
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  text = text.substr(1, text.size() - 2);
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  auto skip_spaces = [&] {
+    while (at < text.size() && text[at] == ' ') ++at;
+  };
+  skip_spaces();
+  while (at < text.size()) {
+    const char quote = text[at];
+    if (quote != '\'' && quote != '"') return std::nullopt;
+    std::string item;
+    ++at;
+    bool closed = false;
+    while (at < text.size()) {
+      char c = text[at++];
+      if (c == quote) {
+        closed = true;
+        break;
+      }
+      if (c == '\\') {
+        // Only the escapes of quotes and the backslash are read; any other is left unread, so
+        // that a list is never written back changed.
+        if (at >= text.size() || (text[at] != '\\' && text[at] != '\'' && text[at] != '"')) return std::nullopt;
+        c = text[at++];
+      }
+      item += c;
+    }
+    if (!closed) return std::nullopt;
+    items.push_back(std::move(item));
+    skip_spaces();
+    if (at == text.size()) break;
+    if (text[at] != ',') return std::nullopt;
+    ++at;
+    skip_spaces();
+    if (at == text.size()) return std::nullopt;  // a trailing comma
+  }
+  return items;
+}
+
+std::string gvariant_strings(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (const std::string& item : items) {
+    if (out.size() > 1) out += ", ";
+    out += '\'';
+    for (char c : item) {
+      if (c == '\\' || c == '\'') out += '\\';
+      out += c;
+    }
+    out += '\'';
+  }
+  return out + "]";
+}
+
+std::optional<GnomeShellSettings> read_gnome_shell_settings() {
+  const auto enabled = shell_key("enabled-extensions");
+  const auto disabled = shell_key("disabled-extensions");
+  const auto off = shell_key("disable-user-extensions");
+  if (!enabled || !disabled || !off) return std::nullopt;
+  GnomeShellSettings settings;
+  auto enabled_list = parse_gvariant_strings(*enabled);
+  auto disabled_list = parse_gvariant_strings(*disabled);
+  if (!enabled_list || !disabled_list) return std::nullopt;
+  settings.enabled = std::move(*enabled_list);
+  settings.disabled = std::move(*disabled_list);
+  settings.user_extensions_off = js_trim(*off) == "true";
+  return settings;
+}
+
+GnomeExtensionSwitch turn_on_gnome_extension() {
+  std::optional<GnomeShellSettings> settings = read_gnome_shell_settings();
+  if (!settings) return GnomeExtensionSwitch::Unreadable;
+  if (settings->user_extensions_off) return GnomeExtensionSwitch::UserExtensionsOff;
+  if (listed(settings->disabled)) return GnomeExtensionSwitch::TurnedOffByUser;
+  if (listed(settings->enabled)) return GnomeExtensionSwitch::AlreadyOn;
+  settings->enabled.emplace_back(kGnomeExtensionUuid);
+  if (!run_gsettings({"set", std::string(kShellSchema), "enabled-extensions", gvariant_strings(settings->enabled)})) {
+    return GnomeExtensionSwitch::Unreadable;
+  }
+  return GnomeExtensionSwitch::TurnedOn;
+}
+
 std::string gnome_extension_hint() {
+  const std::optional<GnomeShellSettings> settings = read_gnome_shell_settings();
+  if (settings && settings->user_extensions_off) {
+    return localize(
+        "GNOME 에서 사용자 확장이 꺼져 있어 (org.gnome.shell 의 disable-user-extensions) Vorlane 의 GNOME Shell 확장이 "
+        "창을 앞으로 가져오거나 단축키를 잡을 수 없습니다. 켜려면 터미널에서 gsettings set org.gnome.shell "
+        "disable-user-extensions false 를 실행하고 Vorlane 를 다시 시작하세요.",
+        "User extensions are turned off in GNOME (disable-user-extensions of org.gnome.shell), so Vorlane's GNOME "
+        "Shell extension can't bring windows to the front or hold the shortcut. To allow it, run gsettings set "
+        "org.gnome.shell disable-user-extensions false in a terminal and start Vorlane again.");
+  }
+  if (settings && listed(settings->enabled) && !listed(settings->disabled)) {
+    return localize(
+        "Vorlane 의 GNOME Shell 확장이 켜져 있습니다. 로그아웃했다가 다시 로그인하면 GNOME 이 확장을 시작하고, 그때부터 창을 "
+        "앞으로 가져오고 단축키를 잡습니다.",
+        "Vorlane's GNOME Shell extension is turned on. GNOME starts it when you log out and back in; from then on "
+        "it brings windows to the front and holds the shortcut.");
+  }
   return localize(
       "GNOME 에서 창을 앞으로 가져오고 단축키를 잡으려면 Vorlane 의 GNOME Shell 확장을 켜세요: 터미널에서 "
-      "gnome-extensions enable vorlane@vorlane.app — 다음에 로그인할 때부터 됩니다.",
+      "gnome-extensions enable vorlane@vorlane.app — 확장이 없다고 하면 로그아웃했다가 다시 로그인한 뒤 한 번 더 실행하세요.",
       "To bring windows to the front and use the shortcut on GNOME, turn on Vorlane's GNOME Shell extension: run "
-      "gnome-extensions enable vorlane@vorlane.app in a terminal — it takes effect after your next login.");
+      "gnome-extensions enable vorlane@vorlane.app in a terminal — if it says the extension does not exist, log out "
+      "and back in and run it again.");
 }
 
 bool gnome_wayland_session() {
@@ -141,6 +271,27 @@ std::string gnome_extension_note() {
 
 void notice_gnome_extension_once(const std::string& data_home) {
   const std::string marker = join_path(data_home, "gnome-extension.noticed");
+  // That it was turned on is said once of its own, also after a hint said what kept it off.
+  const std::string turned_on_marker = join_path(data_home, "gnome-extension.turned-on.noticed");
+  const bool turned_on = try_read_file(join_path(data_home, kTurnedOnMarker)).value_or("").starts_with("turned on ");
+  if (turned_on && is_gnome_desktop(env_or_empty("XDG_CURRENT_DESKTOP"))) {
+    if (link_status(turned_on_marker)) return;
+    post_notification(
+        "Vorlane",
+        gnome_extension_running()
+            ? localize("Vorlane 가 GNOME Shell 확장을 켰습니다: 창을 앞으로 가져오고 단축키를 잡습니다. 끄려면: "
+                       "gnome-extensions disable vorlane@vorlane.app",
+                       "Vorlane turned on its GNOME Shell extension, which brings windows to the front and holds the "
+                       "shortcut. To turn it off: gnome-extensions disable vorlane@vorlane.app")
+            : localize("Vorlane 가 GNOME Shell 확장을 켰습니다: 다음에 로그인할 때부터 창을 앞으로 가져오고 단축키를 "
+                       "잡습니다. 끄려면 그 뒤에: gnome-extensions disable vorlane@vorlane.app",
+                       "Vorlane turned on its GNOME Shell extension: from your next login it brings windows to the "
+                       "front and holds the shortcut. To turn it off after that: gnome-extensions disable "
+                       "vorlane@vorlane.app"));
+    (void)write_file_atomic(turned_on_marker, now_iso() + "\n");
+    (void)write_file_atomic(marker, now_iso() + "\n");
+    return;
+  }
   if (link_status(marker)) return;
   const std::string note = gnome_extension_note();
   if (note.empty()) return;
@@ -148,7 +299,8 @@ void notice_gnome_extension_once(const std::string& data_home) {
   (void)write_file_atomic(marker, now_iso() + "\n");
 }
 
-void put_gnome_extension_in_place(std::string_view home, const std::function<void(std::string_view)>& log) {
+void put_gnome_extension_in_place(std::string_view home, const std::string& data_home,
+                                  const std::function<void(std::string_view)>& log) {
   if (!is_gnome_desktop(env_or_empty("XDG_CURRENT_DESKTOP"))) return;
   const std::optional<int> major = installed_gnome_shell_major();
   if (!major) {
@@ -159,8 +311,31 @@ void put_gnome_extension_in_place(std::string_view home, const std::function<voi
   auto put = install_gnome_extension(folder, *major);
   if (!put) {
     log("GNOME Shell 확장을 못 놓았다: " + put.error().to_string());
-  } else if (*put) {
-    log("GNOME Shell " + std::to_string(*major) + " 확장 놓음 → " + folder);
+    return;
+  }
+  if (*put) log("GNOME Shell " + std::to_string(*major) + " 확장 놓음 → " + folder);
+
+  // Turned on once: a user who turns it off later keeps it off.
+  const std::string marker = join_path(data_home, kTurnedOnMarker);
+  if (link_status(marker)) return;
+  switch (turn_on_gnome_extension()) {
+    case GnomeExtensionSwitch::TurnedOn:
+      log("GNOME Shell 확장을 켰다 (enabled-extensions) — 셸이 아직 모르면 다음 로그인부터 돈다");
+      (void)write_file_atomic(marker, "turned on " + now_iso() + "\n");
+      break;
+    case GnomeExtensionSwitch::AlreadyOn:
+      (void)write_file_atomic(marker, "already on " + now_iso() + "\n");
+      break;
+    case GnomeExtensionSwitch::TurnedOffByUser:
+      log("GNOME Shell 확장은 사용자가 껐다 — 그대로 둔다");
+      (void)write_file_atomic(marker, "turned off by the user " + now_iso() + "\n");
+      break;
+    case GnomeExtensionSwitch::UserExtensionsOff:
+      log("GNOME 의 사용자 확장이 꺼져 있다 (disable-user-extensions) — 확장을 켜지 않았다");
+      break;
+    case GnomeExtensionSwitch::Unreadable:
+      log("GNOME Shell 설정을 못 읽어 확장을 켜지 않았다 (gsettings org.gnome.shell)");
+      break;
   }
 }
 

@@ -4,7 +4,10 @@
 // app.vorlane.Shell). Its texts live in app/gnome/ and are compiled in; the installed
 // application writes them into the user's extensions folder at start on a GNOME session.
 // GNOME finds an extension put there only at its next start, and runs it only once it is
-// turned on, so until the extension answers on the bus the application says how to turn it on.
+// turned on: the application turns it on once, in the user's GNOME settings (org.gnome.shell
+// enabled-extensions, through gsettings), so that it runs from the next login, and says so
+// once; until the extension answers on the bus the settings and a window switch say what is
+// still missing.
 //
 // Plain functions on the caller's thread; file errors come back as values.
 #pragma once
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/os/window_system.h"
 #include "core/shared/error.h"
@@ -54,7 +58,36 @@ Result<bool> install_gnome_extension(const std::string& folder, int major);
 // (empty: DBUS_SESSION_BUS_ADDRESS). False without a bus.
 bool gnome_extension_running(const std::string& address = {});
 
-// What the user does to turn the extension on, in the user's language.
+// The user's GNOME Shell settings for extensions (schema org.gnome.shell).
+struct GnomeShellSettings {
+  std::vector<std::string> enabled;   // enabled-extensions
+  std::vector<std::string> disabled;  // disabled-extensions: turned off by the user
+  bool user_extensions_off = false;   // disable-user-extensions
+};
+// Read through `gsettings` (which honours GSETTINGS_BACKEND and GSETTINGS_SCHEMA_DIR); none
+// without the tool, the schema or a value it prints readably.
+std::optional<GnomeShellSettings> read_gnome_shell_settings();
+
+// A string array as gsettings prints it ("['a', 'b']", "@as []"); none for anything else.
+std::optional<std::vector<std::string>> parse_gvariant_strings(std::string_view text);
+// The same array in the form gsettings reads back.
+std::string gvariant_strings(const std::vector<std::string>& items);
+
+// What turning the extension on in the user's settings found or did.
+enum class GnomeExtensionSwitch {
+  TurnedOn,           // added to enabled-extensions now
+  AlreadyOn,          // listed there already
+  TurnedOffByUser,    // the user turned it off (disabled-extensions): left so
+  UserExtensionsOff,  // disable-user-extensions is set: left to the user, who is told
+  Unreadable,         // no gsettings, no GNOME Shell schema, or a value it cannot write back
+};
+// Adds the extension to enabled-extensions, keeping the rest of the list as it is, unless
+// the user turned it off or user extensions are off.
+GnomeExtensionSwitch turn_on_gnome_extension();
+
+// What the user sees while the extension does not answer, in the user's language, as the
+// settings stand: that it starts after the next login (turned on), the key that keeps user
+// extensions off and how to change it, or how to turn it on.
 std::string gnome_extension_hint();
 
 // A GNOME session on Wayland, where windows and the global key go through the extension.
@@ -63,11 +96,15 @@ bool gnome_wayland_session();
 // the session bus; empty otherwise.
 std::string gnome_extension_note();
 
-// The hint as a notification, once per data folder (gnome-extension.noticed), while it applies.
+// That the application turned the extension on and how to turn it off, once per data folder
+// (gnome-extension.turned-on.noticed) after it did; else, once (gnome-extension.noticed), the
+// note while it applies.
 void notice_gnome_extension_once(const std::string& data_home);
 
 // Puts the extension in place for the installed GNOME Shell of a GNOME session (nothing
-// elsewhere), with a line in the application log for what it did or why it could not.
-void put_gnome_extension_in_place(std::string_view home, const std::function<void(std::string_view)>& log);
+// elsewhere) and, once per data folder (gnome-extension.turned-on), turns it on for the next
+// login; a line in the application log says what it did or why it could not.
+void put_gnome_extension_in_place(std::string_view home, const std::string& data_home,
+                                  const std::function<void(std::string_view)>& log);
 
 }  // namespace vl::app

@@ -185,7 +185,12 @@ void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
 void add_shortcut_submenu(MenuBuilder& menu, const StatusMenuInputs& in) {
   MenuEntry sub;
   sub.type = MenuEntry::Type::Submenu;
-  if (in.shortcut && !in.registered_hotkey) {
+  if (in.shortcut && !in.registered_hotkey && in.shortcut_problem) {
+    // Nothing holds the key: the desktop lets no program have it, which the submenu says first.
+    sub.text = localize("상황판 단축키", "Quick board shortcut");
+    menu.info(sub.children, *in.shortcut_problem);
+    MenuBuilder::separator(sub.children);
+  } else if (in.shortcut && !in.registered_hotkey) {
     const std::string symbols = hotkey_symbols(*in.shortcut);
     sub.text = localize(fmt::format("상황판 단축키 ({} 는 다른 앱이 쓰는 중)", symbols),
                         fmt::format("Quick board shortcut ({} is taken)", symbols));

@@ -39,6 +39,9 @@ inline constexpr std::string_view kOldAgentPlist = "Library/LaunchAgents/com.tre
 struct StatusMenuInputs {
   std::optional<std::string> shortcut;           // read_quick_board_key; none when off
   std::optional<std::string> registered_hotkey;  // the hot key registered now
+  // Why `shortcut` is not registered when no other program holds it (the settings' reason);
+  // none when it is registered or taken.
+  std::optional<std::string> shortcut_problem;
   bool pinned = false;
   bool has_saved_position = false;
   bool serverless = false;

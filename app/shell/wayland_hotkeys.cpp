@@ -277,12 +277,16 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
   Q_OBJECT
 
  public:
-  GnomeShellHotkeys(QDBusConnection bus, QString connection, os::HotkeyHandler handler)
+  GnomeShellHotkeys(QDBusConnection bus, QString connection, os::HotkeyHandler handler,
+                    std::function<void(bool)> changed)
       : bus_(std::move(bus)), connection_(std::move(connection)), handler_(std::move(handler)),
-        watcher_(service(), bus_, QDBusServiceWatcher::WatchForRegistration) {
-    // GNOME turns user extensions off while the screen is locked and on again after, which
-    // drops the grab with the extension's bus name: the key is taken again when it is back.
-    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { grab_again(); });
+        changed_(std::move(changed)), watcher_(service(), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+    running_ = bus_.interface()->isServiceRegistered(service());
+    // The extension comes when the user turns it on and goes when it is turned off; GNOME also
+    // turns user extensions off while the screen is locked and on again after, which drops the
+    // grab with the extension's bus name: the key is taken again when it is back.
+    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                     [this](const QString&, const QString&, const QString& owner) { owner_changed(!owner.isEmpty()); });
   }
 
   ~GnomeShellHotkeys() override {
@@ -290,7 +294,7 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
     QDBusConnection::disconnectFromBus(connection_);
   }
 
-  bool available() const override { return true; }
+  bool available() const override { return running_; }
 
   Status register_hotkey(std::string_view accelerator) override {
     unregister_hotkey();
@@ -315,7 +319,7 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
     ++attempt_;
     if (!registered_) return;
     registered_.reset();
-    (void)call(bus_, QDBusMessage::createMethodCall(service(), path(), interface(), "UngrabAccelerator"));
+    if (running_) (void)call(bus_, QDBusMessage::createMethodCall(service(), path(), interface(), "UngrabAccelerator"));
   }
 
  public slots:
@@ -329,6 +333,7 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
     const auto parsed = os::parse_accelerator(accelerator);
     const std::optional<std::string> gtk = parsed ? gtk_accelerator(*parsed) : std::nullopt;
     if (!gtk) return fail(ErrorKind::Invalid, "not a key combination: " + std::string(accelerator));
+    if (!running_) return fail(ErrorKind::Unavailable, "the Vorlane GNOME Shell extension is not running");
     if (!listening_) {
       listening_ = bus_.connect(service(), path(), interface(), QStringLiteral("AcceleratorActivated"), this,
                                 SLOT(activated()));
@@ -354,9 +359,12 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
     return {};
   }
 
-  // Sent without waiting: the extension comes back while the board is in use.
-  void grab_again() {
-    if (registered_) call_then(bus_, grab_message(*registered_), this, [](const QDBusMessage&) {});
+  // The key held is taken again without waiting: the extension comes back while the board is
+  // in use.
+  void owner_changed(bool running) {
+    running_ = running;
+    if (running && registered_) call_then(bus_, grab_message(*registered_), this, [](const QDBusMessage&) {});
+    if (changed_) changed_(running);
   }
 
   static QString service() { return qt_text(kGnomeShellService); }
@@ -366,8 +374,10 @@ class GnomeShellHotkeys final : public QObject, public os::HotkeyService {
   QDBusConnection bus_;
   QString connection_;
   os::HotkeyHandler handler_;
+  std::function<void(bool)> changed_;
   QDBusServiceWatcher watcher_;
   std::optional<std::string> registered_;  // the combination held, in GTK's form
+  bool running_ = false;                   // the extension's name has an owner
   bool listening_ = false;
   std::uint64_t attempt_ = 0;  // the latest registration or unregistration
 };
@@ -410,15 +420,17 @@ Result<std::shared_ptr<os::HotkeyService>> open_kglobalaccel_hotkeys(const std::
 }
 
 Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
-                                                                     os::HotkeyHandler handler) {
+                                                                     os::HotkeyHandler handler,
+                                                                     std::function<void(bool)> changed) {
   auto bus = connect_bus(address);
   if (!bus) return fail(ErrorKind::Unavailable, "no session bus");
-  if (!bus->first.interface()->isServiceRegistered(qt_text(kGnomeShellService))) {
-    QDBusConnection::disconnectFromBus(bus->second);
-    return fail(ErrorKind::Unavailable, "the Vorlane GNOME Shell extension is not running");
-  }
   return std::shared_ptr<os::HotkeyService>(
-      std::make_shared<GnomeShellHotkeys>(bus->first, bus->second, std::move(handler)));
+      std::make_shared<GnomeShellHotkeys>(bus->first, bus->second, std::move(handler), std::move(changed)));
+}
+
+Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
+                                                                     os::HotkeyHandler handler) {
+  return open_gnome_shell_hotkeys(address, std::move(handler), {});
 }
 
 HotkeyRoute choose_hotkey_route(const os::SessionEnv& session) {

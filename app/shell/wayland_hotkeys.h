@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,13 @@ std::optional<std::string> gtk_accelerator(const os::Accelerator& accelerator);
 // Unavailable when kglobalaccel does not answer on the bus.
 Result<std::shared_ptr<os::HotkeyService>> open_kglobalaccel_hotkeys(const std::string& address,
                                                                       os::HotkeyHandler handler);
-// Unavailable when the extension does not answer on the bus.
+// Unavailable without a bus. The service follows the extension's bus name: available() while
+// it has an owner; a key asked for while it has none is refused as Unavailable, and a key held
+// is taken again when the name comes back. `changed` (may be empty) hears each coming (true)
+// and going (false), on the user-interface thread.
+Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
+                                                                     os::HotkeyHandler handler,
+                                                                     std::function<void(bool)> changed);
 Result<std::shared_ptr<os::HotkeyService>> open_gnome_shell_hotkeys(const std::string& address,
                                                                      os::HotkeyHandler handler);
 

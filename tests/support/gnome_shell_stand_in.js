@@ -9,7 +9,8 @@
 // (what the service logs). An accelerator named in VL_GNOME_TAKEN (separated by "|") is held
 // by the shell itself and refused, as is one grabbed already (as the shell refuses it).
 // The bus name app.vorlane.ShellTest, object /test, method Press() plays a press of every
-// grabbed key and PressKey(accelerator) of one; it is asked for once the service is enabled
+// grabbed key and PressKey(accelerator) of one, ShowOverview() opens the overview (whose
+// hiding the log shows as "overview hidden"); it is asked for once the service is enabled
 // (gjs may be given it before the service's own name).
 'use strict';
 
@@ -85,6 +86,13 @@ const Main = {
         monitors: monitors.map((m, index) => ({index, ...m})),
         getWorkAreaForMonitor: i => (i === 0 ? {x: 0, y: 32, width: 1280, height: 768} : monitors[i]),
     },
+    overview: {
+        visible: false,
+        hide() {
+            note('overview hidden');
+            this.visible = false;
+        },
+    },
 };
 
 const body = decode(GLib.file_get_contents(servicePath)[1]);
@@ -96,12 +104,17 @@ service.enable();
 
 const test = Gio.DBusExportedObject.wrapJSObject(`
 <node><interface name="app.vorlane.ShellTest"><method name="Press"><arg type="b" direction="out"/></method>
-<method name="PressKey"><arg type="s" direction="in"/><arg type="b" direction="out"/></method></interface></node>`, {
+<method name="PressKey"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
+<method name="ShowOverview"><arg type="b" direction="out"/></method></interface></node>`, {
     Press() {
         if (grabbed.size === 0)
             return false;
         for (const action of grabbed.keys())
             display.emit('accelerator-activated', action, 0, 0);
+        return true;
+    },
+    ShowOverview() {
+        Main.overview.visible = true;
         return true;
     },
     PressKey(accelerator) {

@@ -30,6 +30,7 @@ const XcbLibrary& xcb_library() {
              get(lib.list_properties_atoms, "xcb_list_properties_atoms") &&
              get(lib.list_properties_atoms_length, "xcb_list_properties_atoms_length") &&
              get(lib.change_property, "xcb_change_property_checked") &&
+             get(lib.change_window_attributes, "xcb_change_window_attributes_checked") &&
              get(lib.delete_property, "xcb_delete_property_checked") &&
              get(lib.send_event, "xcb_send_event_checked") && get(lib.request_check, "xcb_request_check") &&
              get(lib.flush, "xcb_flush") && get(lib.file_descriptor, "xcb_get_file_descriptor") &&

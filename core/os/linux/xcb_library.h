@@ -27,6 +27,7 @@ struct XcbLibrary {
   decltype(&xcb_list_properties_atoms) list_properties_atoms = nullptr;
   decltype(&xcb_list_properties_atoms_length) list_properties_atoms_length = nullptr;
   decltype(&xcb_change_property_checked) change_property = nullptr;
+  decltype(&xcb_change_window_attributes_checked) change_window_attributes = nullptr;
   decltype(&xcb_delete_property_checked) delete_property = nullptr;
   decltype(&xcb_send_event_checked) send_event = nullptr;
   decltype(&xcb_request_check) request_check = nullptr;

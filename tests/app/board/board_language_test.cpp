@@ -15,6 +15,7 @@
 #include "core/agent/editor.h"
 #include "core/shared/text.h"
 #include "tests/app/board/board_fixture.h"
+#include "tests/support/gnome_settings.h"
 
 namespace vl::app {
 namespace {
@@ -82,6 +83,8 @@ TEST(JoinHangulWords, JoinsSyllablesButNotAcrossSpaces) {
 
 TEST(ErrorCodeMessage, EveryCodeIsASentenceInEveryLanguage) {
   using R = os::WindowRoute;
+  test::PrivateGnomeSettings gnome;  // GNOME's message reads the extension's settings: none set
+  if (!gnome.ok()) GTEST_SKIP() << gnome.why;
   struct Case {
     std::optional<std::string> code, error;
     R route;
@@ -96,8 +99,9 @@ TEST(ErrorCodeMessage, EveryCodeIsASentenceInEveryLanguage) {
       {"err.notSupportedOS", std::nullopt, R::None, "Windows can't be brought to the front on this desktop"},
       {"err.notSupportedOS", std::nullopt, R::Sway, "Windows can't be brought to the front on this desktop"},
       {"err.notSupportedOS", std::nullopt, R::Gnome,
-       "Windows can't be brought to the front on this desktop. Turn on the Vorlane extension of GNOME Shell: "
-       "gnome-extensions enable vorlane@vorlane.app (takes effect after the next login)"},
+       "Windows can't be brought to the front on this desktop. To bring windows to the front and use the shortcut "
+       "on GNOME, turn on Vorlane's GNOME Shell extension: run gnome-extensions enable vorlane@vorlane.app in a "
+       "terminal — if it says the extension does not exist, log out and back in and run it again."},
       {"err.somethingNew", std::nullopt, R::X11, "Couldn't bring the window to the front"},
       {std::nullopt, std::nullopt, R::X11, "Couldn't bring the window to the front"},
   };

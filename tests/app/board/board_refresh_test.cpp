@@ -20,6 +20,7 @@
 #include "app/board/board_caches.h"
 #include "app/board/folders.h"
 #include "app/board/refresh.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/status_tick.h"
 #include "app/shell/watchers.h"
 #include "core/local/registry.h"
@@ -959,13 +960,22 @@ TEST_F(StatusTickTest, ConnectedNoticeOnceForTheFirstSessionAtOrAfterTheMark) {
   run_status_tick(tick, window_, state, false, tick_env());
   EXPECT_EQ(notices.size(), 1u);
 
-  // Where the desktop let no key be taken, the notice names none.
+  // Where the key was not taken, the notice names none and says why, as the settings do:
+  // "used by another app" only when another program holds it.
   shell->borrow_mut()->registered_shortcut.reset();
   shell->borrow_mut()->first_session_since = data.now() - 5'000;
   run_status_tick(tick, window_, state, false, tick_env());
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1],
-            "Vorlane: Connected. Start Vorlane again to open the board, and add projects from \"New folders\".");
+            "Vorlane: Connected. Start Vorlane again to open the board, and add projects from \"New folders\".\n" +
+                hotkey_unavailable_message("Control+Shift+Space"));
+  state->borrow_mut()->hotkey_taken = true;
+  shell->borrow_mut()->first_session_since = data.now() - 5'000;
+  run_status_tick(tick, window_, state, false, tick_env());
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[2],
+            "Vorlane: Connected. Start Vorlane again to open the board, and add projects from \"New folders\".\n"
+            "Ctrl+Shift+Space is already used by another app");
 }
 
 TEST_F(StatusTickTest, AutoAddRegistersNewFoldersWhenOn) {

@@ -31,6 +31,7 @@
 #include "core/shared/i18n.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/gnome_settings.h"
 
 namespace vl::app {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(HotkeyTest, StoringRegistersOrKeepsThePreviousShortcut) {
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
   EXPECT_EQ(hotkeys_->registered, "Control+Shift+Space");
   EXPECT_EQ(app()->registered_shortcut, "Control+Shift+Space");
-  EXPECT_NE(app_log().find("Ctrl+Alt+W 를 못 잡았다 — 다른 앱이 쓰고 있을 수 있다: "), std::string::npos) << app_log();
+  EXPECT_NE(app_log().find("Ctrl+Alt+W 를 못 잡았다 — 다른 앱이 쓰고 있다: "), std::string::npos) << app_log();
 
   // The same shortcut twice in a row: the first registration is released before the second.
   hotkeys_->calls.clear();
@@ -171,12 +172,16 @@ TEST_F(HotkeyTest, WithoutGlobalShortcutsTheSettingsSaySo) {
   ASSERT_TRUE(test::pump_until([&] { return app()->hotkey_message.has_value(); }));
   EXPECT_EQ(app()->hotkey_message, "Global shortcuts are unavailable on this desktop");
   EXPECT_EQ(stored(), "Control+Shift+Space\n");
+  EXPECT_NE(app_log().find("Ctrl+Shift+Space 를 못 잡았다 — 이 데스크톱에서 쓸 수 없다: "), std::string::npos) << app_log();
+  EXPECT_EQ(app_log().find("다른 앱"), std::string::npos) << app_log();
 }
 
 // On Wayland the service comes from the desktop; where none holds keys for us the row says
 // what the user can do instead.
 TEST_F(HotkeyTest, OnWaylandTheRowSaysHowToGetTheKey) {
   set_current_lang(Lang::En);
+  test::PrivateGnomeSettings gnome;  // GNOME's hint reads the extension's settings: none set
+  if (!gnome.ok()) GTEST_SKIP() << gnome.why;
   store_file("Control+Alt+W\n");
   {
     test::EnvGuard env;

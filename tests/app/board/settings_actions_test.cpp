@@ -19,6 +19,7 @@
 #include "app/board/handlers.h"
 #include "app/board/labels.h"
 #include "app/board/legal_documents.h"
+#include "app/board/hotkey_actions.h"
 #include "app/board/settings_actions.h"
 #include "app/board/notes.h"
 #include "app/board/settings_view.h"
@@ -160,7 +161,12 @@ TEST_F(SettingsTest, RefreshShowsTheStoredSettingsAndKeepsATypedAddress) {
   EXPECT_TRUE(window_.get_shortcut_custom());
   EXPECT_EQ(window_.get_shortcut_presets(), shortcut_presets());
   EXPECT_EQ(window_.get_shortcut_preset_labels(), (std::vector<std::string>{"Ctrl+Shift+Space", "Ctrl+Alt+W", "Alt+Space"}));
-  // Nothing registered the key: the settings say so.
+  // Nothing registered the key: the settings say why, "used by another app" only when another
+  // program holds it.
+  EXPECT_EQ(window_.get_shortcut_message(), hotkey_unavailable_message("Control+Shift+K"));
+  EXPECT_TRUE(window_.get_shortcut_message_warn());
+  state->borrow_mut()->hotkey_taken = true;
+  refresh_settings_view(window_, state);
   EXPECT_EQ(window_.get_shortcut_message(), "Ctrl+Shift+K is already used by another app");
   EXPECT_TRUE(window_.get_shortcut_message_warn());
   EXPECT_TRUE(window_.get_about_text().starts_with("Vorlane 1.0.6 · ")) << window_.get_about_text();

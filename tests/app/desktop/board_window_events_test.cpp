@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,14 +25,18 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/board/board_window.h"
+#include "app/shell/desktop_appearance.h"
 #include "app/shell/desktop_fake.h"
 #include "core/shared/fs.h"
 #include "core/shared/json.h"
 #include "tests/app/ui/quick_app.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace vl::app {
@@ -319,6 +327,81 @@ TEST_F(BoardWindowTest, KeysAreSwallowedOnlyWhileAShortcutIsRecorded) {
   EXPECT_TRUE(events.eventFilter(window_.window(), &press));
   EXPECT_TRUE(events.eventFilter(window_.window(), &release));
   pump();
+}
+
+// The desktop's style switched while the board runs: the settings portal (a stand-in on a
+// private bus) announces it, and a board that follows the system takes it; only the portal's
+// own name is heard.
+TEST_F(BoardWindowTest, TheBoardFollowsTheDesktopsStyleSwitchedLive) {
+  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the portal stand-in";
+  test::PrivateSessionBus bus;
+  if (!bus.ok()) GTEST_SKIP() << bus.why;
+  std::vector<std::string> argv = bus.env_prefix();
+  argv.insert(argv.end(), {"gjs", VL_SOURCE_DIR "/tests/support/fake_settings_portal.js", "0"});
+  test::Background portal(argv, {});
+  const QString address = QString::fromStdString(bus.address());
+  QDBusConnection probe = QDBusConnection::connectToBus(address, "portal-probe");
+  ASSERT_TRUE(test::eventually([&] {
+    return portal.running() && probe.interface()->isServiceRegistered("org.freedesktop.portal.Test");
+  })) << "the portal stand-in did not start";
+  auto set_scheme = [&](std::uint32_t scheme) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Test", "/test",
+                                                       "org.freedesktop.portal.Test", "Set");
+    call << scheme;
+    return probe.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+  };
+  auto shows = [&](bool dark) {
+    return test::eventually([&] {
+      QCoreApplication::processEvents();
+      return window_.get_theme_dark() == dark;
+    }, std::chrono::seconds(20));
+  };
+
+  state_->borrow_mut()->app_settings.theme = "system";
+  window_.set_theme_dark(false);
+  BoardWindowEvents events(window_, state_, nullptr);
+  ASSERT_TRUE(events.follow_color_scheme(bus.address()));
+  ASSERT_TRUE(set_scheme(1));
+  EXPECT_TRUE(shows(true)) << "light to dark";
+  ASSERT_TRUE(set_scheme(0));
+  EXPECT_TRUE(shows(false)) << "dark to no preference, which is light";
+  ASSERT_TRUE(set_scheme(1));
+  EXPECT_TRUE(shows(true));
+  ASSERT_TRUE(set_scheme(2));
+  EXPECT_TRUE(shows(false)) << "dark to light";
+
+  // What is heard, in order: the same signal from another program on the bus is not.
+  QObject context;
+  std::vector<std::optional<bool>> heard;
+  ASSERT_TRUE(watch_color_scheme(&context, [&](std::optional<bool> dark) { heard.push_back(dark); }, bus.address()));
+  QDBusMessage forged = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                   "org.freedesktop.portal.Settings", "SettingChanged");
+  forged << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+         << QVariant::fromValue(QDBusVariant(QVariant::fromValue(1u)));
+  ASSERT_TRUE(probe.send(forged));
+  ASSERT_TRUE(set_scheme(0));
+  ASSERT_TRUE(set_scheme(1));
+  const std::vector<std::optional<bool>> expected{std::nullopt, true};
+  EXPECT_TRUE(test::eventually([&] {
+    QCoreApplication::processEvents();
+    return heard.size() >= expected.size();
+  }, std::chrono::seconds(20)));
+  EXPECT_EQ(heard, expected);
+  EXPECT_TRUE(shows(true));  // the board's own watcher has heard it too
+
+  // A chosen theme is kept whatever the desktop says.
+  state_->borrow_mut()->app_settings.theme = "light";
+  ASSERT_TRUE(set_scheme(2));
+  ASSERT_TRUE(set_scheme(1));
+  EXPECT_TRUE(test::eventually([&] {
+    QCoreApplication::processEvents();
+    return heard.size() == 4;
+  }, std::chrono::seconds(20)));
+  EXPECT_TRUE(window_.get_theme_dark()) << "left as it was";
+  state_->borrow_mut()->app_settings.theme = "system";
+  ASSERT_TRUE(set_scheme(2));
+  EXPECT_TRUE(shows(false));
+  QDBusConnection::disconnectFromBus("portal-probe");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // test-label: app
 // test-links: vl-app
 // Vorlane's GNOME Shell extension as the application writes it: which form for which shell,
-// where it goes, and that a second start leaves it alone. What the extension does is tested
+// where it goes, that a second start leaves it alone, and that it is turned on once in the
+// user's GNOME settings (a private GSettings store here). What the extension does is tested
 // against a stand-in for the shell in wayland_hotkeys_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/desktop_fake.h"
 #include "app/shell/gnome_extension.h"
 #include "core/os/child.h"
 #include "core/shared/fs.h"
+#include "core/shared/i18n.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/gnome_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -104,6 +108,138 @@ TEST(GnomeExtension, GoesIntoTheUsersExtensionsFolderOnce) {
   // A file where the folder should be: the error comes back, nothing is half written.
   const std::string blocked = dir.write("blocked", "x");
   EXPECT_FALSE(install_gnome_extension(blocked + "/vorlane@vorlane.app", 43));
+}
+
+TEST(GnomeExtension, ReadsAndWritesTheSettingsLists) {
+  struct Case {
+    const char* printed;
+    std::optional<std::vector<std::string>> items;
+  };
+  const Case cases[] = {
+      {"@as []\n", std::vector<std::string>{}},
+      {"[]", std::vector<std::string>{}},
+      {"['a@b']\n", std::vector<std::string>{"a@b"}},
+      {"['a@b', 'ding@rastersoft.com']", std::vector<std::string>{"a@b", "ding@rastersoft.com"}},
+      {"['a', \"it's\", 'back\\\\slash']", std::vector<std::string>{"a", "it's", "back\\slash"}},
+      {"['a',]", std::nullopt},
+      {"['a' 'b']", std::nullopt},
+      {"['unclosed]", std::nullopt},
+      {"['tab\\t']", std::nullopt},  // an escape it does not read: never written back
+      {"true", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_gvariant_strings(c.printed), c.items) << c.printed;
+    if (c.items) {
+      EXPECT_EQ(parse_gvariant_strings(gvariant_strings(*c.items)), c.items) << c.printed;
+    }
+  }
+}
+
+// A GNOME session whose gnome-shell says it is 43, a home and a data folder of its own, and a
+// private GSettings store; no session bus, so the extension never answers.
+struct GnomeMachine {
+  GnomeMachine() {
+    const std::string bin = dir.at("bin");
+    const std::string shell = dir.write("bin/gnome-shell", "#!/bin/sh\necho 'GNOME Shell 43.9'\n");
+    ::chmod(shell.c_str(), 0755);
+    env.set("PATH", bin + ":" + env_or_empty("PATH"));
+    env.set("XDG_CURRENT_DESKTOP", "GNOME");
+    env.set("WAYLAND_DISPLAY", "wayland-0");
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.at("no-bus"));
+    (void)ensure_dir(dir.at("data"));
+  }
+  void start() {
+    put_gnome_extension_in_place(dir.at("home"), dir.at("data"), [this](std::string_view line) {
+      log += std::string(line) + "\n";
+    });
+  }
+  test::TempDir dir;
+  test::EnvGuard env;
+  test::PrivateGnomeSettings settings;
+  std::string log;
+};
+
+TEST(GnomeExtension, TurnsItselfOnOnceForTheNextLogin) {
+  GnomeMachine machine;
+  if (!machine.settings.ok()) GTEST_SKIP() << machine.settings.why;
+  ASSERT_TRUE(machine.settings.set("enabled-extensions", "['ding@rastersoft.com']"));
+  const Lang before = current_lang();
+  set_current_lang(Lang::En);
+  RecordingDesktop recorder;
+  ScopedDesktop scoped(recorder);
+
+  machine.start();
+  EXPECT_TRUE(link_status(gnome_extension_folder(machine.dir.at("home")) + "/extension.js"));
+  EXPECT_EQ(machine.settings.get("enabled-extensions"), "['ding@rastersoft.com', 'vorlane@vorlane.app']");
+  EXPECT_NE(machine.log.find("확장을 켰다"), std::string::npos) << machine.log;
+  // Until the next login the settings say when it starts; the notice says once what was done
+  // and how to undo it.
+  EXPECT_NE(gnome_extension_note().find("log out and back in"), std::string::npos) << gnome_extension_note();
+  notice_gnome_extension_once(machine.dir.at("data"));
+  notice_gnome_extension_once(machine.dir.at("data"));
+  ASSERT_EQ(recorder.notifications.size(), 1u);
+  EXPECT_NE(recorder.notifications[0].body.find("turned on its GNOME Shell extension"), std::string::npos);
+  EXPECT_NE(recorder.notifications[0].body.find("gnome-extensions disable vorlane@vorlane.app"), std::string::npos);
+
+  // The user turns it off (as gnome-extensions disable does): later starts leave it off, and
+  // the settings say how to turn it on again.
+  ASSERT_TRUE(machine.settings.set("enabled-extensions", "['ding@rastersoft.com']"));
+  ASSERT_TRUE(machine.settings.set("disabled-extensions", "['vorlane@vorlane.app']"));
+  machine.start();
+  EXPECT_EQ(machine.settings.get("enabled-extensions"), "['ding@rastersoft.com']");
+  EXPECT_NE(gnome_extension_note().find("gnome-extensions enable vorlane@vorlane.app"), std::string::npos);
+  // Even once it is only gone from the list: it was turned on once already.
+  ASSERT_TRUE(machine.settings.set("disabled-extensions", "[]"));
+  machine.start();
+  EXPECT_EQ(machine.settings.get("enabled-extensions"), "['ding@rastersoft.com']");
+  set_current_lang(before);
+}
+
+TEST(GnomeExtension, LeavesTheSettingsToTheUserWhereTheySaySo) {
+  // User extensions are off: the key is named, nothing is changed, and a start after the user
+  // allowed them turns ours on.
+  {
+    GnomeMachine machine;
+    if (!machine.settings.ok()) GTEST_SKIP() << machine.settings.why;
+    ASSERT_TRUE(machine.settings.set("disable-user-extensions", "true"));
+    EXPECT_EQ(turn_on_gnome_extension(), GnomeExtensionSwitch::UserExtensionsOff);
+    machine.start();
+    EXPECT_EQ(machine.settings.get("enabled-extensions"), "@as []");
+    EXPECT_NE(machine.log.find("disable-user-extensions"), std::string::npos) << machine.log;
+    EXPECT_NE(gnome_extension_note().find("disable-user-extensions"), std::string::npos);
+    RecordingDesktop recorder;
+    ScopedDesktop scoped(recorder);
+    notice_gnome_extension_once(machine.dir.at("data"));
+    ASSERT_TRUE(machine.settings.set("disable-user-extensions", "false"));
+    machine.start();
+    EXPECT_EQ(machine.settings.get("enabled-extensions"), "['vorlane@vorlane.app']");
+    // The hint was given once; that it was turned on is still said, once.
+    notice_gnome_extension_once(machine.dir.at("data"));
+    notice_gnome_extension_once(machine.dir.at("data"));
+    ASSERT_EQ(recorder.notifications.size(), 2u);
+    EXPECT_NE(recorder.notifications[1].body.find("gnome-extensions disable"), std::string::npos);
+  }
+  // Turned off by the user before this data folder's first start; listed already.
+  {
+    GnomeMachine machine;
+    if (!machine.settings.ok()) GTEST_SKIP() << machine.settings.why;
+    ASSERT_TRUE(machine.settings.set("disabled-extensions", "['vorlane@vorlane.app']"));
+    EXPECT_EQ(turn_on_gnome_extension(), GnomeExtensionSwitch::TurnedOffByUser);
+    EXPECT_EQ(machine.settings.get("enabled-extensions"), "@as []");
+    ASSERT_TRUE(machine.settings.set("disabled-extensions", "[]"));
+    ASSERT_TRUE(machine.settings.set("enabled-extensions", "['vorlane@vorlane.app']"));
+    EXPECT_EQ(turn_on_gnome_extension(), GnomeExtensionSwitch::AlreadyOn);
+    EXPECT_EQ(machine.settings.get("enabled-extensions"), "['vorlane@vorlane.app']");
+  }
+  // No GNOME Shell schema: nothing is written, and the settings give the command.
+  {
+    GnomeMachine machine;
+    test::EnvGuard env;
+    env.set("GSETTINGS_SCHEMA_DIR", machine.dir.at("no-schemas"));
+    EXPECT_EQ(turn_on_gnome_extension(), GnomeExtensionSwitch::Unreadable);
+    EXPECT_NE(gnome_extension_note().find("gnome-extensions enable vorlane@vorlane.app"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -279,6 +279,14 @@ TEST_F(StatusMenuTest, ShortcutSubmenuForOwnTakenAndOffShortcuts) {
   EXPECT_EQ(lines[5], "[m3] Show quick board");
   EXPECT_EQ(lines[6], "> Quick board shortcut (Super+Shift+K is taken)");
 
+  // Nothing holds it, but the desktop lets no program have a key: the reason comes first.
+  in.shortcut_problem = "Global shortcuts are unavailable on this desktop";
+  lines = render(build_status_menu(in));
+  EXPECT_EQ(lines[6], "> Quick board shortcut");
+  EXPECT_EQ(lines[7], "  - Global shortcuts are unavailable on this desktop");
+  EXPECT_EQ(lines[9], "  [m4] Ctrl+Shift+Space");
+  in.shortcut_problem.reset();
+
   in.shortcut.reset();
   lines = render(build_status_menu(in));
   EXPECT_EQ(lines[10], "  [m7 x] Off");

@@ -27,6 +27,7 @@
 #include "core/shared/fs.h"
 #include "tests/app/ui/quick_app.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/gnome_settings.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -326,8 +327,25 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   test::PrivateSessionBus bus;
   if (!bus.ok()) GTEST_SKIP() << bus.why;
   EXPECT_FALSE(gnome_extension_running(bus.address()));
-  EXPECT_FALSE(open_gnome_shell_hotkeys(bus.address(), {}));
+  // The service opens before the extension is there (it may be turned on while the
+  // application runs): unavailable, and a key asked for is refused as such.
+  std::atomic<int> presses{0};
+  std::vector<bool> comings;
+  auto opened = open_gnome_shell_hotkeys(
+      bus.address(),
+      [&](os::HotkeyEvent e) {
+        if (e == os::HotkeyEvent::Pressed) ++presses;
+      },
+      [&](bool running) { comings.push_back(running); });
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<os::HotkeyService> service = *opened;
+  EXPECT_FALSE(service->available());
+  auto early = service->register_hotkey("Control+Shift+Space");
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().kind, ErrorKind::Unavailable);
   // GNOME on Wayland without the extension: the settings and the notice say how to turn it on.
+  test::PrivateGnomeSettings gnome;
+  if (!gnome.ok()) GTEST_SKIP() << gnome.why;
   test::EnvGuard env;
   env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
   env.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
@@ -348,6 +366,9 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start";
   EXPECT_TRUE(gnome_extension_running(bus.address()));
   EXPECT_EQ(gnome_extension_note(), "");
+  // Its bus name coming is heard at once.
+  EXPECT_TRUE(delivered([&] { return comings == std::vector<bool>{true}; }));
+  EXPECT_TRUE(service->available());
 
   // Window activation: from the agent up to the first process that owns windows, the window
   // whose title holds the word, else the top one; arguments out of bounds are refused.
@@ -394,10 +415,6 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   EXPECT_TRUE(outputs->by_pointer);
 
   // The hot key through the extension.
-  std::atomic<int> presses{0};
-  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
-  ASSERT_TRUE(opened) << opened.error().to_string();
-  std::shared_ptr<os::HotkeyService> service = *opened;
   ASSERT_TRUE(service->register_hotkey("Control+Shift+Space"));
   EXPECT_NE(log_of(dir).find("grab <Control><Shift>space\n"), std::string::npos) << log_of(dir);
   ASSERT_TRUE(press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", {}));
@@ -408,6 +425,7 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   shell.reset();
   shell = start_shell();
   ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start again";
+  EXPECT_TRUE(delivered([&] { return comings == std::vector<bool>{true, false, true}; }));
   EXPECT_TRUE(delivered([&] {
     return log_of(dir).find("grab <Control><Shift>space\ngrab <Control><Shift>space\n") != std::string::npos;
   })) << log_of(dir);
@@ -440,28 +458,39 @@ TEST(WaylandHotkeys, TheGnomeExtensionRaisesTheAgentsWindowAndHoldsTheKey) {
   EXPECT_NE(log_of(dir).find("grab <Alt>F6\nungrab\n"), std::string::npos) << log_of(dir);
 }
 
+// The gnome-shell stand-in on a private bus, with Vorlane holding Control+Shift+Space
+// through it; the presses Vorlane hears count up `presses`.
+class GnomeStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::quick_app();
+    if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
+    if (!bus.ok()) GTEST_SKIP() << bus.why;
+    windows = std::make_unique<TerminalWindows>(dir);
+    shell = std::make_unique<StandIn>(
+        bus,
+        std::vector<std::string>{VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js",
+                                 VL_SOURCE_DIR "/app/gnome/service.js", windows->path, dir.at("log")},
+        std::vector<std::string>{}, std::vector<std::string>{"app.vorlane.Shell", "app.vorlane.ShellTest"});
+    ASSERT_TRUE(shell->ready) << "the GNOME Shell stand-in did not start";
+    auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    vorlane = *opened;
+    ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
+  }
+
+  test::PrivateSessionBus bus;
+  test::TempDir dir;
+  std::unique_ptr<TerminalWindows> windows;
+  std::unique_ptr<StandIn> shell;
+  std::atomic<int> presses{0};
+  std::shared_ptr<os::HotkeyService> vorlane;
+};
+
 // A second program on the bus beside Vorlane: it gets no bare key, cannot take or release
 // Vorlane's, and hears no press of Vorlane's key; Vorlane hears none of its. Its refusals are
 // logged once, however often it asks.
-TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
-  test::quick_app();
-  if (!test::on_path("gjs")) GTEST_SKIP() << "gjs is not installed; skipping the GNOME Shell stand-in";
-  test::PrivateSessionBus bus;
-  if (!bus.ok()) GTEST_SKIP() << bus.why;
-  test::TempDir dir;
-  TerminalWindows windows(dir);
-  StandIn shell(bus,
-                {VL_SOURCE_DIR "/tests/support/gnome_shell_stand_in.js", VL_SOURCE_DIR "/app/gnome/service.js",
-                 windows.path, dir.at("log")},
-                {}, {"app.vorlane.Shell", "app.vorlane.ShellTest"});
-  ASSERT_TRUE(shell.ready) << "the GNOME Shell stand-in did not start";
-
-  std::atomic<int> presses{0};
-  auto opened = open_counting(open_gnome_shell_hotkeys, bus, presses);
-  ASSERT_TRUE(opened) << opened.error().to_string();
-  std::shared_ptr<os::HotkeyService> vorlane = *opened;
-  ASSERT_TRUE(vorlane->register_hotkey("Control+Shift+Space"));
-
+TEST_F(GnomeStandIn, TheGnomeExtensionKeepsEachCallersKeyToItself) {
   // Another program, on a connection (a bus name) of its own.
   QDBusConnection other = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "second-caller");
   ASSERT_TRUE(other.isConnected());
@@ -524,6 +553,31 @@ TEST(WaylandHotkeys, TheGnomeExtensionKeepsEachCallersKeyToItself) {
   for (std::size_t at = log.find("warn "); at != std::string::npos; at = log.find("warn ", at + 1)) ++warnings;
   EXPECT_EQ(warnings, 1u) << log;
   QDBusConnection::disconnectFromBus("second-caller");
+}
+
+// GNOME opens the overview at login, and it covers every window: a press of Vorlane's key
+// leaves it, so that the board comes up where it is seen.
+TEST_F(GnomeStandIn, APressOfTheKeyLeavesTheOverview) {
+  auto test_call = [&](const char* method, QVariantList args = {}) {
+    return press(bus, "app.vorlane.ShellTest", "app.vorlane.ShellTest", std::move(args), method);
+  };
+
+  // Without the overview there is nothing to leave.
+  ASSERT_TRUE(test_call("PressKey", {QString("<Control><Shift>space")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 1; }));
+  EXPECT_EQ(log_of(dir).find("overview hidden"), std::string::npos) << log_of(dir);
+
+  // In the overview: it is left, and the press still reaches Vorlane.
+  ASSERT_TRUE(test_call("ShowOverview"));
+  ASSERT_TRUE(test_call("PressKey", {QString("<Control><Shift>space")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 2; }));
+  EXPECT_NE(log_of(dir).find("overview hidden"), std::string::npos) << log_of(dir);
+
+  // Left once: the next press, out of the overview, leaves nothing.
+  ASSERT_TRUE(test_call("PressKey", {QString("<Control><Shift>space")}));
+  EXPECT_TRUE(delivered([&] { return presses.load() == 3; }));
+  const std::string log = log_of(dir);
+  EXPECT_EQ(log.find("overview hidden"), log.rfind("overview hidden")) << log;
 }
 
 }  // namespace

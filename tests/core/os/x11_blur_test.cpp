@@ -14,18 +14,11 @@
 #include <vector>
 
 #include "core/os/linux/x11_blur.h"
+#include "tests/support/x_atom.h"
 #include "tests/support/xvfb.h"
 
 namespace vl::os {
 namespace {
-
-xcb_atom_t blur_test_atom(xcb_connection_t* c, const char* name) {
-  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                  nullptr);
-  xcb_atom_t a = r ? r->atom : 0;
-  std::free(r);
-  return a;
-}
 
 // The type and length of a property; none when the window has no such property.
 std::optional<std::pair<xcb_atom_t, int>> blur_test_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t p) {
@@ -38,7 +31,7 @@ std::optional<std::pair<xcb_atom_t, int>> blur_test_property(xcb_connection_t* c
 }
 
 void blur_test_supported(xcb_connection_t* c, xcb_window_t root, const std::vector<xcb_atom_t>& atoms) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, blur_test_atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, test::intern_x_atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(atoms.size()), atoms.data());
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: the change is made
 }
@@ -58,14 +51,14 @@ TEST(X11Blur, SeesTheCompositorAndItsBlurAndMarksTheWindow) {
   xcb_window_t owner = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     screen->root_visual, 0, nullptr);
-  const xcb_atom_t blur = blur_test_atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
-  const xcb_atom_t active = blur_test_atom(c, "_NET_ACTIVE_WINDOW");
+  const xcb_atom_t blur = test::intern_x_atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+  const xcb_atom_t active = test::intern_x_atom(c, "_NET_ACTIVE_WINDOW");
 
   // A blur listed while nothing composites is no blur.
   blur_test_supported(c, screen->root, {active, blur});
   EXPECT_EQ(*x11_compositing(display), (X11Compositing{false, false}));
 
-  xcb_set_selection_owner(c, owner, blur_test_atom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+  xcb_set_selection_owner(c, owner, test::intern_x_atom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
   blur_test_supported(c, screen->root, {active});
   EXPECT_EQ(*x11_compositing(display), (X11Compositing{true, false})) << "a compositor that does not blur";
   blur_test_supported(c, screen->root, {active, blur});
