@@ -101,9 +101,13 @@ namespace {
 // Keeps the window's frames back while held: the update requests that would draw one are
 // taken and a single one asked for again once the last hold is let go (or, should a hold never
 // be let go, after kLongestHold). What the window showed before stays in sight meanwhile.
+// So is an expose of a window already on the screen (a resize, a face whose metrics change
+// the window's size): the scene graph draws such a window at once, without an update request.
+// An expose that puts the window on the screen or takes it off passes: the renderer must
+// start or stop for it.
 class FrameHold final : public QObject {
  public:
-  explicit FrameHold(QWindow* window) : QObject(window), window_(window) {
+  explicit FrameHold(QWindow* window) : QObject(window), window_(window), exposed_(window->isExposed()) {
     window->installEventFilter(this);
     limit_.setSingleShot(true);
     limit_.setInterval(kLongestHold);
@@ -127,7 +131,11 @@ class FrameHold final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (holds_ > 0 && watched == window_ && event->type() == QEvent::UpdateRequest) {
+    if (watched != window_) return QObject::eventFilter(watched, event);
+    // The window's exposed state is already the new one when its expose event comes.
+    const bool exposed_again = event->type() == QEvent::Expose && exposed_ && window_->isExposed();
+    if (event->type() == QEvent::Expose) exposed_ = window_->isExposed();
+    if (holds_ > 0 && (event->type() == QEvent::UpdateRequest || exposed_again)) {
       taken_ = true;
       return true;
     }
@@ -140,6 +148,7 @@ class FrameHold final : public QObject {
   }
 
   QPointer<QWindow> window_;
+  bool exposed_ = false;  // as the last expose event left it
   int holds_ = 0;
   bool taken_ = false;
   QTimer limit_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -50,6 +51,16 @@ void texts_under(QQuickItem* item, std::vector<QQuickItem*>& out) {
   if (item->inherits("QQuickText")) out.push_back(item);
   for (QQuickItem* child : item->childItems()) texts_under(child, out);
 }
+
+// Counts the expose events of a window, seen before the window itself gets them.
+struct ExposeCount : QObject {
+  explicit ExposeCount(QWindow* window) { window->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Expose) ++count;
+    return false;
+  }
+  int count = 0;
+};
 
 const char* const kTabs[] = {"tab_general", "tab_behavior", "tab_projects", "tab_data", "tab_legal"};
 const UiLabel kTabLabels[] = {UiLabel::general_tab, UiLabel::behavior_tab, UiLabel::projects_tab, UiLabel::data_tab,
@@ -257,6 +268,19 @@ TEST_F(LanguageSwitchTest, ReadyingAndHoldingEndForAFaceTheDatabaseLacksAndAHold
                    Qt::DirectConnection);
   window_.set_toast("a change to draw");
   EXPECT_TRUE(test::pump_until([&] { return !window_.frames_held() && drawn > 0; }));
+
+  // The shown window exposed again (here by a resize, as a face whose metrics change the
+  // board's size does) draws nothing while held either, and once let go.
+  QQuickWindow* shown = window_.window();
+  ASSERT_TRUE(test::pump_until([&] { return shown->isExposed(); }));
+  ExposeCount exposes(shown);
+  window_.hold_frames();
+  drawn = 0;
+  shown->resize(shown->width() + 8, shown->height());
+  ASSERT_TRUE(test::pump_until([&] { return exposes.count > 0; }));
+  EXPECT_EQ(drawn, 0);
+  window_.release_frames();
+  EXPECT_TRUE(test::pump_until([&] { return drawn > 0; }));
 }
 
 }  // namespace
