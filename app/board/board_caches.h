@@ -54,6 +54,7 @@ struct BoardCaches {
   // --- The status menu (menu_actions.h)
   MenuCommandEnv menu_command_env;                  // the commands' switch, job and quit (tests)
   std::shared_ptr<MenuScanWait> menu_scan_wait;     // the store scan a server-less menu waits for
+  std::optional<StatusMenu> status_menu;            // the last built, whose activity rows the tick changes
   // --- The team-server settings (server_actions.h)
   std::uint64_t server_request = 0;                 // the newest check or connect; older answers drop
   ProjectFolderChooser project_folder_chooser;      // none: the desktop's folder chooser

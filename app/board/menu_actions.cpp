@@ -403,12 +403,23 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
     *context.menu_commands = std::move(table);
   }
   if (context.status_item && *context.status_item) (*context.status_item)->set_menu(menu);
+  board_caches(context.app_state).status_menu = menu;
   return menu;
 }
 
 }  // namespace
 
 void rebuild_status_menu(const UiContext& context) { (void)rebuild_menu_with(context, nullptr); }
+
+void update_status_menu_activity(const UiContext& context, const MenuActivity& activity) {
+  std::optional<StatusMenu>& last = board_caches(context.app_state).status_menu;
+  if (!last || !replace_menu_activity(*last, activity)) {
+    rebuild_status_menu(context);
+    return;
+  }
+  if (context.menu_commands) *context.menu_commands = MenuCommandTable(last->commands.begin(), last->commands.end());
+  if (context.status_item && *context.status_item) (*context.status_item)->set_menu(*last);
+}
 
 StatusMenu current_status_menu(const UiContext& context) { return rebuild_menu_with(context, nullptr); }
 

@@ -65,6 +65,23 @@ struct StatusMenuInputs {
 // The whole menu and its commands, numbered m1, m2, ... in menu order.
 StatusMenu build_status_menu(const StatusMenuInputs& inputs);
 
+// The activity part of the menu for the scan `local` (none: still loading): the "Live now"
+// rows of its sessions, newest first, each named by its project, and the "Projects" rows; or
+// the line that says it loads or that nothing was recorded. With the commands of its rows,
+// in order; the rows' identifiers are only their own numbering.
+struct MenuActivity {
+  std::vector<MenuEntry> items;
+  std::vector<MenuCommand> commands;
+  bool operator==(const MenuActivity&) const = default;
+};
+MenuActivity build_menu_activity(const LocalScan* local, std::int64_t now_ms);
+
+// `menu` (a build_status_menu result) with its activity part replaced by `activity`, and
+// its items and commands numbered again in menu order, so that a change of the sessions or
+// projects costs what those rows cost, not a rebuild of the whole menu. False, leaving it
+// unchanged, for a menu without an activity part.
+bool replace_menu_activity(StatusMenu& menu, const MenuActivity& activity);
+
 // `row`, and when `detail` is not blank after trimming, " — " and its first line elided to
 // 40 UTF-16 code units.
 std::string append_detail_line(std::string_view row, const std::optional<std::string>& detail);
