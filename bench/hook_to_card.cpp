@@ -15,9 +15,10 @@
 // were quicker) left the card model with the session running.
 //
 // Counters per record count: median_ms, p90_ms and max_ms from the return of `vl` (0 when
-// the card showed it first), the same from the start of `vl` (start_*), and refreshes, the
-// board rebuilds of a round, vl_median_ms / vl_p90_ms, how long `vl` itself ran, and
-// rss_kb_per_1k, the resident memory the board and its store added per 1,000 records. At the
+// the card showed it first), the same from the start of `vl` (start_*), refreshes, the
+// board rebuilds of a round, menu_changes, how often the menu-bar item's menu changed,
+// vl_median_ms / vl_p90_ms, how long `vl` itself ran, and rss_kb_per_1k, the resident
+// memory the board and its store added per 1,000 records. At the
 // end a table gives each figure beside its reference, the 2,000-record one, and a second
 // one the stages of the rounds: from the start of `vl` until the session's file is in place
 // (seen by an inotify watch of the benchmark's own), from then until the event loop woke for
@@ -112,6 +113,7 @@ struct Board {
   vl::app::RefreshEnv env;
   vl::app::StatusTickState tick;
   vl::app::StatusTickEnv tick_env;
+  KeptStatusItem* menu_item = nullptr;  // the context's
   std::vector<std::jthread> watchers;
   // When the session's file was last moved into place, as the benchmark's own watch saw it.
   std::atomic<std::int64_t> session_placed_ns{0};
@@ -145,7 +147,9 @@ struct Board {
     context.app_state = state;
     context.shell_state = vl::app::make_state(std::move(shell));
     context.menu_commands = std::make_shared<vl::app::MenuCommandTable>();
-    context.status_item = std::make_shared<vl::app::StatusItemSlot>(std::make_unique<KeptStatusItem>());
+    auto item = std::make_unique<KeptStatusItem>();
+    menu_item = item.get();
+    context.status_item = std::make_shared<vl::app::StatusItemSlot>(std::move(item));
     context.hotkey = std::make_shared<std::optional<std::string>>();
     vl::app::set_ui_context(context);
     tick_env.refresh = env;
@@ -324,6 +328,7 @@ void BM_HookToCard(benchmark::State& state) {
   std::vector<double> from_start;
   std::vector<double> refreshes;
   std::vector<double> hook_runs;
+  const int menu_changes = b.menu_item->changes;
   for (auto _ : state) {
     for (int i = 0; i < kRounds; ++i) {
       // Back to waiting, untimed.
@@ -373,6 +378,8 @@ void BM_HookToCard(benchmark::State& state) {
   state.counters["start_median_ms"] = quantile(from_start, 0.5);
   state.counters["start_p90_ms"] = quantile(from_start, 0.9);
   state.counters["refreshes"] = quantile(refreshes, 0.5);
+  // Twice a round when every hook changes the menu's rows (waiting, then running).
+  state.counters["menu_changes"] = b.menu_item->changes - menu_changes;
   state.counters["vl_median_ms"] = quantile(hook_runs, 0.5);
   state.counters["vl_p90_ms"] = quantile(hook_runs, 0.9);
   const double rss_per_1k = static_cast<double>(vl::bench::resident_kb() - rss_before) * 1000.0 / records;
