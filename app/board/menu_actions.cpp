@@ -397,6 +397,7 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
   inputs.has_saved_position = has_position;
   if (context.hotkey) inputs.registered_hotkey = *context.hotkey;
   StatusMenu menu = build_status_menu(inputs);
+  release_on_job(std::move(inputs.local));
   if (context.menu_commands) {
     MenuCommandTable table;
     for (auto& [id, command] : menu.commands) table.insert_or_assign(id, command);

@@ -280,6 +280,8 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
       }
     }
   }
+  // A scan that the cache replaced meanwhile may be held by this tick alone.
+  release_on_job(std::move(shared_scan));
   return board_polls || adding || awaiting_first_session;
 }
 
