@@ -12,11 +12,13 @@
 // starts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/base/state.h"
 #include "app/board/folders.h"
@@ -37,6 +39,13 @@ struct TabScanTimer;       // app/runtime/tab_scan.cpp
 // Runs the job that builds the folder lists anew (refresh.cpp): instead of start_job, for tests
 // that hold it back.
 using FolderListsJobRunner = std::function<void(std::function<void()>)>;
+
+// The last read of the process table for the shortcut row's running marks (dock.cpp).
+struct DockRunningRead {
+  std::vector<std::string> programs;
+  std::optional<std::uint64_t> mark;  // the process source's change mark then
+  std::chrono::steady_clock::time_point at;
+};
 
 struct BoardCaches {
   // --- The refresh (refresh.h)
@@ -65,6 +74,7 @@ struct BoardCaches {
   SeenJobRunner seen_new_jobs;                      // none: start_job
   // --- The shortcut row (dock.h)
   std::uint64_t dock_build = 0;                     // the row's last build; older process answers drop
+  DockRunningRead dock_running_read;                // what the last read of the process table was for
   // --- The browser-tab scan (app/runtime/tab_scan.h)
   std::shared_ptr<TabScanTimer> tab_scan;           // the scan timer's own record
 };
