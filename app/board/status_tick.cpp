@@ -270,7 +270,7 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
   const bool menu_shown = env.menu_activity || (context && context->status_item && *context->status_item);
   if (menu_shown && !is_same_scan(tick.menu_scan, shared_scan)) {
     tick.menu_scan = shared_scan;
-    MenuActivity activity = build_menu_activity(shared_scan.get(), now_ms_of());
+    MenuActivity activity = build_menu_activity(shared_scan.get(), now_ms_of(), &tick.menu_names);
     if (activity != tick.menu_activity) {
       tick.menu_activity = std::move(activity);
       if (env.menu_activity) {

@@ -61,6 +61,7 @@ struct StatusTickState {
   // handed out again gives the same rows.
   MenuActivity menu_activity;
   std::weak_ptr<const LocalScan> menu_scan;
+  MenuNameCache menu_names;
   // When the shown board would next read differently by itself (board_due_at); none while
   // it is hidden or every tick has work.
   std::optional<std::int64_t> due_at;

@@ -138,20 +138,45 @@ namespace {
 // The name of each root of `roots`: the first project of the board's, then of the suggested
 // ones, with that root. The pass ends once every root is named: a live session's project
 // is on the board or, being recent, near the front of the suggestions, so the thousands of
-// older suggestions are seldom read.
+// older suggestions are seldom read. With `cache`, only the roots it does not know for these
+// project lists are looked for (see MenuNameCache).
 std::unordered_map<std::string_view, std::string_view> project_names(const LocalScan& local,
-                                                                     const std::unordered_set<std::string_view>& roots) {
+                                                                     const std::unordered_set<std::string_view>& roots,
+                                                                     MenuNameCache* cache) {
   std::unordered_map<std::string_view, std::string_view> names;
+  std::unordered_set<std::string_view> wanted = roots;
+  if (cache != nullptr) {
+    auto& known = cache->by_root;
+    const bool same = local.projects_id != 0 && local.projects_id == cache->projects_id;
+    const bool patched = local.projects_id != 0 && local.projects_base != 0 && local.projects_base == cache->projects_id;
+    if (!same && !patched) known.clear();
+    if (patched)
+      for (const std::string& root : local.projects_changed) known.erase(root);
+    cache->projects_id = local.projects_id;
+    std::erase_if(known, [&roots](const auto& entry) { return !roots.contains(entry.first); });
+    for (const auto& [root, name] : known) {
+      wanted.erase(root);
+      if (name) names.emplace(root, *name);
+    }
+  }
+  std::size_t found = 0;
   for (const auto* list : {&local.board_repos, &local.suggestions}) {
     for (const LocalRepo& repo : *list) {
-      if (names.size() == roots.size()) return names;
-      if (roots.contains(repo.root)) names.emplace(repo.root, repo.name);
+      if (found == wanted.size()) break;
+      if (wanted.contains(repo.root) && names.emplace(repo.root, repo.name).second) ++found;
+    }
+  }
+  if (cache != nullptr && local.projects_id != 0) {
+    for (std::string_view root : wanted) {
+      const auto named = names.find(root);
+      cache->by_root.emplace(std::string(root), named != names.end() ? std::optional<std::string>(std::string(named->second))
+                                                                    : std::nullopt);
     }
   }
   return names;
 }
 
-void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t now_ms) {
+void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t now_ms, MenuNameCache* cache) {
   if (scan == nullptr) {
     menu.info(loading());
     menu.separator();
@@ -168,7 +193,7 @@ void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t n
   sort_newest_first(sessions, [](const LocalSession* s) -> const std::string& { return s->last_seen_at; });
 
   if (!sessions.empty()) {
-    const auto names = project_names(local, session_roots);
+    const auto names = project_names(local, session_roots, cache);
     menu.info(live_now());
     for (const LocalSession* session : sessions) {
       const auto named = names.find(session->root);
@@ -204,7 +229,7 @@ void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t n
 // The activity rows of `in` at the end of `menu`, their place noted in the menu.
 void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
   menu.begin_activity();
-  add_local_activity(menu, in.local.get(), in.now_ms);
+  add_local_activity(menu, in.local.get(), in.now_ms, nullptr);
   menu.end_activity();
 }
 
@@ -420,9 +445,9 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
   return menu.finish();
 }
 
-MenuActivity build_menu_activity(const LocalScan* local, std::int64_t now_ms) {
+MenuActivity build_menu_activity(const LocalScan* local, std::int64_t now_ms, MenuNameCache* names) {
   MenuBuilder menu;
-  add_local_activity(menu, local, now_ms);
+  add_local_activity(menu, local, now_ms, names);
   StatusMenu built = menu.finish();
   MenuActivity activity;
   activity.items = std::move(built.items);

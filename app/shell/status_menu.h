@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/base/menu_command.h"
 #include "app/shell/desktop_entry.h"
@@ -74,7 +75,15 @@ struct MenuActivity {
   std::vector<MenuCommand> commands;
   bool operator==(const MenuActivity&) const = default;
 };
-MenuActivity build_menu_activity(const LocalScan* local, std::int64_t now_ms);
+// The names of the sessions' projects that a run found, kept for the next: a scan with the
+// same project lists (LocalScan::projects_id) names them alike, one patched from those lists
+// differs only for its changed records, so a hook's change looks for no name at all. Only
+// the roots of the last run's sessions are kept.
+struct MenuNameCache {
+  std::uint64_t projects_id = 0;
+  std::unordered_map<std::string, std::optional<std::string>> by_root;  // none: no project has the root
+};
+MenuActivity build_menu_activity(const LocalScan* local, std::int64_t now_ms, MenuNameCache* names = nullptr);
 
 // `menu` (a build_status_menu result) with its activity part replaced by `activity`, and
 // its items and commands numbered again in menu order, so that a change of the sessions or

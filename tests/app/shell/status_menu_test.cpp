@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,13 +315,38 @@ TEST_F(StatusMenuTest, SessionsAreNamedByTheirProjectAmongThousands) {
   local.sessions.push_back(session("a", "/w/board", "running", format_iso_ms(kMenuNow - 1)));
   local.sessions.push_back(session("b", "/w/s4999", "waiting", format_iso_ms(kMenuNow - 2)));
   local.sessions.push_back(session("c", "/w/gone", "running", format_iso_ms(kMenuNow - 3)));
-  const MenuActivity activity = build_menu_activity(&local, kMenuNow);
-  std::vector<std::string> lines;
-  render(activity.items, lines);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-            (std::vector<std::string>{"- Live now", "[m1] Board name · Codex · working",
-                                      "[m2] suggested 4999 · Codex · waiting", "[m3] /w/gone · Codex · working", "---"}));
+  local.projects_id = 5;
+  const auto live_rows = [](const MenuActivity& activity) {
+    std::vector<std::string> lines;
+    render(activity.items, lines);
+    return std::vector<std::string>(lines.begin(), lines.begin() + std::min<std::size_t>(lines.size(), 5));
+  };
+  const std::vector<std::string> expected = {"- Live now", "[m1] Board name · Codex · working",
+                                             "[m2] suggested 4999 · Codex · waiting", "[m3] /w/gone · Codex · working",
+                                             "---"};
+  EXPECT_EQ(live_rows(build_menu_activity(&local, kMenuNow)), expected);
+
+  // With the names kept between runs: the same lists name them alike; a scan patched from
+  // them names a changed record anew; other lists are looked through again.
+  MenuNameCache names;
+  EXPECT_EQ(live_rows(build_menu_activity(&local, kMenuNow, &names)), expected);
+  EXPECT_EQ(names.by_root.size(), 3u);
+  EXPECT_EQ(live_rows(build_menu_activity(&local, kMenuNow, &names)), expected);
+  LocalScan patched = local;
+  patched.suggestions.edit()[4999].name = "renamed";
+  patched.projects_id = 6;
+  patched.projects_base = 5;
+  patched.projects_changed = {"/w/s4999"};
+  std::vector<std::string> renamed = expected;
+  renamed[2] = "[m2] renamed · Codex · waiting";
+  EXPECT_EQ(live_rows(build_menu_activity(&patched, kMenuNow, &names)), renamed);
+  LocalScan other = patched;
+  other.board_repos.edit()[0].name = "Board again";
+  other.projects_id = 9;
+  other.projects_base = 0;
+  other.projects_changed.clear();
+  renamed[1] = "[m1] Board again · Codex · working";
+  EXPECT_EQ(live_rows(build_menu_activity(&other, kMenuNow, &names)), renamed);
 }
 
 TEST_F(StatusMenuTest, ShortcutSubmenuForOwnTakenAndOffShortcuts) {
