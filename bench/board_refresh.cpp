@@ -195,7 +195,7 @@ void BM_StatusTickHidden(benchmark::State& state) {
   vl::app::StatusTickEnv env;
   env.refresh = b.env;
   env.notify = [](std::string_view, std::string_view) {};
-  env.rebuild_menu = [] {};
+  env.menu_activity = [](const vl::app::MenuActivity&) {};
   env.status_text = [](const std::string&, const std::string&) {};
   vl::app::StatusTickState tick;
   std::this_thread::sleep_for(kSettle);

@@ -5,22 +5,27 @@
 // spread over 30 days), with the real `vl` program run as a hook runs it.
 //
 // The board is rebuilt as the application does it while shown: the store watchers raise
-// their flag and wake the request pipe, and the refresh runs as soon as the pipe is readable
-// (the event loop waits on it). Each round first turns the session to waiting (`vl live
+// their flag and wake the request pipe, and the status tick runs as soon as the pipe is
+// readable (the event loop waits on it): the refresh of the shown board, the store scan
+// shared with it, and the status menu's rows of the sessions and projects changed in place
+// in the menu of a menu-bar item (one that keeps the menu as the tray item does, without
+// drawing it). Each round first turns the session to waiting (`vl live
 // waiting`, untimed, until the card shows it), then runs `vl live running` on a thread and
 // notes when it returned and when the first refresh after that (or before, when the watchers
 // were quicker) left the card model with the session running.
 //
 // Counters per record count: median_ms, p90_ms and max_ms from the return of `vl` (0 when
-// the card showed it first), the same from the start of `vl` (start_*), and refreshes, the
-// board rebuilds of a round, vl_median_ms / vl_p90_ms, how long `vl` itself ran, and
-// rss_kb_per_1k, the resident memory the board and its store added per 1,000 records. At the
+// the card showed it first), the same from the start of `vl` (start_*), refreshes, the
+// board rebuilds of a round, menu_changes, how often the menu-bar item's menu changed,
+// vl_median_ms / vl_p90_ms, how long `vl` itself ran, and rss_kb_per_1k, the resident
+// memory the board and its store added per 1,000 records. At the
 // end a table gives each figure beside its reference, the 2,000-record one, and a second
 // one the stages of the rounds: from the start of `vl` until the session's file is in place
 // (seen by an inotify watch of the benchmark's own), from then until the event loop woke for
-// the refresh that showed the card (the store watcher's notice and the wake of the loop,
-// with any refresh still running then), that refresh's scan and the rest of it (cards,
-// suggestions, folder lists), as medians and for the slowest tenth of the rounds.
+// the tick that showed the card (the store watcher's notice and the wake of the loop,
+// with any tick still running then), that tick's scan and the rest of it (cards,
+// suggestions, folder lists, the status menu), as medians and for the slowest tenth of the
+// rounds.
 //
 // The project folders live in the build folder, as in the board refresh benchmark, or under
 // $VORLANE_BENCH_DIR when set (a memory file system for the 200,000-record store, say).
@@ -51,9 +56,12 @@
 
 #include "app/base/flags.h"
 #include "app/base/jobs.h"
+#include "app/base/log.h"
+#include "app/base/menu_command.h"
 #include "app/base/state.h"
 #include "app/board/lookups.h"
 #include "app/board/refresh.h"
+#include "app/board/status_tick.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/watchers.h"
 #include "bench/board_bench.h"
@@ -77,6 +85,21 @@ constexpr int kRounds = 40;
   std::_Exit(1);
 }
 
+// A menu-bar item that keeps the menu it is given, as the tray item does (an unchanged menu
+// is left as it is), without a menu to draw it in.
+class KeptStatusItem final : public vl::app::StatusItem {
+ public:
+  void set_menu(const vl::app::StatusMenu& menu) override {
+    if (shown_ && *shown_ == menu.items) return;
+    shown_ = menu.items;
+    ++changes;
+  }
+  int changes = 0;
+
+ private:
+  std::optional<std::vector<vl::app::MenuEntry>> shown_;
+};
+
 struct Board {
   std::string parent;
   std::string home;
@@ -88,6 +111,9 @@ struct Board {
   vl::app::AppStateHandle state;
   std::unique_ptr<vl::app::BoardLookups> lookups;
   vl::app::RefreshEnv env;
+  vl::app::StatusTickState tick;
+  vl::app::StatusTickEnv tick_env;
+  KeptStatusItem* menu_item = nullptr;  // the context's
   std::vector<std::jthread> watchers;
   // When the session's file was last moved into place, as the benchmark's own watch saw it.
   std::atomic<std::int64_t> session_placed_ns{0};
@@ -109,6 +135,28 @@ struct Board {
     env = vl::bench::bench_refresh_env(lookups.get());
     (void)vl::app::refresh_board(window, state, env);
     if (window.get_cards()->rowCount() == 0) fail("the fixture gave no card");
+    // Shown, as the tick refreshes only a shown board; with the menu-bar item's menu.
+    window.show();
+    vl::app::ShellState shell;
+    shell.data_home = data_home;
+    shell.log_path = vl::app::make_log_path(data_home);
+    shell.agent_homes = vl::AgentHomes{home, home + "/.codex", home};
+    vl::app::UiContext context;
+    context.ui_thread = std::this_thread::get_id();
+    context.root_window = window;
+    context.app_state = state;
+    context.shell_state = vl::app::make_state(std::move(shell));
+    context.menu_commands = std::make_shared<vl::app::MenuCommandTable>();
+    auto item = std::make_unique<KeptStatusItem>();
+    menu_item = item.get();
+    context.status_item = std::make_shared<vl::app::StatusItemSlot>(std::move(item));
+    context.hotkey = std::make_shared<std::optional<std::string>>();
+    vl::app::set_ui_context(context);
+    tick_env.refresh = env;
+    tick_env.shell = context.shell_state;
+    tick_env.notify = [](std::string_view, std::string_view) {};
+    tick_env.status_text = [](const std::string&, const std::string&) {};
+    (void)vl::app::run_status_tick(tick, window, state, false, tick_env);
     folder = window.get_cards()->rows().front().folder;
     watch_session_file();
     // The session starts in the first card's project, as an agent's first hook does it.
@@ -204,13 +252,13 @@ void pump_until(Board& b, Round& round, bool running, Done&& done) {
     const Clock::time_point woke = Clock::now();
     (void)vl::app::take_requests();
     if (vl::app::STORE_CHANGED.exchange(false)) {
-      // The scan the refresh would make itself, made here to be timed on its own.
+      // The scan the tick's refresh would make itself, made here to be timed on its own.
       Refresh run{woke, Clock::now(), {}, {}};
-      vl::app::RefreshEnv env = b.env;
-      env.scan = vl::scan_local_projects_shared(b.data_home, static_cast<std::int64_t>(vl::now_ms()), env.is_alive,
-                                                env.home());
+      vl::app::StatusTickEnv env = b.tick_env;
+      env.refresh.scan = vl::scan_local_projects_shared(b.data_home, static_cast<std::int64_t>(vl::now_ms()),
+                                                        env.refresh.is_alive, env.refresh.home());
       run.scan_ended = Clock::now();
-      (void)vl::app::refresh_board(b.window, b.state, env);
+      (void)vl::app::run_status_tick(b.tick, b.window, b.state, false, env);
       run.ended = Clock::now();
       round.runs.push_back(run);
       ++round.refreshes;
@@ -280,6 +328,7 @@ void BM_HookToCard(benchmark::State& state) {
   std::vector<double> from_start;
   std::vector<double> refreshes;
   std::vector<double> hook_runs;
+  const int menu_changes = b.menu_item->changes;
   for (auto _ : state) {
     for (int i = 0; i < kRounds; ++i) {
       // Back to waiting, untimed.
@@ -329,6 +378,8 @@ void BM_HookToCard(benchmark::State& state) {
   state.counters["start_median_ms"] = quantile(from_start, 0.5);
   state.counters["start_p90_ms"] = quantile(from_start, 0.9);
   state.counters["refreshes"] = quantile(refreshes, 0.5);
+  // Twice a round when every hook changes the menu's rows (waiting, then running).
+  state.counters["menu_changes"] = b.menu_item->changes - menu_changes;
   state.counters["vl_median_ms"] = quantile(hook_runs, 0.5);
   state.counters["vl_p90_ms"] = quantile(hook_runs, 0.9);
   const double rss_per_1k = static_cast<double>(vl::bench::resident_kb() - rss_before) * 1000.0 / records;

@@ -75,6 +75,15 @@ ThreadSet& one_shot_jobs();
 // cannot be started is a broken invariant: the program ends with "failed to spawn thread".
 void start_job(ThreadBody body);
 
+// Lets go of `held`; when no one else holds it, it is freed on a one-shot job, so that
+// freeing a large result (a store scan of 200,000 records) does not hold up the caller's
+// thread.
+template <typename T>
+void release_on_job(std::shared_ptr<T> held) {
+  if (!held || held.use_count() > 1) return;
+  start_job([held = std::move(held)](std::stop_token) mutable { held.reset(); });
+}
+
 // Hands the pages of memory that was freed back to the system. The start (scans of every
 // record, the desktop's entries and icons, the first builds of the board) frees most of what
 // it used, yet in the middle of the heaps, where the allocator keeps it resident; a trim

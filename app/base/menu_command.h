@@ -57,6 +57,10 @@ struct MenuEntry {
 struct StatusMenu {
   std::vector<MenuEntry> items;  // top level, in order
   std::vector<std::pair<std::string, MenuCommand>> commands;  // in menu order
+  // Where the rows of the sessions and projects are (items [activity_at, + activity_size)),
+  // so that they can be changed alone; none when the menu has no such part.
+  std::optional<std::size_t> activity_at;
+  std::size_t activity_size = 0;
 };
 
 // The menu-bar (tray) item.

@@ -12,11 +12,13 @@
 // starts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/base/state.h"
 #include "app/board/folders.h"
@@ -38,6 +40,13 @@ struct TabScanTimer;       // app/runtime/tab_scan.cpp
 // that hold it back.
 using FolderListsJobRunner = std::function<void(std::function<void()>)>;
 
+// The last read of the process table for the shortcut row's running marks (dock.cpp).
+struct DockRunningRead {
+  std::vector<std::string> programs;
+  std::optional<std::uint64_t> mark;  // the process source's change mark then
+  std::chrono::steady_clock::time_point at;
+};
+
 struct BoardCaches {
   // --- The refresh (refresh.h)
   std::string traced_cards;                         // the cards' last debug line (VORLANE_DEBUG)
@@ -54,6 +63,7 @@ struct BoardCaches {
   // --- The status menu (menu_actions.h)
   MenuCommandEnv menu_command_env;                  // the commands' switch, job and quit (tests)
   std::shared_ptr<MenuScanWait> menu_scan_wait;     // the store scan a server-less menu waits for
+  std::optional<StatusMenu> status_menu;            // the last built, whose activity rows the tick changes
   // --- The team-server settings (server_actions.h)
   std::uint64_t server_request = 0;                 // the newest check or connect; older answers drop
   ProjectFolderChooser project_folder_chooser;      // none: the desktop's folder chooser
@@ -64,6 +74,7 @@ struct BoardCaches {
   SeenJobRunner seen_new_jobs;                      // none: start_job
   // --- The shortcut row (dock.h)
   std::uint64_t dock_build = 0;                     // the row's last build; older process answers drop
+  DockRunningRead dock_running_read;                // what the last read of the process table was for
   // --- The browser-tab scan (app/runtime/tab_scan.h)
   std::shared_ptr<TabScanTimer> tab_scan;           // the scan timer's own record
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -86,6 +87,21 @@ std::vector<os::RawProcess> own_processes() {
 std::uint64_t& dock_build_number(const AppStateHandle& state) {
   VL_ASSERT_UI_THREAD();
   return board_caches(state).dock_build;
+}
+
+// Whether the system's process table is to be read for the running marks of `programs`: the
+// programs changed, a process started or ended since the last read (the source's change
+// mark; a source that cannot tell is read each time), or kDockRunningRecheck passed, for a
+// program that replaced another in the same process. A still board reads none per refresh.
+constexpr std::chrono::seconds kDockRunningRecheck{30};
+bool running_marks_due(const AppStateHandle& state, const std::vector<std::string>& programs) {
+  DockRunningRead& last = board_caches(state).dock_running_read;
+  const auto& source = os::system_services().processes;
+  const std::optional<std::uint64_t> mark = source ? source->change_mark() : std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  if (mark && last.mark == mark && last.programs == programs && now - last.at < kDockRunningRecheck) return false;
+  last = DockRunningRead{programs, mark, now};
+  return true;
 }
 
 // Sets the running marks of the answer for build `build` on the shown rows, when that is
@@ -249,10 +265,10 @@ void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& stat
       }
     }
   }
-  const std::uint64_t build = ++dock_build_number(state);
   const bool any_program =
       std::any_of(built.programs.begin(), built.programs.end(), [](const std::string& p) { return !p.empty(); });
-  if (any_program && handle.alive()) {
+  if (any_program && handle.alive() && (processes || running_marks_due(state, built.programs))) {
+    const std::uint64_t build = ++dock_build_number(state);
     start_job([build, paths = built.paths, programs = std::move(built.programs), processes = std::move(processes),
                window, state](std::stop_token) {
       const std::vector<os::RawProcess> table = processes ? processes() : own_processes();

@@ -7,10 +7,12 @@
 // The defaults, names, icons and program names are read once and kept for the run, on a job: an
 // entry or icon file that is slow to read (a FIFO, a huge file, a stalled disk) never holds
 // up the interface, and the row shows the entry once it has been read. Whether an
-// application runs is looked up in the process table after every build, on a job too (a
-// full read of the table costs several milliseconds): the rebuilt row keeps the running
-// marks it showed, and the job's answer changes the row only where a mark differs. An
-// answer that comes after a newer build was asked for is dropped.
+// application runs is looked up in the process table after a build, on a job too (a full
+// read of the table costs several milliseconds), when the row's programs changed, a process
+// started or ended since the last look (one status check of /proc tells) or half a minute
+// passed: a still board reads no table per refresh. The rebuilt row keeps the running marks
+// it showed, and the job's answer changes the row only where a mark differs. An answer that
+// comes after a newer build was asked for is dropped.
 //
 // `dock_open` starts only what the stored entry says: its Exec as an argument list, field
 // codes dropped, never through a shell; an application that already runs is brought to the

@@ -29,10 +29,21 @@ struct BoardLookups::State {
   struct ParentFacts {
     FileStamp stamp;
     std::unordered_map<std::string, bool> exists;  // by entry path; symbolic links left out
+    // When every entry of the parent in grouping `grouping` was looked at under `stamp`:
+    // those found missing, and the symbolic links, which are looked at every time.
+    std::uint64_t grouping = 0;
+    std::vector<std::string> missing;
+    std::vector<std::string> links;
   };
   std::unordered_map<std::string, ParentFacts> parents;
   // The roots of the last list read; the job's alone, like `parents`.
   std::vector<std::string> roots;
+  // `roots` and the cards of the last check by parent folder (pointing into both), made
+  // again when either changes, numbered by `grouping`; the job's alone.
+  std::vector<std::string> grouped_cards;
+  std::unordered_map<std::string_view, std::vector<const std::string*>> by_parent;
+  std::uint64_t grouping = 0;
+  bool roots_changed = true;  // since `by_parent` was made
 
   mutable std::mutex mutex;
   // Everything below is guarded by mutex.
@@ -78,23 +89,35 @@ std::string_view parent_of(std::string_view path) {
   return slash == 0 ? std::string_view("/") : path.substr(0, slash);
 }
 
-// The folders of `folders` that do not exist, from the file system. Adding, removing or
-// renaming an entry sets its folder's change time, so a parent whose status is as it was at
-// the last check holds the same entries: a still board with thousands of discovered folders
-// looks at their few parents instead of each of them. The parent is looked at before its
-// entries, so a change made meanwhile shows at the next check.
-std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, const std::vector<std::string>& roots,
-                                                const std::vector<std::string>& cards, std::stop_token stop) {
+// The folders of `state.roots` and `cards` that do not exist, from the file system. Adding,
+// removing or renaming an entry sets its folder's change time, so a parent whose status is
+// as it was at the last check holds the same entries: a still board with thousands of
+// discovered folders looks at their few parents, and at what they held missing or as links,
+// instead of each of them. The folders are grouped by parent only when the roots or the
+// cards changed. The parent is looked at before its entries, so a change made meanwhile
+// shows at the next check.
+std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, std::vector<std::string> cards,
+                                                std::stop_token stop) {
   using ParentFacts = BoardLookups::State::ParentFacts;
-  std::unordered_map<std::string_view, std::vector<const std::string*>> by_parent;
-  for (const auto* folders : {&roots, &cards})
-    for (const std::string& folder : *folders) by_parent[parent_of(folder)].push_back(&folder);
+  if (state.roots_changed || cards != state.grouped_cards) {
+    state.grouped_cards = std::move(cards);
+    state.by_parent.clear();
+    for (const auto* folders : {&state.roots, &state.grouped_cards})
+      for (const std::string& folder : *folders) state.by_parent[parent_of(folder)].push_back(&folder);
+    ++state.grouping;
+    state.roots_changed = false;
+  }
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::int64_t settled_before = ns_of(now) - state.fetchers.folder_settle.count();
   std::unordered_map<std::string, ParentFacts> parents;
   std::unordered_set<std::string> missing;
-  for (const auto& [parent_view, entries] : by_parent) {
+  // The folder is there, following a symbolic link.
+  const auto there = [&state](const std::string& folder, struct stat& entry) {
+    ++state.status_calls;
+    return ::stat(folder.c_str(), &entry) == 0;
+  };
+  for (const auto& [parent_view, entries] : state.by_parent) {
     if (stop.stop_requested()) break;
     const std::string parent(parent_view);
     struct stat st {};
@@ -106,30 +129,45 @@ std::unordered_set<std::string> missing_on_disk(BoardLookups::State& state, cons
     // What an unchanged parent's entries were is taken over whole, not copied entry by entry.
     ParentFacts facts = same ? std::move(before->second) : ParentFacts{};
     facts.stamp = stamp;
-    for (const std::string* folder : entries) {
-      if (same) {
-        if (auto known = facts.exists.find(*folder); known != facts.exists.end()) {
-          if (!known->second) missing.insert(*folder);
-          continue;
+    if (same && facts.grouping == state.grouping) {
+      missing.insert(facts.missing.begin(), facts.missing.end());
+      for (const std::string& link : facts.links) {
+        struct stat entry {};
+        if (!there(link, entry)) missing.insert(link);
+      }
+    } else {
+      facts.missing.clear();
+      facts.links.clear();
+      for (const std::string* folder : entries) {
+        if (same) {
+          if (auto known = facts.exists.find(*folder); known != facts.exists.end()) {
+            if (!known->second) {
+              missing.insert(*folder);
+              facts.missing.push_back(*folder);
+            }
+            continue;
+          }
         }
-      }
-      struct stat entry {};
-      ++state.status_calls;
-      bool exists = ::lstat(folder->c_str(), &entry) == 0;
-      // A link's target may go without its folder changing: looked at every time.
-      if (exists && S_ISLNK(entry.st_mode)) {
+        struct stat entry {};
         ++state.status_calls;
-        exists = ::stat(folder->c_str(), &entry) == 0;
-      } else {
-        facts.exists.emplace(*folder, exists);
+        bool exists = ::lstat(folder->c_str(), &entry) == 0;
+        // A link's target may go without its folder changing: looked at every time.
+        if (exists && S_ISLNK(entry.st_mode)) {
+          exists = there(*folder, entry);
+          facts.links.push_back(*folder);
+        } else {
+          facts.exists.emplace(*folder, exists);
+          if (!exists) facts.missing.push_back(*folder);
+        }
+        if (!exists) missing.insert(*folder);
       }
-      if (!exists) missing.insert(*folder);
-    }
-    // Entries no list names any more are forgotten.
-    if (facts.exists.size() > entries.size()) {
-      std::unordered_set<std::string_view> named;
-      for (const std::string* folder : entries) named.insert(*folder);
-      std::erase_if(facts.exists, [&named](const auto& entry) { return !named.contains(entry.first); });
+      // Entries no list names any more are forgotten.
+      if (facts.exists.size() > entries.size()) {
+        std::unordered_set<std::string_view> named;
+        for (const std::string* folder : entries) named.insert(*folder);
+        std::erase_if(facts.exists, [&named](const auto& entry) { return !named.contains(entry.first); });
+      }
+      facts.grouping = state.grouping;
     }
     // A parent changed within the last clock steps may change again under the same stamp.
     if (parent_there && facts.stamp.ctime_ns < settled_before && facts.stamp.mtime_ns < settled_before)
@@ -189,11 +227,12 @@ void run_lookups(const std::shared_ptr<BoardLookups::State>& state, std::stop_to
       state->roots.clear();
       state->roots.reserve(to_check->size());
       for (const LocalRepo& repo : *to_check) state->roots.push_back(repo.root);
+      state->roots_changed = true;
       to_check.reset();
     }
     std::unordered_set<std::string> missing;
     if (check && !state->fetchers.exists) {
-      missing = missing_on_disk(*state, state->roots, cards, stop);
+      missing = missing_on_disk(*state, std::move(cards), stop);
     } else if (check) {
       for (const auto* list : {&state->roots, &cards}) {
         for (const std::string& folder : *list) {

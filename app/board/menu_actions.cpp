@@ -405,18 +405,30 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
     inputs.shortcut_problem = hotkey_problem_message(*inputs.shortcut, false);
   }
   StatusMenu menu = build_status_menu(inputs);
+  release_on_job(std::move(inputs.local));
   if (context.menu_commands) {
     MenuCommandTable table;
     for (auto& [id, command] : menu.commands) table.insert_or_assign(id, command);
     *context.menu_commands = std::move(table);
   }
   if (context.status_item && *context.status_item) (*context.status_item)->set_menu(menu);
+  board_caches(context.app_state).status_menu = menu;
   return menu;
 }
 
 }  // namespace
 
 void rebuild_status_menu(const UiContext& context) { (void)rebuild_menu_with(context, nullptr); }
+
+void update_status_menu_activity(const UiContext& context, const MenuActivity& activity) {
+  std::optional<StatusMenu>& last = board_caches(context.app_state).status_menu;
+  if (!last || !replace_menu_activity(*last, activity)) {
+    rebuild_status_menu(context);
+    return;
+  }
+  if (context.menu_commands) *context.menu_commands = MenuCommandTable(last->commands.begin(), last->commands.end());
+  if (context.status_item && *context.status_item) (*context.status_item)->set_menu(*last);
+}
 
 StatusMenu current_status_menu(const UiContext& context) { return rebuild_menu_with(context, nullptr); }
 

@@ -24,12 +24,19 @@
 #include "app/base/state.h"
 #include "app/board/window_switch_job.h"
 #include "app/shell/board_calls.h"
+#include "app/shell/status_menu.h"
 #include "core/local/session.h"
 #include "core/shared/json.h"
 
 namespace vl::app {
 
 void run_menu_command(const UiContext& context, const MenuCommand& command);
+
+// The menu last built with its sessions' and projects' rows replaced by `activity`
+// (replace_menu_activity), its command table and the menu-bar item brought up to date; the
+// other rows, and the files they are read from, are left as they were. Without a menu built
+// before, rebuild_status_menu.
+void update_status_menu_activity(const UiContext& context, const MenuActivity& activity);
 
 // rebuild_status_menu, handing back the menu it built (for a menu opened elsewhere than on
 // the menu-bar item, whose clicks then find their commands in the same table).

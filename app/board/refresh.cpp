@@ -183,6 +183,9 @@ std::shared_ptr<const LocalScan> without_missing_folders(const std::shared_ptr<c
         if (!gone(repo)) copy.suggestions.push_back(repo);
     }
   }
+  // The copy made for the last scan, as many records as it has suggestions, is freed off
+  // this thread.
+  release_on_job(std::exchange(last.filtered, nullptr));
   last = MissingFoldersCut{scan, scan->projects_id, missing, filtered};
   if (filtered) return filtered;
   return scan;

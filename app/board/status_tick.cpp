@@ -85,23 +85,6 @@ std::string status_tooltip(std::size_t running) {
   return localize(fmt::format("{} · {}개 도는 중", "Vorlane", running), fmt::format("{} · {} live", "Vorlane", running));
 }
 
-std::string menu_activity_signature(const LocalScan& scan) {
-  std::string signature;
-  for (const LocalSession& session : scan.sessions) {
-    signature += session.id;
-    signature += session.tool;
-    signature += session.status;
-    signature += session.task.value_or(std::string());
-  }
-  for (const auto* list : {&scan.board_repos, &scan.suggestions}) {
-    for (const LocalRepo& repo : *list) {
-      signature += repo.root;
-      signature += repo.name;
-    }
-  }
-  return signature;
-}
-
 bool refresh_status(const BoardWindowHandle& window, const AppStateHandle& state, bool test_variant,
                     std::optional<std::int64_t>* due_at) {
   VL_ASSERT_UI_THREAD();
@@ -286,20 +269,24 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
     });
   }
 
-  // The signature runs over every project folder, thousands of them: a scan handed out again
-  // (nothing in the store changed) is not signed again.
-  if (!is_same_scan(tick.signed_scan, shared_scan)) {
-    tick.signed_scan = shared_scan;
-    std::string signature = menu_activity_signature(scan);
-    if (signature != tick.menu_signature) {
-      tick.menu_signature = std::move(signature);
-      if (env.rebuild_menu) {
-        env.rebuild_menu();
-      } else if (context) {
-        rebuild_status_menu(*context);
+  // The menu's rows of the sessions and projects are made again when the scan changed (a
+  // scan handed out again changes nothing) and only where the menu can show them; of the
+  // menu only those rows are changed, in place, when they read differently.
+  const bool menu_shown = env.menu_activity || (context && context->status_item && *context->status_item);
+  if (menu_shown && !is_same_scan(tick.menu_scan, shared_scan)) {
+    tick.menu_scan = shared_scan;
+    MenuActivity activity = build_menu_activity(shared_scan.get(), now_ms_of(), &tick.menu_names);
+    if (activity != tick.menu_activity) {
+      tick.menu_activity = std::move(activity);
+      if (env.menu_activity) {
+        env.menu_activity(tick.menu_activity);
+      } else {
+        update_status_menu_activity(*context, tick.menu_activity);
       }
     }
   }
+  // A scan that the cache replaced meanwhile may be held by this tick alone.
+  release_on_job(std::move(shared_scan));
   return board_polls || adding || awaiting_first_session;
 }
 

@@ -1,9 +1,10 @@
 // The status tick, every 2 s on the user-interface thread: the running-session count on the
 // menu-bar item, a shown board rebuilt, the store scan that retires dead and expired
 // sessions, the one-time "Connected" notification after the agents were connected, automatic
-// adding of new folders (on the look-up job, lookups.h, which checks that they exist), and
-// the status menu rebuilt when the local sessions or projects it lists changed (in either
-// mode: it lists what the board shows).
+// adding of new folders (on the look-up job, lookups.h, which checks that they exist), and,
+// where a menu-bar item shows the status menu, its rows of the local sessions and projects
+// changed in place when they read differently (in either mode: it lists what the board
+// shows); the rest of the menu is rebuilt only as it opens or after a command.
 //
 // The tick's scans share the result of the refresh and of the previous tick (core/local/scan.h),
 // so a tick when nothing changed reads no record file; it checks no folder on disk.
@@ -43,6 +44,7 @@
 #include "app/base/state.h"
 #include "app/board/refresh.h"
 #include "app/shell/board_calls.h"
+#include "app/shell/status_menu.h"
 #include "core/local/scan.h"
 
 namespace vl::app {
@@ -55,9 +57,11 @@ struct StatusTickState {
   std::string last_tooltip;
   std::size_t last_running = 0;  // the count the texts were made from
   bool test_variant = false;
-  std::string menu_signature;
-  // The scan the signature was taken from: a scan handed out again has the same signature.
-  std::weak_ptr<const LocalScan> signed_scan;
+  // The status menu's activity rows as last made, and the scan they were made from: a scan
+  // handed out again gives the same rows.
+  MenuActivity menu_activity;
+  std::weak_ptr<const LocalScan> menu_scan;
+  MenuNameCache menu_names;
   // When the shown board would next read differently by itself (board_due_at); none while
   // it is hidden or every tick has work.
   std::optional<std::int64_t> due_at;
@@ -68,7 +72,7 @@ struct StatusTickEnv {
   RefreshEnv refresh;  // also the clock, the process test and the home of the scans
   ShellStateHandle shell;                                        // none: ui_context()'s
   std::function<void(std::string_view, std::string_view)> notify;  // post_notification
-  std::function<void()> rebuild_menu;                            // rebuild_status_menu
+  std::function<void(const MenuActivity&)> menu_activity;        // update_status_menu_activity
   StatusTextSink status_text;                                    // none: the registered sink
 };
 
@@ -77,9 +81,6 @@ struct StatusTickEnv {
 std::string status_title(std::size_t running, bool test_variant);
 // "Vorlane" without running sessions, else "Vorlane · 3 live" (Korean "Vorlane · 3개 도는 중").
 std::string status_tooltip(std::size_t running);
-// Every session's id, tool, status and task, then every project's folder and name, without
-// separators: what the status menu's activity rows show.
-std::string menu_activity_signature(const LocalScan& scan);
 
 // One tick (see the top). True when the next tick has work even if the store, server-less
 // mode and the language stay as they are: the board is shown with cards, folders wait to be

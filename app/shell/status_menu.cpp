@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/base/jobs.h"
 #include "app/base/state.h"
@@ -62,6 +65,8 @@ class MenuBuilder {
   }
   void separator() { separator(menu_.items); }
   void push(MenuEntry entry) { menu_.items.push_back(std::move(entry)); }
+  void begin_activity() { menu_.activity_at = menu_.items.size(); }
+  void end_activity() { menu_.activity_size = menu_.items.size() - *menu_.activity_at; }
   StatusMenu finish() { return std::move(menu_); }
 
  private:
@@ -130,30 +135,69 @@ std::string elide_menu_text(std::string_view text, std::size_t max_units) {
 
 namespace {
 
-void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
-  if (!in.local) {
+// The name of each root of `roots`: the first project of the board's, then of the suggested
+// ones, with that root. The pass ends once every root is named: a live session's project
+// is on the board or, being recent, near the front of the suggestions, so the thousands of
+// older suggestions are seldom read. With `cache`, only the roots it does not know for these
+// project lists are looked for (see MenuNameCache).
+std::unordered_map<std::string_view, std::string_view> project_names(const LocalScan& local,
+                                                                     const std::unordered_set<std::string_view>& roots,
+                                                                     MenuNameCache* cache) {
+  std::unordered_map<std::string_view, std::string_view> names;
+  std::unordered_set<std::string_view> wanted = roots;
+  if (cache != nullptr) {
+    auto& known = cache->by_root;
+    const bool same = local.projects_id != 0 && local.projects_id == cache->projects_id;
+    const bool patched = local.projects_id != 0 && local.projects_base != 0 && local.projects_base == cache->projects_id;
+    if (!same && !patched) known.clear();
+    if (patched)
+      for (const std::string& root : local.projects_changed) known.erase(root);
+    cache->projects_id = local.projects_id;
+    std::erase_if(known, [&roots](const auto& entry) { return !roots.contains(entry.first); });
+    for (const auto& [root, name] : known) {
+      wanted.erase(root);
+      if (name) names.emplace(root, *name);
+    }
+  }
+  std::size_t found = 0;
+  for (const auto* list : {&local.board_repos, &local.suggestions}) {
+    for (const LocalRepo& repo : *list) {
+      if (found == wanted.size()) break;
+      if (wanted.contains(repo.root) && names.emplace(repo.root, repo.name).second) ++found;
+    }
+  }
+  if (cache != nullptr && local.projects_id != 0) {
+    for (std::string_view root : wanted) {
+      const auto named = names.find(root);
+      cache->by_root.emplace(std::string(root), named != names.end() ? std::optional<std::string>(std::string(named->second))
+                                                                    : std::nullopt);
+    }
+  }
+  return names;
+}
+
+void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t now_ms, MenuNameCache* cache) {
+  if (scan == nullptr) {
     menu.info(loading());
     menu.separator();
     return;
   }
-  const LocalScan& local = *in.local;
-  std::vector<const LocalRepo*> candidates;
-  for (const LocalRepo& repo : local.board_repos) candidates.push_back(&repo);
-  for (const LocalRepo& repo : local.suggestions) candidates.push_back(&repo);
+  const LocalScan& local = *scan;
   std::vector<const LocalSession*> sessions;
-  for (const LocalSession& session : local.sessions) sessions.push_back(&session);
+  sessions.reserve(local.sessions.size());
+  std::unordered_set<std::string_view> session_roots;
+  for (const LocalSession& session : local.sessions) {
+    sessions.push_back(&session);
+    session_roots.insert(session.root);
+  }
   sort_newest_first(sessions, [](const LocalSession* s) -> const std::string& { return s->last_seen_at; });
 
   if (!sessions.empty()) {
+    const auto names = project_names(local, session_roots, cache);
     menu.info(live_now());
     for (const LocalSession* session : sessions) {
-      std::string label = session->root;
-      for (const LocalRepo* repo : candidates) {
-        if (repo->root == session->root) {
-          label = repo->name;
-          break;
-        }
-      }
+      const auto named = names.find(session->root);
+      const std::string_view label = named != names.end() ? named->second : std::string_view(session->root);
       std::string row = fmt::format("{} · {} · {}", elide_menu_text(label, kMenuLabelUnits),
                                     format_agent_name(session->tool), status_word(session->status));
       menu.command(append_detail_line(row, session->task),
@@ -163,23 +207,30 @@ void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
   }
   std::size_t shown = 0;
   bool heading = false;
-  for (const LocalRepo* repo : candidates) {
-    if (shown == kMenuProjectRows) break;
-    const bool has_session = std::any_of(sessions.begin(), sessions.end(),
-                                         [&](const LocalSession* s) { return s->root == repo->root; });
-    if (has_session) continue;
-    if (!heading) menu.info(projects_heading());
-    heading = true;
-    menu.command(fmt::format("{} · {}", elide_menu_text(repo->name, kMenuLabelUnits),
-                             format_menu_age(repo->last_seen_at, in.now_ms)),
-                 MenuCommand{Kind::OpenLocalProject, repo->root, std::nullopt, {}});
-    ++shown;
+  for (const auto* list : {&local.board_repos, &local.suggestions}) {
+    for (const LocalRepo& repo : *list) {
+      if (shown == kMenuProjectRows) break;
+      if (session_roots.contains(repo.root)) continue;
+      if (!heading) menu.info(projects_heading());
+      heading = true;
+      menu.command(fmt::format("{} · {}", elide_menu_text(repo.name, kMenuLabelUnits),
+                               format_menu_age(repo.last_seen_at, now_ms)),
+                   MenuCommand{Kind::OpenLocalProject, repo.root, std::nullopt, {}});
+      ++shown;
+    }
   }
   if (heading) menu.separator();
-  if (sessions.empty() && candidates.empty()) {
+  if (sessions.empty() && local.board_repos.empty() && local.suggestions.empty()) {
     menu.info(localize("아직 기록된 AI 세션이 없습니다", "No AI sessions recorded yet"));
     menu.separator();
   }
+}
+
+// The activity rows of `in` at the end of `menu`, their place noted in the menu.
+void add_local_activity(MenuBuilder& menu, const StatusMenuInputs& in) {
+  menu.begin_activity();
+  add_local_activity(menu, in.local.get(), in.now_ms, nullptr);
+  menu.end_activity();
 }
 
 void add_shortcut_submenu(MenuBuilder& menu, const StatusMenuInputs& in) {
@@ -397,6 +448,58 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
   menu.info(status);
   menu.command(localize("종료", "Quit"), plain(Kind::Quit));
   return menu.finish();
+}
+
+MenuActivity build_menu_activity(const LocalScan* local, std::int64_t now_ms, MenuNameCache* names) {
+  MenuBuilder menu;
+  add_local_activity(menu, local, now_ms, names);
+  StatusMenu built = menu.finish();
+  MenuActivity activity;
+  activity.items = std::move(built.items);
+  for (auto& [id, command] : built.commands) activity.commands.push_back(std::move(command));
+  return activity;
+}
+
+namespace {
+
+// Numbers `entry` and its children, where they carry a command, on from `counter` in menu
+// order, each with its command from `next`.
+template <typename Next>
+void renumber(MenuEntry& entry, int& counter, std::vector<std::pair<std::string, MenuCommand>>& commands,
+              Next& next) {
+  if (!entry.id.empty()) {
+    std::optional<MenuCommand> command = next(entry.id);
+    entry.id = fmt::format("m{}", ++counter);
+    if (command) commands.emplace_back(entry.id, std::move(*command));
+  }
+  for (MenuEntry& child : entry.children) renumber(child, counter, commands, next);
+}
+
+}  // namespace
+
+bool replace_menu_activity(StatusMenu& menu, const MenuActivity& activity) {
+  if (!menu.activity_at || *menu.activity_at + menu.activity_size > menu.items.size()) return false;
+  const std::size_t at = *menu.activity_at;
+  std::map<std::string, MenuCommand> before(std::make_move_iterator(menu.commands.begin()),
+                                            std::make_move_iterator(menu.commands.end()));
+  menu.items.erase(menu.items.begin() + static_cast<std::ptrdiff_t>(at),
+                   menu.items.begin() + static_cast<std::ptrdiff_t>(at + menu.activity_size));
+  menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(at), activity.items.begin(), activity.items.end());
+  menu.activity_size = activity.items.size();
+  menu.commands.clear();
+  int counter = 0;
+  std::size_t taken = 0;  // of the activity's commands
+  bool in_activity = false;
+  const auto next = [&](const std::string& id) -> std::optional<MenuCommand> {
+    if (in_activity) return taken < activity.commands.size() ? std::optional(activity.commands[taken++]) : std::nullopt;
+    auto found = before.find(id);
+    return found != before.end() ? std::optional(std::move(found->second)) : std::nullopt;
+  };
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    in_activity = i >= at && i < at + activity.items.size();
+    renumber(menu.items[i], counter, menu.commands, next);
+  }
+  return true;
 }
 
 }  // namespace vl::app

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/base/menu_command.h"
 #include "app/shell/desktop_entry.h"
@@ -67,6 +68,31 @@ struct StatusMenuInputs {
 
 // The whole menu and its commands, numbered m1, m2, ... in menu order.
 StatusMenu build_status_menu(const StatusMenuInputs& inputs);
+
+// The activity part of the menu for the scan `local` (none: still loading): the "Live now"
+// rows of its sessions, newest first, each named by its project, and the "Projects" rows; or
+// the line that says it loads or that nothing was recorded. With the commands of its rows,
+// in order; the rows' identifiers are only their own numbering.
+struct MenuActivity {
+  std::vector<MenuEntry> items;
+  std::vector<MenuCommand> commands;
+  bool operator==(const MenuActivity&) const = default;
+};
+// The names of the sessions' projects that a run found, kept for the next: a scan with the
+// same project lists (LocalScan::projects_id) names them alike, one patched from those lists
+// differs only for its changed records, so a hook's change looks for no name at all. Only
+// the roots of the last run's sessions are kept.
+struct MenuNameCache {
+  std::uint64_t projects_id = 0;
+  std::unordered_map<std::string, std::optional<std::string>> by_root;  // none: no project has the root
+};
+MenuActivity build_menu_activity(const LocalScan* local, std::int64_t now_ms, MenuNameCache* names = nullptr);
+
+// `menu` (a build_status_menu result) with its activity part replaced by `activity`, and
+// its items and commands numbered again in menu order, so that a change of the sessions or
+// projects costs what those rows cost, not a rebuild of the whole menu. False, leaving it
+// unchanged, for a menu without an activity part.
+bool replace_menu_activity(StatusMenu& menu, const MenuActivity& activity);
 
 // `row`, and when `detail` is not blank after trimming, " — " and its first line elided to
 // 40 UTF-16 code units.

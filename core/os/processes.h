@@ -34,6 +34,9 @@ class ProcessSource {
   // The second argument of a process (a program's subcommand, say), asked for only where a
   // rule needs it; none when it has none or cannot be read. Sources that do not know say none.
   virtual std::optional<std::string> second_argument(std::uint32_t pid) { return std::nullopt; }
+  // A number that changes whenever a process starts or ends, read without listing the
+  // processes; none when the source cannot tell (its list must then be read to know).
+  virtual std::optional<std::uint64_t> change_mark() { return std::nullopt; }
   // One process, of which at least the parent, the short name and the terminal are known
   // (the first argument may be left out); none when it is gone. By default found in list().
   virtual std::optional<RawProcess> process(std::uint32_t pid) {

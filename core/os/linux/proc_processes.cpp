@@ -90,6 +90,12 @@ class ProcProcesses final : public ProcessSource {
     return cmdline->substr(first_end + 1, end == std::string::npos ? std::string::npos : end - first_end - 1);
   }
 
+  // The process file system gives its root one link per process (threads not counted).
+  std::optional<std::uint64_t> change_mark() override {
+    struct stat st {};
+    if (::stat(root_.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_nlink);
+  }
   std::optional<RawProcess> process(std::uint32_t pid) override {
     return read_proc_process(root_, pid, ProcessFields::Status);
   }

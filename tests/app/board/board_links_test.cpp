@@ -230,8 +230,10 @@ TEST(BoardLookups, DiscoveredFoldersAreCheckedThroughTheirParents) {
     add(extra);
   BoardLookups lookups(LookupFetchers{.remote = {}, .editor_windows = {}, .exists = {}, .folder_settle = {}},
                        [](std::function<void(std::stop_token)> job) { job(std::stop_token{}); }, {});
+  // A list named as the scan names it: its roots are read once and kept, grouped by parent.
+  FolderListId list{7};
   const auto missing = [&] {
-    lookups.check_folders(std::make_shared<const std::vector<LocalRepo>>(repos));
+    lookups.check_folders(std::make_shared<const std::vector<LocalRepo>>(repos), {}, list);
     const auto& set = *lookups.missing_folders();
     std::vector<std::string> names;
     for (const std::string& folder : set) names.push_back(folder.substr(top.path().size() + 1));
@@ -240,9 +242,15 @@ TEST(BoardLookups, DiscoveredFoldersAreCheckedThroughTheirParents) {
   };
   for (const std::string& folder : {found, other, top.path()}) test::wait_past_change_time(folder);
   EXPECT_EQ(missing(), std::vector<std::string>{"found/never"});
-  const std::size_t calls = lookups.folder_status_calls();
+  std::size_t calls = lookups.folder_status_calls();
+  EXPECT_EQ(missing(), std::vector<std::string>{"found/never"});
+  EXPECT_EQ(lookups.folder_status_calls() - calls, 3u);  // the two parents, and the link's target
+  // A list that names nothing of its roots is read again and its entries looked up.
+  list = FolderListId{};
+  calls = lookups.folder_status_calls();
   EXPECT_EQ(missing(), std::vector<std::string>{"found/never"});
   EXPECT_EQ(lookups.folder_status_calls() - calls, 4u);  // the two parents, and the link twice
+  list = FolderListId{8};
 
   std::filesystem::remove(join_path(found, "f1"));
   test::wait_past_change_time(found);

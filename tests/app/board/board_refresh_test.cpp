@@ -859,7 +859,7 @@ class StatusTickTest : public RefreshTest {
     e.notify = [this](std::string_view title, std::string_view body) {
       notices.push_back(std::string(title) + ": " + std::string(body));
     };
-    e.rebuild_menu = [this] { ++menus; };
+    e.menu_activity = [this](const MenuActivity&) { ++menus; };
     e.status_text = [this](const std::string& title, const std::string& tooltip) { texts.push_back(title + "|" + tooltip); };
     return e;
   }

@@ -7,6 +7,7 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "core/server/config.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
+#include "core/shared/js.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/fake_team_server.h"
@@ -116,6 +118,44 @@ TEST_F(MenuActionsTest, RebuildInstallsTheTableAndClicksFindTheirCommand) {
   const std::size_t built = menus_.size();
   run_menu_event("m999");  // not in the table: nothing runs, nothing is rebuilt
   EXPECT_EQ(menus_.size(), built);
+}
+
+// A change of the listed sessions changes those rows of the menu last built, and its table,
+// and leaves the other rows as that build made them: nothing else is read again.
+TEST_F(MenuActionsTest, AnActivityChangeReplacesOnlyItsRows) {
+  rebuild_status_menu(context_);
+  ASSERT_EQ(menus_.size(), 1u);
+  // A part of the menu read from the disk changes meanwhile: the next full rebuild shows it.
+  context_.app_state->borrow_mut()->quick_board = Json{{"x", 10}, {"y", 20}, {"pinned", false}};
+  LocalScan local;
+  LocalRepo shop;
+  shop.root = "/w/shop";
+  shop.name = "shop";
+  local.board_repos.push_back(shop);
+  LocalSession live;
+  live.id = "s1";
+  live.root = "/w/shop";
+  live.tool = "codex";
+  live.status = "running";
+  local.sessions.push_back(live);
+  const MenuActivity activity = build_menu_activity(&local, static_cast<std::int64_t>(now_ms()));
+  update_status_menu_activity(context_, activity);
+  ASSERT_EQ(menus_.size(), 2u);
+  const StatusMenu& changed = menus_.back();
+  ASSERT_TRUE(changed.activity_at);
+  ASSERT_EQ(changed.activity_size, activity.items.size());
+  EXPECT_EQ(changed.items[*changed.activity_at + 1].text, activity.items[1].text);
+  EXPECT_TRUE(changed.items[*changed.activity_at + 1].text.starts_with("shop · Codex"));
+  const auto recenters = [](const StatusMenu& menu) {
+    return std::count_if(menu.commands.begin(), menu.commands.end(),
+                         [](const auto& c) { return c.second.kind == Kind::RecenterBoard; });
+  };
+  EXPECT_EQ(recenters(changed), 0) << "a row outside the activity was made again";
+  EXPECT_EQ(*context_.menu_commands, MenuCommandTable(changed.commands.begin(), changed.commands.end()));
+  const std::string first = changed.items[*changed.activity_at + 1].id;
+  EXPECT_EQ(context_.menu_commands->at(first), (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s1", {}}));
+  rebuild_status_menu(context_);
+  EXPECT_EQ(recenters(menus_.back()), 1);
 }
 
 TEST_F(MenuActionsTest, PinShowsTheBoardAndIsSaved) {

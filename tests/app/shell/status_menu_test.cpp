@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,89 @@ TEST_F(StatusMenuTest, LocalActivityWithZeroOneAndThirtySessions) {
       EXPECT_EQ(lines[30], "[m30] /w/x29 · Codex · waiting");
     }
   }
+}
+
+// A change of the sessions or projects replaces only the activity rows of the menu built
+// before; the result is the menu a whole rebuild would give, identifiers and commands alike,
+// also when rows come or go (the identifiers after them move) and from the loading line.
+TEST_F(StatusMenuTest, ReplacingTheActivityGivesTheMenuARebuildGives) {
+  const auto scan_of = [](int sessions, const std::string& name) {
+    LocalScan local;
+    local.board_repos.push_back(repo("/w/shop", name, format_iso_ms(kMenuNow - 3 * 3'600'000)));
+    local.suggestions.push_back(repo("/w/new", "new", format_iso_ms(kMenuNow - 60'000)));
+    for (int i = 0; i < sessions; ++i)
+      local.sessions.push_back(session(fmt::format("s{}", i), i == 0 ? "/w/shop" : "/w/new", "running",
+                                       format_iso_ms(kMenuNow - 1000 * i), fmt::format("task {}", i)));
+    return std::make_shared<const LocalScan>(std::move(local));
+  };
+  const std::vector<std::shared_ptr<const LocalScan>> scans = {nullptr,          scan_of(0, "shop"), scan_of(1, "shop"),
+                                                               scan_of(2, "shop"), scan_of(2, "Shop v2"), scan_of(1, "shop"),
+                                                               nullptr};
+  for (const bool serverless : {true, false}) {
+    StatusMenuInputs in = base();
+    in.serverless = serverless;
+    in.claude_hooks_installed = true;
+    in.logged_in = !serverless;
+    in.local = scans.front();
+    StatusMenu menu = build_status_menu(in);
+    for (std::size_t i = 1; i < scans.size(); ++i) {
+      in.local = scans[i];
+      ASSERT_TRUE(replace_menu_activity(menu, build_menu_activity(scans[i].get(), in.now_ms)));
+      const StatusMenu rebuilt = build_status_menu(in);
+      EXPECT_EQ(render(menu), render(rebuilt)) << "step " << i << (serverless ? " server-less" : "");
+      EXPECT_EQ(menu.items, rebuilt.items);
+      EXPECT_EQ(menu.commands, rebuilt.commands) << "step " << i;
+      EXPECT_EQ(menu.activity_at, rebuilt.activity_at);
+      EXPECT_EQ(menu.activity_size, rebuilt.activity_size);
+    }
+  }
+  StatusMenu none;
+  EXPECT_FALSE(replace_menu_activity(none, build_menu_activity(nullptr, kMenuNow)));
+}
+
+// A session is named by the first project with its root, on the board before the suggested
+// ones, however many suggestions come after it; a root without a project is shown as it is.
+TEST_F(StatusMenuTest, SessionsAreNamedByTheirProjectAmongThousands) {
+  LocalScan local;
+  local.board_repos.push_back(repo("/w/board", "Board name", format_iso_ms(kMenuNow)));
+  for (int i = 0; i < 5000; ++i)
+    local.suggestions.push_back(repo(fmt::format("/w/s{}", i), fmt::format("suggested {}", i), format_iso_ms(kMenuNow)));
+  local.suggestions.push_back(repo("/w/board", "Later name", format_iso_ms(kMenuNow)));
+  local.sessions.push_back(session("a", "/w/board", "running", format_iso_ms(kMenuNow - 1)));
+  local.sessions.push_back(session("b", "/w/s4999", "waiting", format_iso_ms(kMenuNow - 2)));
+  local.sessions.push_back(session("c", "/w/gone", "running", format_iso_ms(kMenuNow - 3)));
+  local.projects_id = 5;
+  const auto live_rows = [](const MenuActivity& activity) {
+    std::vector<std::string> lines;
+    render(activity.items, lines);
+    return std::vector<std::string>(lines.begin(), lines.begin() + std::min<std::size_t>(lines.size(), 5));
+  };
+  const std::vector<std::string> expected = {"- Live now", "[m1] Board name · Codex · working",
+                                             "[m2] suggested 4999 · Codex · waiting", "[m3] /w/gone · Codex · working",
+                                             "---"};
+  EXPECT_EQ(live_rows(build_menu_activity(&local, kMenuNow)), expected);
+
+  // With the names kept between runs: the same lists name them alike; a scan patched from
+  // them names a changed record anew; other lists are looked through again.
+  MenuNameCache names;
+  EXPECT_EQ(live_rows(build_menu_activity(&local, kMenuNow, &names)), expected);
+  EXPECT_EQ(names.by_root.size(), 3u);
+  EXPECT_EQ(live_rows(build_menu_activity(&local, kMenuNow, &names)), expected);
+  LocalScan patched = local;
+  patched.suggestions.edit()[4999].name = "renamed";
+  patched.projects_id = 6;
+  patched.projects_base = 5;
+  patched.projects_changed = {"/w/s4999"};
+  std::vector<std::string> renamed = expected;
+  renamed[2] = "[m2] renamed · Codex · waiting";
+  EXPECT_EQ(live_rows(build_menu_activity(&patched, kMenuNow, &names)), renamed);
+  LocalScan other = patched;
+  other.board_repos.edit()[0].name = "Board again";
+  other.projects_id = 9;
+  other.projects_base = 0;
+  other.projects_changed.clear();
+  renamed[1] = "[m1] Board again · Codex · working";
+  EXPECT_EQ(live_rows(build_menu_activity(&other, kMenuNow, &names)), renamed);
 }
 
 TEST_F(StatusMenuTest, ShortcutSubmenuForOwnTakenAndOffShortcuts) {

@@ -83,6 +83,25 @@ TEST(ProcProcesses, MissingProcessFileSystemGivesNothing) {
   auto source = make_proc_processes("/nonexistent-proc");
   EXPECT_TRUE(source->list().empty());
   EXPECT_EQ(source->cwd(1), std::nullopt);
+  EXPECT_EQ(source->change_mark(), std::nullopt);
+}
+
+// The change mark is the root's link count, which the process file system keeps at one per
+// process: here a folder of its own, where a process's entry comes and goes.
+TEST(ProcProcesses, TheChangeMarkMovesWithTheEntriesOfTheRoot) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("vl-proc-mark-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "1");
+  auto source = make_proc_processes(root.string());
+  const auto before = source->change_mark();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(source->change_mark(), before);
+  std::filesystem::create_directory(root / "42");
+  const auto started = source->change_mark();
+  EXPECT_NE(started, before);
+  std::filesystem::remove(root / "42");
+  EXPECT_EQ(source->change_mark(), before);
+  std::filesystem::remove_all(root);
 }
 
 TEST(ProcProcesses, TerminalDeviceNames) {
