@@ -30,16 +30,9 @@ counts=("$@")
 make_store=$build/bench/bench_startup_migrations
 [ -x "$make_store" ] || { echo "build bench_startup_migrations first" >&2; exit 1; }
 
-work=$(mktemp -d -p "$build" first-start.XXXXXX)
 pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_pids() { echo $pid; }
+source "$top/bench/work_folder.sh" first-start
 prefix=${VORLANE_PREFIX:-$work/prefix}
 [ -n "${VORLANE_PREFIX:-}" ] || cmake --install "$build" --prefix "$prefix" >/dev/null
 

@@ -48,20 +48,11 @@ scroll=${VORLANE_BENCH_SCROLL:-0}
 frames=${VORLANE_BENCH_FRAMES:-$scroll}
 spread=${VORLANE_BENCH_SPREAD:-30}
 
-work=$(mktemp -d -p "$build" idle-bench.XXXXXX)
 pid=
 ref_pids=()
 scroll_pid=
-cleanup() {
-  for p in $scroll_pid $pid "${ref_pids[@]}"; do
-    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
-      kill -TERM "$p" 2>/dev/null || true
-      wait "$p" 2>/dev/null || true
-    fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_pids() { echo $scroll_pid $pid "${ref_pids[@]}"; }
+source "$top/bench/work_folder.sh" idle-bench
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 home=$work/home

@@ -22,16 +22,9 @@ after=${VORLANE_BENCH_AFTER:-5}
 [ -n "${DISPLAY:-}" ] || { echo "needs \$DISPLAY (an X display with a window manager)" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "needs xdotool" >&2; exit 1; }
 
-work=$(mktemp -d -p "$build" shown-memory.XXXXXX)
 pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_pids() { echo $pid; }
+source "$top/bench/work_folder.sh" shown-memory
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 home=$work/home
