@@ -128,7 +128,9 @@ DockEntryRead read_dock_entry(const std::string& path) {
   DockEntryRead read;
   read.path = path;
   read.app = read_desktop_app(path);
-  if (read.app && read.app->icon.starts_with('/')) read.file_icon = read_icon_file(read.app->icon);
+  if (!read.app || read.app->icon.empty()) return read;
+  read.file_icon = read_icon_file(read.app->icon.starts_with('/') ? read.app->icon
+                                                                   : entry_folder_icon_file(path, read.app->icon));
   return read;
 }
 

@@ -51,7 +51,8 @@ struct DockRows {
 // The process table as the dock's running marks read it: called on a job thread.
 using DockProcesses = std::function<std::vector<os::RawProcess>()>;
 
-// What a job reads of one entry: the application, and its Icon file when that is a path.
+// What a job reads of one entry: the application, and its Icon file when that is a path, else
+// the icon of that name in the entry's own data folder (entry_folder_icon_file).
 struct DockEntryRead {
   std::string path;
   std::optional<DesktopApp> app;

@@ -112,6 +112,23 @@ QImage theme_icon(const QString& name) {
   return icon.pixmap(kIconSize, kIconSize).toImage();
 }
 
+// The entry's icon: its Icon file or theme icon, `beside` when the theme lacks the name (the
+// icon the entry's own data folder holds), then the generic application icon, then a tile.
+QImage app_icon(const DesktopApp& app, const std::function<QImage()>& beside) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
+  QImage image;
+  const QString icon = QString::fromStdString(app.icon);
+  if (icon.startsWith('/')) {
+    image = beside();
+  } else if (!icon.isEmpty()) {
+    image = theme_icon(icon);
+    if (image.isNull()) image = beside();
+  }
+  if (image.isNull()) image = theme_icon(QStringLiteral("application-x-executable"));
+  image = as_icon_image(image);
+  return image.isNull() ? plain_icon(app.name) : image;
+}
+
 }  // namespace
 
 std::vector<std::string> xdg_application_dirs() {
@@ -514,27 +531,55 @@ QImage read_icon_file(const std::string& path) {
   QImageReader reader(&buffer);
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > kMaxIconFileSide || size.height() > kMaxIconFileSide)) return {};
+  // A drawing is drawn at the row's size rather than enlarged from its nominal one.
+  if (size.isValid() && reader.format().startsWith("svg"))
+    reader.setScaledSize(size.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio));
   QImage image = reader.read();
   if (image.width() > kMaxIconFileSide || image.height() > kMaxIconFileSide) return {};
   return image;
 }
 
 QImage desktop_app_icon(const DesktopApp& app) {
-  return desktop_app_icon(app, app.icon.starts_with('/') ? read_icon_file(app.icon) : QImage());
+  return app_icon(app, [&app] {
+    return read_icon_file(app.icon.starts_with('/') ? app.icon : entry_folder_icon_file(app.path, app.icon));
+  });
 }
 
 QImage desktop_app_icon(const DesktopApp& app, const QImage& file_icon) {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
-  QImage image;
-  const QString icon = QString::fromStdString(app.icon);
-  if (icon.startsWith('/')) {
-    image = file_icon;
-  } else if (!icon.isEmpty()) {
-    image = theme_icon(icon);
+  return app_icon(app, [&file_icon] { return file_icon; });
+}
+
+std::string entry_folder_icon_file(const std::string& entry_path, std::string_view name) {
+  if (!is_plain_file_name(name)) return {};
+  // The data folder is the one above the entry's "applications" folder; entries may sit a few
+  // subfolders down ("applications/kde4/dolphin.desktop").
+  fs::path folder = fs::path(entry_path).parent_path();
+  for (int depth = 0; depth < 5 && folder.filename() != "applications"; ++depth) {
+    if (!folder.has_relative_path()) return {};
+    folder = folder.parent_path();
   }
-  if (image.isNull()) image = theme_icon(QStringLiteral("application-x-executable"));
-  image = as_icon_image(image);
-  return image.isNull() ? plain_icon(app.name) : image;
+  if (folder.filename() != "applications") return {};
+  const fs::path data = folder.parent_path();
+  std::vector<std::string> files;
+  if (name.ends_with(".png") || name.ends_with(".svg") || name.ends_with(".xpm")) {
+    files.emplace_back(name);
+  } else {
+    for (std::string_view ext : {".png", ".svg", ".xpm"}) files.push_back(std::string(name) + std::string(ext));
+  }
+  auto regular = [](const fs::path& path) {
+    auto status = file_status(path.string());
+    return status && status->kind == FileKind::Regular;
+  };
+  // The row's size first, then a drawing that scales, then larger sizes, then smaller ones.
+  for (std::string_view size : {"64x64", "scalable", "72x72", "96x96", "128x128", "256x256", "512x512", "48x48",
+                                "32x32", "24x24", "22x22", "16x16"}) {
+    const fs::path apps = data / "icons/hicolor" / size / "apps";
+    for (const auto& file : files)
+      if (regular(apps / file)) return (apps / file).string();
+  }
+  for (const auto& file : files)
+    if (regular(data / "pixmaps" / file)) return (data / "pixmaps" / file).string();
+  return {};
 }
 
 }  // namespace vl::app

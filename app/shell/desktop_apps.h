@@ -126,13 +126,24 @@ DockDefaults dock_defaults_from(const std::function<std::optional<std::string>(s
 DockDefaults desktop_dock_defaults();
 
 // The entry's icon as a 64 × 64 premultiplied RGBA image: its Icon file when that is an
-// absolute path, else the icon theme's icon of that name, else the theme's generic
+// absolute path, else the icon theme's icon of that name, else the icon of that name that the
+// entry's own data folder holds (entry_folder_icon_file), else the theme's generic
 // application icon, else a plain rounded tile with the name's first letter. Never null while
 // a Qt GUI application exists (null without one).
 QImage desktop_app_icon(const DesktopApp& app);
-// The same with the entry's Icon file already read (read_icon_file; null when it has none or
-// it could not be read): only the theme is asked here.
+// The same with the entry's icon file already read (read_icon_file of its Icon path, or of
+// entry_folder_icon_file for a theme name; null when there is none or it could not be read):
+// only the theme is asked here.
 QImage desktop_app_icon(const DesktopApp& app, const QImage& file_icon);
+
+// The file of the icon `name` (a theme icon name, or a file name with .png, .svg or .xpm)
+// in the data folder of the entry at `entry_path` (the folder above its "applications"
+// folder): its hicolor icon of the row's size, else the scalable one, else the nearest larger
+// and then smaller size, else its pixmaps file; empty when there is none or `name` is not a
+// plain file name. The theme searches the data folders of this process's environment, and a
+// login start's environment may lack the folder an entry was chosen from (an XDG_DATA_DIRS
+// without /usr/share); a stored entry still finds the icon its package installed beside it.
+std::string entry_folder_icon_file(const std::string& entry_path, std::string_view name);
 
 // The image in the icon file `path` (an absolute path): null when it is not a regular file of
 // at most kMaxIconFileBytes, not an image, or larger than kMaxIconFileSide on a side. Any

@@ -6,6 +6,8 @@
 // running marks read off it too, and the three actions on a real (offscreen) root window: open starts the stored
 // entry's program with its own words only, add takes installed entries only, remove stores
 // the row without the entry.
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -124,6 +126,53 @@ TEST(DockRows, FifosAndHugeFilesAreRefusedUnread) {
     }
   }
   EXPECT_TRUE(read_icon_file("relative.png").isNull());
+}
+
+// A stored entry keeps its icon whatever data folders the environment names: the row looks in
+// the entry's own data folder when the icon theme lacks the name (a login start whose
+// XDG_DATA_DIRS leaves out /usr/share showed every icon as a plain letter tile). The test's
+// theme knows none of these names.
+TEST(DockRows, AnIconTheThemeLacksComesFromTheEntrysOwnDataFolder) {
+  test::quick_app();
+  test::TempDir dir;
+  const auto image_file = [&dir](const std::string& relative, QColor color, int side) {
+    const std::string path = dir.write(relative, "");
+    QImage image(side, side, QImage::Format_RGBA8888);
+    image.fill(color);
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+  };
+  image_file("data/icons/hicolor/48x48/apps/vl-dock-sized.png", Qt::red, 48);
+  image_file("data/icons/hicolor/16x16/apps/vl-dock-sized.png", Qt::yellow, 16);
+  image_file("data/pixmaps/vl-dock-pixmap.png", Qt::blue, 32);
+  image_file("elsewhere/icons/hicolor/48x48/apps/vl-dock-outside.png", Qt::red, 48);
+  dir.write("data/icons/hicolor/scalable/apps/vl-dock-drawing.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#00ff00"/></svg>)");
+  const QColor tile(0x5B, 0x6B, 0x7A);
+  struct Case {
+    const char* name;
+    std::string entry_path;
+    std::string icon;
+    QColor shown;
+  };
+  const std::vector<Case> cases = {
+      {"hicolor, the nearest larger size", "data/applications/sized.desktop", "vl-dock-sized", Qt::red},
+      {"hicolor, a drawing", "data/applications/drawing.desktop", "vl-dock-drawing", QColor(0, 255, 0)},
+      {"pixmaps, with its extension, from a subfolder", "data/applications/vendor/pixmap.desktop", "vl-dock-pixmap.png", Qt::blue},
+      {"not beside the entry", "data/applications/outside.desktop", "vl-dock-outside", tile},
+      {"a name that leaves the folder", "data/applications/escape.desktop", "../../elsewhere/icons/hicolor/48x48/apps/vl-dock-outside", tile},
+      {"an entry outside an applications folder", "data/other/sized.desktop", "vl-dock-sized", tile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write(c.entry_path, entry("Tool", "tool", "Icon=" + c.icon + "\n"));
+    const DockIconEntry kept = dock_icon_entry(read_dock_entry(path));
+    ASSERT_EQ(kept.icon.size(), QSize(64, 64));
+    EXPECT_EQ(kept.icon.pixelColor(10, 32).rgb(), c.shown.rgb());
+    // The chooser's reading gives the same image.
+    auto app = read_desktop_app(path);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(desktop_app_icon(*app).pixelColor(10, 32).rgb(), c.shown.rgb());
+  }
 }
 
 class DockActionsTest : public test::BoardWindowTest {
