@@ -93,8 +93,12 @@ QImage plain_icon(std::string_view name) {
   return image;
 }
 
-QImage as_icon_image(const QImage& source) {
-  if (source.isNull()) return {};
+QImage as_icon_image(const QImage& image) {
+  if (image.isNull()) return {};
+  // The tile is made in plain pixels: an image that says it holds more pixels per point (a
+  // theme's icon drawn for a screen at 2×) would otherwise be painted into a quarter of it.
+  QImage source = image;
+  source.setDevicePixelRatio(1.0);
   QImage scaled = source.size() == QSize(kIconSize, kIconSize)
                       ? source
                       : source.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -109,7 +113,7 @@ QImage as_icon_image(const QImage& source) {
 QImage theme_icon(const QString& name) {
   const QIcon icon = QIcon::fromTheme(name);
   if (icon.isNull()) return {};
-  return icon.pixmap(kIconSize, kIconSize).toImage();
+  return icon.pixmap(QSize(kIconSize, kIconSize), 1.0).toImage();
 }
 
 // The entry's icon: its Icon file or theme icon, `beside` when the theme lacks the name (the

@@ -351,6 +351,17 @@ TEST(DesktopApps, IconsAre64SquareWithAPlainFallback) {
   EXPECT_EQ(from_file.pixelColor(32, 32), QColor(200, 20, 20));
   EXPECT_EQ(from_file.pixelColor(32, 2).alpha(), 0);
 
+  // An image made for a screen at 2× (twice the pixels per point, as the theme draws its icons
+  // there) still fills the whole tile, not its top-left quarter.
+  QImage sharp(128, 128, QImage::Format_ARGB32);
+  sharp.fill(QColor(20, 20, 200));
+  sharp.setDevicePixelRatio(2.0);
+  const QImage from_sharp =
+      desktop_app_icon(DesktopApp{.path = {}, .name = "Blue", .icon = "/blue.png", .argv = {"blue"}}, sharp);
+  EXPECT_EQ(from_sharp.size(), QSize(64, 64));
+  EXPECT_EQ(from_sharp.devicePixelRatio(), 1.0);
+  EXPECT_EQ(from_sharp.pixelColor(48, 48), QColor(20, 20, 200));
+
   for (const std::string& icon : {std::string("no-such-icon-anywhere"), dir.at("missing.png"), std::string()}) {
     const QImage fallback = desktop_app_icon(DesktopApp{.path = {}, .name = "Mail", .icon = icon, .argv = {"mail"}});
     EXPECT_EQ(fallback.size(), QSize(64, 64)) << icon;
