@@ -14,26 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "core/shared/json.h"
-
 namespace vl::app {
 
 // What one clickable item does.
 struct MenuCommand {
   enum class Kind {
-    ShowBoard, OpenUrl, OpenWebPage, LogIn, OpenLocalProject, OpenTeamProject, SetShortcut,
+    ShowBoard, OpenUrl, OpenWebPage, LogIn, OpenLocalProject, SetShortcut,
     ChooseShortcut, TogglePin, RecenterBoard, ToggleServerless, ConnectAgents,
     DisconnectAgents, ToggleLoginItem, ToggleCursorWatch, OpenCursorPermission,
     DisableOldAgentAutostart, ShowLog, CopyUsageReport, LogOut, InstallUpdate, Quit,
   };
   Kind kind = Kind::ShowBoard;
   // OpenUrl, OpenWebPage: the address. OpenLocalProject: the project folder.
-  // OpenTeamProject: the team project's id. SetShortcut: the shortcut ("" with `off`).
+  // SetShortcut: the shortcut ("" with `off`).
   std::string argument;
-  // OpenLocalProject: the session id; OpenTeamProject: the project's display name.
+  // OpenLocalProject: the session id.
   std::optional<std::string> detail;
-  // OpenTeamProject: the live-session object the row came from.
-  std::optional<Json> live_session;
 
   bool operator==(const MenuCommand&) const = default;
 };

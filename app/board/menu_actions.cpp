@@ -39,7 +39,6 @@
 #include "core/local/scan.h"
 #include "core/server/api.h"
 #include "core/server/config.h"
-#include "core/server/machine_api.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
@@ -207,11 +206,6 @@ void log_out(const UiContext& context, const std::string& data_home, const LogPa
   wake_poll(context);
 }
 
-void no_folder_notice(const std::string& name) {
-  post_notification(name, localize("이 컴퓨터에 폴더가 연결돼 있지 않습니다. 그 폴더에서 vl init 을 하세요.",
-                                   "No folder on this computer. Run vl init there."));
-}
-
 // The local calendar date `days` days before `ms`, "YYYY-MM-DD".
 std::string local_day_key(std::int64_t ms, int days) {
   const std::time_t at = static_cast<std::time_t>(ms / 1000) - static_cast<std::time_t>(days) * 86'400;
@@ -315,27 +309,6 @@ const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& s
     if (session->id == id) return session;
   }
   return nullptr;
-}
-
-void open_project_from_menu(const std::string& data_home, const std::string& project_id, const std::string& name,
-                            const std::optional<Json>& live_session, const SwitchSpawner& spawn) {
-  const LogPath log = make_log_path(data_home);
-  auto client = open_api_client(data_home);
-  if (!client) return no_folder_notice(name);
-  const std::optional<std::string> machine = ensure_machine_id(data_home);
-  if (!machine) return no_folder_notice(name);
-  auto folder = fetch_repo_path(*client, project_id, *machine);
-  // The server names the folder: only an absolute path of a folder that is here is used.
-  if (!folder || !*folder || !(*folder)->starts_with('/') || !is_directory(**folder)) return no_folder_notice(name);
-  SwitchRequest request;
-  request.folder = **folder;
-  if (live_session && live_session->is_object()) {
-    request.tool = json_opt_text(*live_session, "tool");
-    request.origin = json_opt_text(*live_session, "origin");
-    request.session_id = json_opt_text(*live_session, "id");
-  }
-  append_app_log(log, "메뉴 → " + name);
-  spawn(std::move(request), data_home);
 }
 
 // The store scan a server-less menu waits for when no part of the application has scanned
@@ -461,13 +434,6 @@ void run_menu_command(const UiContext& context, const MenuCommand& command) {
       break;
     case Kind::OpenLocalProject:
       open_local_project(context, data_home, command.argument, command.detail);
-      break;
-    case Kind::OpenTeamProject:
-      // The job gets the switch as it is now: it must not read the caches off this thread.
-      run_job(context, [data_home, id = command.argument, name = command.detail.value_or(command.argument),
-                        live = command.live_session, spawn = menu_switch_spawner(context)](std::stop_token) {
-        open_project_from_menu(data_home, id, name, live, spawn);
-      });
       break;
     case Kind::SetShortcut: {
       const std::optional<std::string> key =

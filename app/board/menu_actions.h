@@ -8,8 +8,7 @@
 // does nothing. run_menu_command carries a command out and rebuilds the menu afterwards
 // (except for LogIn, which rebuilds at the end of its own step, and Quit).
 //
-// Commands that block run on one-shot jobs: the browser login (LogIn), finding a team
-// project's folder on this machine (OpenTeamProject) and the window switch.
+// Commands that block run on one-shot jobs: the browser login (LogIn) and the window switch.
 //
 // User-interface thread; steps that need the window skip themselves without it, and no
 // state borrow is held across another service or a dialog.
@@ -47,13 +46,6 @@ const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& s
 
 // What switches to a folder's window: spawn_window_switch, or a test's stand-in.
 using SwitchSpawner = std::function<void(SwitchRequest, std::string data_home)>;
-
-// Job body for a team project's row: asks the team server for this machine's folder of the
-// project and switches to it with `spawn` (with the row's live session when it names one);
-// without a login, machine id or folder it notifies "No folder on this computer. Run vl init
-// there.".
-void open_project_from_menu(const std::string& data_home, const std::string& project_id, const std::string& name,
-                            const std::optional<Json>& live_session, const SwitchSpawner& spawn);
 
 // What the commands use beyond the application's state; the defaults are the application's.
 // Kept in the board caches of the context's state (BoardCaches::menu_command_env), where

@@ -167,7 +167,7 @@ void apply_server_connect_result(const std::string& address, bool reachable, std
   if (!context->root_window.alive()) return;
   set_status(context->root_window, localize("연결했습니다 — 브라우저에서 로그인하세요", "Connected — log in in your browser"), false);
   refresh_settings_view(context->root_window, context->app_state);
-  run_menu_command(*context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}});
+  run_menu_command(*context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}});
 }
 
 std::string logged_in_text(const std::string& address) {

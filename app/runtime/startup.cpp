@@ -560,7 +560,7 @@ void ask_for_login_if_needed(Start& start) {
   if (!config || !config_session(*config)) {
     append_app_log(start.log, "서버를 쓰는데 로그인이 없다 — 로그인을 연다");
     defer(0ms, [context = start.context] {
-      run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}, {}});
+      run_menu_command(context, MenuCommand{MenuCommand::Kind::LogIn, {}, {}});
     });
   }
 }

@@ -74,7 +74,7 @@ class MenuBuilder {
   int counter_ = 0;
 };
 
-MenuCommand plain(Kind kind) { return MenuCommand{kind, {}, {}, {}}; }
+MenuCommand plain(Kind kind) { return MenuCommand{kind, {}, {}}; }
 
 std::string status_word(std::string_view status) {
   if (status == "running") return localize("작업 중", "working");
@@ -201,7 +201,7 @@ void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t n
       std::string row = fmt::format("{} · {} · {}", elide_menu_text(label, kMenuLabelUnits),
                                     format_agent_name(session->tool), status_word(session->status));
       menu.command(append_detail_line(row, session->task),
-                   MenuCommand{Kind::OpenLocalProject, session->root, session->id, {}});
+                   MenuCommand{Kind::OpenLocalProject, session->root, session->id});
     }
     menu.separator();
   }
@@ -215,7 +215,7 @@ void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t n
       heading = true;
       menu.command(fmt::format("{} · {}", elide_menu_text(repo.name, kMenuLabelUnits),
                                format_menu_age(repo.last_seen_at, now_ms)),
-                   MenuCommand{Kind::OpenLocalProject, repo.root, std::nullopt, {}});
+                   MenuCommand{Kind::OpenLocalProject, repo.root, std::nullopt});
       ++shown;
     }
   }
@@ -253,7 +253,7 @@ void add_shortcut_submenu(MenuBuilder& menu, const StatusMenuInputs& in) {
     presets.push_back(*in.shortcut);
   }
   for (const std::string& preset : presets) {
-    menu.command(sub.children, hotkey_symbols(preset), MenuCommand{Kind::SetShortcut, preset, {}, {}}, true,
+    menu.command(sub.children, hotkey_symbols(preset), MenuCommand{Kind::SetShortcut, preset, {}}, true,
                  in.shortcut == preset);
   }
   menu.command(sub.children, localize("끄기", "Off"), plain(Kind::SetShortcut), true, !in.shortcut);
@@ -356,7 +356,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
                      : localize(fmt::format("업데이트 {} 받기…", version), fmt::format("Get version {}…", version)),
                  plain(Kind::InstallUpdate));
     if (in.update_offer->notes) {
-      menu.command(localize("무엇이 바뀌었나…", "What changed…"), MenuCommand{Kind::OpenUrl, *in.update_offer->notes, {}, {}});
+      menu.command(localize("무엇이 바뀌었나…", "What changed…"), MenuCommand{Kind::OpenUrl, *in.update_offer->notes, {}});
     }
     menu.separator();
   }
@@ -386,7 +386,7 @@ StatusMenu build_status_menu(const StatusMenuInputs& in) {
   }
   // The team's dashboard in the browser; the board itself is the one entry below.
   if (!in.serverless) {
-    menu.command(localize("대시보드 열기", "Open dashboard"), MenuCommand{Kind::OpenWebPage, in.web_url + "/", {}, {}});
+    menu.command(localize("대시보드 열기", "Open dashboard"), MenuCommand{Kind::OpenWebPage, in.web_url + "/", {}});
   }
   // The board.
   std::string show = localize("상황판 띄우기", "Show quick board");

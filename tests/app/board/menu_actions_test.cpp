@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/base/log.h"
@@ -26,7 +25,6 @@
 #include "core/shared/js.h"
 #include "tests/app/board/board_fixture.h"
 #include "tests/support/env_guard.h"
-#include "tests/support/fake_team_server.h"
 
 namespace vl::app {
 namespace {
@@ -42,7 +40,7 @@ class RecordingStatusItem final : public StatusItem {
   std::vector<StatusMenu>& menus_;
 };
 
-MenuCommand plain(Kind kind) { return MenuCommand{kind, {}, {}, {}}; }
+MenuCommand plain(Kind kind) { return MenuCommand{kind, {}, {}}; }
 
 class MenuActionsTest : public test::BoardWindowTest {
  protected:
@@ -153,7 +151,7 @@ TEST_F(MenuActionsTest, AnActivityChangeReplacesOnlyItsRows) {
   EXPECT_EQ(recenters(changed), 0) << "a row outside the activity was made again";
   EXPECT_EQ(*context_.menu_commands, MenuCommandTable(changed.commands.begin(), changed.commands.end()));
   const std::string first = changed.items[*changed.activity_at + 1].id;
-  EXPECT_EQ(context_.menu_commands->at(first), (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s1", {}}));
+  EXPECT_EQ(context_.menu_commands->at(first), (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s1"}));
   rebuild_status_menu(context_);
   EXPECT_EQ(recenters(menus_.back()), 1);
 }
@@ -175,10 +173,10 @@ TEST_F(MenuActionsTest, LocalProjectSwitchesToTheNamedOrFirstSession) {
   data_.repo({shop});
   data_.session({"s-wait", shop, "waiting", 1000});
   data_.session({"s-run", shop, "running", 5000});
-  run(MenuCommand{Kind::OpenLocalProject, shop, "s-wait", {}});
-  run(MenuCommand{Kind::OpenLocalProject, shop, "gone", {}});
+  run(MenuCommand{Kind::OpenLocalProject, shop, "s-wait"});
+  run(MenuCommand{Kind::OpenLocalProject, shop, "gone"});
   const std::string empty = data_.folder("empty");
-  run(MenuCommand{Kind::OpenLocalProject, empty, std::nullopt, {}});
+  run(MenuCommand{Kind::OpenLocalProject, empty, std::nullopt});
   ASSERT_EQ(switches_.size(), 3u);
   EXPECT_EQ(switches_[0].session_id, "s-wait");
   EXPECT_EQ(switches_[1].session_id, "s-run");  // running first
@@ -205,7 +203,7 @@ TEST_F(MenuActionsTest, MarkersAndFilesOfTheSwitches) {
   EXPECT_TRUE(wake_->wait({}, std::chrono::milliseconds(0)));
 
   // The shortcut switched off is written as "off".
-  run(MenuCommand{Kind::SetShortcut, "", {}, {}});
+  run(MenuCommand{Kind::SetShortcut, "", {}});
   EXPECT_EQ(try_read_file(quick_board_key_path(data_.data_home())), "off\n");
   EXPECT_FALSE(read_quick_board_key(data_.data_home()));
 
@@ -246,65 +244,13 @@ TEST_F(MenuActionsTest, DisconnectAnsweredCancelChangesNothingButRebuilds) {
 
 TEST_F(MenuActionsTest, JobsAndQuit) {
   run(plain(Kind::LogIn));
-  run(MenuCommand{Kind::OpenTeamProject, "p1", "Shop", {}});
-  EXPECT_EQ(jobs_, 2);
+  EXPECT_EQ(jobs_, 1);
   const std::size_t built = menus_.size();
   run(plain(Kind::Quit));
   EXPECT_EQ(quits_, 1);
   EXPECT_EQ(menus_.size(), built);  // no rebuild after quit
-  run(MenuCommand{Kind::OpenWebPage, "https://team.example.com/board", {}, {}});
+  run(MenuCommand{Kind::OpenWebPage, "https://team.example.com/board", {}});
   EXPECT_EQ(desktop_.opened, std::vector<std::string>{"https://team.example.com/board"});
-}
-
-// A team project's job runs off the user-interface thread: it is handed the switch when it
-// starts and reads none of the board's caches there (which the thread check would stop).
-TEST_F(MenuActionsTest, TeamProjectJobRunsOffTheInterfaceThread) {
-  board_caches(context_.app_state).menu_command_env.start_job = [](ThreadBody body) {
-    std::jthread job([body = std::move(body)](std::stop_token stop) { body(stop); });
-  };
-  test::FakeTeamServer server;
-  Json config = Json{{"webUrl", server.base_url()}, {"machineId", "mac_1"}};
-  set_config_session(config, LoginSession{"tok", "ref", std::nullopt});
-  ASSERT_TRUE(write_config(config, data_.data_home()));
-  const std::string shop = data_.folder("shop");
-  server.on("GET", "/api/v1/projects/p1/repo-path", test::FakeReply::json(Json{{"path", shop}}.dump()));
-
-  run(MenuCommand{Kind::OpenTeamProject, "p1", "Shop", {}});
-  ASSERT_EQ(switches_.size(), 1u);
-  EXPECT_EQ(switches_[0].folder, shop);
-}
-
-TEST_F(MenuActionsTest, TeamProjectWithoutAFolderHereIsNotified) {
-  open_project_from_menu(data_.data_home(), "p1", "Shop", std::nullopt,
-                         menu_switch_spawner(context_));  // no login
-  ASSERT_EQ(desktop_.notifications.size(), 1u);
-  EXPECT_EQ(desktop_.notifications[0].title, "Shop");
-  EXPECT_EQ(desktop_.notifications[0].body, "No folder on this computer. Run vl init there.");
-  EXPECT_TRUE(switches_.empty());
-}
-
-TEST_F(MenuActionsTest, TeamProjectSwitchesToTheFolderTheServerNames) {
-  test::FakeTeamServer server;
-  Json config = Json{{"webUrl", server.base_url()}, {"machineId", "mac_1"}};
-  set_config_session(config, LoginSession{"tok", "ref", std::nullopt});
-  ASSERT_TRUE(write_config(config, data_.data_home()));
-  const std::string shop = data_.folder("shop");
-  server.on("GET", "/api/v1/projects/p1/repo-path", test::FakeReply::json(Json{{"path", shop}}.dump()));
-  server.on("GET", "/api/v1/projects/p2/repo-path", test::FakeReply::json(R"({"path":"/no/such/folder"})"));
-
-  open_project_from_menu(data_.data_home(), "p1", "Shop", Json{{"tool", "codex"}, {"origin", 7}, {"id", "s-1"}},
-                         menu_switch_spawner(context_));
-  ASSERT_EQ(switches_.size(), 1u);
-  EXPECT_EQ(switches_[0].folder, shop);
-  EXPECT_EQ(switches_[0].tool, "codex");
-  EXPECT_FALSE(switches_[0].origin);  // not a text
-  EXPECT_EQ(switches_[0].session_id, "s-1");
-  EXPECT_EQ(server.requests_to("/api/v1/projects/p1/repo-path")[0].query, "machine=mac_1");
-
-  open_project_from_menu(data_.data_home(), "p2", "Docs", std::nullopt, menu_switch_spawner(context_));
-  EXPECT_EQ(switches_.size(), 1u);
-  ASSERT_EQ(desktop_.notifications.size(), 1u);
-  EXPECT_EQ(desktop_.notifications[0].title, "Docs");
 }
 
 }  // namespace

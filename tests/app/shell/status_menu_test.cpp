@@ -189,10 +189,10 @@ TEST_F(StatusMenuTest, IdentifiersFollowTheItemsAndCommandsCarryTheirPayload) {
   in.local = std::make_shared<LocalScan>();
   StatusMenu menu = build_status_menu(in);
   for (std::size_t i = 0; i < menu.commands.size(); ++i) EXPECT_EQ(menu.commands[i].first, fmt::format("m{}", i + 1));
-  EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenWebPage, "https://team.example.com/", {}, {}}));
-  EXPECT_EQ(menu.commands[1].second, (MenuCommand{Kind::ShowBoard, {}, {}, {}}));
-  EXPECT_EQ(menu.commands[2].second, (MenuCommand{Kind::SetShortcut, "Control+Shift+Space", {}, {}}));
-  EXPECT_EQ(menu.commands[5].second, (MenuCommand{Kind::SetShortcut, "", {}, {}}));
+  EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenWebPage, "https://team.example.com/", {}}));
+  EXPECT_EQ(menu.commands[1].second, (MenuCommand{Kind::ShowBoard, {}, {}}));
+  EXPECT_EQ(menu.commands[2].second, (MenuCommand{Kind::SetShortcut, "Control+Shift+Space", {}}));
+  EXPECT_EQ(menu.commands[5].second, (MenuCommand{Kind::SetShortcut, "", {}}));
   EXPECT_EQ(menu.commands.back().second.kind, Kind::Quit);
 }
 
@@ -221,7 +221,7 @@ TEST_F(StatusMenuTest, WithATeamServerTheMenuListsWhatTheBoardShows) {
                                         "[m2] docs · just now", "---", "[m3] Open dashboard",
                                         "[m4] Show quick board  Ctrl+Shift+Space"}))
         << team.dump();
-    EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s1", {}}));
+    EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s1"}));
     const auto shows = std::count_if(menu.commands.begin(), menu.commands.end(), [](const auto& c) {
       return c.second.kind == Kind::ShowBoard || c.second.kind == Kind::OpenWebPage;
     });
@@ -255,7 +255,7 @@ TEST_F(StatusMenuTest, LocalActivityWithZeroOneAndThirtySessions) {
     }
     EXPECT_EQ(lines[0], "- Live now");
     EXPECT_EQ(lines[1], "[m1] shop · Codex · working — deploy");
-    EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s0", {}}));
+    EXPECT_EQ(menu.commands[0].second, (MenuCommand{Kind::OpenLocalProject, "/w/shop", "s0"}));
     EXPECT_EQ(lines[static_cast<std::size_t>(count) + 1], "---") << count;
     // The project with a session is not listed again; the other one is.
     EXPECT_EQ(lines[static_cast<std::size_t>(count) + 2], "- Projects");
