@@ -73,8 +73,4 @@ void append_app_log(const std::string& log_path, std::string_view raw) {
   (void)append_file(log_path, line, 0600);
 }
 
-void forward_worker_log(const LogPath& log_path, std::string_view line) {
-  append_app_log(log_path, line);
-}
-
 }  // namespace vl::app

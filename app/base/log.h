@@ -41,10 +41,6 @@ inline void append_app_log(const LogPath& log_path, std::string_view message) {
   if (log_path) append_app_log(*log_path, message);
 }
 
-// The log sink handed to the background agent worker and its relays: appends each line to
-// the shared log path. Any thread.
-void forward_worker_log(const LogPath& log_path, std::string_view line);
-
 // True when VORLANE_DEBUG is set to valid UTF-8 (an empty value counts as set).
 bool debug_enabled();
 

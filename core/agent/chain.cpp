@@ -44,8 +44,6 @@ constexpr HostName kHosts[] = {
     {"ghostty", K::Terminal, "ghostty"},
     {"Alacritty", K::Terminal, "Alacritty"},
     {"alacritty", K::Terminal, "alacritty"},
-    {"WindowsTerminal", K::Terminal, "Windows Terminal"},
-    {"OpenConsole", K::Terminal, "Windows Terminal"},
     {"gnome-terminal-server", K::Terminal, "GNOME Terminal"},
     {"konsole", K::Terminal, "Konsole"},
     {"xterm", K::Terminal, "XTerm"},

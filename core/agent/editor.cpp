@@ -122,15 +122,9 @@ std::optional<std::string> find_editor_cli(std::string_view name) {
     return path_exists(n) ? std::optional<std::string>(n) : std::nullopt;
   if (auto found = os::find_executable(name, env_or_empty("PATH"))) return found;
   const std::string home = home_or_profile_folder();
-  for (const std::string& candidate : {"/usr/local/bin/" + n, "/opt/homebrew/bin/" + n, "/usr/bin/" + n,
-                                       join_path(home, ".local/bin/" + n)}) {
+  for (const std::string& candidate : {"/usr/local/bin/" + n, "/usr/bin/" + n, join_path(home, ".local/bin/" + n)}) {
     if (path_exists(candidate)) return candidate;
   }
-  std::string bundled;
-  if (name == "code") bundled = "/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code";
-  if (name == "cursor") bundled = "/Applications/Cursor.app/Contents/Resources/app/bin/cursor";
-  if (name == "windsurf") bundled = "/Applications/Windsurf.app/Contents/Resources/app/bin/windsurf";
-  if (!bundled.empty() && path_exists(bundled)) return bundled;
   return std::nullopt;
 }
 
@@ -205,21 +199,8 @@ std::vector<std::pair<std::string, std::string>> editor_state_files() {
 Editors::Launcher Editors::resolve_launcher() {
   using Kind = Launcher::Kind;
   if (auto app = env_nonempty_text("VORLANE_EDITOR_APP")) return {Kind::App, *app};
-  bool skip_installed = false;
-  if (auto cmd = env_nonempty_text("VORLANE_EDITOR_CMD")) {
+  if (auto cmd = env_nonempty_text("VORLANE_EDITOR_CMD"))
     if (auto tool = find_editor_cli(*cmd)) return {Kind::Cli, *tool};
-    skip_installed = true;
-  }
-  if (!skip_installed) {
-    const std::pair<const char*, const char*> installed[] = {
-        {"/Applications/Visual Studio Code.app", "Visual Studio Code"},
-        {"/Applications/Cursor.app", "Cursor"},
-        {"/Applications/Windsurf.app", "Windsurf"},
-        {"/Applications/VSCodium.app", "VSCodium"},
-    };
-    for (const auto& [path, app] : installed)
-      if (path_exists(path)) return {Kind::App, app};
-  }
   for (const char* name : {"code", "cursor", "windsurf", "codium"})
     if (auto tool = find_editor_cli(name)) return {Kind::Cli, *tool};
   return {Kind::SystemDefault, {}};

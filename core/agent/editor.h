@@ -62,8 +62,7 @@ std::string editor_display_name(std::string_view name);
 std::optional<std::string> file_uri_to_path(std::string_view text);
 
 // An editor's command-line tool: a name holding "/" is taken as a path when it exists;
-// otherwise the first executable on PATH, then the usual install folders and the tools inside
-// the macOS application bundles.
+// otherwise the first executable on PATH, then /usr/local/bin, /usr/bin and ~/.local/bin.
 std::optional<std::string> find_editor_cli(std::string_view name);
 
 // Runs `tool folder` for at most 10 s. Failures (Korean only): the system's start error,

@@ -1,12 +1,12 @@
 // The desktop platform: the one interface through which the window switch and the agent
 // worker reach the machine (which editor window shows a folder, which application hosts an
-// agent, where a session runs, and bringing a terminal tab, an editor window, a ChatGPT
-// thread or an application to the front).
+// agent, where a session runs, and bringing an editor window, a ChatGPT thread or an
+// application to the front).
 //
 // `MacPlatform` implements it over the building blocks of core/agent (process table and
 // hosts, editors, the ChatGPT application) and the operating-system layer in core/os/.
 // A MacPlatform is a small value that holds the data home; create one per switch or per
-// command. Its operations block (scripts, waits for an application to come forward,
+// command. Its operations block (waits for an application to come forward,
 // reading logs), so call them off the user-interface thread. Nothing throws: failures are
 // an ActionResult with `error`, a false, a none, or a TabFocus kind. Several threads may use
 // different MacPlatform values at once; the host-application cache they share has its own
@@ -74,6 +74,8 @@ class Platform {
   virtual std::optional<HostMatch> find_session_host(std::optional<std::string_view> session_id,
                                                      std::string_view tool, std::string_view folder,
                                                      bool in_terminal) = 0;
+  // Selects the tab of terminal `app` on device `tty`; NotFound where the terminal offers no
+  // way to (every terminal on Linux).
   virtual TabFocus focus_terminal_tab(std::string_view app, std::string_view tty) = 0;
   // True when `app` came to the front within 1.2 s.
   virtual bool wait_frontmost(std::string_view app) = 0;

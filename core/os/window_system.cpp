@@ -76,18 +76,6 @@ void set_pointer_output(DesktopOutputs& outputs, int x, int y) {
   }
 }
 
-std::string_view window_route_name(WindowRoute route) {
-  switch (route) {
-    case WindowRoute::X11: return "x11";
-    case WindowRoute::Sway: return "sway";
-    case WindowRoute::KWin: return "kwin";
-    case WindowRoute::Hyprland: return "hyprland";
-    case WindowRoute::Gnome: return "gnome";
-    case WindowRoute::None: break;
-  }
-  return "none";
-}
-
 SessionEnv session_env_from_process() {
   SessionEnv env;
   env.display = env_or_empty("DISPLAY");

@@ -119,9 +119,6 @@ Result<DesktopOutputs> desktop_outputs_from_json(std::string_view text);
 // Which window system a session uses, as far as windows can be brought to the front.
 enum class WindowRoute { X11, Sway, KWin, Hyprland, Gnome, None };
 
-// "x11", "sway", "kwin", "hyprland", "gnome", "none"
-std::string_view window_route_name(WindowRoute route);
-
 // The variables of the session environment that decide the route.
 struct SessionEnv {
   std::string display{};             // DISPLAY

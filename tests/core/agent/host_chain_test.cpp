@@ -81,7 +81,6 @@ TEST(HostApp, FromCommands) {
       {"/Applications/Alacritty.app/Contents/MacOS/alacritty", K::Terminal, "Alacritty"},
       {"/Applications/Claude.app/Contents/MacOS/Claude", K::App, "Claude"},
       {"/Applications/ChatGPT.app/Contents/MacOS/ChatGPT", K::App, "ChatGPT"},
-      {"OpenConsole", K::Terminal, "Windows Terminal"},
       // Linux program names.
       {"/usr/share/code/code", K::Editor, ""},
       {"/usr/share/codium/codium", K::Editor, ""},

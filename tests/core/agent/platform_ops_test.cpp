@@ -159,37 +159,14 @@ TEST_F(PlatformTest, FindSessionHostFromTheRecordOrTheProcessScan) {
   EXPECT_EQ(platform_->find_session_host(std::nullopt, "codex", "/work/proj", true), std::nullopt);
 }
 
-TEST_F(PlatformTest, TerminalTabFocus) {
-  using K = TabFocus::Kind;
-  EXPECT_EQ(platform_->focus_terminal_tab("Warp", "ttys003").kind, K::NotFound);
-  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "ttys003").kind, K::NotFound);  // not running
-  EXPECT_TRUE(fake_.scripts->calls.empty());
-
-  fake_.apps->running_bundles = {"com.apple.Terminal"};
-  fake_.apps->running = {{"Terminal", "/System/Applications/Utilities/Terminal.app"}};
+// No terminal here selects a tab for another program: whatever runs, no script is asked.
+TEST_F(PlatformTest, TerminalTabsAreNotSelected) {
+  fake_.apps->running_bundles = {"com.apple.Terminal", "com.googlecode.iterm2"};
   fake_.scripts->answers = {os::child_exit(0, "1\n"), os::child_exit(0, "/dev/ttys003\n")};
-  TabFocus focused = platform_->focus_terminal_tab("Terminal", "ttys003");
-  EXPECT_EQ(focused.kind, K::Focused);
-  ASSERT_EQ(fake_.scripts->calls.size(), 2u);
-  EXPECT_EQ(fake_.scripts->calls[0][0], "-e");
-  EXPECT_EQ(fake_.scripts->calls[0][2], "has");
-  EXPECT_EQ(fake_.scripts->calls[0][3], "/dev/ttys003");
-  EXPECT_EQ(fake_.scripts->calls[1][2], "select");
-  EXPECT_EQ(fake_.apps->activated, std::vector<std::string>{"Terminal"});
-
-  fake_.scripts->calls.clear();
-  fake_.scripts->answers = {
-      os::child_exit(1, "", "Not authorized to send Apple events to Terminal. (-1743)")};
-  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "/dev/ttys003").kind, K::NeedsPermission);
-  EXPECT_EQ(fake_.scripts->calls[0][3], "/dev/ttys003");
-  fake_.scripts->answers = {os::child_exit(0, "")};
-  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "ttys003").kind, K::NotFound);
-  fake_.scripts->answers = {os::child_exit(0, "1"), os::child_exit(0, "/dev/ttys005")};
-  EXPECT_EQ(platform_->focus_terminal_tab("Terminal", "ttys003").kind, K::NotFound);
-  fake_.scripts->answers = {os::child_exit(1, "", "boom")};
-  TabFocus failed = platform_->focus_terminal_tab("Terminal", "ttys003");
-  EXPECT_EQ(failed.kind, K::Failed);
-  EXPECT_EQ(failed.message, "boom");
+  for (const char* app : {"Terminal", "iTerm", "GNOME Terminal", "Warp"})
+    EXPECT_EQ(platform_->focus_terminal_tab(app, "pts/3").kind, TabFocus::Kind::NotFound) << app;
+  EXPECT_TRUE(fake_.scripts->calls.empty());
+  EXPECT_TRUE(fake_.apps->activated.empty());
 }
 
 TEST_F(PlatformTest, DeepLinksOnlyWithHexIdentifiers) {
