@@ -8,8 +8,8 @@
 
 namespace vl::cli {
 
-// The first of VORLANE_LANG, LC_ALL, LC_MESSAGES and LANG that names one of the five
-// languages; English otherwise.
+// The first of VORLANE_LANG, LC_ALL, LC_MESSAGES and LANG that names a language of the
+// table; English otherwise.
 Lang choose_language();
 
 }  // namespace vl::cli

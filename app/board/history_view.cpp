@@ -296,26 +296,12 @@ std::string history_day_label(std::int64_t time_ms, std::int64_t now_ms, Lang la
   const LocalDate date = local_date(time_ms);
   if (date.same_day(local_date(now_ms))) return load_message_catalogue().localize(lang, "오늘", "Today");
   if (date.same_day(local_date(now_ms - kDayMs))) return load_message_catalogue().localize(lang, "어제", "Yesterday");
-  static constexpr std::array<std::string_view, 7> kKoDays = {"일", "월", "화", "수", "목", "금", "토"};
-  static constexpr std::array<std::string_view, 7> kEnDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr std::array<std::string_view, 7> kJaDays = {"日", "月", "火", "水", "木", "金", "土"};
-  static constexpr std::array<std::string_view, 7> kDeDays = {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."};
-  static constexpr std::array<std::string_view, 7> kFrDays = {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."};
-  static constexpr std::array<std::string_view, 12> kEnMonths = {
-      "January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
-  static constexpr std::array<std::string_view, 12> kDeMonths = {
-      "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember"};
-  static constexpr std::array<std::string_view, 12> kFrMonths = {
-      "janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre", "décembre"};
+  const LanguageRow& row = language_row(lang);
   const auto weekday = static_cast<std::size_t>(std::clamp(date.weekday, 0, 6));
   const auto month = static_cast<std::size_t>(std::clamp(date.month - 1, 0, 11));
-  switch (lang) {
-    case Lang::Ko: return fmt::format("{}월 {}일 ({})", date.month, date.day, kKoDays[weekday]);
-    case Lang::Ja: return fmt::format("{}月{}日 ({})", date.month, date.day, kJaDays[weekday]);
-    case Lang::De: return fmt::format("{}, {}. {}", kDeDays[weekday], date.day, kDeMonths[month]);
-    case Lang::Fr: return fmt::format("{} {} {}", kFrDays[weekday], date.day, kFrMonths[month]);
-    default: return fmt::format("{}, {} {}", kEnDays[weekday], kEnMonths[month], date.day);
-  }
+  return fmt::format(fmt::runtime(row.day_label), fmt::arg("weekday", row.weekdays[weekday]),
+                     fmt::arg("day", date.day), fmt::arg("month", row.months[month]),
+                     fmt::arg("month_number", date.month));
 }
 
 std::string history_files_line(const TimelineEntry& entry, Lang lang) {

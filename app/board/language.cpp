@@ -86,13 +86,8 @@ Lang choose_language(std::string_view setting, const LanguageSources& sources) {
     std::string preferred = sources.preferred_languages();
     if (auto token = first_language_token(preferred)) return known_or_english(*token);
   }
-  if (sources.env) {
-    for (const char* name : {"VORLANE_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-      auto value = sources.env(name);
-      if (!value || value->empty() || !is_valid_utf8(*value)) continue;
-      return known_or_english(*value);
-    }
-  }
+  if (sources.env)
+    if (auto lang = lang_from_environment(sources.env)) return *lang == Lang::Unknown ? Lang::En : *lang;
   return Lang::En;
 }
 
@@ -166,18 +161,7 @@ void ready_language_fonts(const BoardWindowHandle& window) {
 }
 
 std::string_view toolkit_translation_name(Lang lang) {
-  switch (lang) {
-    case Lang::Ko:
-      return "qtbase_ko";
-    case Lang::Ja:
-      return "qtbase_ja";
-    case Lang::De:
-      return "qtbase_de";
-    case Lang::Fr:
-      return "qtbase_fr";
-    default:
-      return {};
-  }
+  return lang == Lang::Unknown ? std::string_view() : language_row(lang).toolkit_translation;
 }
 
 bool install_toolkit_translations(Lang lang) {
@@ -257,7 +241,7 @@ void apply_language_face(const BoardWindowHandle& window) {
   BoardWindowHandle(window).set_font_family(installed_font_family(font_family_for(current_lang())));
 }
 
-bool face_before_texts(Lang lang) { return lang == Lang::Ko || lang == Lang::Ja; }
+bool face_before_texts(Lang lang) { return lang != Lang::Unknown && language_row(lang).face_before_texts; }
 
 std::string join_hangul_words(std::string_view text) {
   std::string out;

@@ -44,7 +44,7 @@ struct LanguageSources {
 LanguageSources system_language_sources();
 
 // The language for a `lang` setting: a known code other than "system" decides; otherwise the
-// first usable token of the preferred languages decides alone (a language outside the five
+// first usable token of the preferred languages decides alone (a language outside the table
 // gives English); only without one the first set, valid and non-empty variable of
 // VORLANE_LANG, LC_ALL, LC_MESSAGES, LANG decides (again English for an unknown one); else
 // English. Never Lang::Unknown.

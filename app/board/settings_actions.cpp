@@ -114,8 +114,8 @@ bool change_app_setting(AppSettings& settings, std::string_view key, std::string
 std::optional<std::string> app_legal_file(std::string_view doc) {
   if (!one_of(kLegalDocuments, doc)) return std::nullopt;
   const Lang lang = current_lang();
-  // The documents exist in Korean, English and French; English stands in for the others.
-  const std::string_view code = lang_code(lang == Lang::Ko || lang == Lang::Fr ? lang : Lang::En);
+  // English stands in for a language the documents are not written in.
+  const std::string_view code = lang_code(language_row(lang).legal_documents ? lang : Lang::En);
   // The application takes no payment; its terms say so under their refunds heading.
   return std::string(doc == "privacy" ? "privacy" : "terms") + "." + std::string(code) + ".html";
 }

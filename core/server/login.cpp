@@ -13,12 +13,7 @@ namespace vl {
 namespace {
 
 std::string summary_lang_from_environment() {
-  for (const char* name : {"VORLANE_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    auto value = env_nonempty_text(name);
-    if (!value) continue;
-    return std::string(lang_code(parse_lang_code(*value) == Lang::Ko ? Lang::Ko : Lang::En));
-  }
-  return std::string(lang_code(Lang::En));
+  return std::string(lang_code(lang_from_environment() == Lang::Ko ? Lang::Ko : Lang::En));
 }
 
 }  // namespace

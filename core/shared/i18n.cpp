@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/shared/embedded.h"
+#include "core/shared/env.h"
 #include "core/shared/json.h"
 #include "core/shared/regex.h"
 #include "core/shared/text.h"
@@ -321,6 +322,17 @@ Lang parse_lang_code(std::string_view text) {
     if (std::string_view(code).substr(0, 2) == row.code) return row.lang;
   }
   return Lang::Unknown;
+}
+
+std::optional<Lang> lang_from_environment(const EnvReader& env, bool skip_unknown) {
+  for (const char* name : kLanguageVariables) {
+    const std::optional<std::string> value = env ? env(name) : env_value(name);
+    if (!value || value->empty() || !is_valid_utf8(*value)) continue;
+    const Lang lang = parse_lang_code(*value);
+    if (lang == Lang::Unknown && skip_unknown) continue;
+    return lang;
+  }
+  return std::nullopt;
 }
 
 Lang current_lang() {

@@ -29,13 +29,16 @@
 // here may be called from another file's static initialiser.
 //
 // Adding a language: one value in `Lang` (before `Unknown`), one row in `kLanguages` (same
-// order), a column named by its code in every catalogue file, and the interface font in the
-// row. Codes, settings' choices, native names and the catalogue's columns all read the table.
+// order) and a column named by its code in every catalogue file. The row carries everything
+// else that differs by language: codes, settings' choices, native names, the interface face,
+// the toolkit's translation file, day and month words, and whether the legal documents are
+// written in it (a language without them shows the English ones).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -54,22 +57,47 @@ namespace vl {
 enum class Lang : std::uint8_t { Ko = 0, En = 1, Ja = 2, De = 3, Fr = 4, Unknown = 5 };
 
 // One language the application speaks: its code (settings, file names, the catalogue's
-// column), its name in itself (the settings' choices) and the font family its interface uses.
+// column), its name in itself (the settings' choices) and the font family its interface uses;
+// the toolkit's own translation file ("qtbase_de"; empty for the toolkit's English); whether a
+// switch to it puts the face before the texts (a face that holds the other languages' letters
+// too); whether the legal documents are written in it; and a day's label: the weekday words
+// (Sunday first), the month words, and the form, a format text over {weekday}, {day},
+// {month} (the word) and {month_number}.
 struct LanguageRow {
   Lang lang;
   std::string_view code;
   std::string_view native_name;
   std::string_view font_family;
+  std::string_view toolkit_translation;
+  bool face_before_texts;
+  bool legal_documents;
+  std::array<std::string_view, 7> weekdays;
+  std::array<std::string_view, 12> months;
+  std::string_view day_label;
 };
 
 // Every language, in `Lang` order. Korean and English are written in the code; the ones from
 // `kFirstTranslated` on come from the catalogue.
 inline constexpr LanguageRow kLanguages[] = {
-    {Lang::Ko, "ko", "한국어", "Noto Sans CJK KR"},
-    {Lang::En, "en", "English", "Inter"},
-    {Lang::Ja, "ja", "日本語", "Noto Sans CJK JP"},
-    {Lang::De, "de", "Deutsch", "Inter"},
-    {Lang::Fr, "fr", "Français", "Inter"},
+    {Lang::Ko, "ko", "한국어", "Noto Sans CJK KR", "qtbase_ko", true, true,
+     {"일", "월", "화", "수", "목", "금", "토"}, {}, "{month_number}월 {day}일 ({weekday})"},
+    {Lang::En, "en", "English", "Inter", "", false, true,
+     {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+     {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+      "November", "December"},
+     "{weekday}, {month} {day}"},
+    {Lang::Ja, "ja", "日本語", "Noto Sans CJK JP", "qtbase_ja", true, false,
+     {"日", "月", "火", "水", "木", "金", "土"}, {}, "{month_number}月{day}日 ({weekday})"},
+    {Lang::De, "de", "Deutsch", "Inter", "qtbase_de", false, false,
+     {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."},
+     {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
+      "Dezember"},
+     "{weekday}, {day}. {month}"},
+    {Lang::Fr, "fr", "Français", "Inter", "qtbase_fr", false, true,
+     {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."},
+     {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre",
+      "décembre"},
+     "{weekday} {day} {month}"},
 };
 inline constexpr std::size_t kLanguageCount = std::size(kLanguages);
 inline constexpr std::size_t kFirstTranslated = 2;
@@ -96,6 +124,19 @@ constexpr std::string_view lang_code(Lang lang) { return language_row(lang).code
 // lower-cased, then the first two bytes decide ("ko_KR.UTF-8", "EN-us", " ja " and "de" are
 // all recognised). Empty, one byte long, or any other language gives `Unknown`.
 Lang parse_lang_code(std::string_view text);
+
+// The environment variables that name a language, in the order they count.
+inline constexpr const char* kLanguageVariables[] = {"VORLANE_LANG", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+// Reads an environment variable: its value, none when it is unset.
+using EnvReader = std::function<std::optional<std::string>(const char* name)>;
+
+// The language the environment names: the first of kLanguageVariables whose value is set,
+// valid UTF-8 and not empty decides, read by parse_lang_code (Unknown when it names no
+// language of the table); none when no variable has such a value. With `skip_unknown` a value
+// that names no language is passed over as an unset one is. `env` reads the variables (the
+// process's own when empty).
+std::optional<Lang> lang_from_environment(const EnvReader& env = {}, bool skip_unknown = false);
 
 // The current language: Korean until the application sets it. Any thread may read it;
 // only the application's user-interface thread writes it. `set_current_lang` ignores

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +210,34 @@ TEST(LangCode, ParsesSettingAndLocaleValues) {
   };
   for (const auto& [text, want] : cases) {
     EXPECT_EQ(parse_lang_code(text), want) << "'" << text << "'";
+  }
+}
+
+// The first variable set to a readable text decides; passing over the ones that name no
+// language is what `vl` asks for.
+TEST(LangCode, FromTheEnvironmentInItsOrder) {
+  using Vars = std::map<std::string, std::string>;
+  struct Case {
+    Vars vars;
+    std::optional<Lang> decides, skipping_unknown;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{{"LANG", "ko_KR.UTF-8"}}, Lang::Ko, Lang::Ko},
+      {{{"VORLANE_LANG", "en"}, {"LANG", "ko_KR.UTF-8"}}, Lang::En, Lang::En},
+      {{{"LC_ALL", "C"}, {"LANG", "ko_KR.UTF-8"}}, Lang::Unknown, Lang::Ko},
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", "fr_FR.UTF-8"}, {"LANG", "de_DE"}}, Lang::Fr, Lang::Fr},
+      {{{"LC_MESSAGES", "\xff\xfe"}, {"LANG", "ja_JP"}}, Lang::Ja, Lang::Ja},
+      {{{"LANG", "pt_BR"}}, Lang::Unknown, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const EnvReader env = [&](const char* name) -> std::optional<std::string> {
+      auto it = c.vars.find(name);
+      if (it == c.vars.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(lang_from_environment(env), c.decides) << c.vars.size();
+    EXPECT_EQ(lang_from_environment(env, true), c.skipping_unknown) << c.vars.size();
   }
 }
 
