@@ -128,16 +128,16 @@ std::optional<std::string> find_editor_cli(std::string_view name) {
   return std::nullopt;
 }
 
-std::expected<void, std::string> run_editor_cli(const std::string& tool, const std::string& folder) {
+Status run_editor_cli(const std::string& tool, const std::string& folder) {
   os::ChildOptions options;
   options.limit = 10s;
   options.poll = 20ms;
   options.capture = false;
   const std::string argv[] = {tool, folder};
   auto run = os::run_process(argv, options);
-  if (!run) return std::unexpected(run.error().message);
-  if (run->timed_out) return std::unexpected(fmt::format("{} 이 10초 안에 끝나지 않았다", tool));
-  if (!run->success()) return std::unexpected(fmt::format("{} 이 {} 로 끝났다", tool, run->status_text()));
+  if (!run) return std::unexpected(run.error());
+  if (run->timed_out) return fail(ErrorKind::Timeout, fmt::format("{} 이 10초 안에 끝나지 않았다", tool));
+  if (!run->success()) return fail(ErrorKind::Rejected, fmt::format("{} 이 {} 로 끝났다", tool, run->status_text()));
   return {};
 }
 
@@ -210,7 +210,7 @@ ActionResult Editors::launch_app(std::string_view app, const std::string& folder
   auto opened = os::open_urls_with_app(app, os::OpenTarget{file_url_of(folder), folder}, folder, os_);
   if (!opened) {
     launcher_ = Launcher{};
-    return ActionResult::failure(opened.error());
+    return ActionResult::failure(opened.error().message);
   }
   return ActionResult::success("app", elapsed_ms(*os_.clock, start), std::string(app));
 }
@@ -264,14 +264,14 @@ ActionResult Editors::open_folder(std::string_view folder_in, std::optional<std:
         if (auto ran = run_editor_cli(launcher_.value, folder); ran)
           result = ActionResult::success("cli", elapsed_ms(*os_.clock, start), std::nullopt);
         else
-          result = ActionResult::failure(ran.error());
+          result = ActionResult::failure(ran.error().message);
         break;
       case Launcher::Kind::SystemDefault:
       case Launcher::Kind::Unresolved: {
         auto opened =
             os::open_urls_with_app(std::nullopt, os::OpenTarget{file_url_of(folder), folder}, folder, os_);
         result = opened ? ActionResult::success("finder", elapsed_ms(*os_.clock, start), std::nullopt)
-                        : ActionResult::failure(opened.error());
+                        : ActionResult::failure(opened.error().message);
         break;
       }
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/os/services.h"
+#include "core/shared/error.h"
 
 namespace vl {
 
@@ -65,9 +66,9 @@ std::optional<std::string> file_uri_to_path(std::string_view text);
 // otherwise the first executable on PATH, then /usr/local/bin, /usr/bin and ~/.local/bin.
 std::optional<std::string> find_editor_cli(std::string_view name);
 
-// Runs `tool folder` for at most 10 s. Failures (Korean only): the system's start error,
-// "<tool> 이 10초 안에 끝나지 않았다", "<tool> 이 <status> 로 끝났다".
-std::expected<void, std::string> run_editor_cli(const std::string& tool, const std::string& folder);
+// Runs `tool folder` for at most 10 s. Failures (messages in Korean only): the system's start
+// error, "<tool> 이 10초 안에 끝나지 않았다" (Timeout), "<tool> 이 <status> 로 끝났다" (Rejected).
+Status run_editor_cli(const std::string& tool, const std::string& folder);
 
 class Editors {
  public:

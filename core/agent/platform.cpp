@@ -152,7 +152,7 @@ std::optional<std::string> MacPlatform::origin_host_app(std::optional<std::strin
 
 ActionResult MacPlatform::activate_app(std::string_view app) {
   auto done = os::activate_app_by_name(app, deps_.os);
-  if (!done) return ActionResult::failure(done.error());
+  if (!done) return ActionResult::failure(done.error().message);
   return ActionResult::success("focus", whole_ms(*done));
 }
 

@@ -61,16 +61,16 @@ bool is_app_running(std::string_view bundle_id, const Services& os) { return os.
 ScriptResult run_osascript(std::span<const std::string> args, const Services& os) {
   auto run = os.scripts->run(args, kScriptLimit);
   if (!run) {
-    if (run.error().kind == ErrorKind::Unavailable) return std::unexpected(std::string(kNotSupportedOS));
-    return std::unexpected(run.error().message);
+    if (run.error().kind == ErrorKind::Unavailable) return fail(ErrorKind::Unavailable, std::string(kNotSupportedOS));
+    return std::unexpected(run.error());
   }
-  if (run->timed_out) return std::unexpected(std::string("timeout"));
+  if (run->timed_out) return fail(ErrorKind::Timeout, "timeout");
   std::string_view out = is_valid_utf8(run->out) ? std::string_view(run->out) : std::string_view();
   std::string_view err = is_valid_utf8(run->err) ? std::string_view(run->err) : std::string_view();
   if (run->signal == 0 && run->exit_code == 0) return std::string(unicode_trim(out));
   if (err.find("-1743") != std::string_view::npos || err.find("Not authorized") != std::string_view::npos)
-    return std::unexpected(std::string("needsPermission"));
-  return std::unexpected(truncate_chars(unicode_trim(err), 200));
+    return fail(ErrorKind::Rejected, "needsPermission");
+  return fail(ErrorKind::Rejected, truncate_chars(unicode_trim(err), 200));
 }
 
 std::string truncate_chars(std::string_view text, std::size_t n) {
@@ -81,7 +81,7 @@ std::string truncate_chars(std::string_view text, std::size_t n) {
 
 OpenResult open_url_string(std::optional<std::string_view> app, std::string_view url, const Services& os) {
   auto parsed = parse_url(url);
-  if (!parsed) return std::unexpected(fmt::format("주소가 아니다: {}", url));
+  if (!parsed) return fail(ErrorKind::Invalid, fmt::format("주소가 아니다: {}", url));
   return open_urls_with_app(app, OpenTarget{parsed->href(), std::nullopt}, url, os);
 }
 
@@ -92,9 +92,9 @@ OpenResult open_urls_with_app(std::optional<std::string_view> app, const OpenTar
   if (!opened) {
     const Error& e = opened.error();
     if (e.kind == ErrorKind::NotFound && app)
-      return std::unexpected(fmt::format("앱을 찾지 못했다: {}", *app));
-    if (e.kind == ErrorKind::Unavailable) return std::unexpected(std::string(kNotSupportedOS));
-    return std::unexpected(fmt::format("열지 못했다({}): {}", e.code, url_text));
+      return fail(ErrorKind::NotFound, fmt::format("앱을 찾지 못했다: {}", *app));
+    if (e.kind == ErrorKind::Unavailable) return fail(ErrorKind::Unavailable, std::string(kNotSupportedOS));
+    return fail(ErrorKind::Io, fmt::format("열지 못했다({}): {}", e.code, url_text), {}, e.code);
   }
   return since(*os.clock, start);
 }
@@ -103,8 +103,8 @@ OpenResult activate_app_by_name(std::string_view name, const Services& os) {
   const auto start = os.clock->mono();
   auto done = os.apps->activate(name);
   if (!done) {
-    if (done.error().kind == ErrorKind::Unavailable) return std::unexpected(std::string(kNotSupportedOS));
-    return std::unexpected(fmt::format("앱을 찾지 못했다: {}", name));
+    if (done.error().kind == ErrorKind::Unavailable) return fail(ErrorKind::Unavailable, std::string(kNotSupportedOS));
+    return fail(ErrorKind::NotFound, fmt::format("앱을 찾지 못했다: {}", name));
   }
   return since(*os.clock, start);
 }

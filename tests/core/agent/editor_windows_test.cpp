@@ -202,7 +202,7 @@ TEST_F(EditorsTest, CommandLineToolAndItsFailures) {
 
   auto missing = run_editor_cli((root_ / "nope").string(), p());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error().message, "No such file or directory");
 }
 
 TEST_F(EditorsTest, WithoutAnyEditorTheDefaultOpenerIsUsed) {

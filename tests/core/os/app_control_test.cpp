@@ -82,6 +82,13 @@ TEST(WaitUntilFrontmost, PollsUntilFrontOrLimit) {
   EXPECT_EQ(fake.clock->slept, 0ms);
 }
 
+// A result with its failure's message in place of the failure, to compare with a text.
+template <typename T>
+std::expected<T, std::string> with_message(const Result<T>& result) {
+  if (result) return *result;
+  return std::unexpected(result.error().message);
+}
+
 TEST(RunOsascript, Outcomes) {
   struct Case {
     const char* name;
@@ -114,7 +121,7 @@ TEST(RunOsascript, Outcomes) {
     FakeOs fake;
     fake.scripts->answers.push_back(c.answer);
     const std::string args[] = {"-e", "script", "has", "/dev/ttys003"};
-    EXPECT_EQ(run_osascript(args, fake.services()), c.expected);
+    EXPECT_EQ(with_message(run_osascript(args, fake.services())), c.expected);
     ASSERT_EQ(fake.scripts->calls.size(), 1u);
     EXPECT_EQ(fake.scripts->calls[0].back(), "/dev/ttys003");
   }
@@ -125,7 +132,7 @@ TEST(Openers, MessagesAndTimes) {
   auto os = fake.services();
 
   auto bad = open_url_string("Cursor", "not a url", os);
-  EXPECT_EQ(bad, std::unexpected(std::string("주소가 아니다: not a url")));
+  EXPECT_EQ(with_message(bad), std::unexpected(std::string("주소가 아니다: not a url")));
   EXPECT_TRUE(fake.opener->calls.empty());
 
   ASSERT_TRUE(open_url_string("Cursor", "cursor://openai.chatgpt/local/0198-ab", os));
@@ -134,21 +141,22 @@ TEST(Openers, MessagesAndTimes) {
   EXPECT_EQ(fake.opener->calls[0].target.url, "cursor://openai.chatgpt/local/0198-ab");
 
   fake.opener->answers.push_back(fail(ErrorKind::NotFound, "x"));
-  EXPECT_EQ(open_url_string("ChatGPT", "codex://threads/1", os),
+  EXPECT_EQ(with_message(open_url_string("ChatGPT", "codex://threads/1", os)),
             std::unexpected(std::string("앱을 찾지 못했다: ChatGPT")));
   fake.opener->answers.push_back(fail(ErrorKind::Io, "exit status: 4", "xdg-open", 4));
-  EXPECT_EQ(open_urls_with_app(std::nullopt, OpenTarget{"file:///p", "/p"}, "/p", os),
+  EXPECT_EQ(with_message(open_urls_with_app(std::nullopt, OpenTarget{"file:///p", "/p"}, "/p", os)),
             std::unexpected(std::string("열지 못했다(4): /p")));
   fake.opener->answers.push_back(fail(ErrorKind::Unavailable, "x"));
-  EXPECT_EQ(open_urls_with_app(std::nullopt, OpenTarget{"file:///p", "/p"}, "/p", os),
+  EXPECT_EQ(with_message(open_urls_with_app(std::nullopt, OpenTarget{"file:///p", "/p"}, "/p", os)),
             std::unexpected(std::string("notSupportedOS")));
 
   fake.apps->running = {{"Cursor", "/usr/bin/cursor"}};
-  EXPECT_EQ(activate_app_by_name("Zed", os), std::unexpected(std::string("앱을 찾지 못했다: Zed")));
+  EXPECT_EQ(with_message(activate_app_by_name("Zed", os)), std::unexpected(std::string("앱을 찾지 못했다: Zed")));
   ASSERT_TRUE(activate_app_by_name("Cursor", os));
   EXPECT_EQ(fake.apps->front->name, "Cursor");
   fake.apps->available = false;
-  EXPECT_EQ(activate_app_by_name("Cursor", os), std::unexpected(std::string("notSupportedOS")));
+  EXPECT_EQ(with_message(activate_app_by_name("Cursor", os)), std::unexpected(std::string("notSupportedOS")));
+  EXPECT_EQ(activate_app_by_name("Cursor", os).error().kind, ErrorKind::Unavailable);
   EXPECT_EQ(frontmost_window_app(os), std::nullopt);
 }
 

@@ -161,14 +161,15 @@ TEST(X11Desktop, ReadsTheFrontWindowAndActivatesAnother) {
   }
 
   auto activated = vl::os::activate_app_by_name("AlphaWin", os);
-  ASSERT_TRUE(activated) << activated.error();
+  ASSERT_TRUE(activated) << activated.error().message;
   EXPECT_TRUE(vl::os::wait_until_frontmost("AlphaWin", 30s, os));
   if (on_path("xdotool")) {
     EXPECT_EQ(active_pid(), std::to_string(alpha->pid()) + "\n");
   }
 
-  EXPECT_EQ(vl::os::activate_app_by_name("NoSuchApp", os),
-            std::unexpected(std::string("앱을 찾지 못했다: NoSuchApp")));
+  auto missing = vl::os::activate_app_by_name("NoSuchApp", os);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "앱을 찾지 못했다: NoSuchApp");
   EXPECT_FALSE(apps->is_running("com.apple.Terminal"));
 }
 
