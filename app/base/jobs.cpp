@@ -34,6 +34,22 @@ void end_process(int status) {
   std::_Exit(status);
 }
 
+namespace {
+
+// Threads that had not ended by a stop's deadline. They stay owned here, neither detached nor
+// joined: a list that is never destroyed cannot block on one at exit, and main ends the
+// process while they still run (threads_left_running), so none outlives it.
+struct LateThreads {
+  std::mutex mutex;
+  std::vector<std::jthread> threads;  // guarded by mutex
+};
+LateThreads& late_threads() {
+  static auto* late = new LateThreads;
+  return *late;
+}
+
+}  // namespace
+
 void ThreadSet::reap() {
   std::erase_if(threads_, [](Entry& entry) {
     if (!entry.done->load()) return false;
@@ -96,7 +112,9 @@ std::vector<std::string> ThreadSet::stop_and_join_by(std::chrono::steady_clock::
     if (entry.done->load()) {
       entry.thread.join();
     } else {
-      entry.thread.detach();
+      LateThreads& late = late_threads();
+      std::lock_guard lock(late.mutex);
+      late.threads.push_back(std::move(entry.thread));
       left.push_back(entry.name);
     }
   }

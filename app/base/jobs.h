@@ -47,8 +47,9 @@ class ThreadSet {
   void request_stop();
   void stop_and_join();
   // Asks every thread to stop and joins those that end by `deadline`; the others are let go
-  // (detached) and their names returned, so that a quit never waits on a body that does not
-  // watch its token (a job blocked in a request or a child program).
+  // (kept running, owned by a list that is never destroyed) and their names returned, so that
+  // a quit never waits on a body that does not watch its token (a job blocked in a request or
+  // a child program).
   std::vector<std::string> stop_and_join_by(std::chrono::steady_clock::time_point deadline);
   // Threads started and not yet reaped (finished ones are reaped by start()).
   std::size_t size();
