@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -134,39 +135,55 @@ void pause_until(std::stop_token stop, std::chrono::steady_clock::time_point unt
 
 }  // namespace
 
-void watch_editor_state(std::stop_token stop, const std::function<void(bool watching)>& watching,
-                        const std::function<void()>& changed) {
+namespace {
+
+// The "editor-watch" thread's watches over the folders on the way to the editors' state files,
+// and its loop (watch_editor_state).
+class EditorStateWatch {
+ public:
+  EditorStateWatch(std::stop_token stop, const std::function<void(bool watching)>& watching,
+                   const std::function<void()>& changed)
+      : stop_(std::move(stop)), watching_(watching), changed_(changed) {}
+
+  void run() {
+    struct Ended {
+      const std::function<void(bool)>& watching;
+      ~Ended() { watching(false); }
+    } ended{watching_};
+    auto set = os::watch_folders(stop_);
+    if (!set) return;
+    set_ = std::move(*set);
+    if (!place().any) return;
+    watching_(true);
+    loop();
+  }
+
+ private:
   using Clock = std::chrono::steady_clock;
-  struct Ended {
-    const std::function<void(bool)>& watching;
-    ~Ended() { watching(false); }
-  } ended{watching};
-  auto set = os::watch_folders(stop);
-  if (!set) return;
+  using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
   // Each watch: its folder, the folder it was when the watch was set up, and whether it is a
   // state file's own folder (watched for the file's writes) or a folder on the way to one
   // (watched for the next folder of the way to be made, moved or removed).
   struct Watched {
     std::string folder;
-    std::pair<std::uint64_t, std::uint64_t> identity;
+    Identity identity;
     bool own = false;
   };
-  std::unordered_map<os::FolderSet::Id, Watched> watched;
-  // The names that matter in the folders on the way: the folders of the chains and the files.
-  std::unordered_set<std::string> names{"storage.json"};
-  // Watches every folder that exists on the way from the base folder down to each state
-  // file's folder, each as it is at its path now; a watch whose folder is no longer the one at
-  // its path is set up again. True in `any` while something is watched; `moved` when a watch
-  // was set up or ended, so that a write made meanwhile may have gone unseen.
+  // True in `any` while something is watched; `moved` when a watch was set up or ended, so
+  // that a write made meanwhile may have gone unseen.
   struct Placed {
     bool any = false;
     bool moved = false;
   };
-  const auto place_once = [&] {
-    struct Wanted {
-      std::pair<std::uint64_t, std::uint64_t> identity;
-      bool own = false;
-    };
+  struct Wanted {
+    Identity identity;
+    bool own = false;
+  };
+
+  // Every folder that exists on the way from the base folder down to each state file's folder,
+  // each as it is at its path now.
+  std::unordered_map<std::string, Wanted> wanted_folders() {
     std::unordered_map<std::string, Wanted> wanted;
     const std::filesystem::path home = std::filesystem::path(home_or_profile_folder()).lexically_normal();
     // Whether `level` is the home folder or a folder below it.
@@ -182,7 +199,7 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
       std::vector<std::string> chain;
       std::filesystem::path level = std::filesystem::path(file).parent_path();
       for (int up = 0; up < 8 && level.has_relative_path(); ++up, level = level.parent_path()) {
-        names.insert(level.filename().string());
+        names_.insert(level.filename().string());
         chain.push_back(level.string());
         if (level == home || (up >= 4 && !home_holds(level))) break;
       }
@@ -194,9 +211,16 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
         w.own = w.own || up == 0;
       }
     }
+    return wanted;
+  }
+
+  // Watches the wanted folders; a watch whose folder is no longer the one at its path is set
+  // up again.
+  Placed place_once() {
+    const std::unordered_map<std::string, Wanted> wanted = wanted_folders();
     Placed placed;
     std::unordered_set<std::string> kept;
-    for (auto it = watched.begin(); it != watched.end();) {
+    for (auto it = watched_.begin(); it != watched_.end();) {
       const auto w = wanted.find(it->second.folder);
       if (w != wanted.end() && w->second.identity == it->second.identity && w->second.own == it->second.own &&
           !kept.contains(it->second.folder)) {
@@ -204,23 +228,24 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
         ++it;
         continue;
       }
-      (*set)->remove(it->first);
-      it = watched.erase(it);
+      set_->remove(it->first);
+      it = watched_.erase(it);
       placed.moved = true;
     }
     for (const auto& [folder, w] : wanted) {
       if (kept.contains(folder)) continue;
-      auto id = (*set)->add(folder, w.own ? os::FolderSet::Watch::Contents : os::FolderSet::Watch::Entries);
+      auto id = set_->add(folder, w.own ? os::FolderSet::Watch::Contents : os::FolderSet::Watch::Entries);
       if (!id) continue;
       placed.moved = true;
       // A folder replaced between the look and the watch is seen at the next check.
-      watched[*id] = Watched{folder, w.identity, w.own};
+      watched_[*id] = Watched{folder, w.identity, w.own};
     }
-    placed.any = !watched.empty();
+    placed.any = !watched_.empty();
     return placed;
-  };
+  }
+
   // A folder replaced between its look and its watch is found by the look after.
-  const auto place = [&] {
+  Placed place() {
     Placed placed = place_once();
     for (int again = 0; again < 3 && placed.moved; ++again) {
       const Placed next = place_once();
@@ -228,69 +253,89 @@ void watch_editor_state(std::stop_token stop, const std::function<void(bool watc
       if (!next.moved) break;
     }
     return placed;
-  };
-  if (!place().any) return;
-  watching(true);
-  Clock::time_point last_call{};
-  Clock::time_point rest_until{};
-  bool pending = false;
-  while (!QUIT_REQUESTED.load() && !stop.stop_requested()) {
-    // The watched folders hold other files too (the editor's database and its journal beside
-    // the state file, other programs' settings in the base folder), and their events are
-    // only told apart once read: a look for each of them woke this thread tens of thousands
-    // of times a second while they churned. Their events wait in the kernel's queue for the
-    // next look instead, and a queue that overflows meanwhile counts as a change.
-    if (Clock::now() < rest_until) {
-      pause_until(stop, rest_until);
-      if (stop.stop_requested()) break;
+  }
+
+  // Reads the queued events: sets `pending_` when a state file (or the way to one) changed;
+  // true when the watches must be placed again.
+  bool take_events() {
+    os::FolderSet::Changes changes = set_->take_changes();
+    pending_ = pending_ || changes.lost;
+    bool replace = changes.lost;
+    for (const os::FolderSet::Change& change : changes.items) {
+      auto it = watched_.find(change.folder);
+      if (change.gone) {
+        if (it != watched_.end()) watched_.erase(it);
+        pending_ = replace = true;
+        continue;
+      }
+      if (it == watched_.end()) continue;
+      // The editors keep more files beside their state file (a database written all the time).
+      if (it->second.own ? change.name == "storage.json" : names_.contains(change.name)) pending_ = true;
+      if (!it->second.own && names_.contains(change.name)) replace = true;
     }
-    // A still board sleeps here until an event: nothing on the way changes unseen.
-    std::chrono::milliseconds limit = os::kNoLimit;
-    if (pending) {
-      // The writes that come until the next call wait in the kernel's queue meanwhile.
-      if (const Clock::time_point due = last_call + kEditorChangeSpacing; Clock::now() < due) pause_until(stop, due);
-      if (stop.stop_requested()) break;
-      limit = std::chrono::milliseconds(0);
-    }
-    bool replace = false;
-    const bool came = (*set)->wait(limit);
-    // A wait that ended (events, an interrupted or failed poll) is followed by a rest; a look
-    // at what is queued that found nothing is not.
-    if (came || limit == os::kNoLimit) rest_until = Clock::now() + kEditorChangeSpacing;
-    if (came) {
-      os::FolderSet::Changes changes = (*set)->take_changes();
-      pending = pending || changes.lost;
-      replace = changes.lost;
-      for (const os::FolderSet::Change& change : changes.items) {
-        auto it = watched.find(change.folder);
-        if (change.gone) {
-          if (it != watched.end()) watched.erase(it);
-          pending = replace = true;
-          continue;
+    return replace;
+  }
+
+  void loop() {
+    Clock::time_point last_call{};
+    Clock::time_point rest_until{};
+    while (!QUIT_REQUESTED.load() && !stop_.stop_requested()) {
+      // The watched folders hold other files too (the editor's database and its journal beside
+      // the state file, other programs' settings in the base folder), and their events are
+      // only told apart once read: a look for each of them woke this thread tens of thousands
+      // of times a second while they churned. Their events wait in the kernel's queue for the
+      // next look instead, and a queue that overflows meanwhile counts as a change.
+      if (Clock::now() < rest_until) {
+        pause_until(stop_, rest_until);
+        if (stop_.stop_requested()) break;
+      }
+      // A still board sleeps here until an event: nothing on the way changes unseen.
+      std::chrono::milliseconds limit = os::kNoLimit;
+      if (pending_) {
+        // The writes that come until the next call wait in the kernel's queue meanwhile.
+        if (const Clock::time_point due = last_call + kEditorChangeSpacing; Clock::now() < due) pause_until(stop_, due);
+        if (stop_.stop_requested()) break;
+        limit = std::chrono::milliseconds(0);
+      }
+      const bool came = set_->wait(limit);
+      // A wait that ended (events, an interrupted or failed poll) is followed by a rest; a look
+      // at what is queued that found nothing is not.
+      if (came || limit == os::kNoLimit) rest_until = Clock::now() + kEditorChangeSpacing;
+      const bool replace = came && take_events();
+      const Clock::time_point now = Clock::now();
+      if (replace) {
+        const Placed placed = place();
+        // With no folder left to watch, the caller goes back to looking by age.
+        if (!placed.any) {
+          watching_(false);
+          changed_();
+          return;
         }
-        if (it == watched.end()) continue;
-        // The editors keep more files beside their state file (a database written all the time).
-        if (it->second.own ? change.name == "storage.json" : names.contains(change.name)) pending = true;
-        if (!it->second.own && names.contains(change.name)) replace = true;
+        pending_ = pending_ || placed.moved;
       }
-    }
-    const Clock::time_point now = Clock::now();
-    if (replace) {
-      const Placed placed = place();
-      // With no folder left to watch, the caller goes back to looking by age.
-      if (!placed.any) {
-        watching(false);
-        changed();
-        return;
+      if (pending_ && now - last_call >= kEditorChangeSpacing) {
+        pending_ = false;
+        last_call = now;
+        changed_();
       }
-      pending = pending || placed.moved;
-    }
-    if (pending && now - last_call >= kEditorChangeSpacing) {
-      pending = false;
-      last_call = now;
-      changed();
     }
   }
+
+  std::stop_token stop_;
+  const std::function<void(bool)>& watching_;
+  const std::function<void()>& changed_;
+  std::unique_ptr<os::FolderSet> set_;
+  std::unordered_map<os::FolderSet::Id, Watched> watched_;
+  // The names that matter in the folders on the way: the folders of the chains and the files.
+  std::unordered_set<std::string> names_{"storage.json"};
+  bool pending_ = false;
+};
+
+}  // namespace
+
+void watch_editor_state(std::stop_token stop, const std::function<void(bool watching)>& watching,
+                        const std::function<void()>& changed) {
+  EditorStateWatch(std::move(stop), watching, changed).run();
 }
 
 }  // namespace vl::app
