@@ -183,7 +183,7 @@ void refresh_same(benchmark::State& s) {
   const vl::LocalScan scan = vl::app::scan_project_folders(f.data_home);
   RowCounts& counts = watch_rows(f.window.get_history_items());
   const RowCounts before = counts;
-  for (auto _ : s) vl::app::build_history_view(f.window, f.data_home, f.projects[0], scan);
+  for (auto _ : s) vl::app::build_history_view(f.window, f.state, f.data_home, f.projects[0], scan);
   report(s, before, counts);
 }
 
@@ -199,7 +199,7 @@ void refresh_turn(benchmark::State& s) {
     s.PauseTiming();
     if (!vl::append_timeline_entry(path, entry(static_cast<std::int64_t>(vl::now_ms()), i++))) fail("append");
     s.ResumeTiming();
-    vl::app::build_history_view(f.window, f.data_home, f.projects[0], scan);
+    vl::app::build_history_view(f.window, f.state, f.data_home, f.projects[0], scan);
   }
   report(s, before, counts);
 }

@@ -72,6 +72,8 @@ struct BoardCaches {
   LinkOpenStarter link_open_starter;                // none: open_pr_in_browser on a job
   // --- The seen list of the new folders (folders.h)
   SeenJobRunner seen_new_jobs;                      // none: start_job
+  // --- The work-history view (history_view.h)
+  std::string history_folder;                       // the folder the view was last built for
   // --- The shortcut row (dock.h)
   std::uint64_t dock_build = 0;                     // the row's last build; older process answers drop
   DockRunningRead dock_running_read;                // what the last read of the process table was for

@@ -14,6 +14,7 @@
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/ui_thread.h"
+#include "app/board/board_caches.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
 #include "app/board/language.h"
@@ -233,13 +234,6 @@ std::pair<std::vector<TimelineEntry>, std::vector<HistoryCommit>> cached_sources
   return {std::move(turns), std::move(commits)};
 }
 
-// The folder whose history the window was last built for. User-interface thread only.
-std::string& shown_history_folder() {
-  VL_ASSERT_UI_THREAD();
-  static std::string folder;
-  return folder;
-}
-
 const LocalRepo* find_record(const LocalScan& scan, const std::string& folder) {
   for (const auto* list : {&scan.board_repos, &scan.suggestions, &scan.ignored_repos}) {
     for (const LocalRepo& repo : *list) {
@@ -378,13 +372,14 @@ std::string remove_prompt_text(std::string_view name, std::size_t turns) {
   return join_hangul_words(text);
 }
 
-void build_history_view(const BoardWindowHandle& window, const std::string& data_home, const std::string& folder,
-                        const LocalScan& scan) {
-  build_history_view(window, data_home, folder, scan, static_cast<std::int64_t>(now_ms()));
+void build_history_view(const BoardWindowHandle& window, const AppStateHandle& app_state, const std::string& data_home,
+                        const std::string& folder, const LocalScan& scan) {
+  build_history_view(window, app_state, data_home, folder, scan, static_cast<std::int64_t>(now_ms()));
 }
 
-void build_history_view(const BoardWindowHandle& window_handle, const std::string& data_home,
-                        const std::string& folder, const LocalScan& scan, std::int64_t now) {
+void build_history_view(const BoardWindowHandle& window_handle, const AppStateHandle& app_state,
+                        const std::string& data_home, const std::string& folder, const LocalScan& scan,
+                        std::int64_t now) {
   BoardWindowHandle window = window_handle;
   window.finish_views_in_steps();
   const LocalRepo* record = find_record(scan, folder);
@@ -394,7 +389,7 @@ void build_history_view(const BoardWindowHandle& window_handle, const std::strin
   }
   const std::string state = record->is_ignored() ? "ignored" : record->is_registered() ? "registered" : "suggested";
   const std::int64_t since = now - kTimelineViewMs;
-  shown_history_folder() = folder;
+  board_caches(app_state).history_folder = folder;
   HistorySources& cache = sources();
   SourceKeys keys;
   bool reading = false;
@@ -415,16 +410,16 @@ void build_history_view(const BoardWindowHandle& window_handle, const std::strin
       // the folder; without an event loop to answer to, the reads run here.
       // The job scans the store too, so that the answer shows the records as they are
       // then without listing the store here.
-      auto answer = [window = window_handle, data_home, folder](std::shared_ptr<const LocalScan> fresh) {
+      auto answer = [window = window_handle, app_state, data_home, folder](std::shared_ptr<const LocalScan> fresh) {
         {
           HistorySources& shared = sources();
           std::lock_guard lock(shared.mutex);
           if (shared.reading == folder) shared.reading.reset();
         }
-        if (!window.alive() || shown_history_folder() != folder) return;
+        if (!window.alive() || board_caches(app_state).history_folder != folder) return;
         BoardWindowHandle view = window;
         if (view.get_view() != "timeline") return;
-        build_history_view(view, data_home, folder, *fresh);
+        build_history_view(view, app_state, data_home, folder, *fresh);
       };
       if (can_post_to_ui()) {
         start_job([keys, since, answer, data_home](std::stop_token) {
@@ -491,7 +486,7 @@ void open_history_view(const BoardWindowHandle& window_handle, const AppStateHan
     state->borrow_mut()->selected_root.reset();  // a folder the store does not know
     return;
   }
-  build_history_view(window, data_home, folder, *scan);
+  build_history_view(window, state, data_home, folder, *scan);
   window.set_view("timeline");
   if (window.get_history_state() != "registered") return;
   if (mode == "rename") {

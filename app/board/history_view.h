@@ -80,10 +80,11 @@ std::string remove_prompt_text(std::string_view name, std::size_t turns);
 // history_state ("registered", "suggested" or "ignored"), history_badge, history_notice,
 // remove_prompt, history_items and history_strip. A folder that is none of the scan's
 // projects, suggestions or ignored folders sends the window back to the board instead.
-void build_history_view(const BoardWindowHandle& window, const std::string& data_home,
+// The folder it was built for is kept in the board caches of `state` (BoardCaches::history_folder).
+void build_history_view(const BoardWindowHandle& window, const AppStateHandle& state, const std::string& data_home,
                         const std::string& folder, const LocalScan& scan);
 // The same at a given time and with the current language (tests, benchmarks).
-void build_history_view(const BoardWindowHandle& window, const std::string& data_home,
+void build_history_view(const BoardWindowHandle& window, const AppStateHandle& state, const std::string& data_home,
                         const std::string& folder, const LocalScan& scan, std::int64_t now_ms);
 
 // Opens the view for `folder`: selected_root, the rename field and the removal confirmation

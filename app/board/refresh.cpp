@@ -1506,7 +1506,7 @@ void refresh_followers(const RefreshPass& pass, const LocalScan& scan, bool link
                        const std::string& links_project) {
   std::optional<std::string> history_root = pass.state->borrow()->selected_root;
   if (pass.window.get_view() == "timeline" && history_root)
-    build_history_view(pass.window, pass.data_home, *history_root, scan);
+    build_history_view(pass.window, pass.state, pass.data_home, *history_root, scan);
   load_dock_icons(pass.window, pass.state);
   if (links_facts_changed && pass.window.get_links_project() == links_project) {
     detect_project_links(pass.window, pass.state, links_project);

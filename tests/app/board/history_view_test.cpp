@@ -187,7 +187,7 @@ class HistoryViewTest : public test::BoardWindowTest {
     if (test::board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
   }
   LocalScan scan() { return scan_project_folders(data.data_home(), data.now(), [](std::uint32_t) { return true; }, data.home()); }
-  void build(const std::string& folder) { build_history_view(window_, data.data_home(), folder, scan(), data.now()); }
+  void build(const std::string& folder) { build_history_view(window_, built_state_, data.data_home(), folder, scan(), data.now()); }
   std::string iso_ago(std::int64_t ms) const { return format_iso_ms(data.now() - ms); }
   void append(const std::string& folder, const TimelineEntry& entry) {
     ASSERT_TRUE(append_timeline_entry(timeline_file_path(data.data_home(), folder), entry));
@@ -200,6 +200,7 @@ class HistoryViewTest : public test::BoardWindowTest {
   const std::vector<HistoryItem>& items() { return window_.get_history_items()->rows(); }
 
   BoardData data;
+  AppStateHandle built_state_ = data.state();  // whose board caches the built views keep
   std::optional<ZoneForTest> zone_;
 };
 
