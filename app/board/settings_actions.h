@@ -34,8 +34,9 @@ bool change_app_setting(AppSettings& settings, std::string_view key, std::string
 
 // The file name of the application's own document for `doc` in the current language:
 // "privacy.<code>.html" for "privacy", "terms.<code>.html" for "terms" and "refund" (the
-// application takes no payment, which its terms say), the code being "ko" or "fr" in those
-// languages and "en" in every other; none for any other name.
+// application takes no payment, which its terms say), the code being the current language's
+// where the documents are written in it (LanguageRow::legal_documents: "ko", "en", "fr") and
+// "en" in every other; none for any other name.
 std::optional<std::string> app_legal_file(std::string_view doc);
 
 // The address of a team server's document: `base` (trailing "/" removed), "/legal/" and

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/base/continuation.h"
@@ -414,6 +415,25 @@ std::vector<std::string> unbalanced_tags(std::string_view html) {
   }
   wrong.insert(wrong.end(), open.begin(), open.end());
   return wrong;
+}
+
+// Every language opens a document that is supplied: its own where the table says the
+// documents are written in it, else the English one.
+TEST(LegalDocuments, EveryLanguageOpensOneThatIsSupplied) {
+  const Lang before = current_lang();
+  for (const LanguageRow& row : kLanguages) {
+    set_current_lang(row.lang);
+    const std::string code(row.legal_documents ? row.code : "en");
+    for (const char* doc : {"terms", "privacy"}) {
+      const std::optional<std::string> file = app_legal_file(doc);
+      ASSERT_TRUE(file) << row.code;
+      EXPECT_EQ(*file, std::string(doc) + "." + code + ".html");
+      EXPECT_TRUE(std::any_of(legal_documents().begin(), legal_documents().end(),
+                              [&](const LegalDocument& d) { return d.name == *file; }))
+          << *file;
+    }
+  }
+  set_current_lang(before);
 }
 
 TEST(LegalDocuments, EachIsAWholePageInItsLanguageWithTheBuildsDate) {
