@@ -654,7 +654,7 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
     // The output that holds most of the board as it is drawn now; a corner off every output
     // (dragged up past the top) still belongs to the output below it.
     const double drawn = window.get_board_scale();
-    const ScreenRect& area =
+    const ScreenRect area =
         position ? area_holding(ScreenRect{static_cast<double>(at.first), static_cast<double>(at.second),
                                            std::round(window.get_board_width() * drawn),
                                            std::round(window.get_board_height() * drawn)},
