@@ -1,0 +1,125 @@
+// The coding agents Vorlane follows, one row each: every name by which the store, the hooks,
+// `vl`, the board, the status menu, the usage counts and the team server know an agent.
+// Adding an agent is adding its row (and, for an agent with hooks, its events and a
+// HookAgent); the places that tell agents apart read the rows.
+//
+// Constant data and pure look-ups, callable from any thread.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+// The agents whose hooks run `vl live`.
+enum class HookAgent { Claude, Codex, Gemini };
+
+struct HookEvent {
+  std::string_view name;          // the agent's event
+  std::string_view step;          // the step of `vl live`
+  std::string_view codex_name{};  // how Codex lists the hook (and shows it while it runs)
+};
+
+// The first five are every agent's; the rest tell a tool about to run and a question the
+// agent asks the user while it works, so that the board neither shows a running tool as
+// thinking nor a session that waits for the user's permission as working. They come after
+// the five so that the events of an existing installation keep their places in the file.
+inline constexpr std::array<HookEvent, 8> kClaudeEvents = {{
+    {"SessionStart", "start"},
+    {"UserPromptSubmit", "running"},
+    {"PostToolUse", "tick"},
+    {"Stop", "waiting"},
+    {"SessionEnd", "end"},
+    {"PreToolUse", "tool"},
+    {"PermissionRequest", "ask"},
+    {"Notification", "ask"},
+}};
+inline constexpr std::array<HookEvent, 6> kCodexEvents = {{
+    {"SessionStart", "start", "Vorlane: session start"},
+    {"UserPromptSubmit", "running", "Vorlane: new turn"},
+    {"PostToolUse", "tick", "Vorlane: tool done"},
+    {"Stop", "waiting", "Vorlane: turn done"},
+    {"SessionEnd", "end", "Vorlane: session end"},
+    {"PermissionRequest", "ask", "Vorlane: approval asked"},
+}};
+inline constexpr std::array<HookEvent, 7> kGeminiEvents = {{
+    {"SessionStart", "start"},
+    {"BeforeAgent", "running"},
+    {"AfterTool", "tick"},
+    {"AfterAgent", "waiting"},
+    {"SessionEnd", "end"},
+    {"BeforeTool", "tool"},
+    {"Notification", "ask"},
+}};
+// How many events at the front of each table every agent has.
+inline constexpr std::size_t kEveryAgentsEvents = 5;
+
+enum class Agent { Claude, Codex, Gemini, Cursor };
+
+struct AgentRow {
+  Agent agent;
+  std::string_view tool;         // the session record's tool for the agent's hooks or watcher
+  std::string_view app_tool;     // the tool of its desktop application's sessions, or ""
+  std::string_view tool_prefix;  // every tool beginning so counts as this agent's kind, or ""
+  std::string_view source;       // LiveOptions::source of `vl live` for its hooks, or ""
+  bool source_option;            // whether its hooks pass `--source <source>`
+  std::optional<HookAgent> hook_agent;
+  std::string_view card_name;     // on the board's cards and rows
+  std::string_view menu_name;     // in the status menu and in reports on its files
+  std::string_view process;       // the program name of its command-line agent
+  std::string_view kind;          // the agent kind the board names (active_session_agent)
+  std::string_view usage_key;     // the usage count of a click that moves to its window
+  std::string_view queue_source;  // the source of its records in the relay's queue
+  std::string_view server_name;   // the agent tool name the team server knows
+  std::string_view home_variable;   // the variable that moves its home folder, or ""
+  std::string_view settings_file;   // its hook file, below its home folder, or ""
+  // What shows that the agent is installed, so that connecting writes its hooks: none for an
+  // agent whose hooks are always written, "" for its home folder, else an entry (a link
+  // counts, whatever it points to) below its home folder.
+  std::optional<std::string_view> installed_mark;
+  std::string_view servers_file;    // its tool-server file, below $HOME, or ""
+  std::span<const HookEvent> hook_events;
+};
+
+inline constexpr std::array<AgentRow, 4> kAgents = {{
+    {Agent::Claude, "claude_vscode", "claude_app", "claude", "claude", false, HookAgent::Claude, "Claude",
+     "Claude Code", "claude", "claude", "move.claude", "claude-code", "claude_vscode", "", ".claude/settings.json",
+     std::nullopt, ".claude.json", kClaudeEvents},
+    {Agent::Codex, "codex", "", "", "codex", true, HookAgent::Codex, "Codex", "Codex", "codex", "codex",
+     "move.codex", "codex", "codex", "CODEX_HOME", "hooks.json", "", "", kCodexEvents},
+    {Agent::Gemini, "gemini", "", "", "gemini", true, HookAgent::Gemini, "Gemini", "Gemini", "gemini", "gemini",
+     "move.gemini", "gemini", "gemini", "GEMINI_CLI_HOME", ".gemini/settings.json", ".gemini", "",
+     kGeminiEvents},
+    // Cursor runs no hooks: its sessions come from its editor's chat history.
+    {Agent::Cursor, "cursor", "", "", "", false, std::nullopt, "Cursor", "Cursor", "cursor-agent", "cursor",
+     "move.cursor", "cursor", "cursor", "", "", std::nullopt, ".cursor/mcp.json", {}},
+}};
+
+const AgentRow& agent_row(Agent agent);
+const AgentRow& agent_row(HookAgent agent);
+
+// The agent of a session record's tool (its `tool` exactly), or none.
+const AgentRow* agent_of_tool(std::string_view tool);
+// The agent of a tool by the board's reading: its `tool`, its `app_tool`, or any tool that
+// begins with its `tool_prefix`; none for any other tool.
+const AgentRow* agent_kind_of_tool(std::string_view tool);
+// Whether agent_kind_of_tool(tool) is `agent`'s row.
+bool is_agent_tool(std::string_view tool, Agent agent);
+// The agent of a `vl live` source ("claude", "codex", "gemini"), or none.
+const AgentRow* agent_of_source(std::string_view source);
+// The agent of a queued record's source ("claude-code", "codex", "gemini", "cursor"), or none.
+const AgentRow* agent_of_queue_source(std::string_view source);
+
+// The sources that agents' hooks pass with `--source`, in the table's order, joined by '|':
+// "codex|gemini".
+std::string hook_sources();
+
+enum class AgentName { Card, Menu };
+// The agent's card or menu name for a session's tool (its `tool` or `app_tool`); any other
+// tool as it is ("claude" and "" included).
+std::string agent_display_name(std::string_view tool, AgentName use);
+
+}  // namespace vl
