@@ -23,10 +23,12 @@ struct HookEvent {
   std::string_view codex_name{};  // how Codex lists the hook (and shows it while it runs)
 };
 
-// The first five are every agent's; the rest tell a tool about to run and a question the
+// The hook events of each agent with hooks. The first kEveryAgentsEvents (start, running,
+// tick, waiting, end) are every agent's; the rest tell a tool about to run and a question the
 // agent asks the user while it works, so that the board neither shows a running tool as
 // thinking nor a session that waits for the user's permission as working. They come after
-// the five so that the events of an existing installation keep their places in the file.
+// the shared ones so that the events of an existing installation keep their places in the
+// file.
 inline constexpr std::array<HookEvent, 8> kClaudeEvents = {{
     {"SessionStart", "start"},
     {"UserPromptSubmit", "running"},

@@ -576,8 +576,8 @@ Result<std::vector<SetupChange>> complete_vl_hooks(std::string_view vl_path, con
       });
       return present;
     };
-    // Only a connection made by an earlier version, which wrote every agent's first five
-    // events, is completed: a hook of ours that the user wrote alone, or a file whose
+    // Only a connection made by an earlier version, which wrote the kEveryAgentsEvents that
+    // every agent has, is completed: a hook of ours that the user wrote alone, or a file whose
     // connection the user declined, stays as it is.
     bool connected = true;
     std::size_t position = 0;
