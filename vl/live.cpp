@@ -528,8 +528,8 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
     follow_turn(turn_step, options.interrupted, *result.session, plan.typed_turn_stops ? plan.turn_before : before,
                 payload, options.source, env, failures);
   }
-  if (options.step == LiveStep::Running && is_source(options.source, Agent::Gemini) && env.follow_cancel && result.recorded() &&
-      result.session && result.session->transcript) {
+  if (options.step == LiveStep::Running && is_source(options.source, Agent::Gemini) && env.follow_cancel &&
+      result.recorded() && result.session && result.session->transcript) {
     if (auto size = file_status(*result.session->transcript)) {
       CancelWatch watch{.data_home = env.data_home,
                         .session_id = result.session->id,

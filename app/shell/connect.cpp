@@ -125,7 +125,7 @@ namespace {
 // Whether the agent is there, by its row's installed_mark.
 bool agent_installed(const AgentRow& row, const vl::AgentHomes& homes) {
   if (!row.installed_mark) return true;
-  const std::string& home = agent_home(*row.hook_agent, homes);
+  const std::string& home = agent_home(row, homes);
   if (row.installed_mark->empty()) return file_status(home).has_value();
   return link_status(join_path(home, *row.installed_mark)).has_value();
 }

@@ -215,7 +215,8 @@ struct LabelledFile {
 std::vector<LabelledFile> hook_files(const AgentHomes& homes) {
   std::vector<LabelledFile> files;
   for (const AgentRow& row : kAgents)
-    if (row.hook_agent) files.push_back({hook_file_path(*row.hook_agent, homes), std::string(row.menu_name), *row.hook_agent});
+    if (row.hook_agent)
+      files.push_back({hook_file_path(*row.hook_agent, homes), std::string(row.menu_name), *row.hook_agent});
   return files;
 }
 
@@ -281,27 +282,19 @@ void remember_written(const std::string& path, std::string bytes) {
 AgentHomes agent_homes() {
   AgentHomes homes;
   homes.home = env_text("HOME").value_or(std::string());
-  auto codex = env_text(std::string(agent_row(Agent::Codex).home_variable).c_str());
-  homes.codex_home = codex && !codex->empty() ? *codex : join_path(homes.home, ".codex");
-  auto gemini = env_text(std::string(agent_row(Agent::Gemini).home_variable).c_str());
-  homes.gemini_home = gemini && !gemini->empty() ? *gemini : homes.home;
+  for (const AgentRow& row : kAgents) {
+    if (row.home_variable.empty()) continue;
+    auto moved = env_text(std::string(row.home_variable).c_str());
+    homes.*row.home = moved && !moved->empty()    ? *moved
+                      : row.home_default.empty() ? homes.home
+                                                 : join_path(homes.home, row.home_default);
+  }
   return homes;
 }
 
-const std::string& agent_home(HookAgent agent, const AgentHomes& homes) {
-  switch (agent) {
-    case HookAgent::Claude:
-      return homes.home;
-    case HookAgent::Codex:
-      return homes.codex_home;
-    case HookAgent::Gemini:
-      break;
-  }
-  return homes.gemini_home;
-}
-
 std::string hook_file_path(HookAgent agent, const AgentHomes& homes) {
-  return join_path(agent_home(agent, homes), agent_row(agent).settings_file);
+  const AgentRow& row = agent_row(agent);
+  return join_path(agent_home(row, homes), row.settings_file);
 }
 std::string claude_settings_path(const AgentHomes& homes) { return hook_file_path(HookAgent::Claude, homes); }
 std::string codex_hooks_path(const AgentHomes& homes) { return hook_file_path(HookAgent::Codex, homes); }

@@ -38,18 +38,12 @@
 
 namespace vl {
 
-// The agents' home folders, built once at start from the environment.
-struct AgentHomes {
-  std::string home;         // $HOME; empty when unset or not UTF-8
-  std::string codex_home;   // $CODEX_HOME when set and not empty, else <home>/.codex
-  std::string gemini_home;  // $GEMINI_CLI_HOME when set and not empty, else <home>
-  bool operator==(const AgentHomes&) const = default;
-};
+// The agents' home folders from the environment: $HOME, and for each agent whose row names a
+// variable its value when set and not empty, else its row's home_default below $HOME.
 AgentHomes agent_homes();
 
 // The agents' files: a hook file below the agent's home folder, a tool-server file below
 // $HOME (core/agent/agents.h names them).
-const std::string& agent_home(HookAgent agent, const AgentHomes& homes);  // home, codex_home, gemini_home
 std::string hook_file_path(HookAgent agent, const AgentHomes& homes);
 std::string servers_file_path(Agent agent, const AgentHomes& homes);
 std::string claude_settings_path(const AgentHomes& homes);   // <home>/.claude/settings.json

@@ -254,7 +254,8 @@ void sweep(CodexWatchState& state) {
   // Asked only when a desktop-app session is there to end: the question runs two programs.
   std::optional<bool> desktop_running;
   for (const LocalSession& session : scan->sessions) {
-    if (session.tool != agent_row(Agent::Codex).tool || session.pid || !session.transcript || !session.transcript->starts_with(dir_text))
+    if (session.tool != agent_row(Agent::Codex).tool || session.pid || !session.transcript ||
+        !session.transcript->starts_with(dir_text))
       continue;
     if (session.origin == "chatgpt_app") {
       if (!desktop_running) desktop_running = cached_desktop_app_start(state).has_value();

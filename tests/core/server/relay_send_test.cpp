@@ -106,7 +106,8 @@ TEST_F(RelaySendTest, ToolCallsClassifiedAsTheCardDoes) {
     const Json input = *parse_json(c.tool_input);
     const std::string card(classify_tool("Bash", tool_command(&input)));
     EXPECT_EQ(card, c.want) << c.tool_input;
-    const std::string payload = std::string(R"({"session_id":"s","tool_name":"Bash","tool_input":)") + c.tool_input + "}";
+    const std::string payload =
+        std::string(R"({"session_id":"s","tool_name":"Bash","tool_input":)") + c.tool_input + "}";
     ASSERT_TRUE(send(job_of("live", R"("action":"tick")", payload))) << c.tool_input;
     EXPECT_EQ(live_bodies().back()["payload"]["current_tool"], card) << c.tool_input;
   }
