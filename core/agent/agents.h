@@ -165,8 +165,9 @@ inline constexpr std::array<AgentRow, 4> kAgents = {{
 }};
 
 const AgentRow& agent_row(Agent agent);
-inline const std::string& agent_home(const AgentRow& row, const AgentHomes& homes) { return homes.*row.home; }
 const AgentRow& agent_row(HookAgent agent);
+// The agent's home folder among `homes`.
+inline const std::string& agent_home(const AgentRow& row, const AgentHomes& homes) { return homes.*row.home; }
 
 // The agent of a session record's tool (its `tool` exactly), or none.
 const AgentRow* agent_of_tool(std::string_view tool);
