@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "core/agent/agents.h"
 #include "core/agent/chain.h"
 #include "core/local/store.h"
 #include "core/os/linux/proc_processes.h"
@@ -65,7 +66,7 @@ class AncestorProcesses final : public os::ProcessSource {
 
 // The subcommand of a Codex program (empty for none); none for another program.
 std::optional<std::string> codex_subcommand(const ProcessInfo& p, os::ProcessSource& source) {
-  if (base_name(p.command) != "codex" || p.pid <= 0) return std::nullopt;
+  if (base_name(p.command) != agent_row(Agent::Codex).process || p.pid <= 0) return std::nullopt;
   return source.second_argument(static_cast<std::uint32_t>(p.pid)).value_or(std::string());
 }
 

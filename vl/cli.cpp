@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/agents.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
 #include "vl/link_init.h"
@@ -13,12 +14,20 @@
 namespace vl::cli {
 namespace {
 
-constexpr std::string_view kSynopsis =
-    "vl live <start|running|tool|tick|ask|waiting|end> [--source codex|gemini] [--ingest]\n"
-    "       vl init --project ID --workspace ID [--no-catchup]\n"
-    "       vl --help | --version\n";
+std::string synopsis() {
+  return "vl live <start|running|tool|tick|ask|waiting|end> [--source " + hook_sources() +
+         "] [--ingest]\n"
+         "       vl init --project ID --workspace ID [--no-catchup]\n"
+         "       vl --help | --version\n";
+}
 
-std::string usage() { return localize("사용법:", "usage:") + " " + std::string(kSynopsis); }
+std::string usage() { return localize("사용법:", "usage:") + " " + synopsis(); }
+
+// Whether `word` is a source that an agent's hooks pass.
+bool is_hook_source(std::string_view word) {
+  const AgentRow* row = agent_of_source(word);
+  return row != nullptr && row->source_option;
+}
 
 std::string help() {
   return "vl — " + localize("에이전트의 훅이 실행하는 Vorlane 도우미 프로그램", "Vorlane's companion program, run by the agents' hooks") +
@@ -61,7 +70,7 @@ int run_live_command(std::span<const std::string> args, const CliEnv& env, CliOu
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--ingest" && options.step == LiveStep::End) {
       options.ingest = true;
-    } else if (args[i] == "--source" && i + 1 < args.size() && (args[i + 1] == "codex" || args[i + 1] == "gemini")) {
+    } else if (args[i] == "--source" && i + 1 < args.size() && is_hook_source(args[i + 1])) {
       options.source = args[++i];
     } else {
       return refuse(unknown_option(to_valid_utf8(args[i])));

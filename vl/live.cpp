@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/agents.h"
 #include "core/agent/procs.h"
 #include "core/local/events.h"
 #include "core/local/repo.h"
@@ -79,26 +80,16 @@ std::string_view relay_action(LiveStep step) {
   return "end";
 }
 
-// The source that a queued record names: "claude-code", "codex" or "gemini".
-std::string_view job_source(std::string_view source) {
-  return source == "codex" || source == "gemini" ? source : std::string_view("claude-code");
+// The agent of a `vl live` source: Claude Code's for any source that no agent's hooks pass.
+const AgentRow& source_agent(std::string_view source) {
+  const AgentRow* row = agent_of_source(source);
+  return row != nullptr && row->hook_agent ? *row : agent_row(Agent::Claude);
 }
 
-// A tool's shell command: a text, or an argument list joined by blanks.
-std::optional<std::string> tool_command(const Json* tool_input) {
-  const Json* command = tool_input ? json_find(*tool_input, "command") : nullptr;
-  if (!command) return std::nullopt;
-  if (command->is_string()) return command->get<std::string>();
-  if (auto parts = json_string_list(command)) {
-    std::string joined;
-    for (const auto& p : *parts) {
-      if (!joined.empty()) joined += ' ';
-      joined += p;
-    }
-    return joined;
-  }
-  return std::nullopt;
-}
+bool is_source(std::string_view source, Agent agent) { return source_agent(source).agent == agent; }
+
+// The source that a queued record names: "claude-code", "codex" or "gemini".
+std::string_view job_source(std::string_view source) { return source_agent(source).queue_source; }
 
 // Whether an `ask` hook call is the agent asking the user's permission: Claude Code's
 // PermissionRequest and its permission notification, Gemini CLI's tool-permission
@@ -195,9 +186,9 @@ ClaudeTurn plan_claude_turn(LiveStep step, const Json& payload, const std::optio
 
 // The command that Codex's approval request or Gemini CLI's confirmation asks about.
 std::optional<std::string> asked_command(const Json& payload, std::string_view source) {
-  if (source == "codex" && json_text(payload, "hook_event_name") == "PermissionRequest")
+  if (is_source(source, Agent::Codex) && json_text(payload, "hook_event_name") == "PermissionRequest")
     return tool_command(json_find(payload, "tool_input"));
-  if (source == "gemini") {
+  if (is_source(source, Agent::Gemini)) {
     const Json* details = json_object(json_find(payload, "details"));
     if (details && json_text(*details, "type") == "exec") return json_opt_text(*details, "command");
   }
@@ -213,7 +204,7 @@ void watch_for_approval(const Json& payload, const LocalSession& session, std::s
   watch.data_home = env.data_home;
   watch.session_id = session.id;
   watch.asked_at = session.last_seen_at;
-  if (source == "codex" || source == "gemini") {
+  if (!is_source(source, Agent::Claude)) {
     auto command = asked_command(payload, source);
     if (!command || js_trim(*command).empty() || !env.processes) return;
     auto agent = likely_agent_process(env.self_pid, *env.processes);
@@ -300,9 +291,9 @@ void follow_turn(LiveStep step, bool interrupted, const LocalSession& session,
           before ? open_turn(*path, session_turn_start(*before), before->task) : read_turn_state(*path);
       if (!turn) return;
       // Codex writes its own history from its rollout files; a second line would repeat it.
-      if (source != "codex" && keeps_turn_history(env.data_home, session.root)) {
+      if (!is_source(source, Agent::Codex) && keeps_turn_history(env.data_home, session.root)) {
         std::optional<std::string> reply = payload_reply(payload);
-        if (!reply && source != "gemini") {
+        if (!reply && !is_source(source, Agent::Gemini)) {
           // Claude Code may append the final message after the stop hook has started.
           std::string transcript = json_text(payload, "transcript_path");
           if (transcript.empty() && session.transcript) transcript = *session.transcript;
@@ -367,9 +358,7 @@ void queue_records(const LiveOptions& options, const Json& payload, std::string_
 
 }  // namespace
 
-std::string_view live_tool_name(std::string_view source) {
-  return source == "codex" || source == "gemini" ? source : std::string_view("claude_vscode");
-}
+std::string_view live_tool_name(std::string_view source) { return source_agent(source).tool; }
 
 std::optional<std::string> run_live(const LiveOptions& given, const HookInput& input, const LiveEnv& env) {
   LiveOptions options = given;
@@ -396,7 +385,7 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
   if (cwd.empty()) cwd = env.cwd;
   // Gemini CLI runs no stop hook for a turn stopped during a command, only the command's
   // AfterTool, after its record of the stop.
-  if (options.step == LiveStep::Tick && options.source == "gemini")
+  if (options.step == LiveStep::Tick && is_source(options.source, Agent::Gemini))
     if (auto chat = json_opt_text(payload, "transcript_path"); chat && !chat->empty() && gemini_turn_cancelled(*chat)) {
       options.step = LiveStep::Waiting;
       options.interrupted = true;
@@ -441,7 +430,7 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
   // A prompt opens a turn and the stop hook closes it; the stop hook needs the record as it
   // was, which still names the turn's start, and so does a Claude Code prompt, which may
   // belong to the running turn.
-  const bool claude = options.source == "claude";
+  const bool claude = options.source == agent_row(Agent::Claude).source;
   std::optional<LocalSession> before;
   if (options.step == LiveStep::Waiting || (claude && options.step == LiveStep::Running))
     before = load_session(env.data_home, session_id);
@@ -539,8 +528,8 @@ std::optional<std::string> run_live(const LiveOptions& given, const HookInput& i
     follow_turn(turn_step, options.interrupted, *result.session, plan.typed_turn_stops ? plan.turn_before : before,
                 payload, options.source, env, failures);
   }
-  if (options.step == LiveStep::Running && options.source == "gemini" && env.follow_cancel && result.recorded() &&
-      result.session && result.session->transcript) {
+  if (options.step == LiveStep::Running && is_source(options.source, Agent::Gemini) && env.follow_cancel &&
+      result.recorded() && result.session && result.session->transcript) {
     if (auto size = file_status(*result.session->transcript)) {
       CancelWatch watch{.data_home = env.data_home,
                         .session_id = result.session->id,
@@ -568,7 +557,7 @@ void end_stopped_gemini_turn(const CancelWatch& watch, const LiveEnv& env) {
                   {"hook_event_name", "AfterAgent"}};
   LiveOptions options;
   options.step = LiveStep::Waiting;
-  options.source = "gemini";
+  options.source = agent_row(Agent::Gemini).source;
   options.interrupted = true;
   (void)run_live(options, HookInput{stringify(payload), false, std::nullopt}, env);
 }

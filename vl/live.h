@@ -58,7 +58,7 @@ enum class LiveStep { Start, Running, Tool, Tick, Ask, Waiting, End };
 
 struct LiveOptions {
   LiveStep step = LiveStep::Start;
-  std::string source = "claude";  // "claude", "codex" or "gemini"
+  std::string source = "claude";  // an agent's source (core/agent/agents.h): "claude", "codex", "gemini"
   bool ingest = false;             // end --ingest
   bool interrupted = false;        // waiting: the user stopped the turn (its history line says so)
 };

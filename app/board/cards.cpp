@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "app/board/links.h"
+#include "core/agent/agents.h"
 #include "core/shared/fs.h"
 #include "core/shared/paths.h"
 #include "core/shared/i18n.h"
@@ -53,7 +54,7 @@ LiveSessionRow live_row(const LocalRepo& project, const LocalSession& top, std::
   row.activity = activity_label(top);
   row.project_path = project.root;
   row.session_id = top.id;
-  row.agent = agent_display_name(top.tool);
+  row.agent = agent_display_name(top.tool, AgentName::Card);
   row.ago = relative_time(now_ms, top.last_seen_at);
   row.waiting = top.status == "waiting";
   return row;
@@ -64,7 +65,7 @@ SessionRow session_row(const LocalSession& session, std::int64_t now_ms) {
   row.session_id = session.id;
   row.activity = activity_label(session);
   row.task = task_of(session);
-  row.agent = agent_display_name(session.tool);
+  row.agent = agent_display_name(session.tool, AgentName::Card);
   row.ago = relative_time(now_ms, session.last_seen_at);
   row.waiting = session.status == "waiting";
   return row;
@@ -140,10 +141,10 @@ ProjectCard build_card(const LocalRepo& project, const SessionRefs& sessions, co
     const LocalSession& top = *sessions.front();
     card.status = top.status;
     card.activity = activity_label(top);
-    card.agent = agent_display_name(top.tool);
+    card.agent = agent_display_name(top.tool, AgentName::Card);
     card.task = task_of(top);
     card.ago = relative_time(now, top.last_seen_at);
-    card.cursor_session = top.tool == "cursor";
+    card.cursor_session = is_agent_tool(top.tool, Agent::Cursor);
     card.waiting_recent = top.status == "waiting" && is_fresh(now, top.last_seen_at);
     for (std::size_t i = 1; i < sessions.size(); ++i) {
       if (sessions[i]->status != "waiting") continue;
@@ -425,14 +426,6 @@ std::string activity_label(const LocalSession& session) {
   return localize("답변 생성 중", "Writing a reply");
 }
 
-std::string agent_display_name(std::string_view tool) {
-  if (tool == "codex") return "Codex";
-  if (tool == "gemini") return "Gemini";
-  if (tool == "cursor") return "Cursor";
-  if (tool == "claude_app" || tool == "claude_vscode") return "Claude";
-  return std::string(tool);
-}
-
 void sort_sessions_running_first(std::vector<const LocalSession*>& sessions) {
   std::stable_sort(sessions.begin(), sessions.end(), [](const LocalSession* a, const LocalSession* b) {
     const bool a_running = a->status == "running";
@@ -461,7 +454,7 @@ std::optional<FolderSessionLine> first_session_in_folder(const std::vector<Local
     FolderSessionLine line;
     line.activity = activity_label(session);
     line.caption = session.title ? *session.title : task_of(session);
-    line.agent = agent_display_name(session.tool);
+    line.agent = agent_display_name(session.tool, AgentName::Card);
     line.waiting = session.status == "waiting";
     return line;
   }
@@ -486,10 +479,8 @@ const LocalSession* next_active(const std::vector<LocalSession>& sessions, std::
 std::optional<std::string> active_session_agent(const std::vector<LocalSession>& sessions, std::size_t* pos) {
   const LocalSession* session = next_active(sessions, pos);
   if (session == nullptr) return std::nullopt;
-  const std::string& tool = session->tool;
-  if (tool.starts_with("claude")) return "claude";
-  if (tool == "cursor" || tool == "gemini" || tool == "codex") return tool;
-  return "other";
+  const AgentRow* agent = agent_kind_of_tool(session->tool);
+  return std::string(agent != nullptr ? agent->kind : "other");
 }
 
 std::optional<std::string> active_session_app(const std::vector<LocalSession>& sessions, std::size_t* pos) {

@@ -96,10 +96,6 @@ RelativeTime relative_time_until(std::int64_t now_ms, std::string_view iso);
 // What the session does, in words ("Waiting for input", "Editing files", ...).
 std::string activity_label(const LocalSession& session);
 
-// "Codex", "Gemini", "Cursor", "Claude" for the tools that need a name; any other tool as it
-// is ("claude" and "" included).
-std::string agent_display_name(std::string_view tool);
-
 // Sorts in place, stably: a session whose status is exactly "running" before one whose
 // status is not; otherwise the greater lastSeenAt text (byte-wise) first.
 void sort_sessions_running_first(std::vector<const LocalSession*>& sessions);

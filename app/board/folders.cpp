@@ -11,6 +11,7 @@
 
 #include "app/base/jobs.h"
 #include "app/board/cards.h"
+#include "core/agent/agents.h"
 #include "core/local/registry.h"
 #include "core/local/store.h"
 #include "core/shared/env.h"
@@ -43,7 +44,7 @@ std::string seen_new_path(const std::string& data_home) {
 
 // "<agent> · Working" or "<agent> · Waiting".
 std::string session_label(const LocalSession& session) {
-  return fmt::format("{} · {}", agent_display_name(session.tool),
+  return fmt::format("{} · {}", agent_display_name(session.tool, AgentName::Card),
                      session.status == "running" ? localize("작업 중", "Working") : localize("입력 대기", "Waiting"));
 }
 

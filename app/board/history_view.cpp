@@ -20,6 +20,7 @@
 #include "app/board/language.h"
 #include "app/board/lookups.h"
 #include "app/bridge/board_window_handle.h"
+#include "core/agent/agents.h"
 #include "core/local/store.h"
 #include "core/server/git.h"
 #include "core/shared/env.h"
@@ -71,7 +72,7 @@ std::string turn_text(const TimelineEntry& entry) {
 HistoryItem turn_row(const TimelineEntry& entry, std::int64_t time_ms, Lang lang) {
   HistoryItem row;
   row.kind = "turn";
-  row.badge = agent_display_name(entry.tool);
+  row.badge = agent_display_name(entry.tool, AgentName::Card);
   row.detail = history_files_line(entry, lang);
   if (entry.interrupted) {
     const std::string mark = load_message_catalogue().localize(lang, "중단함", "interrupted");
@@ -350,7 +351,7 @@ std::vector<StripItem> history_strip_items(const LocalScan& scan, const std::str
     } else if (session.task) {
       text = *session.task;
     }
-    items.push_back({activity_label(session), std::move(text), agent_display_name(session.tool),
+    items.push_back({activity_label(session), std::move(text), agent_display_name(session.tool, AgentName::Card),
                      session.status == "waiting"});
   }
   return items;

@@ -18,6 +18,7 @@
 #include "app/shell/desktop.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
+#include "core/agent/agents.h"
 #include "core/local/registry.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
@@ -99,12 +100,8 @@ SwitchRequest make_switch_request(const std::string& folder, const LocalSession*
 
 std::string move_usage_key(const LocalSession* session) {
   if (session == nullptr) return "move.folder";
-  const std::string& tool = session->tool;
-  if (tool.starts_with("claude")) return "move.claude";
-  if (tool == "cursor") return "move.cursor";
-  if (tool == "gemini") return "move.gemini";
-  if (tool == "codex") return "move.codex";
-  return "move.other";
+  const AgentRow* agent = agent_kind_of_tool(session->tool);
+  return std::string(agent != nullptr ? agent->usage_key : "move.other");
 }
 
 std::string_view switch_outcome_word(const SwitchOutcome& outcome) {

@@ -26,8 +26,6 @@ namespace vl::app {
 
 namespace {
 
-vl::AgentHomes core_homes(const AgentHomes& homes) { return vl::AgentHomes{homes.home, homes.codex_home, homes.gemini_home}; }
-
 std::string connect_later_path(const std::string& data_home) {
   return join_path(local_store_dir(data_home), "connect.later");
 }
@@ -124,16 +122,21 @@ std::string connected_notification_text(const std::vector<ConnectResult>& result
 
 namespace {
 
+// Whether the agent is there, by its row's installed_mark.
+bool agent_installed(const AgentRow& row, const vl::AgentHomes& homes) {
+  if (!row.installed_mark) return true;
+  const std::string& home = agent_home(row, homes);
+  if (row.installed_mark->empty()) return file_status(home).has_value();
+  return link_status(join_path(home, *row.installed_mark)).has_value();
+}
+
 // Installs the hooks of every agent that is there: Claude Code always, Codex when its home
 // exists, Gemini CLI when <gemini home>/.gemini exists.
 std::vector<ConnectResult> install_all_agents(const vl::AgentHomes& homes, std::string_view vl) {
   std::vector<ConnectResult> results;
-  results.push_back(install_agent_hooks(claude_settings_path(homes), HookAgent::Claude, vl));
-  if (file_status(homes.codex_home)) {
-    results.push_back(install_agent_hooks(codex_hooks_path(homes), HookAgent::Codex, vl));
-  }
-  if (link_status(join_path(homes.gemini_home, ".gemini"))) {
-    results.push_back(install_agent_hooks(gemini_settings_path(homes), HookAgent::Gemini, vl));
+  for (const AgentRow& row : kAgents) {
+    if (!row.hook_agent || !agent_installed(row, homes)) continue;
+    results.push_back(install_agent_hooks(hook_file_path(*row.hook_agent, homes), *row.hook_agent, vl));
   }
   return results;
 }
@@ -150,7 +153,7 @@ void run_connect(const ShellStateHandle& shell, ConnectRun run) {
   {
     auto state = shell->borrow();
     data_home = state->data_home;
-    homes = core_homes(state->agent_homes);
+    homes = state->agent_homes;
     log = state->log_path;
   }
   // Written before the first file is touched, so that a connection cut short by a kill is

@@ -14,6 +14,7 @@
 #include "app/base/jobs.h"
 #include "app/base/state.h"
 #include "app/base/version.h"
+#include "core/agent/agents.h"
 #include "core/agent/cursor_history.h"
 #include "core/agent/hooks.h"
 #include "core/agent/quick.h"
@@ -199,7 +200,7 @@ void add_local_activity(MenuBuilder& menu, const LocalScan* scan, std::int64_t n
       const auto named = names.find(session->root);
       const std::string_view label = named != names.end() ? named->second : std::string_view(session->root);
       std::string row = fmt::format("{} · {} · {}", elide_menu_text(label, kMenuLabelUnits),
-                                    format_agent_name(session->tool), status_word(session->status));
+                                    agent_display_name(session->tool, AgentName::Menu), status_word(session->status));
       menu.command(append_detail_line(row, session->task),
                    MenuCommand{Kind::OpenLocalProject, session->root, session->id});
     }
@@ -270,14 +271,6 @@ std::string append_detail_line(std::string_view row, const std::optional<std::st
   if (trimmed.empty()) return std::string(row);
   std::string_view first = trimmed.substr(0, trimmed.find('\n'));
   return fmt::format("{} — {}", row, elide_menu_text(first, kMenuDetailUnits));
-}
-
-std::string format_agent_name(std::string_view tool) {
-  if (tool == "codex") return "Codex";
-  if (tool == "gemini") return "Gemini";
-  if (tool == "cursor") return "Cursor";
-  if (tool == "claude_app" || tool == "claude_vscode") return "Claude Code";
-  return std::string(tool);
 }
 
 std::string format_menu_age(std::string_view iso_time, std::int64_t now) {

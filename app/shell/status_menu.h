@@ -102,9 +102,6 @@ std::string append_detail_line(std::string_view row, const std::optional<std::st
 // word or a number and that space leaves at least half the room, without a dangling space,
 // bracket or separator.
 std::string elide_menu_text(std::string_view text, std::size_t max_units);
-// "Codex", "Gemini", "Cursor", "Claude Code" for the tools that have a display name; any
-// other text unchanged.
-std::string format_agent_name(std::string_view tool);
 // "just now", "{}m ago", "{}h ago", "{}d ago" for an ISO time; "" when it cannot be read.
 std::string format_menu_age(std::string_view iso_time, std::int64_t now_ms);
 

@@ -18,10 +18,13 @@ std::size_t remove_stale_temp_files_at_start(const std::string& data_home, const
   // Without a home folder the agents' paths would be relative to the working folder.
   if (homes.home.empty()) return removed;
 
+  std::vector<std::string> files;
+  for (const AgentRow& row : kAgents)
+    if (row.hook_agent) files.push_back(hook_file_path(*row.hook_agent, homes));
+  for (const AgentRow& row : kAgents)
+    if (!row.servers_file.empty()) files.push_back(servers_file_path(row.agent, homes));
   std::vector<std::string> folders;
-  for (const std::string& file :
-       {hook_file_path(HookAgent::Claude, homes), hook_file_path(HookAgent::Codex, homes),
-        hook_file_path(HookAgent::Gemini, homes), claude_servers_path(homes), cursor_servers_path(homes)}) {
+  for (const std::string& file : files) {
     std::string folder = dirname(resolve_real_path(file));
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
   }

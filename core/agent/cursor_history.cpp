@@ -1,3 +1,4 @@
+#include "core/agent/agents.h"
 #include "core/agent/cursor_history.h"
 
 #include <errno.h>
@@ -320,7 +321,7 @@ bool CursorWatcher::post(const WatchedWorkspace& w, std::string_view state, cons
   Json payload = Json::object();
   payload["session_id"] = id;
   payload["project_id"] = w.project_id;
-  payload["tool"] = "cursor";
+  payload["tool"] = agent_row(Agent::Cursor).tool;
   payload["origin"] = "cursor";
   payload["status"] = std::string(state);
   payload["machine"] = context_.host_name;

@@ -26,13 +26,14 @@
 namespace vl {
 namespace {
 
+std::string own_hook_tail_pattern() {
+  const std::string source = "(?:" VL_RE_JS_SPACE "+--source" VL_RE_JS_SPACE "+(?:" + hook_sources() + "))?";
+  return VL_RE_JS_SPACE "+live" VL_RE_JS_SPACE "+(?:(?:start|running|tool|tick|ask|waiting)" + source + "|end" +
+         source + "(?:" VL_RE_JS_SPACE "+--ingest)?)";
+}
 // What follows the program word in the commands that build_hook_entries writes, for any
-// agent: `live`, the step, the source of Codex or Gemini CLI, and --ingest after `end`.
-#define VL_RE_SOURCE "(?:" VL_RE_JS_SPACE "+--source" VL_RE_JS_SPACE "+(?:codex|gemini))?"
-const Pattern kOwnHookTail{VL_RE_JS_SPACE "+live" VL_RE_JS_SPACE
-                           "+(?:(?:start|running|tool|tick|ask|waiting)" VL_RE_SOURCE "|end" VL_RE_SOURCE
-                           "(?:" VL_RE_JS_SPACE "+--ingest)?)"};
-#undef VL_RE_SOURCE
+// agent: `live`, the step, the source of an agent that passes one, and --ingest after `end`.
+const Pattern kOwnHookTail{own_hook_tail_pattern()};
 // The bare program word at the start of a text.
 const Pattern kBareVl{R"(^["']?vl(\.cmd|\.exe)?["']?)"};
 // A path to `vl` at the start of a text: double-quoted, single-quoted, or unquoted.
@@ -41,57 +42,7 @@ const Pattern kVlPath{R"(^(?:"[^"]*[\\/]vl(?:\.cmd|\.exe)?"|'[^']*[\\/]vl(?:\.cm
 // A path to `vl` written as a single-quoted word with escaped quotes ('\'').
 const Pattern kVlPathEscaped{R"(^'(?:[^']|'\\'')*[\\/]vl(?:\.cmd|\.exe)?')"};
 
-struct HookEvent {
-  std::string_view name;        // the agent's event
-  std::string_view step;        // the step of `vl live`
-  std::string_view codex_name{};  // how Codex lists the hook (and shows it while it runs)
-};
-// The first five are every agent's; the rest tell a tool about to run and a question the
-// agent asks the user while it works, so that the board neither shows a running tool as
-// thinking nor a session that waits for the user's permission as working. They come after
-// the five so that the events of an existing installation keep their places in the file.
-constexpr std::array<HookEvent, 8> kClaudeEvents = {{
-    {"SessionStart", "start"},
-    {"UserPromptSubmit", "running"},
-    {"PostToolUse", "tick"},
-    {"Stop", "waiting"},
-    {"SessionEnd", "end"},
-    {"PreToolUse", "tool"},
-    {"PermissionRequest", "ask"},
-    {"Notification", "ask"},
-}};
-constexpr std::array<HookEvent, 6> kCodexEvents = {{
-    {"SessionStart", "start", "Vorlane: session start"},
-    {"UserPromptSubmit", "running", "Vorlane: new turn"},
-    {"PostToolUse", "tick", "Vorlane: tool done"},
-    {"Stop", "waiting", "Vorlane: turn done"},
-    {"SessionEnd", "end", "Vorlane: session end"},
-    {"PermissionRequest", "ask", "Vorlane: approval asked"},
-}};
-constexpr std::array<HookEvent, 7> kGeminiEvents = {{
-    {"SessionStart", "start"},
-    {"BeforeAgent", "running"},
-    {"AfterTool", "tick"},
-    {"AfterAgent", "waiting"},
-    {"SessionEnd", "end"},
-    {"BeforeTool", "tool"},
-    {"Notification", "ask"},
-}};
-
-// How many events at the front of each table every agent has.
-constexpr std::size_t kEveryAgentsEvents = 5;
-
-std::span<const HookEvent> hook_events(HookAgent agent) {
-  switch (agent) {
-    case HookAgent::Claude:
-      return kClaudeEvents;
-    case HookAgent::Codex:
-      return kCodexEvents;
-    case HookAgent::Gemini:
-      break;
-  }
-  return kGeminiEvents;
-}
+std::span<const HookEvent> hook_events(HookAgent agent) { return agent_row(agent).hook_events; }
 
 // Codex waits 600 s for a hook unless told otherwise; `vl live` is done in well under a
 // second, and gives up on its input after 5 s of silence. Codex allows a SessionEnd hook
@@ -116,7 +67,7 @@ const HookEvent* event_of_command(std::string_view normalized) {
   if (!normalized.starts_with(kPrefix)) return nullptr;
   std::string_view rest = normalized.substr(kPrefix.size());
   const std::string_view step = rest.substr(0, rest.find(' '));
-  for (const auto& event : kCodexEvents)
+  for (const auto& event : hook_events(HookAgent::Codex))
     if (event.step == step) return &event;
   return nullptr;
 }
@@ -256,13 +207,26 @@ SetupChange skipped_file(const std::string& path, std::string note) {
 
 struct LabelledFile {
   std::string path;
-  std::string_view label;
+  std::string label;
+  HookAgent agent = HookAgent::Claude;
 };
 
-std::array<LabelledFile, 3> hook_files(const AgentHomes& homes) {
-  return {{{claude_settings_path(homes), "Claude Code"},
-           {codex_hooks_path(homes), "Codex"},
-           {gemini_settings_path(homes), "Gemini"}}};
+// The hook file of every agent with hooks, in the table's order.
+std::vector<LabelledFile> hook_files(const AgentHomes& homes) {
+  std::vector<LabelledFile> files;
+  for (const AgentRow& row : kAgents)
+    if (row.hook_agent)
+      files.push_back({hook_file_path(*row.hook_agent, homes), std::string(row.menu_name), *row.hook_agent});
+  return files;
+}
+
+// The tool-server file of every agent that has one, labelled "<name> MCP".
+std::vector<LabelledFile> server_files(const AgentHomes& homes) {
+  std::vector<LabelledFile> files;
+  for (const AgentRow& row : kAgents)
+    if (!row.servers_file.empty())
+      files.push_back({servers_file_path(row.agent, homes), std::string(row.menu_name) + " MCP"});
+  return files;
 }
 
 // True when every number in `text` (a JSON text) is written back as the same characters
@@ -318,32 +282,28 @@ void remember_written(const std::string& path, std::string bytes) {
 AgentHomes agent_homes() {
   AgentHomes homes;
   homes.home = env_text("HOME").value_or(std::string());
-  auto codex = env_text("CODEX_HOME");
-  homes.codex_home = codex && !codex->empty() ? *codex : join_path(homes.home, ".codex");
-  auto gemini = env_text("GEMINI_CLI_HOME");
-  homes.gemini_home = gemini && !gemini->empty() ? *gemini : homes.home;
+  for (const AgentRow& row : kAgents) {
+    if (row.home_variable.empty()) continue;
+    auto moved = env_text(std::string(row.home_variable).c_str());
+    homes.*row.home = moved && !moved->empty()    ? *moved
+                      : row.home_default.empty() ? homes.home
+                                                 : join_path(homes.home, row.home_default);
+  }
   return homes;
 }
 
-std::string claude_settings_path(const AgentHomes& homes) { return join_path(homes.home, ".claude/settings.json"); }
-std::string codex_hooks_path(const AgentHomes& homes) { return join_path(homes.codex_home, "hooks.json"); }
-std::string gemini_settings_path(const AgentHomes& homes) {
-  return join_path(homes.gemini_home, ".gemini/settings.json");
-}
-std::string claude_servers_path(const AgentHomes& homes) { return join_path(homes.home, ".claude.json"); }
-std::string cursor_servers_path(const AgentHomes& homes) { return join_path(homes.home, ".cursor/mcp.json"); }
-
 std::string hook_file_path(HookAgent agent, const AgentHomes& homes) {
-  switch (agent) {
-    case HookAgent::Claude:
-      return claude_settings_path(homes);
-    case HookAgent::Codex:
-      return codex_hooks_path(homes);
-    case HookAgent::Gemini:
-      break;
-  }
-  return gemini_settings_path(homes);
+  const AgentRow& row = agent_row(agent);
+  return join_path(agent_home(row, homes), row.settings_file);
 }
+std::string claude_settings_path(const AgentHomes& homes) { return hook_file_path(HookAgent::Claude, homes); }
+std::string codex_hooks_path(const AgentHomes& homes) { return hook_file_path(HookAgent::Codex, homes); }
+std::string gemini_settings_path(const AgentHomes& homes) { return hook_file_path(HookAgent::Gemini, homes); }
+std::string servers_file_path(Agent agent, const AgentHomes& homes) {
+  return join_path(homes.home, agent_row(agent).servers_file);
+}
+std::string claude_servers_path(const AgentHomes& homes) { return servers_file_path(Agent::Claude, homes); }
+std::string cursor_servers_path(const AgentHomes& homes) { return servers_file_path(Agent::Cursor, homes); }
 
 Result<std::string> quote_if_spaced(std::string_view text) {
   switch (shell_text_form(text)) {
@@ -392,12 +352,11 @@ Json hook_group_json(std::string_view command) {
 Result<Json> build_hook_entries(HookAgent agent, std::string_view vl) {
   auto quoted = quote_if_spaced(vl);
   if (!quoted) return std::unexpected(quoted.error());
-  std::string_view source = agent == HookAgent::Codex    ? " --source codex"
-                            : agent == HookAgent::Gemini ? " --source gemini"
-                                                         : "";
+  const AgentRow& row = agent_row(agent);
+  const std::string source = row.source_option ? " --source " + std::string(row.source) : std::string();
   Json entries = Json::object();
   for (const auto& event : hook_events(agent)) {
-    std::string command = *quoted + " live " + std::string(event.step) + std::string(source);
+    std::string command = *quoted + " live " + std::string(event.step) + source;
     if (event.step == "end") command += " --ingest";
     Json group = hook_group_json(command);
     if (agent == HookAgent::Codex) add_codex_hook_keys(group["hooks"][0], event);
@@ -534,7 +493,7 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
             if (command == hook.end() || !command->is_string()) continue;
             std::string_view t = js_trim(command->get_ref<const std::string&>());
             if (!is_vl_hook_command(t)) continue;
-            if (file.label == "Codex") {
+            if (file.agent == HookAgent::Codex) {
               // An installation from before Codex's entries had a name and a time limit.
               const HookEvent* step = event_of_command(normalize_vl_command(t));
               if (step && (!hook.contains("statusMessage") || !hook.contains("timeout"))) {
@@ -562,9 +521,7 @@ Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const Age
     }
   }
 
-  const std::array<LabelledFile, 2> server_files = {{{claude_servers_path(homes), "Claude Code MCP"},
-                                                      {cursor_servers_path(homes), "Cursor MCP"}}};
-  for (const auto& file : server_files) {
+  for (const auto& file : server_files(homes)) {
     JsonFile read = read_json_file(file.path);
     if (read.state != JsonFileState::Object) continue;
     auto servers = read.object.find("mcpServers");
@@ -594,17 +551,14 @@ Result<std::vector<SetupChange>> complete_vl_hooks(std::string_view vl_path, con
   std::vector<SetupChange> changes;
   if (vl_path.empty() || vl_path.front() != '/') return changes;
   if (auto quoted = quote_if_spaced(vl_path); !quoted) return std::unexpected(quoted.error());
-  constexpr std::array<HookAgent, 3> kAgents = {HookAgent::Claude, HookAgent::Codex, HookAgent::Gemini};
-  const auto files = hook_files(homes);
-  for (std::size_t i = 0; i < kAgents.size(); ++i) {
-    const LabelledFile& file = files[i];
+  for (const LabelledFile& file : hook_files(homes)) {
     JsonFile read = read_json_file(file.path);
     if (read.state != JsonFileState::Object) continue;
     auto hooks = read.object.find("hooks");
     if (hooks == read.object.end() || !hooks->is_object()) continue;
     // The bare commands tell which steps are there; the groups added name the full path.
-    const Json bare = *build_hook_entries(kAgents[i], "vl");
-    const Json built = *build_hook_entries(kAgents[i], vl_path);
+    const Json bare = *build_hook_entries(file.agent, "vl");
+    const Json built = *build_hook_entries(file.agent, vl_path);
     auto has_step = [&](const std::string& event) {
       auto have = hooks->find(event);
       if (have == hooks->end() || !have->is_array()) return false;
@@ -615,8 +569,8 @@ Result<std::vector<SetupChange>> complete_vl_hooks(std::string_view vl_path, con
       });
       return present;
     };
-    // Only a connection made by an earlier version, which wrote every agent's first five
-    // events, is completed: a hook of ours that the user wrote alone, or a file whose
+    // Only a connection made by an earlier version, which wrote the kEveryAgentsEvents that
+    // every agent has, is completed: a hook of ours that the user wrote alone, or a file whose
     // connection the user declined, stays as it is.
     bool connected = true;
     std::size_t position = 0;

@@ -32,29 +32,25 @@
 #include <string_view>
 #include <vector>
 
+#include "core/agent/agents.h"
 #include "core/shared/error.h"
 #include "core/shared/json.h"
 
 namespace vl {
 
-// The agents' home folders, built once at start from the environment.
-struct AgentHomes {
-  std::string home;         // $HOME; empty when unset or not UTF-8
-  std::string codex_home;   // $CODEX_HOME when set and not empty, else <home>/.codex
-  std::string gemini_home;  // $GEMINI_CLI_HOME when set and not empty, else <home>
-  bool operator==(const AgentHomes&) const = default;
-};
+// The agents' home folders from the environment: $HOME, and for each agent whose row names a
+// variable its value when set and not empty, else its row's home_default below $HOME.
 AgentHomes agent_homes();
 
-enum class HookAgent { Claude, Codex, Gemini };
-
-// The agents' files.
+// The agents' files: a hook file below the agent's home folder, a tool-server file below
+// $HOME (core/agent/agents.h names them).
+std::string hook_file_path(HookAgent agent, const AgentHomes& homes);
+std::string servers_file_path(Agent agent, const AgentHomes& homes);
 std::string claude_settings_path(const AgentHomes& homes);   // <home>/.claude/settings.json
 std::string codex_hooks_path(const AgentHomes& homes);       // <codex_home>/hooks.json
 std::string gemini_settings_path(const AgentHomes& homes);   // <gemini_home>/.gemini/settings.json
 std::string claude_servers_path(const AgentHomes& homes);    // <home>/.claude.json
 std::string cursor_servers_path(const AgentHomes& homes);    // <home>/.cursor/mcp.json
-std::string hook_file_path(HookAgent agent, const AgentHomes& homes);
 
 // ---- recognising `vl` commands ----------------------------------------------------------
 
@@ -78,10 +74,11 @@ bool is_vl_hook_command(std::string_view command);
 
 // {"hooks": [{"type": "command", "command": command}]}
 Json hook_group_json(std::string_view command);
-// The events of `agent` (the five every agent has, then its own), each with one group
-// running `vl` (the command text for the program: its full path, or the bare "vl"). Invalid
-// when `vl` cannot be written as a shell word (quote_if_spaced). Codex's hooks also carry the name Codex lists them by
-// ("statusMessage") and a time limit in seconds ("timeout": 10, SessionEnd 3).
+// The events of `agent` (its row's hook_events: the kEveryAgentsEvents that every agent has,
+// then its own), each with one group running `vl` (the command text for the program: its
+// full path, or the bare "vl"), with `--source` for an agent whose row passes one. Invalid
+// when `vl` cannot be written as a shell word (quote_if_spaced). Codex's hooks also carry
+// the name Codex lists them by ("statusMessage") and a time limit in seconds ("timeout": 10, SessionEnd 3).
 Result<Json> build_hook_entries(HookAgent agent, std::string_view vl);
 
 struct HookMerge {
@@ -118,9 +115,9 @@ struct SetupChange {
 // The note of a file whose "hooks", or an event under it, is not of the kind we know.
 std::string unknown_hooks_shape_note();
 
-// Removes every hook of ours from the three hook files (Claude Code, Codex, Gemini CLI, in
-// this order), with each group and event that only this leaves empty, and "hooks" itself
-// when nothing is left in it. A file that was rewritten is reported as `update` ("{n} hooks
+// Removes every hook of ours from the hook file of every agent with hooks (in the order of
+// kAgents: Claude Code, Codex, Gemini CLI), with each group and event that only this leaves
+// empty, and "hooks" itself when nothing is left in it. A file that was rewritten is reported as `update` ("{n} hooks
 // removed"); as `skip`: a file that is not one JSON object ("cannot read"), one whose
 // "hooks" is not an object (unknown_hooks_shape_note) and a failed write (the error's text).
 // Absent files and files without hooks of ours are not reported.
@@ -135,7 +132,7 @@ std::vector<SetupChange> remove_agent_hooks(const AgentHomes& homes);
 Result<std::vector<SetupChange>> pin_vl_path(std::string_view vl_path, const AgentHomes& homes);
 
 // Completes the installations made by an earlier version: in each hook file that holds, for
-// each of the five events every agent has (start, running, tick, waiting, end), a hook of
+// each of the kEveryAgentsEvents every agent has (start, running, tick, waiting, end), a hook of
 // ours running that step, every other event of build_hook_entries(agent, vl_path) under
 // which no hook of ours runs its step gets the built group, after the groups there. Hooks of
 // ours that are there stay as they are (whatever path they name), and so does everything of

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/agent/agents.h"
 #include "core/agent/chain.h"
 #include "core/agent/codex_app.h"
 #include "core/agent/procs.h"
@@ -68,10 +69,9 @@ HostAppCache& process_host_cache() {
 }  // namespace
 
 std::optional<std::string_view> agent_process_name(std::string_view tool) {
-  if (tool == "codex") return "codex";
-  if (tool == "gemini") return "gemini";
-  if (tool == "claude_vscode") return "claude";
-  return std::nullopt;
+  const AgentRow* row = agent_of_tool(tool);
+  if (row == nullptr || !row->hook_agent) return std::nullopt;
+  return row->process;
 }
 
 PlatformDeps system_platform_deps() {
@@ -109,7 +109,7 @@ std::optional<std::string> MacPlatform::editor_for_folder(std::string_view folde
 
 std::optional<std::string> MacPlatform::agent_host_app(std::optional<std::string_view> tool) {
   if (!tool) return std::nullopt;
-  if (*tool == "claude_app") return "Claude";
+  if (*tool == agent_row(Agent::Claude).app_tool) return "Claude";
   auto name = agent_process_name(*tool);
   if (!name) return std::nullopt;
   if (auto terminal = terminal_app_override()) return terminal;
@@ -224,9 +224,9 @@ bool MacPlatform::open_editor_extension_link(std::string_view editor, std::strin
     if (s.app == editor) scheme = &s;
   if (!scheme || !is_link_id(session_id)) return false;
   std::string link;
-  if (tool == "codex") {
+  if (is_agent_tool(tool, Agent::Codex)) {
     link = std::string(scheme->scheme) + "://openai.chatgpt/local/" + std::string(session_id);
-  } else if (tool.starts_with("claude")) {
+  } else if (is_agent_tool(tool, Agent::Claude)) {
     auto transcript = session_transcript(data_home_, session_id);
     if (!transcript || !path_exists(*transcript)) return false;
     link = std::string(scheme->scheme) + "://anthropic.claude-code/open?session=" + std::string(session_id);

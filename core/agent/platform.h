@@ -151,7 +151,8 @@ class MacPlatform final : public Platform {
   PlatformDeps deps_;
 };
 
-// The process name of a tool's agent: "codex", "gemini", "claude" (for "claude_vscode").
+// The process name of the agent whose hooks record `tool`: "codex", "gemini", "claude" (for
+// "claude_vscode"); none for any other tool (Cursor's sessions come from its editor).
 std::optional<std::string_view> agent_process_name(std::string_view tool);
 
 // A factory that makes a new MacPlatform over its own copy of `data_home` on every call.

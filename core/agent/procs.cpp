@@ -1,3 +1,4 @@
+#include "core/agent/agents.h"
 #include "core/agent/procs.h"
 
 #include <unistd.h>
@@ -24,11 +25,9 @@ bool is_terminal_name(std::string_view tty) {
 constexpr std::array<std::string_view, 13> kShells = {"sh",  "bash", "zsh",  "dash", "ksh",  "mksh",   "ash",
                                                       "fish", "tcsh", "csh", "yash", "busybox", "pwsh"};
 
-constexpr std::string_view kAgentPrograms[] = {"claude", "codex", "gemini", "cursor-agent"};
-
 bool is_agent_program(const os::RawProcess& p) {
   const auto named = [&](std::string_view name) {
-    return std::find(std::begin(kAgentPrograms), std::end(kAgentPrograms), name) != std::end(kAgentPrograms);
+    return std::ranges::any_of(kAgents, [&](const AgentRow& row) { return row.process == name; });
   };
   return named(p.short_name) || (p.argv0 && named(base_name(*p.argv0)));
 }

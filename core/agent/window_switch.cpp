@@ -1,5 +1,6 @@
 #include "core/agent/window_switch.h"
 
+#include "core/agent/agents.h"
 #include "core/os/app_control.h"
 
 namespace vl {
@@ -35,13 +36,13 @@ class Switch {
     std::optional<std::string> origin = req_.origin;
     if (!origin && req_.tool && req_.session_id) origin = p_.session_origin(*req_.session_id);
     const auto is_origin = [&](std::string_view o) { return origin && *origin == o; };
-    const auto is_tool = [&](std::string_view t) { return req_.tool && *req_.tool == t; };
+    const auto is_tool = [&](Agent agent) { return req_.tool && is_agent_tool(*req_.tool, agent); };
 
-    if (is_tool("cursor") || is_origin("cursor"))
+    if (is_tool(Agent::Cursor) || is_origin("cursor"))
       return open_and_check("Cursor", editor_folder.value_or(folder));
 
     if (req_.session_id &&
-        (is_origin("chatgpt_app") || (is_tool("codex") && p_.codex_thread_active(*req_.session_id)))) {
+        (is_origin("chatgpt_app") || (is_tool(Agent::Codex) && p_.codex_thread_active(*req_.session_id)))) {
       if (p_.open_codex_thread("ChatGPT", *req_.session_id)) {
         SwitchOutcome out = success(std::nullopt, "thread", "ChatGPT");
         out.reach = p_.wait_frontmost("ChatGPT") ? SwitchReach::App : SwitchReach::Unverified;
@@ -115,7 +116,7 @@ class Switch {
 
     SwitchOutcome result = open_and_check(std::nullopt, *editor_folder);
     const bool agent_tool_with_link =
-        req_.tool && (*req_.tool == "codex" || req_.tool->starts_with("claude"));
+        req_.tool && (is_agent_tool(*req_.tool, Agent::Codex) || is_agent_tool(*req_.tool, Agent::Claude));
     if (is_origin("vscode_ext") && agent_tool_with_link && result.ok && result.app &&
         result.reach == SwitchReach::Folder && req_.session_id) {
       if (p_.open_editor_extension_link(*result.app, *req_.tool, *req_.session_id)) result.how = "session";

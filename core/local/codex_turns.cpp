@@ -1,3 +1,4 @@
+#include "core/agent/agents.h"
 #include "core/local/codex_turns.h"
 
 #include <fcntl.h>
@@ -255,7 +256,7 @@ void write_turn(CodexWatchState& state, const PendingTurn& t) {
     const auto began = parse_js_date(turn.at);
     entry.done_at = format_iso_ms(began ? std::max(*began, ended) : ended);
     entry.session_id = t.session_id;
-    entry.tool = "codex";
+    entry.tool = agent_row(Agent::Codex).tool;
     entry.title = title;
     entry.prompt = std::move(turn.prompt);
     entry.result = summarize_reply(turn.result, kResultUnits);

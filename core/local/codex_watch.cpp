@@ -1,3 +1,4 @@
+#include "core/agent/agents.h"
 #include "core/local/codex_watch.h"
 
 #include <cerrno>
@@ -253,7 +254,8 @@ void sweep(CodexWatchState& state) {
   // Asked only when a desktop-app session is there to end: the question runs two programs.
   std::optional<bool> desktop_running;
   for (const LocalSession& session : scan->sessions) {
-    if (session.tool != "codex" || session.pid || !session.transcript || !session.transcript->starts_with(dir_text))
+    if (session.tool != agent_row(Agent::Codex).tool || session.pid || !session.transcript ||
+        !session.transcript->starts_with(dir_text))
       continue;
     if (session.origin == "chatgpt_app") {
       if (!desktop_running) desktop_running = cached_desktop_app_start(state).has_value();
@@ -311,7 +313,7 @@ std::int64_t watcher_clock_ms() { return static_cast<std::int64_t>(std::min<std:
 CodexWatchState make_codex_watch_state(std::string_view data_home) {
   CodexWatchState state;
   state.home = home_folder();
-  std::string base = env_or_empty("CODEX_HOME");
+  std::string base = env_or_empty(std::string(agent_row(Agent::Codex).home_variable).c_str());
   if (base.empty()) {
     base = join_path(state.home, ".codex");
   }

@@ -1,3 +1,4 @@
+#include "core/agent/agents.h"
 #include "core/local/events.h"
 
 #include <algorithm>
@@ -234,7 +235,7 @@ void end_session_of_gone_process(std::string_view data_home, std::string_view id
 SessionEvent new_codex_session_event(std::string_view id, SessionEventKind kind, std::string_view cwd) {
   SessionEvent event;
   event.id = id;
-  event.tool = "codex";
+  event.tool = agent_row(Agent::Codex).tool;
   event.cwd = cwd;
   event.kind = kind;
   return event;

@@ -1,3 +1,4 @@
+#include "core/agent/agents.h"
 #include "core/local/scan.h"
 
 #include <algorithm>
@@ -439,7 +440,7 @@ LiveSessions live_sessions(const Snapshot<ParsedSession>& files, std::string_vie
     if (s.status == "running" && seen && age > kRunningQuietMs) {
       s.status = "waiting";
       s.activity.reset();
-    } else if (s.status == "waiting" && s.tool.starts_with("claude") && !s.task && !s.last_turn_at &&
+    } else if (s.status == "waiting" && is_agent_tool(s.tool, Agent::Claude) && !s.task && !s.last_turn_at &&
                s.started_at == s.last_seen_at) {
       s.status = "open";
     }

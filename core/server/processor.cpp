@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/agent/agents.h"
 #include "core/server/config.h"
 #include "core/server/record_api.h"
 #include "core/server/send.h"
@@ -82,7 +83,7 @@ bool is_accepted_kind(std::string_view kind) {
 }
 
 bool is_accepted_source(std::string_view source) {
-  return source == "claude-code" || source == "codex" || source == "gemini" || source == "cursor";
+  return agent_of_queue_source(source) != nullptr;
 }
 
 std::string collapse_whitespace(std::string_view text) {

@@ -66,7 +66,7 @@ void append_error_log(const std::string& data_home, std::string_view kind,
 // Replaces every maximal run of JavaScript white space with one blank; trims nothing.
 std::string collapse_whitespace(std::string_view text);
 
-// The accepted record kinds and sources.
+// The accepted record kinds, and sources (the queue_source of an agent, core/agent/agents.h).
 bool is_accepted_kind(std::string_view kind);
 bool is_accepted_source(std::string_view source);
 

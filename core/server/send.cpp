@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/agents.h"
 #include "core/server/capture.h"
 #include "core/server/git.h"
 #include "core/server/processor.h"
@@ -17,14 +18,6 @@ constexpr std::size_t kTaskUnits = 120;
 constexpr std::size_t kNoticeUnits = 400;
 constexpr std::size_t kNoticeNameBytes = 80;
 constexpr std::size_t kSummaryTitleUnits = 40;
-
-// The `command` of a tool input that is an object with a text `command`.
-std::optional<std::string_view> tool_command(const std::optional<Json>& input) {
-  if (!input || !input->is_object()) return std::nullopt;
-  const Json* command = json_find(*input, "command");
-  if (!command || !command->is_string()) return std::nullopt;
-  return std::string_view(command->get_ref<const std::string&>());
-}
 
 struct LiveStatus {
   std::string status = "running";
@@ -46,7 +39,7 @@ LiveStatus live_status(const Job& job) {
     s.tool = "thinking";
   } else if (action == "tick") {
     if (p.tool_name && !p.tool_name->empty())
-      s.tool = std::string(classify_tool(*p.tool_name, tool_command(p.tool_input)));
+      s.tool = std::string(classify_tool(*p.tool_name, tool_command(p.tool_input ? &*p.tool_input : nullptr)));
   } else if (action == "waiting") {
     s.status = "waiting";
     s.task = first_line_task(clean_prompt(p.prompt));
@@ -120,8 +113,8 @@ SendResult send_record(const SendContext& context, RecordApi& api, const Job& jo
 Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::string agent_tool_name(std::string_view source) {
-  if (source == "codex" || source == "gemini" || source == "cursor") return std::string(source);
-  return "claude_vscode";
+  const AgentRow* row = agent_of_queue_source(source);
+  return std::string(row != nullptr ? row->server_name : agent_row(Agent::Claude).server_name);
 }
 
 std::optional<std::string> first_line_task(const std::optional<std::string>& text) {

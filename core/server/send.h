@@ -52,8 +52,9 @@ using SendResult = std::expected<void, SendError>;
 // a call.
 SendResult send_record(const SendContext& context, RecordApi& api, const Job& job);
 
-// The agent tool name the team server knows: "codex", "gemini", "cursor" unchanged, every
-// other source (also "claude-code") "claude_vscode".
+// The agent tool name the team server knows (the server_name of the record source's agent,
+// core/agent/agents.h): "codex", "gemini", "cursor" unchanged, every other source (also
+// "claude-code") "claude_vscode".
 std::string agent_tool_name(std::string_view source);
 
 // The first line (split at "\n") holding a character outside JavaScript white space,

@@ -103,4 +103,19 @@ std::string_view classify_tool(std::string_view name, std::optional<std::string_
   return names_test_runner(*command) ? "test" : "command";
 }
 
+std::optional<std::string> tool_command(const Json* tool_input) {
+  const Json* command = tool_input ? json_find(*tool_input, "command") : nullptr;
+  if (!command) return std::nullopt;
+  if (command->is_string()) return command->get<std::string>();
+  if (auto parts = json_string_list(command)) {
+    std::string joined;
+    for (const auto& p : *parts) {
+      if (!joined.empty()) joined += ' ';
+      joined += p;
+    }
+    return joined;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vl

@@ -1,5 +1,6 @@
-// Tool categories and prompt cleaning, shared by the Codex watcher and the relay that sends
-// hook records to a team server.
+// Tool categories and prompt cleaning, shared by the Codex watcher, `vl` and the relay that
+// sends hook records to a team server, so that the card and the relayed record classify a
+// tool call alike.
 //
 // Pure functions over values: no state beyond compiled patterns, callable from any thread.
 #pragma once
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/shared/json.h"
 
 namespace vl {
 
@@ -24,5 +27,8 @@ std::optional<std::string> clean_prompt(std::optional<std::string_view> text);
 // "other", by its tool name (case-sensitive). A shell tool is "test" when its command runs
 // a test runner (a whole word such as "test", "pytest", "go test"), else "command".
 std::string_view classify_tool(std::string_view name, std::optional<std::string_view> command);
+// The shell command of a tool call's input (null for none): its "command" text, or its
+// "command" argument list joined by blanks; none for anything else.
+std::optional<std::string> tool_command(const Json* tool_input);
 
 }  // namespace vl

@@ -353,10 +353,6 @@ TEST(SessionOrder, RunningFirstThenNewestWithEqualOnesInInputOrder) {
 
 TEST(SessionHelpers, NamesKindsAndLabels) {
   set_current_lang(Lang::En);
-  EXPECT_EQ(agent_display_name("claude"), "claude");
-  EXPECT_EQ(agent_display_name("claude_vscode"), "Claude");
-  EXPECT_EQ(agent_display_name("codex"), "Codex");
-  EXPECT_EQ(agent_display_name(""), "");
   LocalSession s = session("x", "/p", "running", 0);
   const std::vector<std::pair<std::optional<std::string>, std::string>> activities = {
       {std::nullopt, "Writing a reply"}, {"edit", "Editing files"},   {"test", "Running tests"},

@@ -395,9 +395,6 @@ TEST_F(StatusMenuTest, StatusLineNamesAnotherAgentAndCursorItems) {
 }
 
 TEST_F(StatusMenuTest, TextHelpers) {
-  EXPECT_EQ(format_agent_name("claude"), "claude");
-  EXPECT_EQ(format_agent_name("claude_vscode"), "Claude Code");
-  EXPECT_EQ(format_agent_name("gemini"), "Gemini");
   EXPECT_EQ(append_detail_line("row", "   "), "row");
   EXPECT_EQ(append_detail_line("row", std::string(50, 'a') + "\nnext"), "row — " + std::string(39, 'a') + "…");
   EXPECT_EQ(append_detail_line("row", "Fix the cart\nand more"), "row — Fix the cart");

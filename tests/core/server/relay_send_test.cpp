@@ -6,6 +6,7 @@
 #include "core/server/task_records.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
+#include "core/transcripts/tools.h"
 #include "tests/support/fake_team_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,6 +83,33 @@ TEST_F(RelaySendTest, LiveStatusByAction) {
     EXPECT_EQ(body["payload"]["status"], c.status) << c.members << c.payload;
     EXPECT_EQ(body["payload"]["current_task"], c.task) << c.members << c.payload;
     EXPECT_EQ(body["payload"]["current_tool"], c.tool) << c.members << c.payload;
+  }
+}
+
+// The relay names a tool call's category as `vl live` records it on the card (both read
+// the command through tool_command), whether the command is a text or an argument list.
+TEST_F(RelaySendTest, ToolCallsClassifiedAsTheCardDoes) {
+  const struct {
+    const char* tool_input;
+    const char* want;
+  } cases[] = {
+      {R"({"command":"pytest -q"})", "test"},
+      {R"({"command":["bash","-lc","cargo test --all"]})", "test"},
+      {R"({"command":["git","status"]})", "command"},
+      {R"({"command":"ls"})", "command"},
+      {R"({"command":["ls",1]})", "command"},
+      {R"({"command":null})", "command"},
+      {R"("pytest")", "command"},
+      {"{}", "command"},
+  };
+  for (const auto& c : cases) {
+    const Json input = *parse_json(c.tool_input);
+    const std::string card(classify_tool("Bash", tool_command(&input)));
+    EXPECT_EQ(card, c.want) << c.tool_input;
+    const std::string payload =
+        std::string(R"({"session_id":"s","tool_name":"Bash","tool_input":)") + c.tool_input + "}";
+    ASSERT_TRUE(send(job_of("live", R"("action":"tick")", payload))) << c.tool_input;
+    EXPECT_EQ(live_bodies().back()["payload"]["current_tool"], card) << c.tool_input;
   }
 }
 
