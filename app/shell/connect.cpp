@@ -53,7 +53,7 @@ std::string locate_vl_command(const VlSearch& search) {
   if ((search.installed || search.program == search.linked) && linked_usable) return search.linked;
   std::string folders = search.path_list;
   folders += folders.empty() ? "" : ":";
-  folders += "/opt/homebrew/bin:/usr/local/bin";
+  folders += "/usr/local/bin";
   if (auto found = os::find_executable("vl", folders)) return *found;
   if (linked_usable) return search.linked;
   return "vl";

@@ -48,7 +48,7 @@ struct VlSearch {
 
 // The `vl` command for the hooks: the data folder's link when the running program is
 // installed (or is that link) and the link is an executable file; else the first `vl` of
-// PATH, /opt/homebrew/bin or /usr/local/bin; else the link when it is executable; else the
+// PATH or /usr/local/bin; else the link when it is executable; else the
 // bare word "vl" (the agents must then find it on their own PATH).
 std::string locate_vl_command(const VlSearch& search);
 // The same for this process.

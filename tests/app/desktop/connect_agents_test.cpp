@@ -244,7 +244,7 @@ TEST(VlCommand, WhichVlTheHooksRun) {
       {"nothing anywhere: the bare name", {dir.at("data/bin/none"), "/x/vorlane", false, "/nonexistent"}, "vl"},
   };
   for (const Case& c : cases) {
-    if (path_exists("/usr/local/bin/vl") || path_exists("/opt/homebrew/bin/vl")) GTEST_SKIP() << "a vl is installed";
+    if (path_exists("/usr/local/bin/vl")) GTEST_SKIP() << "a vl is installed";
     EXPECT_EQ(locate_vl_command(c.search), c.expected) << c.name;
   }
 }
