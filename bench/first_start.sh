@@ -86,6 +86,15 @@ one_start() {  # records mode [again]
   done
   [ -n "$line" ] || { echo "no event loop after 150 s" >&2; exit 1; }
   local first
+  # The first start leaves the deletion of the records its migrations replaced to a job (the
+  # old files wait under temporary names): the second start is timed on the store that job
+  # left, as a user's next start is, not on one cut short.
+  if [ "${3:-}" != again ]; then
+    for ((n = 0; n < 6000; n++)); do
+      [ -z "$(find "$data/local/repos" "$data/local/sessions" -maxdepth 1 -name '*.tmp' -print -quit 2>/dev/null)" ] && break
+      sleep 0.05
+    done
+  fi
   # The start line begins with a line feed: its time is on the line before.
   first=$(grep -m1 -B1 "시작 · Vorlane" "$data/app.log" | head -1)
   kill -TERM "$pid" 2>/dev/null || true
