@@ -28,7 +28,9 @@
 #                                 server answers; default the first free one from :90)
 #   VORLANE_BENCH_TICK_ROUNDS=N   rounds of bench/vl_tick.sh (default 30)
 #   VORLANE_BENCH_ROUNDS=N        starts per case of bench/first_start.sh (default 3)
-#   VORLANE_BENCH_ONLY="a b"      run only these of: tick hook refresh ui idle scroll start
+#   VORLANE_BENCH_YEAR="N ..."    record counts of the year's-store starts (default 20000 200000
+#                                 1000000; the first is the reference)
+#   VORLANE_BENCH_ONLY="a b"      run only these of: tick hook refresh ui idle scroll start year
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${VORLANE_BUILD:-$top/build-release-bench}}
@@ -44,7 +46,7 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/
 logs=${VORLANE_BENCH_LOGS:-$build/bench-logs/$(date -u +%Y%m%d-%H%M%S)}
 mkdir -p "$logs"
 logs=$(cd "$logs" && pwd)
-only=" ${VORLANE_BENCH_ONLY:-tick hook refresh ui idle scroll start} "
+only=" ${VORLANE_BENCH_ONLY:-tick hook refresh ui idle scroll start year} "
 
 own_dir=
 xvfb_pid=
@@ -237,6 +239,26 @@ if wanted start && run first_start env VORLANE_BUILD="$build" DISPLAY="$display"
     reference=$(start_field $mode 1 9)
     [ "$reference" != none ] && reference="1 record: $reference ms to cards" || reference="1 record: $(start_field $mode 1 7) ms to loop"
     row "first start, 20,000 unmigrated records, $mode: to the first cards" "≤ 2,000 ms" "$cards ms" "$reference" "$span"
+  done
+fi
+
+# ---- a start on a year's store -----------------------------------------------------------
+# bench/first_start.sh over a year's store (records over 30 days), once each: "restart" is
+# every start after the first, on the store a start left.
+read -ra year_counts <<< "${VORLANE_BENCH_YEAR:-20000 200000 1000000}"
+if wanted year && run first_start_year env VORLANE_BUILD="$build" DISPLAY="$display" VORLANE_BENCH_STORE_KIND=year \
+  VORLANE_BENCH_ROUNDS=1 "$top/bench/first_start.sh" "${year_counts[@]}"; then
+  # mode records to-log ms migrated ms to-loop ms to-cards ms restart ms RSS MB RSS-again MB KB/rec
+  year_field() { awk -v r="$1" -v f="$2" '$1 == "year" && $2 == r {print $f}' "$logs/first_start_year.log"; }
+  base=${year_counts[0]}
+  for records in "${year_counts[@]:1}"; do
+    goal="≤ 2,000 ms"
+    [ "$records" -lt 1000000 ] || goal="≤ 5,000 ms"
+    row "start on a year's store, $(thousands $records) records: to the first cards" "$goal" "$(year_field $records 11) ms" \
+      "$(thousands $base) records: $(year_field $base 11) ms; first start $(year_field $records 9) ms" "$span"
+    row "resident memory per record at the first cards, $(thousands $records) records" "≤ $(thousands $base)'s" \
+      "$(year_field $records 17) KB ($(year_field $records 15) MB)" \
+      "$(thousands $base) records: $(year_field $base 17) KB ($(year_field $base 15) MB)" "$span"
   done
 fi
 

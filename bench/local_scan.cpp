@@ -5,7 +5,15 @@
 //   one_session_changed/N: a scan after one session was rewritten (as a session event does)
 //   changed/K:             2,000 records; a scan after K project records and K sessions were
 //                          rewritten
-//   cold/N:                a scan with an empty cache, every file read and parsed
+//   cold/N:                a scan with an empty cache, every file read and parsed (the
+//                          folders' pictures removed before each)
+//   restart/N:             a new process's first scan: an empty cache, the folders'
+//                          pictures that an earlier scan left in place (20,000, 200,000 and
+//                          1,000,000 records; cold/20000 is its reference); restored/scan
+//                          counts the records taken from them, reads/scan the files opened
+//
+// The records are spread over the 30 days that suggestions are kept; above 20,000 they are
+// written without a flush (a million flushed files would take an hour).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,6 +52,8 @@ struct Store {
   vl::test::StoreFixture fixture;
   explicit Store(int records) {
     options.projects = records;
+    options.spread_ms = vl::kProjectRetentionMs - 3'600'000;
+    options.durable = records <= 20000;
     fixture = vl::test::build_store_fixture(home.path(), options);
     std::this_thread::sleep_for(kSettle);
   }
@@ -143,10 +153,18 @@ BENCHMARK(BM_ScanAfterChanges)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+void remove_pictures(const Store& s) {
+  for (const char* folder : {"repos", "sessions"})
+    (void)vl::remove_file(vl::join_path(vl::join_path(vl::local_store_dir(s.home.path()), "scan-cache"), folder));
+}
+
 void BM_ScanCold(benchmark::State& state) {
   const Store& s = store(static_cast<int>(state.range(0)));
   vl::LocalScan last;
   for (auto _ : state) {
+    state.PauseTiming();
+    remove_pictures(s);
+    state.ResumeTiming();
     vl::ScanCache cache;
     last = scan(s, cache);
     benchmark::DoNotOptimize(last);
@@ -154,5 +172,33 @@ void BM_ScanCold(benchmark::State& state) {
   state.counters["board"] = static_cast<double>(last.board_repos.size());
 }
 BENCHMARK(BM_ScanCold)->Name("scan/cold")->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ScanRestart(benchmark::State& state) {
+  const Store& s = store(static_cast<int>(state.range(0)));
+  {
+    vl::ScanCache first;  // leaves the pictures
+    (void)scan(s, first);
+  }
+  vl::LocalScan last;
+  std::uint64_t reads = 0;
+  std::uint64_t restored = 0;
+  for (auto _ : state) {
+    vl::ScanCache cache;
+    last = scan(s, cache);
+    benchmark::DoNotOptimize(last);
+    reads += cache.files_read();
+    restored += cache.records_restored();
+  }
+  state.counters["board"] = static_cast<double>(last.board_repos.size());
+  state.counters["suggested"] = static_cast<double>(last.suggestions.size());
+  state.counters["reads/scan"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+  state.counters["restored/scan"] = benchmark::Counter(static_cast<double>(restored), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ScanRestart)
+    ->Name("scan/restart")
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,13 +22,18 @@
 // VORLANE_BENCH_STORE=<folder> puts the store there instead of the build folder.
 //
 // bench/first_start.sh times the whole start to the event loop on the same stores; it makes
-// them with `bench_startup_migrations --make-store <data folder> <N> serverless|server`.
+// them with `bench_startup_migrations --make-store <data folder> <N> serverless|server`, and
+// with `... <N> year` a year's store instead: N project records spread over the 30 days that
+// suggestions are kept, 2,000 projects on the board (10,000 from a million records on), the
+// others suggested or ignored, 300 sessions, written without a flush (the script flushes the
+// store whole), their folders beside the data folder in "w" left unmade.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +43,13 @@
 
 #include "app/runtime/migrations.h"
 #include "core/local/registry.h"
+#include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/server/config.h"
 #include "core/shared/file_batch.h"
 #include "core/shared/fs.h"
+#include "core/shared/js.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 
@@ -159,7 +167,19 @@ BENCHMARK(BM_OldFilesServerless)->Name("old files/serverless")->Arg(20000)->Iter
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--make-store") == 0) {
     const std::string mode = argv[4];
-    if (mode != "serverless" && mode != "server") fail("the mode is serverless or server");
+    if (mode == "year") {
+      const int records = std::stoi(argv[3]);
+      vl::test::StoreFixtureOptions options;
+      options.projects_base = vl::join_path(std::filesystem::path(argv[2]).parent_path().string(), "w");
+      options.projects = records;
+      options.registered_every = std::max(1, records / (records >= 1'000'000 ? 10'000 : 2'000));
+      options.now_ms = static_cast<std::int64_t>(vl::now_ms());
+      options.spread_ms = vl::kProjectRetentionMs - 3'600'000;
+      options.durable = false;
+      (void)vl::test::build_store_fixture(argv[2], options);
+      return 0;
+    }
+    if (mode != "serverless" && mode != "server") fail("the mode is serverless, server or year");
     make_unmigrated_store(argv[2], std::stoi(argv[3]), mode == "serverless");
     return 0;
   }

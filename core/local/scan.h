@@ -18,6 +18,9 @@
 //     device changed, or when it had changed so shortly before it was read that the file
 //     system's clock could hide a rewrite (ScanCache). Each such file is read twice: by the
 //     first scan after the change and, once it has settled, by the next one.
+//   - A process's first listing of a folder takes the records whose status is unchanged
+//     from the folder's picture that an earlier listing left on disk (local/scan-cache),
+//     so that a start opens only the files changed since, not one file per record.
 //   - A folder whose watcher reports its changes (watch_started ... watch_ended) is listed
 //     once; after that a scan reads exactly the files reported since the last scan, however
 //     little their status changed, and does no other I/O in that folder than one status
@@ -213,6 +216,9 @@ class ScanCache {
 
   // How many record files scans through this cache have read and parsed so far.
   std::uint64_t files_read() const;
+  // How many records a first listing took from the folder's picture that an earlier process
+  // left (local/scan-cache) instead of opening their files.
+  std::uint64_t records_restored() const;
   // How many results scans through this cache have built (a result handed out again is
   // not counted).
   std::uint64_t results_built() const;

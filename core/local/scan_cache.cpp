@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/local/scan_image.h"
 #include "core/local/store.h"
 #include "core/shared/file_batch.h"
 #include "core/shared/fs.h"
@@ -17,8 +18,8 @@ namespace vl {
 
 namespace scan_internal {
 
-std::optional<ParsedRepo> parse_repo_file(const std::string& path) {
-  auto repo = load_repo(path);
+std::optional<ParsedRepo> parse_repo_text(std::string_view text) {
+  auto repo = is_valid_utf8(text) ? parse_local_repo(text) : std::nullopt;
   if (!repo) return std::nullopt;
   ParsedRepo parsed{std::move(*repo), std::nullopt, {}};
   parsed.seen = parse_js_date(parsed.repo.last_seen_at);
@@ -26,12 +27,22 @@ std::optional<ParsedRepo> parse_repo_file(const std::string& path) {
   return parsed;
 }
 
-std::optional<ParsedSession> parse_session_file(const std::string& path) {
-  auto session = read_session_file(path);
+std::optional<ParsedSession> parse_session_text(std::string_view text) {
+  auto session = is_valid_utf8(text) ? parse_local_session(text) : std::nullopt;
   if (!session) return std::nullopt;
   ParsedSession parsed{std::move(*session), std::nullopt};
   parsed.seen = parse_js_date(parsed.session.last_seen_at);
   return parsed;
+}
+
+std::optional<ParsedRepo> parse_repo_file(const std::string& path) {
+  auto text = try_read_file(path);
+  return text ? parse_repo_text(*text) : std::nullopt;
+}
+
+std::optional<ParsedSession> parse_session_file(const std::string& path) {
+  auto text = try_read_file(path);
+  return text ? parse_session_text(*text) : std::nullopt;
 }
 
 }  // namespace scan_internal
@@ -103,6 +114,49 @@ std::shared_ptr<const T> read_value(ScanCache::State& state, Parse<T> parse, con
   return std::make_shared<const T>(std::move(*value));
 }
 
+// A record's file form and its parse, by record type.
+template <typename T>
+struct RecordForm;
+template <>
+struct RecordForm<ParsedRepo> {
+  static std::optional<ParsedRepo> parse(std::string_view text) { return parse_repo_text(text); }
+  static std::string text(const ParsedRepo& value) { return local_repo_text(value.repo); }
+};
+template <>
+struct RecordForm<ParsedSession> {
+  static std::optional<ParsedSession> parse(std::string_view text) { return parse_session_text(text); }
+  static std::string text(const ParsedSession& value) { return local_session_text(value.session); }
+};
+
+// The value of a file from the folder's picture (null when it is not a record); none when
+// its text does not parse, and the file must be read.
+template <typename T>
+std::optional<std::shared_ptr<const T>> restore_value(const FolderImage::Entry& entry) {
+  if (!entry.record) return std::shared_ptr<const T>();
+  auto value = RecordForm<T>::parse(entry.text);
+  if (!value) return std::nullopt;
+  return std::make_shared<const T>(std::move(*value));
+}
+
+// The picture of a folder after a listing: the files whose value their status vouches for.
+template <typename T>
+void write_image(const std::string& folder, const Snapshot<T>& snapshot, const std::vector<FileState>& states) {
+  FolderImageWriter writer(folder_image_path(folder));
+  for (std::size_t i = 0; i < snapshot.size() && i < states.size(); ++i) {
+    if (!states[i].known || !states[i].settled) continue;
+    const std::shared_ptr<const T>& value = snapshot.value(i);
+    if (value)
+      writer.add(snapshot.name(i), states[i].key, RecordForm<T>::text(*value));
+    else
+      writer.add(snapshot.name(i), states[i].key, std::nullopt);
+  }
+  (void)writer.commit();
+}
+
+// A listing that read at least this many files, and at least a sixteenth of the folder,
+// writes the folder's picture again; so does a first listing that found none.
+constexpr std::size_t kImageRewriteReads = 64;
+
 // What one scan of a folder found, to be put back into the cache.
 template <typename T>
 struct Found {
@@ -167,6 +221,12 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
     }
   }
 
+  // A process's first listing of a folder starts from the picture an earlier one left: a
+  // file whose status is the one pictured is not opened.
+  std::unique_ptr<FolderImage> image;
+  if (!old) image = FolderImage::load(folder_image_path(folder));
+  std::atomic<std::size_t> disk_reads{0};
+
   std::vector<std::shared_ptr<const T>> values(count);
   found.states.resize(count);
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -188,15 +248,25 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
     struct stat st {};
     if (dir_fd < 0 || ::fstatat(dir_fd, name.c_str(), &st, 0) != 0) {
       // No status to key the file by: read it, trust nothing next time.
+      disk_reads.fetch_add(1, std::memory_order_relaxed);
       values[i] = read_value(state, parse, path, before);
     } else {
       const FileStamp key = file_stamp_of(st);
       const bool trusted = before != nullptr && before_state != nullptr && before_state->known &&
                            before_state->settled && before_state->key == key && !force.contains(name);
+      const FolderImage::Entry* pictured = image && !force.contains(name) ? image->find(name) : nullptr;
+      std::optional<std::shared_ptr<const T>> restored;
+      if (pictured != nullptr && pictured->stamp == key) restored = restore_value<T>(*pictured);
       if (trusted) {
         values[i] = *before;
         found.states[i] = *before_state;
+      } else if (restored) {
+        // Pictured only once settled: the status still vouches for the value.
+        state.records_restored.fetch_add(1, std::memory_order_relaxed);
+        values[i] = std::move(*restored);
+        found.states[i] = FileState{key, true, true};
       } else {
+        disk_reads.fetch_add(1, std::memory_order_relaxed);
         values[i] = read_value(state, parse, path, before);
         found.states[i] = FileState{key, true, settled(state.settle_ns, key, now_ns)};
       }
@@ -217,6 +287,9 @@ Found<T> list_folder(ScanCache::State& state, std::map<std::string, FolderCache<
     found.snapshot = std::move(fresh);
   }
   found.listing = std::move(listing);
+  const std::size_t reads = disk_reads.load();
+  if (reads > 0 && ((!old && !image) || (reads >= kImageRewriteReads && reads * 16 >= count)))
+    write_image(folder, *found.snapshot, found.states);
   return found;
 }
 
@@ -424,6 +497,8 @@ ScanCache::ScanCache(std::int64_t settle_ms) : state_(std::make_unique<State>())
 ScanCache::~ScanCache() = default;
 
 std::uint64_t ScanCache::files_read() const { return state_->files_read.load(); }
+
+std::uint64_t ScanCache::records_restored() const { return state_->records_restored.load(); }
 
 std::uint64_t ScanCache::results_built() const { return state_->results_built.load(); }
 

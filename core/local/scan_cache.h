@@ -9,7 +9,9 @@
 //
 // Finding the content. A folder that no watcher reports on is listed and every file's
 // status checked on each scan; a file is read again when its status changed or had not
-// settled (see ScanCache in scan.h). A watched folder is listed once after its watch
+// settled (see ScanCache in scan.h). The first listing of a folder in a process takes a
+// file's record from the folder's picture (scan_image.h) while its status is the pictured
+// one; a listing that read many files writes the picture again. A watched folder is listed once after its watch
 // started, and from then on a scan reads only the files named in the reports since the last
 // scan, whatever their status says; it checks with one status call that the folder at the
 // path is still the one watched, and lists it again when it is not or when the watcher lost
@@ -74,6 +76,9 @@ struct ParsedSession {
 
 std::optional<ParsedRepo> parse_repo_file(const std::string& path);
 std::optional<ParsedSession> parse_session_file(const std::string& path);
+// The same from a record's text (a file's bytes, or its form in a folder's picture).
+std::optional<ParsedRepo> parse_repo_text(std::string_view text);
+std::optional<ParsedSession> parse_session_text(std::string_view text);
 
 template <typename T>
 struct FolderEntry {
@@ -160,6 +165,7 @@ namespace vl {
 struct ScanCache::State {
   std::int64_t settle_ns = 0;
   std::atomic<std::uint64_t> files_read{0};
+  std::atomic<std::uint64_t> records_restored{0};
   std::atomic<std::uint64_t> results_built{0};
 
   std::mutex mutex;

@@ -1056,5 +1056,80 @@ TEST_F(ScanTest, ScansAtOnceReadEachRecordOnceAndAgree) {
   for (const auto& result : results) EXPECT_EQ(content_of(*result), content_of(*results[0]));
 }
 
+// A new process (a new cache) opens only the record files that changed since the folder's
+// picture was written, and gives what a scan that opens every file gives; a damaged picture
+// counts as missing, and a pictured record that does not parse is read from its file.
+TEST_F(ScanTest, ANewProcessOpensOnlyTheFilesChangedSinceThePicture) {
+  registered("/w/a");
+  repo("/w/b", {{"lastSeenAt", ago(2 * kScanMinute)}});
+  repo("/w/c", {{"ignored", true}});
+  session("s1", "/w/b");
+  data_.write("local/repos/junk.json", "not a record\n");
+  const LocalScan first = scan();
+  ASSERT_EQ(cache_.files_read(), 5u);
+  const std::string repos_picture = data_.at("local/scan-cache/repos");
+  const std::string sessions_picture = data_.at("local/scan-cache/sessions");
+  ASSERT_TRUE(path_exists(repos_picture));
+  ASSERT_TRUE(path_exists(sessions_picture));
+
+  const auto scan_with = [this](ScanCache& cache) {
+    return scan_local_projects(data_.path(), kNow, [this](std::uint32_t pid) { return alive_.contains(pid); },
+                               "/Users/u", cache);
+  };
+  // Every file opened: without pictures (the scan leaves new ones).
+  const auto from_files = [&] {
+    (void)remove_file(repos_picture);
+    (void)remove_file(sessions_picture);
+    ScanCache cache(0);
+    LocalScan whole = scan_with(cache);
+    EXPECT_EQ(cache.records_restored(), 0u);
+    return whole;
+  };
+  {
+    ScanCache next(0);
+    const LocalScan restarted = scan_with(next);
+    EXPECT_EQ(next.files_read(), 0u);
+    EXPECT_EQ(next.records_restored(), 5u);
+    EXPECT_EQ(content_of(restarted), content_of(first));
+  }
+
+  repo("/w/b", {{"name", "renamed"}, {"lastSeenAt", ago(2 * kScanMinute)}});
+  session("s2", "/w/c2");
+  {
+    ScanCache next(0);
+    const LocalScan restarted = scan_with(next);
+    EXPECT_EQ(next.files_read(), 2u);
+    EXPECT_EQ(find_repo(restarted.suggestions, "/w/b")->name, "renamed");
+    EXPECT_EQ(content_of(restarted), content_of(from_files()));
+  }
+
+  const std::string picture = *try_read_file(repos_picture);
+  const std::size_t root_at = picture.find("\"/w/a\"");
+  ASSERT_NE(root_at, std::string::npos);
+  const std::size_t record_at = picture.rfind('{', root_at);
+  ASSERT_NE(record_at, std::string::npos);
+  struct Damage {
+    const char* what;
+    std::string bytes;
+    std::uint64_t reads;  // of the 4 repo files
+  };
+  std::string unparsable = picture;
+  unparsable[record_at] = '[';
+  const Damage damages[] = {
+      {"cut short", picture.substr(0, picture.size() - 9), 4},
+      {"its trailer changed", picture.substr(0, picture.size() - 1) + "x", 4},
+      {"empty", "", 4},
+      {"another layout", "vorlane scan image 9" + picture.substr(20), 4},
+      {"a record that does not parse", unparsable, 1},
+  };
+  for (const Damage& damage : damages) {
+    ASSERT_TRUE(write_file_atomic(repos_picture, damage.bytes));
+    ScanCache next(0);
+    const LocalScan restarted = scan_with(next);
+    EXPECT_EQ(next.files_read(), damage.reads) << damage.what;
+    EXPECT_EQ(content_of(restarted), content_of(from_files())) << damage.what;
+  }
+}
+
 }  // namespace
 }  // namespace vl
