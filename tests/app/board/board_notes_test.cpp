@@ -346,8 +346,14 @@ TEST(NotesKill, TypingWithoutAPauseIsSavedEverySecond) {
         r.stall = std::max(r.stall, std::chrono::milliseconds(stall_ms));
         if (r.seen.emplace(length, now).second && !r.first) r.first = now;
       }
-      // A typist held up by the disk types for longer, so that each round still tells.
-      if (r.first && now - *r.first >= rounds[i].typing + r.stall) {
+      // A typist held up by the disk types for longer, so that each round still tells; one the
+      // machine's load starves types on until the keys that must be on disk at the kill are
+      // enough to tell.
+      bool tells = false;
+      for (const auto& [length, when] : r.seen) {
+        if (length > start.size() + 10 && when <= now - std::chrono::seconds(3) - r.stall) tells = true;
+      }
+      if (r.first && tells && now - *r.first >= rounds[i].typing + r.stall) {
         ASSERT_EQ(::kill(r.child->pid(), SIGKILL), 0);
         r.killed = Clock::now();
       }
