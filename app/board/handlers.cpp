@@ -29,6 +29,7 @@
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
 #include "app/ui/globals/action_words.h"
+#include "core/local/board_order.h"
 #include "core/local/registry.h"
 #include "core/shared/env.h"
 #include "core/shared/fs.h"

@@ -13,6 +13,7 @@
 #include "core/agent/worker.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
+#include "core/local/board_order.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/os/linux/folder_watch.h"

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/local/record_lock.h"
+#include "core/local/board_order.h"
 #include "core/local/scan.h"
 #include "core/local/session.h"
 #include "core/local/store.h"

@@ -132,9 +132,9 @@ bool add_project_link(const ProjectLink& link, LocalRepo& repo);
 
 // Replaces `local/order.json` (making `local`) with the roots in the given order: one
 // compact JSON array of strings and a line feed ("[]" for none), written atomically.
-// read_board_order (core/local/scan.h) reads it back.
+// read_board_order (core/local/board_order.h) reads it back.
 Status write_board_order(std::span<const std::string> roots, std::string_view data_home);
-// Writes the pending board order of `ticket` (set_pending_board_order, core/local/scan.h)
+// Writes the pending board order of `ticket` (set_pending_board_order, core/local/board_order.h)
 // as write_board_order does, unless a newer one took its place (its own write comes), and
 // then stops reading it in place of the file. A failed write gives it up too, so that the
 // file's order is read again. Any thread; blocks for the write.

@@ -299,27 +299,6 @@ std::optional<std::string> resolve_project_root(const std::vector<RootCandidate>
 // /tmp), and with a non-empty `home` its tmp, temp, Temp, .Trash and Library/Caches.
 bool is_temp_folder(std::string_view path, std::string_view home);
 
-// The roots listed in local/order.json (string elements in order, others skipped); empty
-// when the file is missing, unreadable or not one JSON array.
-std::vector<std::string> read_board_order(std::string_view data_home);
-
-// A board order decided on in this process whose write is still to come (a card move has it
-// written on a job, as a write waits for the disk): from now until it is written or given up
-// (write_pending_board_order, core/local/registry.h), scans and read_board_order read it in
-// place of local/order.json. A newer one replaces it. Returns its ticket.
-std::uint64_t set_pending_board_order(std::string_view data_home, std::span<const std::string> roots);
-// The pending board order of `data_home` with its ticket; none when there is none.
-std::optional<std::pair<std::uint64_t, std::vector<std::string>>> pending_board_order(std::string_view data_home);
-// Stops reading the pending order of `ticket` in place of the file; nothing when a newer one
-// took its place.
-void drop_pending_board_order(std::string_view data_home, std::uint64_t ticket);
-// Stops reading any pending order of `data_home` in place of the file, so that its job writes
-// nothing (write_board_order calls it: the order it writes is the newer).
-void drop_pending_board_order(std::string_view data_home);
-
-// The text of local/order.json for `roots` (one compact JSON array and a line feed).
-std::string board_order_file_text(std::span<const std::string> roots);
-
 // Whether `a` comes before `b` on the board: roots listed in `order` first, in its order;
 // then the older firstSeenAt; then the roots lower-cased; then the roots compared in reverse.
 bool board_repo_order(const std::vector<std::string>& order, const LocalRepo& a,

@@ -23,6 +23,7 @@
 #include "core/agent/procs.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
+#include "core/local/board_order.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/shared/fs.h"

@@ -15,6 +15,7 @@
 #include "app/shell/desktop_fake.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
+#include "core/local/board_order.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/server/config.h"

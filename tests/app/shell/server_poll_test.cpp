@@ -18,6 +18,7 @@
 #include "app/shell/server_poll.h"
 #include "core/local/registry.h"
 #include "core/local/repo.h"
+#include "core/local/board_order.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/server/config.h"

@@ -15,6 +15,7 @@
 
 #include "core/local/record_lock.h"
 #include "core/local/repo.h"
+#include "core/local/board_order.h"
 #include "core/local/scan.h"
 #include "core/local/session.h"
 #include "core/local/store.h"

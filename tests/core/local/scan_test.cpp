@@ -1,4 +1,5 @@
 // test-label: store
+#include "core/local/board_order.h"
 #include "core/local/scan.h"
 
 #include <algorithm>
