@@ -118,4 +118,18 @@ class BoardWindowTest : public ::testing::Test {
   FixedLookups fixed_;
 };
 
+// A board window over one fixture data folder, refreshed as the application refreshes it.
+class RefreshTest : public BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (board_parent().empty()) GTEST_SKIP() << "no folder outside the temporary folders";
+    state = data.state();
+  }
+  std::size_t refresh() { return app::refresh_board(window_, state, env(data)); }
+
+  BoardData data;
+  app::AppStateHandle state;
+};
+
 }  // namespace vl::test
