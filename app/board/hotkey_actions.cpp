@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/board/board_usage.h"
 #include "app/board/board_window.h"
@@ -88,6 +89,18 @@ void gnome_extension_changed(bool running) {
   if (!recording) install_quick_board_hotkey_later(*context, read_quick_board_key(data_home));
   rebuild_status_menu(*context);
   refresh_if_shown(*context);
+  // Gone again: the hint says what the user's settings now hold, read anew off this thread.
+  if (!running) {
+    start_job([](std::stop_token) {
+      (void)read_gnome_shell_settings();
+      (void)post_to_ui([] {
+        if (auto shown = ui_context()) {
+          rebuild_status_menu(*shown);
+          refresh_if_shown(*shown);
+        }
+      });
+    });
+  }
 }
 
 }  // namespace

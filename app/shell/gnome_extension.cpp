@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cctype>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -205,7 +206,29 @@ std::string gvariant_strings(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-std::optional<GnomeShellSettings> read_gnome_shell_settings() {
+namespace {
+
+// The settings as last read: the hint shows on the interface thread (the status menu, the
+// settings), and each read runs gsettings three times.
+struct ReadShellSettings {
+  std::mutex mutex;
+  bool read = false;
+  std::optional<GnomeShellSettings> settings;
+};
+
+ReadShellSettings& read_shell_settings() {
+  static ReadShellSettings last;
+  return last;
+}
+
+void remember_shell_settings(const std::optional<GnomeShellSettings>& settings) {
+  ReadShellSettings& last = read_shell_settings();
+  std::lock_guard lock(last.mutex);
+  last.read = true;
+  last.settings = settings;
+}
+
+std::optional<GnomeShellSettings> read_shell_settings_now() {
   const auto enabled = shell_key("enabled-extensions");
   const auto disabled = shell_key("disabled-extensions");
   const auto off = shell_key("disable-user-extensions");
@@ -220,6 +243,23 @@ std::optional<GnomeShellSettings> read_gnome_shell_settings() {
   return settings;
 }
 
+std::optional<GnomeShellSettings> last_gnome_shell_settings() {
+  {
+    ReadShellSettings& last = read_shell_settings();
+    std::lock_guard lock(last.mutex);
+    if (last.read) return last.settings;
+  }
+  return read_gnome_shell_settings();
+}
+
+}  // namespace
+
+std::optional<GnomeShellSettings> read_gnome_shell_settings() {
+  std::optional<GnomeShellSettings> settings = read_shell_settings_now();
+  remember_shell_settings(settings);
+  return settings;
+}
+
 GnomeExtensionSwitch turn_on_gnome_extension() {
   std::optional<GnomeShellSettings> settings = read_gnome_shell_settings();
   if (!settings) return GnomeExtensionSwitch::Unreadable;
@@ -230,11 +270,12 @@ GnomeExtensionSwitch turn_on_gnome_extension() {
   if (!run_gsettings({"set", std::string(kShellSchema), "enabled-extensions", gvariant_strings(settings->enabled)})) {
     return GnomeExtensionSwitch::Unreadable;
   }
+  remember_shell_settings(settings);
   return GnomeExtensionSwitch::TurnedOn;
 }
 
 std::string gnome_extension_hint() {
-  const std::optional<GnomeShellSettings> settings = read_gnome_shell_settings();
+  const std::optional<GnomeShellSettings> settings = last_gnome_shell_settings();
   if (settings && settings->user_extensions_off) {
     return localize(
         "GNOME 에서 사용자 확장이 꺼져 있어 (org.gnome.shell 의 disable-user-extensions) Vorlane 의 GNOME Shell 확장이 "
@@ -317,7 +358,11 @@ void put_gnome_extension_in_place(std::string_view home, const std::string& data
 
   // Turned on once: a user who turns it off later keeps it off.
   const std::string marker = join_path(data_home, kTurnedOnMarker);
-  if (link_status(marker)) return;
+  if (link_status(marker)) {
+    // Read here, off the interface thread, for the hint the settings and the menu show.
+    (void)read_gnome_shell_settings();
+    return;
+  }
   switch (turn_on_gnome_extension()) {
     case GnomeExtensionSwitch::TurnedOn:
       log("GNOME Shell 확장을 켰다 (enabled-extensions) — 셸이 아직 모르면 다음 로그인부터 돈다");

@@ -65,7 +65,8 @@ struct GnomeShellSettings {
   bool user_extensions_off = false;   // disable-user-extensions
 };
 // Read through `gsettings` (which honours GSETTINGS_BACKEND and GSETTINGS_SCHEMA_DIR); none
-// without the tool, the schema or a value it prints readably.
+// without the tool, the schema or a value it prints readably. Runs gsettings: not on the
+// interface thread. The answer is kept for gnome_extension_hint.
 std::optional<GnomeShellSettings> read_gnome_shell_settings();
 
 // A string array as gsettings prints it ("['a', 'b']", "@as []"); none for anything else.
@@ -87,7 +88,9 @@ GnomeExtensionSwitch turn_on_gnome_extension();
 
 // What the user sees while the extension does not answer, in the user's language, as the
 // settings stand: that it starts after the next login (turned on), the key that keeps user
-// extensions off and how to change it, or how to turn it on.
+// extensions off and how to change it, or how to turn it on. From the settings as last read
+// (the start reads them on its set-up thread; the hint itself asks the first time only when
+// nothing read them yet).
 std::string gnome_extension_hint();
 
 // A GNOME session on Wayland, where windows and the global key go through the extension.
