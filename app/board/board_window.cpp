@@ -114,6 +114,13 @@ void apply_scaled_size(const BoardWindowHandle& window, double width, double hei
   board.set_size(static_cast<float>(std::round(width * scale)), static_cast<float>(std::round(height * scale)));
 }
 
+// The board's title, by which the window system tells its window from the application's
+// dialogs (user-interface thread).
+std::string board_title(const BoardWindowHandle& window) {
+  QQuickWindow* qwindow = window.window();
+  return qwindow != nullptr ? qwindow->title().toStdString() : std::string();
+}
+
 // Where a compositor places X11 windows itself (sway centres a floating one on every resize
 // and ignores its moves), the shown board is put at `position` through the window system as
 // well, on a job: retried for a second while the window is not mapped yet. A newer placement
@@ -133,12 +140,12 @@ void place_through_window_system(const BoardWindowHandle& window, const DesktopS
     size = std::pair{static_cast<int>(std::lround(window.get_board_width() * scale)),
                      static_cast<int>(std::lround(window.get_board_height() * scale))};
   }
-  start_job([mine, at, size](std::stop_token stop) {
+  start_job([mine, at, size, title = board_title(window)](std::stop_token stop) {
     const auto until = Clock::now() + 1s;
     while (!stop.stop_requested() && latest.load() == mine) {
       const std::shared_ptr<os::AppControl>& apps = os::system_services().apps;
-      Status placed = size ? apps->size_own_window(size->first, size->second) : Status{};
-      if (placed) placed = apps->place_own_window(at.first, at.second);
+      Status placed = size ? apps->size_own_window(title, size->first, size->second) : Status{};
+      if (placed) placed = apps->place_own_window(title, at.first, at.second);
       if (placed || placed.error().kind != ErrorKind::NotFound || Clock::now() >= until) return;
       std::this_thread::sleep_for(25ms);
     }
@@ -152,7 +159,7 @@ bool native_wayland() { return QGuiApplication::platformName().startsWith(QStrin
 // compositor's logical coordinates are the toolkit's there), else as the toolkit knows it.
 std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& window) {
   if (native_wayland() && window.is_visible()) {
-    if (auto frame = os::system_services().apps->own_window_frame())
+    if (auto frame = os::system_services().apps->own_window_frame(board_title(window)))
       return std::pair{static_cast<float>(frame->x), static_cast<float>(frame->y)};
   }
   return window.position();
@@ -166,7 +173,7 @@ std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& win
 bool learn_place(const BoardWindowHandle& window, const AppStateHandle& state) {
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr || !window.is_visible()) return false;
-  auto frame = os::system_services().apps->own_window_frame();
+  auto frame = os::system_services().apps->own_window_frame(board_title(window));
   if (!frame) return false;
   const auto put = state->borrow()->board_position;
   if (put && std::lround(put->first) == frame->x && std::lround(put->second) == frame->y) return false;
@@ -799,6 +806,9 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
     qwindow->setVisible(true);
   }
   if (auto at = state->borrow()->board_position) place_through_window_system(window, desktop_screens(), *at);
+  // The board takes no input while a question waits (the Connect question at a first start):
+  // the question is not left under it.
+  (void)keep_question_above();
   if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
   if (facts.back_end == "xcb" && compositing_known) refresh_glass_after_show(window);
@@ -876,7 +886,7 @@ void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& st
   auto* timer = new QTimer(qwindow);
   timer->setInterval(100ms);
   QObject::connect(timer, &QTimer::timeout, timer, [window, state, watch, timer] {
-    auto frame = window.is_visible() ? os::system_services().apps->own_window_frame()
+    auto frame = window.is_visible() ? os::system_services().apps->own_window_frame(board_title(window))
                                      : Result<os::DesktopRect>(fail(ErrorKind::NotFound, "hidden"));
     // A drag that has not moved the board within 20 s is not watched any longer.
     if (!frame || ++watch->ticks > 200) {
