@@ -756,11 +756,33 @@ void refresh_glass_after_show(const BoardWindowHandle& window) {
   });
 }
 
+// Shows the board once `question` is answered (hidden), however often it was asked for meanwhile.
+void show_board_after_question(QWindow* question, const BoardWindowHandle& window, const AppStateHandle& state,
+                               bool activate) {
+  static constexpr const char* kShowAfter = "vorlane-show-board-after";
+  if (question->property(kShowAfter).toBool()) return;
+  question->setProperty(kShowAfter, true);
+  QObject::connect(
+      question, &QWindow::visibleChanged, window.window(),
+      [window, state, activate](bool visible) {
+        if (!visible) defer(0ms, [window, state, activate] { show_board(window, state, activate); });
+      },
+      Qt::SingleShotConnection);
+}
+
 }  // namespace
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
   if (!window.alive()) return;
   BoardWindowHandle board(window);
+  // The board takes no input while a question of ours waits (the Connect question at a first
+  // start), and shown after it, it would lie over it: the question comes forward instead, and
+  // the board once it is answered.
+  if (QWindow* question = waiting_question(); question != nullptr && question != board.window()) {
+    bring_question_forward(question);
+    show_board_after_question(question, window, state, activate);
+    return;
+  }
   const bool was_shown = board.is_visible();
   if (!was_shown) board.dismiss_all();
 
@@ -806,9 +828,6 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
     qwindow->setVisible(true);
   }
   if (auto at = state->borrow()->board_position) place_through_window_system(window, desktop_screens(), *at);
-  // The board takes no input while a question waits (the Connect question at a first start):
-  // the question is not left under it.
-  (void)keep_question_above();
   if (!was_shown && std::exchange(state->borrow_mut()->compose_on_show, false)) board.set_composing(true);
   apply_blur_behind(qwindow, facts, glass);
   if (facts.back_end == "xcb" && compositing_known) refresh_glass_after_show(window);

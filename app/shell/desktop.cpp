@@ -87,16 +87,19 @@ bool show_alert(std::string_view message, std::string_view informative, std::str
   return desktop().alert(message, informative, first, second);
 }
 
-bool keep_question_above() {
-  if (!on_ui_thread()) return false;
+QWindow* waiting_question() {
+  if (!on_ui_thread()) return nullptr;
   QWindow* question = QGuiApplication::modalWindow();
-  if (question == nullptr || !question->isVisible()) return false;
+  return question != nullptr && question->isVisible() ? question : nullptr;
+}
+
+void bring_question_forward(QWindow* question) {
+  if (question == nullptr) return;
   question->raise();
   question->requestActivate();
   start_job([title = question->title().toStdString()](std::stop_token) {
     (void)bring_own_window_forward(*os::system_services().apps, static_cast<std::uint32_t>(::getpid()), title);
   });
-  return true;
 }
 
 Status bring_own_window_forward(os::AppControl& apps, std::uint32_t pid, std::string_view title) {

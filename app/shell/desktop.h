@@ -28,6 +28,8 @@
 #include "core/os/desktop.h"
 #include "core/shared/error.h"
 
+class QWindow;
+
 namespace vl::app {
 
 // One application a chooser offers.
@@ -98,11 +100,14 @@ void post_notification(std::string_view title, std::string_view body);
 // hold a borrow of the state records: the dialog runs a nested event loop.
 bool show_alert(std::string_view message, std::string_view informative, std::string_view first,
                 std::string_view second);
-// A question of ours that waits for its answer blocks every other window of the application:
-// when the board is shown over one, the question is put back above it, through the window
-// system where it lists windows (sway raises a floating window only as it takes the focus),
-// else by the toolkit. False when no question waits. User-interface thread.
-bool keep_question_above();
+// The question of ours that waits for its answer (an application-modal dialog, which takes
+// the input of every other window of the application); none when none waits.
+// User-interface thread.
+QWindow* waiting_question();
+// Brings `question` to the front: the toolkit raises and activates it, and where the window
+// system lists windows it is activated there by its title as well (sway raises a floating
+// window only as it takes the focus). User-interface thread.
+void bring_question_forward(QWindow* question);
 // Brings forward the window of process `pid` titled `title` that the window system lists.
 // NotFound when it lists none; Unavailable where windows cannot be listed. Any thread.
 Status bring_own_window_forward(os::AppControl& apps, std::uint32_t pid, std::string_view title);
