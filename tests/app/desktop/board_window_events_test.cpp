@@ -211,6 +211,28 @@ TEST_F(BoardWindowTest, LosingTheFocusHidesOnlyWhenItShould) {
   EXPECT_FALSE(window_.is_visible()) << "the pointer cannot be told here: hidden";
 }
 
+// A question of ours takes all input while it waits (the Connect question at a first start):
+// asked for meanwhile, the board does not open over it, and opens once it is answered.
+TEST_F(BoardWindowTest, ABoardAskedForWhileAQuestionWaitsOpensOnceItIsAnswered) {
+  QWindow question;
+  question.setTitle(QStringLiteral("Connect to Claude Code and Codex?"));
+  question.setModality(Qt::ApplicationModal);
+  question.resize(300, 200);
+  question.show();
+  ASSERT_EQ(QGuiApplication::modalWindow(), &question);
+
+  show_board(window_, state_, true);
+  show_board(window_, state_, true);
+  pump();
+  EXPECT_FALSE(window_.is_visible()) << "not over the question";
+  EXPECT_TRUE(question.isVisible());
+
+  question.hide();
+  for (const auto until = Clock::now() + 10s; !window_.is_visible() && Clock::now() < until;) pump();
+  EXPECT_TRUE(window_.is_visible()) << "the board opens once the question is answered";
+  EXPECT_TRUE(state_->borrow()->shown_at.has_value());
+}
+
 TEST_F(BoardWindowTest, ABoardLeftHalfOffTheScreenIsPutBackWhole) {
   show_board(window_, state_, true);
   const ScreenRect visible = screens().front().visible;
