@@ -51,6 +51,7 @@ constexpr double kMinVisibleTop = 36;
 constexpr auto kPlacementMoveGuard = 150ms;
 constexpr auto kResizeGuard = 300ms;
 constexpr auto kFocusGrace = 250ms;
+constexpr auto kFocusSettle = 1000ms;
 constexpr auto kLeaveTick = 200ms;
 constexpr auto kTrayClickGrace = 500ms;
 
@@ -521,8 +522,11 @@ FocusLossAction decide_focus_loss(const FocusLossFacts& facts) {
     return FocusLossAction::Keep;
   if (facts.since_shown <= kFocusGrace) return FocusLossAction::Keep;
   if (facts.pointer_inside == true) return FocusLossAction::WatchPointer;
+  if (facts.since_shown <= kFocusSettle) return FocusLossAction::HideUnlessNothingActive;
   return FocusLossAction::Hide;
 }
+
+bool nothing_active(const Result<std::optional<os::WindowId>>& active) { return active && !active->has_value(); }
 
 TrayToggle decide_tray_toggle(bool visible, std::optional<std::chrono::milliseconds> since_focus_hide) {
   if (visible) return TrayToggle::Hide;
@@ -1130,6 +1134,25 @@ void BoardWindowEvents::on_focus_lost() {
     case FocusLossAction::Hide:
       hide_on_next_turn(window_, state_);
       break;
+    case FocusLossAction::HideUnlessNothingActive: {
+      // Asked off this thread (KWin answers through a script); the board is hidden unless no
+      // window took the focus, and only if it was not hidden, shown again or focused meanwhile.
+      const std::optional<Instant> shown_at = state_->borrow()->shown_at;
+      start_job([window = window_, state = state_, shown_at](std::stop_token) {
+        const bool none = nothing_active(os::system_services().apps->active_window());
+        (void)post_to_ui([window, state, shown_at, none] {
+          if (!window.alive() || state->borrow()->shown_at != shown_at) return;
+          QQuickWindow* qwindow = window.window();
+          if (qwindow != nullptr && qwindow->isActive()) return;
+          if (none) {
+            append_app_log(log_of(state), "판이 뜬 직후 초점이 아무 창에도 가지 않았다 — 닫지 않는다");
+            return;
+          }
+          hide_on_next_turn(window, state);
+        });
+      });
+      break;
+    }
   }
 }
 
