@@ -189,10 +189,13 @@ void learn_place_after_drag(const BoardWindowHandle& window, const AppStateHandl
   defer(50ms, [window, state] { (void)learn_place(window, state); });
 }
 
-// Whether this platform tells where the pointer is outside our own windows.
+// Whether this platform tells where the pointer is outside our own windows. Not through
+// XWayland: the X pointer stays where it last was over an X11 window, so a pointer gone onto
+// a Wayland window (the terminal the user clicked) would still read as over the board.
 bool pointer_known() {
   const std::string platform = QGuiApplication::platformName().toStdString();
-  return is_visible_back_end(platform) && !platform.starts_with("wayland");
+  if (!is_visible_back_end(platform) || platform.starts_with("wayland")) return false;
+  return env_or_empty("WAYLAND_DISPLAY").empty();
 }
 
 std::optional<std::pair<double, double>> pointer_position() {
