@@ -296,39 +296,6 @@ void prepare_platform_window(QQuickWindow* qwindow) {
   if (snapshot) qwindow->setOpacity(0.0);
 }
 
-struct KeyName {
-  int key;
-  const char* name;
-};
-
-// Physical keys by their XKB key code (evdev code + 8), named as the W3C key codes name them.
-constexpr KeyName kScanCodeNames[] = {
-    {9, "Escape"},  {10, "1"},  {11, "2"},  {12, "3"},  {13, "4"},  {14, "5"},  {15, "6"},  {16, "7"},
-    {17, "8"},  {18, "9"},  {19, "0"},  {20, "Minus"},  {21, "Equal"},  {22, "Backspace"},  {23, "Tab"},
-    {24, "Q"},  {25, "W"},  {26, "E"},  {27, "R"},  {28, "T"},  {29, "Y"},  {30, "U"},  {31, "I"},  {32, "O"},
-    {33, "P"},  {34, "BracketLeft"},  {35, "BracketRight"},  {36, "Enter"},  {38, "A"},  {39, "S"},  {40, "D"},
-    {41, "F"},  {42, "G"},  {43, "H"},  {44, "J"},  {45, "K"},  {46, "L"},  {47, "Semicolon"},  {48, "Quote"},
-    {49, "Backquote"},  {51, "Backslash"},  {52, "Z"},  {53, "X"},  {54, "C"},  {55, "V"},  {56, "B"},
-    {57, "N"},  {58, "M"},  {59, "Comma"},  {60, "Period"},  {61, "Slash"},  {65, "Space"},  {67, "F1"},
-    {68, "F2"},  {69, "F3"},  {70, "F4"},  {71, "F5"},  {72, "F6"},  {73, "F7"},  {74, "F8"},  {75, "F9"},
-    {76, "F10"},  {95, "F11"},  {96, "F12"},  {104, "NumpadEnter"},  {110, "Home"},  {111, "ArrowUp"},
-    {112, "PageUp"},  {113, "ArrowLeft"},  {114, "ArrowRight"},  {115, "End"},  {116, "ArrowDown"},
-    {117, "PageDown"},  {118, "Insert"},  {119, "Delete"},
-};
-
-// The same keys by Qt's key value, for platforms that give no physical code.
-constexpr KeyName kQtKeyNames[] = {
-    {Qt::Key_Escape, "Escape"},  {Qt::Key_Tab, "Tab"},  {Qt::Key_Backspace, "Backspace"},
-    {Qt::Key_Return, "Enter"},  {Qt::Key_Enter, "NumpadEnter"},  {Qt::Key_Insert, "Insert"},
-    {Qt::Key_Delete, "Delete"},  {Qt::Key_Home, "Home"},  {Qt::Key_End, "End"},  {Qt::Key_Left, "ArrowLeft"},
-    {Qt::Key_Up, "ArrowUp"},  {Qt::Key_Right, "ArrowRight"},  {Qt::Key_Down, "ArrowDown"},
-    {Qt::Key_PageUp, "PageUp"},  {Qt::Key_PageDown, "PageDown"},  {Qt::Key_Space, "Space"},
-    {Qt::Key_Minus, "Minus"},  {Qt::Key_Equal, "Equal"},  {Qt::Key_BracketLeft, "BracketLeft"},
-    {Qt::Key_BracketRight, "BracketRight"},  {Qt::Key_Semicolon, "Semicolon"},  {Qt::Key_Apostrophe, "Quote"},
-    {Qt::Key_QuoteLeft, "Backquote"},  {Qt::Key_Backslash, "Backslash"},  {Qt::Key_Comma, "Comma"},
-    {Qt::Key_Period, "Period"},  {Qt::Key_Slash, "Slash"},
-};
-
 }  // namespace
 
 // ---- the glass look ---------------------------------------------------------------------
@@ -527,37 +494,6 @@ LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside, bo
   if (!visible) return LeaveTick::Stop;
   if (dragging) return LeaveTick::Wait;
   return pointer_inside == true ? LeaveTick::Wait : LeaveTick::Hide;
-}
-
-// ---- recorded shortcuts -----------------------------------------------------------------
-
-std::string format_hotkey_text(std::uint32_t flags, std::string_view key) {
-  std::string text;
-  for (auto [bit, name] : {std::pair{kHotkeyControl, "Control"}, std::pair{kHotkeyAlt, "Alt"},
-                           std::pair{kHotkeyShift, "Shift"}, std::pair{kHotkeyCommand, "Command"}}) {
-    if ((flags & bit) != 0) {
-      text += name;
-      text += '+';
-    }
-  }
-  return text + std::string(key);
-}
-
-std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code) {
-  if (scan_code != 0) {
-    for (const KeyName& entry : kScanCodeNames) {
-      if (entry.key == static_cast<int>(scan_code)) return std::string(entry.name);
-    }
-    return std::nullopt;
-  }
-  if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) || (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)) {
-    return std::string(1, static_cast<char>(qt_key));
-  }
-  if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) return "F" + std::to_string(qt_key - Qt::Key_F1 + 1);
-  for (const KeyName& entry : kQtKeyNames) {
-    if (entry.key == qt_key) return std::string(entry.name);
-  }
-  return std::nullopt;
 }
 
 // ---- the window -------------------------------------------------------------------------

@@ -375,7 +375,7 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
   inputs.has_saved_position = has_position;
   if (context.hotkey) inputs.registered_hotkey = *context.hotkey;
   if (inputs.shortcut && !inputs.registered_hotkey && !context.app_state->borrow()->hotkey_taken) {
-    inputs.shortcut_problem = hotkey_problem_message(*inputs.shortcut, false);
+    inputs.shortcut_problem = hotkey_problem_message(context.app_state, *inputs.shortcut, false);
   }
   StatusMenu menu = build_status_menu(inputs);
   release_on_job(std::move(inputs.local));

@@ -274,7 +274,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     window.set_shortcut_message(join_hangul_words(*message));
     window.set_shortcut_message_warn(message_warn);
   } else if (!shortcut.key.empty() && !registered && !recording) {  // a recording releases it on purpose
-    window.set_shortcut_message(join_hangul_words(hotkey_problem_message(shortcut.key, taken)));
+    window.set_shortcut_message(join_hangul_words(hotkey_problem_message(state, shortcut.key, taken)));
     window.set_shortcut_message_warn(true);
   } else {
     window.set_shortcut_message("");
