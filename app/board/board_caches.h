@@ -31,13 +31,13 @@
 namespace vl::app {
 
 // The records of one part each, defined in that part's source.
-struct MissingFoldersCut;  // refresh.cpp
-struct FolderListsMemo;    // refresh.cpp
-struct FolderListsStep;    // refresh.cpp
+struct MissingFoldersCut;  // folder_lists.cpp
+struct FolderListsMemo;    // folder_lists.cpp
+struct FolderListsStep;    // folder_lists.cpp
 struct MenuScanWait;       // menu_actions.cpp
 struct TabScanTimer;       // app/runtime/tab_scan.cpp
 
-// Runs the job that builds the folder lists anew (refresh.cpp): instead of start_job, for tests
+// Runs the job that builds the folder lists anew (folder_lists.cpp): instead of start_job, for tests
 // that hold it back.
 using FolderListsJobRunner = std::function<void(std::function<void()>)>;
 
@@ -49,7 +49,7 @@ struct DockRunningRead {
 };
 
 struct BoardCaches {
-  // --- The refresh (refresh.h)
+  // --- The refresh (refresh.h) and the folder lists (folder_lists.h)
   std::string traced_cards;                         // the cards' last debug line (VORLANE_DEBUG)
   std::shared_ptr<MissingFoldersCut> missing_cut;   // the last scan cut by the missing folders
   std::shared_ptr<FolderListsMemo> folder_lists;    // what the window's folder lists were built from

@@ -7,6 +7,7 @@
 
 #include "app/base/settings.h"
 #include "app/base/version.h"
+#include "app/board/folder_lists.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/labels.h"
 #include "app/board/language.h"
