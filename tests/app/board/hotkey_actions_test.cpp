@@ -222,7 +222,8 @@ TEST_F(HotkeyTest, OnWaylandTheRowSaysHowToGetTheKey) {
         {"KDE", "", "Global shortcuts are unavailable on this desktop"},
     };
     for (const Case& c : cases) {
-      const os::SessionEnv session{.wayland_display = "wayland-7", .current_desktop = c.desktop, .swaysock = c.swaysock};
+      const os::SessionEnv session{
+          .wayland_display = "wayland-7", .current_desktop = c.desktop, .swaysock = c.swaysock};
       auto service = create_hotkey_service(context_.app_state, session, {});
       ASSERT_TRUE(service);
       EXPECT_FALSE((*service)->available()) << c.desktop;
