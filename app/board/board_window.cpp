@@ -296,6 +296,74 @@ void prepare_platform_window(QQuickWindow* qwindow) {
   if (snapshot) qwindow->setOpacity(0.0);
 }
 
+// Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
+// and records that place as board_position (not as the saved place: that stays the user's).
+void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
+                     double width, double height, const DesktopScreens& screens = desktop_screens()) {
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screens.screens);
+  if (debug_enabled()) {
+    std::string areas;
+    for (const ScreenArea& a : screens.screens)
+      areas += fmt::format(" [{},{} {}x{}]", a.visible.x, a.visible.y, a.visible.w, a.visible.h);
+    debug_log(fmt::format("board-kept {},{} {}x{} -> {},{} in{}", position.first, position.second, width, height, x, y,
+                          areas));
+  }
+  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
+  {
+    auto s = state->borrow_mut();
+    const Instant until = Clock::now() + kPlacementMoveGuard;
+    if (!s->ignore_moves_until || *s->ignore_moves_until < until) s->ignore_moves_until = until;
+    s->board_position = kept;
+  }
+  BoardWindowHandle(window).set_position(kept.first, kept.second);
+  place_through_window_system(window, screens, kept);
+}
+
+// With VORLANE_DEBUG, the wall-clock time of the first frame drawn while the board holds cards,
+// once a process: what the start benchmark (bench/first_start.sh) times the first board by.
+void log_first_cards_frame(QQuickWindow* qwindow, const BoardWindowHandle& window) {
+  static bool watching = false;  // user-interface thread only
+  if (watching) return;
+  watching = true;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  // Queued to this thread where the frame is drawn on the render thread.
+  *connection = QObject::connect(qwindow, &QQuickWindow::frameSwapped, qwindow, [window, connection] {
+    BoardWindowHandle board(window);
+    ProjectCardModel* cards = board.alive() ? board.get_cards() : nullptr;
+    if (cards == nullptr || cards->rows().empty() || board.get_view() != "board") return;
+    QObject::disconnect(*connection);
+    debug_log("cards-drawn " + std::to_string(static_cast<std::int64_t>(now_ms())));
+  });
+}
+
+// The glass look that `facts` call for, set on the board.
+GlassChoice apply_glass(BoardWindowHandle& board, const GlassFacts& facts) {
+  const GlassChoice glass = decide_glass(facts);
+  board.set_theme_glass(glass.glass);
+  if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
+  return glass;
+}
+
+// Asks the X server again whether a compositor draws the screen, now that the board is
+// shown: one may have started or stopped while it was hidden. A changed answer changes the
+// look of the board, if it is still shown.
+void refresh_glass_after_show(const BoardWindowHandle& window) {
+  start_job([window](std::stop_token) {
+    auto compositing = os::x11_compositing("");
+    if (!compositing) return;
+    (void)post_to_ui([window, now = *compositing] {
+      std::optional<os::X11Compositing>& known = known_compositing();
+      if (known == now) return;
+      known = now;
+      BoardWindowHandle board(window);
+      if (!board.alive() || !board.is_visible()) return;
+      const GlassFacts facts = glass_facts();
+      const GlassChoice glass = apply_glass(board, facts);
+      if (QQuickWindow* qwindow = board.window()) apply_blur_behind(qwindow, facts, glass);
+    });
+  });
+}
+
 }  // namespace
 
 // ---- the glass look ---------------------------------------------------------------------
@@ -513,50 +581,6 @@ void save_board_open_state(const AppStateHandle& state, bool open) {
   (void)write_quick_board_state(quick_board, data_home);
 }
 
-namespace {
-
-// Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
-// and records that place as board_position (not as the saved place: that stays the user's).
-void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
-                     double width, double height, const DesktopScreens& screens = desktop_screens()) {
-  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screens.screens);
-  if (debug_enabled()) {
-    std::string areas;
-    for (const ScreenArea& a : screens.screens)
-      areas += fmt::format(" [{},{} {}x{}]", a.visible.x, a.visible.y, a.visible.w, a.visible.h);
-    debug_log(fmt::format("board-kept {},{} {}x{} -> {},{} in{}", position.first, position.second, width, height, x, y,
-                          areas));
-  }
-  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
-  {
-    auto s = state->borrow_mut();
-    const Instant until = Clock::now() + kPlacementMoveGuard;
-    if (!s->ignore_moves_until || *s->ignore_moves_until < until) s->ignore_moves_until = until;
-    s->board_position = kept;
-  }
-  BoardWindowHandle(window).set_position(kept.first, kept.second);
-  place_through_window_system(window, screens, kept);
-}
-
-// With VORLANE_DEBUG, the wall-clock time of the first frame drawn while the board holds cards,
-// once a process: what the start benchmark (bench/first_start.sh) times the first board by.
-void log_first_cards_frame(QQuickWindow* qwindow, const BoardWindowHandle& window) {
-  static bool watching = false;  // user-interface thread only
-  if (watching) return;
-  watching = true;
-  auto connection = std::make_shared<QMetaObject::Connection>();
-  // Queued to this thread where the frame is drawn on the render thread.
-  *connection = QObject::connect(qwindow, &QQuickWindow::frameSwapped, qwindow, [window, connection] {
-    BoardWindowHandle board(window);
-    ProjectCardModel* cards = board.alive() ? board.get_cards() : nullptr;
-    if (cards == nullptr || cards->rows().empty() || board.get_view() != "board") return;
-    QObject::disconnect(*connection);
-    debug_log("cards-drawn " + std::to_string(static_cast<std::int64_t>(now_ms())));
-  });
-}
-
-}  // namespace
-
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
   const bool compact = window.get_compact();
@@ -654,38 +678,6 @@ std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWi
   put_board_whole(window, state, *position, width, height, screens);
   return state->borrow()->board_position;
 }
-
-namespace {
-
-// The glass look that `facts` call for, set on the board.
-GlassChoice apply_glass(BoardWindowHandle& board, const GlassFacts& facts) {
-  const GlassChoice glass = decide_glass(facts);
-  board.set_theme_glass(glass.glass);
-  if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
-  return glass;
-}
-
-// Asks the X server again whether a compositor draws the screen, now that the board is
-// shown: one may have started or stopped while it was hidden. A changed answer changes the
-// look of the board, if it is still shown.
-void refresh_glass_after_show(const BoardWindowHandle& window) {
-  start_job([window](std::stop_token) {
-    auto compositing = os::x11_compositing("");
-    if (!compositing) return;
-    (void)post_to_ui([window, now = *compositing] {
-      std::optional<os::X11Compositing>& known = known_compositing();
-      if (known == now) return;
-      known = now;
-      BoardWindowHandle board(window);
-      if (!board.alive() || !board.is_visible()) return;
-      const GlassFacts facts = glass_facts();
-      const GlassChoice glass = apply_glass(board, facts);
-      if (QQuickWindow* qwindow = board.window()) apply_blur_behind(qwindow, facts, glass);
-    });
-  });
-}
-
-}  // namespace
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
   if (!window.alive()) return;

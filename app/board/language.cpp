@@ -61,6 +61,31 @@ bool is_break_space(char32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
+Lang resolve_lang(const AppStateHandle& state, const LanguageSources& sources) {
+  Lang lang = Lang::En;
+  {
+    auto app = state->borrow();
+    lang = choose_language(app->app_settings.lang, sources);
+  }
+  set_current_lang(lang);
+  (void)install_toolkit_translations(lang);
+  return lang;
+}
+
+void apply_texts(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources) {
+  bool dark = false;
+  {
+    auto app = state->borrow();
+    dark = choose_dark(app->app_settings.theme, sources);
+  }
+  BoardWindowHandle handle = window;
+  apply_ui_texts(handle);
+  handle.set_theme_dark(dark);
+  apply_color_safe(handle, state);
+  // The blur behind the window does not depend on the appearance: show_board asks the
+  // compositor for it, so there is nothing to apply to the native window here.
+}
+
 }  // namespace
 
 LanguageSources system_language_sources() {
@@ -191,35 +216,6 @@ bool install_toolkit_translations(Lang lang) {
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state) {
   resolve_language(window, state, system_language_sources());
 }
-
-namespace {
-
-Lang resolve_lang(const AppStateHandle& state, const LanguageSources& sources) {
-  Lang lang = Lang::En;
-  {
-    auto app = state->borrow();
-    lang = choose_language(app->app_settings.lang, sources);
-  }
-  set_current_lang(lang);
-  (void)install_toolkit_translations(lang);
-  return lang;
-}
-
-void apply_texts(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources) {
-  bool dark = false;
-  {
-    auto app = state->borrow();
-    dark = choose_dark(app->app_settings.theme, sources);
-  }
-  BoardWindowHandle handle = window;
-  apply_ui_texts(handle);
-  handle.set_theme_dark(dark);
-  apply_color_safe(handle, state);
-  // The blur behind the window does not depend on the appearance: show_board asks the
-  // compositor for it, so there is nothing to apply to the native window here.
-}
-
-}  // namespace
 
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
                       const LanguageSources& sources) {

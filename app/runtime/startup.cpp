@@ -183,27 +183,6 @@ void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::fun
   timer.start(interval);
 }
 
-}  // namespace
-
-Json read_quick_board(const std::string& data_home) {
-  auto text = try_read_file(join_path(data_home, "quick-board.json"));
-  if (!text) return Json::object();
-  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
-  return parsed && parsed->is_object() ? *parsed : Json::object();
-}
-
-std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view day) {
-  std::vector<std::string> ids;
-  if (const Json* snoozed = json_object(json_find(notices_state, "snoozed"))) {
-    for (const auto& [id, value] : snoozed->items()) {
-      if (value.is_string() && value.get_ref<const std::string&>() == day) ids.push_back(id);
-    }
-  }
-  return ids;
-}
-
-namespace {
-
 // ---- the start, step by step ---------------------------------------------------------------
 //
 // run_app calls the steps below in the order they stand here. The order is part of the
@@ -717,6 +696,23 @@ int run_event_loop(Start& start, StartTimers& timers) {
 }
 
 }  // namespace
+
+Json read_quick_board(const std::string& data_home) {
+  auto text = try_read_file(join_path(data_home, "quick-board.json"));
+  if (!text) return Json::object();
+  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
+  return parsed && parsed->is_object() ? *parsed : Json::object();
+}
+
+std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view day) {
+  std::vector<std::string> ids;
+  if (const Json* snoozed = json_object(json_find(notices_state, "snoozed"))) {
+    for (const auto& [id, value] : snoozed->items()) {
+      if (value.is_string() && value.get_ref<const std::string&>() == day) ids.push_back(id);
+    }
+  }
+  return ids;
+}
 
 int run_app(int argc, char** argv) {
   const DataFolder folder = settle_data_folder();
