@@ -11,7 +11,7 @@
 //
 // The callbacks only post a step (continuation.h), so the hot key changes after the key or
 // click that asked for it has been handled. The steps and the functions taking a UiContext
-// run on the user-interface thread; a step that finds no UiContext does nothing.
+// or a state run on the user-interface thread; a step that finds no UiContext does nothing.
 #pragma once
 
 #include <cstdint>
@@ -90,10 +90,11 @@ std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code
 
 // The checks of a recorded combination (key name and the kHotkey* flags above):
 // none when it may be used, else the message that says why not, in the current language.
-// A function key (F and digits) needs no modifier, except where GNOME Shell holds the key of
-// `state` (its extension grants only combinations with Control, Alt or Super); every other key needs
-// Control, Alt or Command; Command+Space and Control+Space (without Shift and Command) are the desktop's;
-// Command with a letter or digit needs Control or Alt.
+// A function key (F and digits) needs no modifier, except where GNOME Shell holds the key
+// (the route create_hotkey_service kept in `state`; its extension grants only combinations
+// with Control, Alt or Super); every other key needs Control, Alt or Command; Command+Space
+// and Control+Space (without Shift and Command) are the desktop's; Command with a letter or
+// digit needs Control or Alt.
 std::optional<std::string> recorded_hotkey_problem(const AppStateHandle& state, std::string_view key,
                                                    std::uint32_t flags);
 
