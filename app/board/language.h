@@ -106,7 +106,7 @@ bool face_before_texts(Lang lang);
 // spaces. Texts without Hangul come back unchanged.
 std::string join_hangul_words(std::string_view text);
 
-// The (code, text) pairs of `object[field]` for "ko", "en", "ja", "de", "fr" in this order,
+// The (code, text) pairs of `object[field]` for the language table's codes in its order,
 // where that member is an object and the code's member a non-empty string.
 std::vector<std::pair<std::string, std::string>> language_texts(const Json& object, std::string_view field);
 
