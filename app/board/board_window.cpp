@@ -394,21 +394,36 @@ DesktopScreens apply_desktop_outputs(const std::vector<NamedScreen>& screens, co
   const auto pair_up = [&](auto&& same) {
     for (std::size_t i = 0; i < screens.size(); ++i) {
       for (std::size_t j = 0; j < outputs.size() && !match[i]; ++j) {
-        if (taken[j] || !same(screens[i], outputs[j], i, j)) continue;
+        if (taken[j] || !same(screens[i], outputs[j])) continue;
         match[i] = j;
         taken[j] = true;
       }
     }
   };
-  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
-    return !s.name.empty() && s.name == o.name;
-  });
-  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o) { return !s.name.empty() && s.name == o.name; });
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o) {
     const ScreenRect& f = s.area.frame;
     return f.x == o.frame.x && f.y == o.frame.y && f.w == o.frame.w && f.h == o.frame.h;
   });
-  if (screens.size() == outputs.size())
-    pair_up([](const NamedScreen&, const os::DesktopOutput&, std::size_t i, std::size_t j) { return i == j; });
+  // Left over: the same layout in two coordinate systems (XWayland's pixels at a scale, the
+  // shell's points) whose lists come in different orders (the toolkit's primary first, the
+  // shell's by monitor number), paired by their order from the top-left corner.
+  std::vector<std::size_t> left_screens, left_outputs;
+  for (std::size_t i = 0; i < screens.size(); ++i)
+    if (!match[i]) left_screens.push_back(i);
+  for (std::size_t j = 0; j < outputs.size(); ++j)
+    if (!taken[j]) left_outputs.push_back(j);
+  if (screens.size() == outputs.size() && left_screens.size() == left_outputs.size()) {
+    std::stable_sort(left_screens.begin(), left_screens.end(), [&](std::size_t a, std::size_t b) {
+      const ScreenRect &l = screens[a].area.frame, &r = screens[b].area.frame;
+      return std::pair{l.x, l.y} < std::pair{r.x, r.y};
+    });
+    std::stable_sort(left_outputs.begin(), left_outputs.end(), [&](std::size_t a, std::size_t b) {
+      const os::DesktopRect &l = outputs[a].frame, &r = outputs[b].frame;
+      return std::pair{l.x, l.y} < std::pair{r.x, r.y};
+    });
+    for (std::size_t k = 0; k < left_screens.size(); ++k) match[left_screens[k]] = left_outputs[k];
+  }
   for (std::size_t i = 0; i < screens.size(); ++i) {
     ScreenArea area = screens[i].area;
     out.output_frames.emplace_back();

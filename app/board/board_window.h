@@ -110,8 +110,8 @@ struct NamedScreen {
 };
 
 // The toolkit's screens (primary first) as the window system knows them: each one matched to
-// a desktop output by its name, else by an equal frame, else by its place in the list when
-// both lists are as long. A matched screen takes the output's free area (the compositor's
+// a desktop output by its name, else by an equal frame, else, when both lists are as long,
+// the rest by their order from the top-left corner. A matched screen takes the output's free area (the compositor's
 // panels and bars, which an X11 client under XWayland is not told of), carried over into the
 // toolkit's coordinates by the ratio of the two frames; `point` is the centre of the user's
 // output (DesktopOutputs::current) there, for choose_board_place to pick that screen by.

@@ -183,8 +183,18 @@ TEST(BoardPlacement, TheWindowSystemsOutputsGiveTheFreeAreaAndTheUsersScreen) {
   for (auto& o : pixels.outputs) o.name = "?";
   const std::vector<NamedScreen> doubled{{"A", {{0, 0, 2560, 1600}, {0, 0, 2560, 1600}}},
                                          {"B", {{2560, 0, 1920, 1080}, {2560, 0, 1920, 1080}}}};
+  // GNOME at 2x with X11 programs scaling themselves, the primary monitor on the right: the
+  // toolkit lists the primary first, in XWayland's pixels (each screen's corner at twice its
+  // place in points); the shell names no connectors and lists its monitors by number.
+  const std::vector<NamedScreen> primary_right{{"DP-1", {{2560, 0, 1280, 800}, {2560, 0, 1280, 800}}},
+                                               {"eDP-1", {{0, 0, 1280, 800}, {0, 0, 1280, 800}}}};
+  os::DesktopOutputs shell;
+  shell.outputs = {{"", {0, 0, 1280, 800}, {0, 0, 1280, 800}}, {"", {1280, 0, 1280, 800}, {1280, 32, 1280, 768}}};
+  shell.current = 1;
   os::DesktopOutputs nothing;
   const Case cases[] = {
+      {"the rest matched by their order from the left where the lists' orders differ", primary_right, shell,
+       {{2560, 32, 1280, 768}, {0, 0, 1280, 800}}, Point{3200, 400}, {2600, 100}, {1320, 100}},
       {"matched by an equal frame where the outputs have no names", toolkit, unnamed,
        {{0, 30, 1280, 770}, {1280, 0, 960, 500}}, Point{1760, 270}, {1300, 40}, {1300, 40}},
       {"matched by their order, the areas carried over by the frames' ratio", doubled, pixels,
