@@ -57,6 +57,7 @@
 #include "app/base/log.h"
 #include "app/base/state.h"
 #include "app/board/board_window.h"
+#include "app/board/folder_lists.h"
 #include "app/board/handlers.h"
 #include "app/board/language.h"
 #include "app/board/link_actions.h"

@@ -31,7 +31,7 @@ struct Notice {
 };
 
 // The notice of one feed entry: none unless it is an object with a string "id". Texts are
-// read under "ko", "en", "ja", "de" and "fr" only, non-empty strings only; a "url" is kept
+// read under the language table's codes only, non-empty strings only; a "url" is kept
 // only when it is `vendor_base` itself or begins with `vendor_base` + "/". String fields
 // holding another JSON type count as absent; "important" only for the boolean true.
 std::optional<Notice> parse_notice(const Json& item, std::string_view vendor_base);
@@ -50,7 +50,7 @@ bool notice_applies(const Notice& notice, std::string_view audience, std::string
 std::vector<const Notice*> filter_applicable_notices(const std::vector<Notice>& notices, std::string_view audience,
                                                      std::string_view today, std::string_view version);
 
-// The text for `lang` ("ko", "en", "ja", "de", "fr"), else the "en" text, else the "ko" text,
+// The text for `lang` (a code of the language table), else the "en" text, else the "ko" text,
 // else empty.
 std::string pick_notice_text(const std::map<std::string, std::string>& texts, std::string_view lang);
 

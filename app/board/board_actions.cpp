@@ -9,6 +9,7 @@
 #include "app/base/settings.h"
 #include "app/board/banner.h"
 #include "app/board/board_window.h"
+#include "app/board/folder_lists.h"
 #include "app/board/folders.h"
 #include "app/board/handlers.h"
 #include "app/board/refresh.h"

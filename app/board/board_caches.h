@@ -1,7 +1,7 @@
 // What the board keeps from one call to the next: the refresh's memory of what it last put
-// on the window, the status tick's, the status menu's, the shortcut row's and the tab scan's
-// own records, and the stand-ins that tests put in place of the jobs, choosers and openers
-// the board starts.
+// on the window, the status tick's, the status menu's, the shortcut row's, the hot key's and
+// the tab scan's own records, and the stand-ins that tests put in place of the jobs, choosers
+// and openers the board starts.
 //
 // One record per application state (AppState::board_caches), made on first use, so that two
 // states (two tests in one process) never share what one of them built. A refresh reaches it
@@ -26,17 +26,18 @@
 #include "app/board/menu_actions.h"
 #include "app/board/server_actions.h"
 #include "app/board/status_tick.h"
+#include "app/shell/wayland_hotkeys.h"
 
 namespace vl::app {
 
 // The records of one part each, defined in that part's source.
-struct MissingFoldersCut;  // refresh.cpp
-struct FolderListsMemo;    // refresh.cpp
-struct FolderListsStep;    // refresh.cpp
+struct MissingFoldersCut;  // folder_lists.cpp
+struct FolderListsMemo;    // folder_lists.cpp
+struct FolderListsStep;    // folder_lists.cpp
 struct MenuScanWait;       // menu_actions.cpp
 struct TabScanTimer;       // app/runtime/tab_scan.cpp
 
-// Runs the job that builds the folder lists anew (refresh.cpp): instead of start_job, for tests
+// Runs the job that builds the folder lists anew (folder_lists.cpp): instead of start_job, for tests
 // that hold it back.
 using FolderListsJobRunner = std::function<void(std::function<void()>)>;
 
@@ -48,7 +49,7 @@ struct DockRunningRead {
 };
 
 struct BoardCaches {
-  // --- The refresh (refresh.h)
+  // --- The refresh (refresh.h) and the folder lists (folder_lists.h)
   std::string traced_cards;                         // the cards' last debug line (VORLANE_DEBUG)
   std::shared_ptr<MissingFoldersCut> missing_cut;   // the last scan cut by the missing folders
   std::shared_ptr<FolderListsMemo> folder_lists;    // what the window's folder lists were built from
@@ -77,6 +78,9 @@ struct BoardCaches {
   // --- The shortcut row (dock.h)
   std::uint64_t dock_build = 0;                     // the row's last build; older process answers drop
   DockRunningRead dock_running_read;                // what the last read of the process table was for
+  // --- The quick-board hot key (hotkey_actions.h)
+  HotkeyRoute hotkey_route = HotkeyRoute::X11;      // the way its service was sought at start
+  std::string hotkey_compositor;                    // key_binding_compositor of that session
   // --- The browser-tab scan (app/runtime/tab_scan.h)
   std::shared_ptr<TabScanTimer> tab_scan;           // the scan timer's own record
 };

@@ -307,38 +307,87 @@ void prepare_platform_window(QQuickWindow* qwindow) {
   if (snapshot) qwindow->setOpacity(0.0);
 }
 
-struct KeyName {
-  int key;
-  const char* name;
-};
+// Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
+// and records that place as board_position (not as the saved place: that stays the user's).
+void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
+                     double width, double height, const DesktopScreens& screens = desktop_screens()) {
+  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screens.screens);
+  if (debug_enabled()) {
+    std::string areas;
+    for (const ScreenArea& a : screens.screens)
+      areas += fmt::format(" [{},{} {}x{}]", a.visible.x, a.visible.y, a.visible.w, a.visible.h);
+    debug_log(fmt::format("board-kept {},{} {}x{} -> {},{} in{}", position.first, position.second, width, height, x, y,
+                          areas));
+  }
+  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
+  {
+    auto s = state->borrow_mut();
+    const Instant until = Clock::now() + kPlacementMoveGuard;
+    if (!s->ignore_moves_until || *s->ignore_moves_until < until) s->ignore_moves_until = until;
+    s->board_position = kept;
+  }
+  BoardWindowHandle(window).set_position(kept.first, kept.second);
+  place_through_window_system(window, screens, kept);
+}
 
-// Physical keys by their XKB key code (evdev code + 8), named as the W3C key codes name them.
-constexpr KeyName kScanCodeNames[] = {
-    {9, "Escape"},  {10, "1"},  {11, "2"},  {12, "3"},  {13, "4"},  {14, "5"},  {15, "6"},  {16, "7"},
-    {17, "8"},  {18, "9"},  {19, "0"},  {20, "Minus"},  {21, "Equal"},  {22, "Backspace"},  {23, "Tab"},
-    {24, "Q"},  {25, "W"},  {26, "E"},  {27, "R"},  {28, "T"},  {29, "Y"},  {30, "U"},  {31, "I"},  {32, "O"},
-    {33, "P"},  {34, "BracketLeft"},  {35, "BracketRight"},  {36, "Enter"},  {38, "A"},  {39, "S"},  {40, "D"},
-    {41, "F"},  {42, "G"},  {43, "H"},  {44, "J"},  {45, "K"},  {46, "L"},  {47, "Semicolon"},  {48, "Quote"},
-    {49, "Backquote"},  {51, "Backslash"},  {52, "Z"},  {53, "X"},  {54, "C"},  {55, "V"},  {56, "B"},
-    {57, "N"},  {58, "M"},  {59, "Comma"},  {60, "Period"},  {61, "Slash"},  {65, "Space"},  {67, "F1"},
-    {68, "F2"},  {69, "F3"},  {70, "F4"},  {71, "F5"},  {72, "F6"},  {73, "F7"},  {74, "F8"},  {75, "F9"},
-    {76, "F10"},  {95, "F11"},  {96, "F12"},  {104, "NumpadEnter"},  {110, "Home"},  {111, "ArrowUp"},
-    {112, "PageUp"},  {113, "ArrowLeft"},  {114, "ArrowRight"},  {115, "End"},  {116, "ArrowDown"},
-    {117, "PageDown"},  {118, "Insert"},  {119, "Delete"},
-};
+// With VORLANE_DEBUG, the wall-clock time of the first frame drawn while the board holds cards,
+// once a process: what the start benchmark (bench/first_start.sh) times the first board by.
+void log_first_cards_frame(QQuickWindow* qwindow, const BoardWindowHandle& window) {
+  static bool watching = false;  // user-interface thread only
+  if (watching) return;
+  watching = true;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  // Queued to this thread where the frame is drawn on the render thread.
+  *connection = QObject::connect(qwindow, &QQuickWindow::frameSwapped, qwindow, [window, connection] {
+    BoardWindowHandle board(window);
+    ProjectCardModel* cards = board.alive() ? board.get_cards() : nullptr;
+    if (cards == nullptr || cards->rows().empty() || board.get_view() != "board") return;
+    QObject::disconnect(*connection);
+    debug_log("cards-drawn " + std::to_string(static_cast<std::int64_t>(now_ms())));
+  });
+}
 
-// The same keys by Qt's key value, for platforms that give no physical code.
-constexpr KeyName kQtKeyNames[] = {
-    {Qt::Key_Escape, "Escape"},  {Qt::Key_Tab, "Tab"},  {Qt::Key_Backspace, "Backspace"},
-    {Qt::Key_Return, "Enter"},  {Qt::Key_Enter, "NumpadEnter"},  {Qt::Key_Insert, "Insert"},
-    {Qt::Key_Delete, "Delete"},  {Qt::Key_Home, "Home"},  {Qt::Key_End, "End"},  {Qt::Key_Left, "ArrowLeft"},
-    {Qt::Key_Up, "ArrowUp"},  {Qt::Key_Right, "ArrowRight"},  {Qt::Key_Down, "ArrowDown"},
-    {Qt::Key_PageUp, "PageUp"},  {Qt::Key_PageDown, "PageDown"},  {Qt::Key_Space, "Space"},
-    {Qt::Key_Minus, "Minus"},  {Qt::Key_Equal, "Equal"},  {Qt::Key_BracketLeft, "BracketLeft"},
-    {Qt::Key_BracketRight, "BracketRight"},  {Qt::Key_Semicolon, "Semicolon"},  {Qt::Key_Apostrophe, "Quote"},
-    {Qt::Key_QuoteLeft, "Backquote"},  {Qt::Key_Backslash, "Backslash"},  {Qt::Key_Comma, "Comma"},
-    {Qt::Key_Period, "Period"},  {Qt::Key_Slash, "Slash"},
-};
+// The glass look that `facts` call for, set on the board.
+GlassChoice apply_glass(BoardWindowHandle& board, const GlassFacts& facts) {
+  const GlassChoice glass = decide_glass(facts);
+  board.set_theme_glass(glass.glass);
+  if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
+  return glass;
+}
+
+// Asks the X server again whether a compositor draws the screen, now that the board is
+// shown: one may have started or stopped while it was hidden. A changed answer changes the
+// look of the board, if it is still shown.
+void refresh_glass_after_show(const BoardWindowHandle& window) {
+  start_job([window](std::stop_token) {
+    auto compositing = os::x11_compositing("");
+    if (!compositing) return;
+    (void)post_to_ui([window, now = *compositing] {
+      std::optional<os::X11Compositing>& known = known_compositing();
+      if (known == now) return;
+      known = now;
+      BoardWindowHandle board(window);
+      if (!board.alive() || !board.is_visible()) return;
+      const GlassFacts facts = glass_facts();
+      const GlassChoice glass = apply_glass(board, facts);
+      if (QQuickWindow* qwindow = board.window()) apply_blur_behind(qwindow, facts, glass);
+    });
+  });
+}
+
+// Shows the board once `question` is answered (hidden), however often it was asked for meanwhile.
+void show_board_after_question(QWindow* question, const BoardWindowHandle& window, const AppStateHandle& state,
+                               bool activate) {
+  static constexpr const char* kShowAfter = "vorlane-show-board-after";
+  if (question->property(kShowAfter).toBool()) return;
+  question->setProperty(kShowAfter, true);
+  QObject::connect(
+      question, &QWindow::visibleChanged, window.window(),
+      [window, state, activate](bool visible) {
+        if (!visible) defer(0ms, [window, state, activate] { show_board(window, state, activate); });
+      },
+      Qt::SingleShotConnection);
+}
 
 }  // namespace
 
@@ -370,21 +419,36 @@ DesktopScreens apply_desktop_outputs(const std::vector<NamedScreen>& screens, co
   const auto pair_up = [&](auto&& same) {
     for (std::size_t i = 0; i < screens.size(); ++i) {
       for (std::size_t j = 0; j < outputs.size() && !match[i]; ++j) {
-        if (taken[j] || !same(screens[i], outputs[j], i, j)) continue;
+        if (taken[j] || !same(screens[i], outputs[j])) continue;
         match[i] = j;
         taken[j] = true;
       }
     }
   };
-  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
-    return !s.name.empty() && s.name == o.name;
-  });
-  pair_up([](const NamedScreen& s, const os::DesktopOutput& o, std::size_t, std::size_t) {
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o) { return !s.name.empty() && s.name == o.name; });
+  pair_up([](const NamedScreen& s, const os::DesktopOutput& o) {
     const ScreenRect& f = s.area.frame;
     return f.x == o.frame.x && f.y == o.frame.y && f.w == o.frame.w && f.h == o.frame.h;
   });
-  if (screens.size() == outputs.size())
-    pair_up([](const NamedScreen&, const os::DesktopOutput&, std::size_t i, std::size_t j) { return i == j; });
+  // Left over: the same layout in two coordinate systems (XWayland's pixels at a scale, the
+  // shell's points) whose lists come in different orders (the toolkit's primary first, the
+  // shell's by monitor number), paired by their order from the top-left corner.
+  std::vector<std::size_t> left_screens, left_outputs;
+  for (std::size_t i = 0; i < screens.size(); ++i)
+    if (!match[i]) left_screens.push_back(i);
+  for (std::size_t j = 0; j < outputs.size(); ++j)
+    if (!taken[j]) left_outputs.push_back(j);
+  if (screens.size() == outputs.size() && left_screens.size() == left_outputs.size()) {
+    std::stable_sort(left_screens.begin(), left_screens.end(), [&](std::size_t a, std::size_t b) {
+      const ScreenRect &l = screens[a].area.frame, &r = screens[b].area.frame;
+      return std::pair{l.x, l.y} < std::pair{r.x, r.y};
+    });
+    std::stable_sort(left_outputs.begin(), left_outputs.end(), [&](std::size_t a, std::size_t b) {
+      const os::DesktopRect &l = outputs[a].frame, &r = outputs[b].frame;
+      return std::pair{l.x, l.y} < std::pair{r.x, r.y};
+    });
+    for (std::size_t k = 0; k < left_screens.size(); ++k) match[left_screens[k]] = left_outputs[k];
+  }
   for (std::size_t i = 0; i < screens.size(); ++i) {
     ScreenArea area = screens[i].area;
     out.output_frames.emplace_back();
@@ -543,37 +607,6 @@ LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside, bo
   return pointer_inside == true ? LeaveTick::Wait : LeaveTick::Hide;
 }
 
-// ---- recorded shortcuts -----------------------------------------------------------------
-
-std::string format_hotkey_text(std::uint32_t flags, std::string_view key) {
-  std::string text;
-  for (auto [bit, name] : {std::pair{kHotkeyControl, "Control"}, std::pair{kHotkeyAlt, "Alt"},
-                           std::pair{kHotkeyShift, "Shift"}, std::pair{kHotkeyCommand, "Command"}}) {
-    if ((flags & bit) != 0) {
-      text += name;
-      text += '+';
-    }
-  }
-  return text + std::string(key);
-}
-
-std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code) {
-  if (scan_code != 0) {
-    for (const KeyName& entry : kScanCodeNames) {
-      if (entry.key == static_cast<int>(scan_code)) return std::string(entry.name);
-    }
-    return std::nullopt;
-  }
-  if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) || (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)) {
-    return std::string(1, static_cast<char>(qt_key));
-  }
-  if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) return "F" + std::to_string(qt_key - Qt::Key_F1 + 1);
-  for (const KeyName& entry : kQtKeyNames) {
-    if (entry.key == qt_key) return std::string(entry.name);
-  }
-  return std::nullopt;
-}
-
 // ---- the window -------------------------------------------------------------------------
 
 void save_board_open_state(const AppStateHandle& state, bool open) {
@@ -590,50 +623,6 @@ void save_board_open_state(const AppStateHandle& state, bool open) {
   }
   (void)write_quick_board_state(quick_board, data_home);
 }
-
-namespace {
-
-// Puts a `width` x `height` board at `position`, or as near it as keeps it whole on a screen,
-// and records that place as board_position (not as the saved place: that stays the user's).
-void put_board_whole(const BoardWindowHandle& window, const AppStateHandle& state, std::pair<float, float> position,
-                     double width, double height, const DesktopScreens& screens = desktop_screens()) {
-  const auto [x, y] = keep_board_on_screen(ScreenRect{position.first, position.second, width, height}, screens.screens);
-  if (debug_enabled()) {
-    std::string areas;
-    for (const ScreenArea& a : screens.screens)
-      areas += fmt::format(" [{},{} {}x{}]", a.visible.x, a.visible.y, a.visible.w, a.visible.h);
-    debug_log(fmt::format("board-kept {},{} {}x{} -> {},{} in{}", position.first, position.second, width, height, x, y,
-                          areas));
-  }
-  const std::pair<float, float> kept{static_cast<float>(x), static_cast<float>(y)};
-  {
-    auto s = state->borrow_mut();
-    const Instant until = Clock::now() + kPlacementMoveGuard;
-    if (!s->ignore_moves_until || *s->ignore_moves_until < until) s->ignore_moves_until = until;
-    s->board_position = kept;
-  }
-  BoardWindowHandle(window).set_position(kept.first, kept.second);
-  place_through_window_system(window, screens, kept);
-}
-
-// With VORLANE_DEBUG, the wall-clock time of the first frame drawn while the board holds cards,
-// once a process: what the start benchmark (bench/first_start.sh) times the first board by.
-void log_first_cards_frame(QQuickWindow* qwindow, const BoardWindowHandle& window) {
-  static bool watching = false;  // user-interface thread only
-  if (watching) return;
-  watching = true;
-  auto connection = std::make_shared<QMetaObject::Connection>();
-  // Queued to this thread where the frame is drawn on the render thread.
-  *connection = QObject::connect(qwindow, &QQuickWindow::frameSwapped, qwindow, [window, connection] {
-    BoardWindowHandle board(window);
-    ProjectCardModel* cards = board.alive() ? board.get_cards() : nullptr;
-    if (cards == nullptr || cards->rows().empty() || board.get_view() != "board") return;
-    QObject::disconnect(*connection);
-    debug_log("cards-drawn " + std::to_string(static_cast<std::int64_t>(now_ms())));
-  });
-}
-
-}  // namespace
 
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
@@ -732,52 +721,6 @@ std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWi
   put_board_whole(window, state, *position, width, height, screens);
   return state->borrow()->board_position;
 }
-
-namespace {
-
-// The glass look that `facts` call for, set on the board.
-GlassChoice apply_glass(BoardWindowHandle& board, const GlassFacts& facts) {
-  const GlassChoice glass = decide_glass(facts);
-  board.set_theme_glass(glass.glass);
-  if (auto alpha = glass_card_alpha()) board.set_theme_glass_card_alpha(*alpha);
-  return glass;
-}
-
-// Asks the X server again whether a compositor draws the screen, now that the board is
-// shown: one may have started or stopped while it was hidden. A changed answer changes the
-// look of the board, if it is still shown.
-void refresh_glass_after_show(const BoardWindowHandle& window) {
-  start_job([window](std::stop_token) {
-    auto compositing = os::x11_compositing("");
-    if (!compositing) return;
-    (void)post_to_ui([window, now = *compositing] {
-      std::optional<os::X11Compositing>& known = known_compositing();
-      if (known == now) return;
-      known = now;
-      BoardWindowHandle board(window);
-      if (!board.alive() || !board.is_visible()) return;
-      const GlassFacts facts = glass_facts();
-      const GlassChoice glass = apply_glass(board, facts);
-      if (QQuickWindow* qwindow = board.window()) apply_blur_behind(qwindow, facts, glass);
-    });
-  });
-}
-
-// Shows the board once `question` is answered (hidden), however often it was asked for meanwhile.
-void show_board_after_question(QWindow* question, const BoardWindowHandle& window, const AppStateHandle& state,
-                               bool activate) {
-  static constexpr const char* kShowAfter = "vorlane-show-board-after";
-  if (question->property(kShowAfter).toBool()) return;
-  question->setProperty(kShowAfter, true);
-  QObject::connect(
-      question, &QWindow::visibleChanged, window.window(),
-      [window, state, activate](bool visible) {
-        if (!visible) defer(0ms, [window, state, activate] { show_board(window, state, activate); });
-      },
-      Qt::SingleShotConnection);
-}
-
-}  // namespace
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
   if (!window.alive()) return;

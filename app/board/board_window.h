@@ -22,11 +22,9 @@
 #include <QObject>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,8 +110,8 @@ struct NamedScreen {
 };
 
 // The toolkit's screens (primary first) as the window system knows them: each one matched to
-// a desktop output by its name, else by an equal frame, else by its place in the list when
-// both lists are as long. A matched screen takes the output's free area (the compositor's
+// a desktop output by its name, else by an equal frame, else, when both lists are as long,
+// the rest by their order from the top-left corner. A matched screen takes the output's free area (the compositor's
 // panels and bars, which an X11 client under XWayland is not told of), carried over into the
 // toolkit's coordinates by the ratio of the two frames; `point` is the centre of the user's
 // output (DesktopOutputs::current) there, for choose_board_place to pick that screen by.
@@ -183,25 +181,6 @@ struct GlassChoice {
 // the text on black (no compositor) or on the windows behind, so every other desktop gets
 // the opaque look. Blur is asked for whenever the look is on and the compositor offers it.
 GlassChoice decide_glass(const GlassFacts& facts);
-
-// ---- recorded shortcuts (pure) ----------------------------------------------------------
-
-// Modifier flags of a recorded shortcut, one byte each.
-inline constexpr std::uint32_t kHotkeyControl = 1u << 0;
-inline constexpr std::uint32_t kHotkeyAlt = 1u << 8;
-inline constexpr std::uint32_t kHotkeyShift = 1u << 16;
-inline constexpr std::uint32_t kHotkeyCommand = 1u << 24;
-
-// "Control", "Alt", "Shift", "Command" for the flags that are set, in this order, then the
-// key, joined with "+". Other bits are ignored.
-std::string format_hotkey_text(std::uint32_t flags, std::string_view key);
-
-// The text of a physical key as the W3C key codes name it, without "Key" and "Digit": "A",
-// "1", "F5", "ArrowUp", "Enter", "Escape", "Space". `scan_code` is the XKB key code (evdev
-// code + 8) when the platform gives one (then the layout does not matter: Shift+1 is "1"),
-// else 0 and the Qt::Key value decides. None for a key without such a name and for the
-// modifier keys themselves.
-std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code);
 
 // ---- the window -------------------------------------------------------------------------
 

@@ -2,14 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <Qt>
+
 #include <algorithm>
 #include <utility>
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/board/board_caches.h"
 #include "app/board/board_usage.h"
-#include "app/board/board_window.h"
 #include "app/board/menu_actions.h"
 #include "app/board/settings_view.h"
 #include "app/shell/desktop_entry.h"
@@ -18,7 +20,6 @@
 #include "app/shell/wayland_hotkeys.h"
 #include "core/agent/quick.h"
 #include "core/os/linux/x11_hotkeys.h"
-#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/i18n.h"
 
@@ -32,13 +33,6 @@ void log_line(const UiContext& context, std::string_view line) {
 }
 
 std::string data_home_of(const UiContext& context) { return context.app_state->borrow()->data_home; }
-
-// The way the service was sought at start, which decides what the settings say when it is
-// unavailable.
-HotkeyRoute& unavailable_route() {
-  static HotkeyRoute route = HotkeyRoute::X11;
-  return route;
-}
 
 // Takes the hot key out of the slot and releases it.
 void release_hotkey(const UiContext& context) {
@@ -72,6 +66,39 @@ bool is_ascii_alnum(std::string_view key) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+struct KeyName {
+  int key;
+  const char* name;
+};
+
+// Physical keys by their XKB key code (evdev code + 8), named as the W3C key codes name them.
+constexpr KeyName kScanCodeNames[] = {
+    {9, "Escape"},  {10, "1"},  {11, "2"},  {12, "3"},  {13, "4"},  {14, "5"},  {15, "6"},  {16, "7"},
+    {17, "8"},  {18, "9"},  {19, "0"},  {20, "Minus"},  {21, "Equal"},  {22, "Backspace"},  {23, "Tab"},
+    {24, "Q"},  {25, "W"},  {26, "E"},  {27, "R"},  {28, "T"},  {29, "Y"},  {30, "U"},  {31, "I"},  {32, "O"},
+    {33, "P"},  {34, "BracketLeft"},  {35, "BracketRight"},  {36, "Enter"},  {38, "A"},  {39, "S"},  {40, "D"},
+    {41, "F"},  {42, "G"},  {43, "H"},  {44, "J"},  {45, "K"},  {46, "L"},  {47, "Semicolon"},  {48, "Quote"},
+    {49, "Backquote"},  {51, "Backslash"},  {52, "Z"},  {53, "X"},  {54, "C"},  {55, "V"},  {56, "B"},
+    {57, "N"},  {58, "M"},  {59, "Comma"},  {60, "Period"},  {61, "Slash"},  {65, "Space"},  {67, "F1"},
+    {68, "F2"},  {69, "F3"},  {70, "F4"},  {71, "F5"},  {72, "F6"},  {73, "F7"},  {74, "F8"},  {75, "F9"},
+    {76, "F10"},  {95, "F11"},  {96, "F12"},  {104, "NumpadEnter"},  {110, "Home"},  {111, "ArrowUp"},
+    {112, "PageUp"},  {113, "ArrowLeft"},  {114, "ArrowRight"},  {115, "End"},  {116, "ArrowDown"},
+    {117, "PageDown"},  {118, "Insert"},  {119, "Delete"},
+};
+
+// The same keys by Qt's key value, for platforms that give no physical code.
+constexpr KeyName kQtKeyNames[] = {
+    {Qt::Key_Escape, "Escape"},  {Qt::Key_Tab, "Tab"},  {Qt::Key_Backspace, "Backspace"},
+    {Qt::Key_Return, "Enter"},  {Qt::Key_Enter, "NumpadEnter"},  {Qt::Key_Insert, "Insert"},
+    {Qt::Key_Delete, "Delete"},  {Qt::Key_Home, "Home"},  {Qt::Key_End, "End"},  {Qt::Key_Left, "ArrowLeft"},
+    {Qt::Key_Up, "ArrowUp"},  {Qt::Key_Right, "ArrowRight"},  {Qt::Key_Down, "ArrowDown"},
+    {Qt::Key_PageUp, "PageUp"},  {Qt::Key_PageDown, "PageDown"},  {Qt::Key_Space, "Space"},
+    {Qt::Key_Minus, "Minus"},  {Qt::Key_Equal, "Equal"},  {Qt::Key_BracketLeft, "BracketLeft"},
+    {Qt::Key_BracketRight, "BracketRight"},  {Qt::Key_Semicolon, "Semicolon"},  {Qt::Key_Apostrophe, "Quote"},
+    {Qt::Key_QuoteLeft, "Backquote"},  {Qt::Key_Backslash, "Backslash"},  {Qt::Key_Comma, "Comma"},
+    {Qt::Key_Period, "Period"},  {Qt::Key_Slash, "Slash"},
+};
+
 // The GNOME Shell extension came or went while the application runs: the stored key is taken
 // through it (or let go), and the menu and the settings say what holds now.
 void gnome_extension_changed(bool running) {
@@ -103,56 +130,6 @@ void gnome_extension_changed(bool running) {
   }
 }
 
-}  // namespace
-
-Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(vl::os::HotkeyHandler handler) {
-  const HotkeyRoute route = choose_hotkey_route(vl::os::session_env_from_process());
-  unavailable_route() = route;
-  Result<std::shared_ptr<vl::os::HotkeyService>> opened = fail(ErrorKind::Unavailable, "");
-  switch (route) {
-    case HotkeyRoute::X11:
-      opened = vl::os::open_x11_hotkeys("", std::move(handler));
-      break;
-    case HotkeyRoute::KGlobalAccel:
-      opened = open_kglobalaccel_hotkeys("", std::move(handler));
-      break;
-    case HotkeyRoute::GnomeShell:
-      opened = open_gnome_shell_hotkeys("", std::move(handler), [](bool running) {
-        (void)post_to_ui([running] { gnome_extension_changed(running); });
-      });
-      break;
-    case HotkeyRoute::Compositor:
-      opened = fail(ErrorKind::Unavailable, "this Wayland compositor keeps global keys to its own configuration");
-      break;
-  }
-  if (opened) return *opened;
-  return vl::os::make_unavailable_hotkeys("global shortcuts are unavailable here: " + opened.error().message);
-}
-
-std::string hotkey_unavailable_message(std::string_view shortcut) {
-  switch (unavailable_route()) {
-    case HotkeyRoute::GnomeShell:
-      return gnome_extension_hint();
-    case HotkeyRoute::Compositor: {
-      const std::string compositor = !env_or_empty("SWAYSOCK").empty()                      ? "sway"
-                                     : !env_or_empty("HYPRLAND_INSTANCE_SIGNATURE").empty() ? "hyprland"
-                                                                                            : "";
-      const std::string program = running_program_path();
-      return compositor_binding_hint(compositor, program.empty() ? std::string("vorlane") : program, shortcut);
-    }
-    case HotkeyRoute::X11:
-    case HotkeyRoute::KGlobalAccel:
-      break;
-  }
-  return localize("이 데스크톱에서는 전역 단축키를 쓸 수 없습니다", "Global shortcuts are unavailable on this desktop");
-}
-
-std::string hotkey_problem_message(std::string_view shortcut, bool taken) {
-  return taken ? hotkey_taken_message(shortcut) : hotkey_unavailable_message(shortcut);
-}
-
-namespace {
-
 // Takes the service's answer for `combination`: true when it holds the key. `taken` tells a
 // refusal because another program holds it from a desktop that lets no program have one,
 // which the log says as such.
@@ -170,6 +147,57 @@ bool take_registration(const UiContext& context, const std::string& combination,
 }
 
 }  // namespace
+
+Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(const AppStateHandle& state,
+                                                                      const vl::os::SessionEnv& session,
+                                                                      vl::os::HotkeyHandler handler) {
+  const HotkeyRoute route = choose_hotkey_route(session);
+  {
+    BoardCaches& caches = board_caches(state);
+    caches.hotkey_route = route;
+    caches.hotkey_compositor = key_binding_compositor(session);
+  }
+  Result<std::shared_ptr<vl::os::HotkeyService>> opened = fail(ErrorKind::Unavailable, "");
+  switch (route) {
+    case HotkeyRoute::X11:
+      opened = vl::os::open_x11_hotkeys(session.display, std::move(handler));
+      break;
+    case HotkeyRoute::KGlobalAccel:
+      opened = open_kglobalaccel_hotkeys("", std::move(handler));
+      break;
+    case HotkeyRoute::GnomeShell:
+      opened = open_gnome_shell_hotkeys("", std::move(handler), [](bool running) {
+        (void)post_to_ui([running] { gnome_extension_changed(running); });
+      });
+      break;
+    case HotkeyRoute::Compositor:
+      opened = fail(ErrorKind::Unavailable, "this Wayland compositor keeps global keys to its own configuration");
+      break;
+  }
+  if (opened) return *opened;
+  return vl::os::make_unavailable_hotkeys("global shortcuts are unavailable here: " + opened.error().message);
+}
+
+std::string hotkey_unavailable_message(const AppStateHandle& state, std::string_view shortcut) {
+  const BoardCaches& caches = board_caches(state);
+  switch (caches.hotkey_route) {
+    case HotkeyRoute::GnomeShell:
+      return gnome_extension_hint();
+    case HotkeyRoute::Compositor: {
+      const std::string program = running_program_path();
+      return compositor_binding_hint(caches.hotkey_compositor, program.empty() ? std::string("vorlane") : program,
+                                     shortcut);
+    }
+    case HotkeyRoute::X11:
+    case HotkeyRoute::KGlobalAccel:
+      break;
+  }
+  return localize("이 데스크톱에서는 전역 단축키를 쓸 수 없습니다", "Global shortcuts are unavailable on this desktop");
+}
+
+std::string hotkey_problem_message(const AppStateHandle& state, std::string_view shortcut, bool taken) {
+  return taken ? hotkey_taken_message(shortcut) : hotkey_unavailable_message(state, shortcut);
+}
 
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
   release_hotkey(context);
@@ -212,7 +240,7 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
   } else if (!install_quick_board_hotkey(context, key)) {
     const bool taken = context.app_state->borrow()->hotkey_taken;
     (void)install_quick_board_hotkey(context, previous);
-    return hotkey_problem_message(*key, taken);
+    return hotkey_problem_message(context.app_state, *key, taken);
   }
   (void)write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n");
   rebuild_status_menu(context);
@@ -229,10 +257,40 @@ void start_hotkey_recording(const UiContext& context) {
   refresh_if_shown(context);
 }
 
-std::optional<std::string> recorded_hotkey_problem(std::string_view key, std::uint32_t flags) {
+std::string format_hotkey_text(std::uint32_t flags, std::string_view key) {
+  std::string text;
+  for (auto [bit, name] : {std::pair{kHotkeyControl, "Control"}, std::pair{kHotkeyAlt, "Alt"},
+                           std::pair{kHotkeyShift, "Shift"}, std::pair{kHotkeyCommand, "Command"}}) {
+    if ((flags & bit) != 0) {
+      text += name;
+      text += '+';
+    }
+  }
+  return text + std::string(key);
+}
+
+std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code) {
+  if (scan_code != 0) {
+    for (const KeyName& entry : kScanCodeNames) {
+      if (entry.key == static_cast<int>(scan_code)) return std::string(entry.name);
+    }
+    return std::nullopt;
+  }
+  if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) || (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)) {
+    return std::string(1, static_cast<char>(qt_key));
+  }
+  if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) return "F" + std::to_string(qt_key - Qt::Key_F1 + 1);
+  for (const KeyName& entry : kQtKeyNames) {
+    if (entry.key == qt_key) return std::string(entry.name);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> recorded_hotkey_problem(const AppStateHandle& state, std::string_view key,
+                                                   std::uint32_t flags) {
   const bool control = (flags & kHotkeyControl) != 0, alt = (flags & kHotkeyAlt) != 0;
   const bool shift = (flags & kHotkeyShift) != 0, command = (flags & kHotkeyCommand) != 0;
-  const bool bare_allowed = is_function_key(key) && unavailable_route() != HotkeyRoute::GnomeShell;
+  const bool bare_allowed = is_function_key(key) && board_caches(state).hotkey_route != HotkeyRoute::GnomeShell;
   if (!bare_allowed && !control && !alt && !command) {
     return localize("Ctrl·Alt·Super 중 하나와 함께 누르세요", "Press it together with Ctrl, Alt or Super");
   }
@@ -268,7 +326,7 @@ void reregister_hotkey() {
 void validate_hotkey(const std::string& key, std::uint32_t flags) {
   auto context = ui_context();
   if (!context || !context->app_state->borrow()->hotkey_recording) return;
-  if (auto problem = recorded_hotkey_problem(key, flags)) {
+  if (auto problem = recorded_hotkey_problem(context->app_state, key, flags)) {
     auto app = context->app_state->borrow_mut();
     app->hotkey_message = std::move(problem);
     app->hotkey_message_warn = true;

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <unordered_set>
-#include <fmt/format.h>
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
@@ -20,8 +19,6 @@
 #include "app/board/settings_view.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/desktop.h"
-#include "app/shell/gnome_extension.h"
-#include "core/os/services.h"
 #include "core/shared/env.h"
 #include "core/shared/text.h"
 
@@ -62,6 +59,31 @@ bool is_break_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
          cp == 0x205F || cp == 0x3000;
+}
+
+Lang resolve_lang(const AppStateHandle& state, const LanguageSources& sources) {
+  Lang lang = Lang::En;
+  {
+    auto app = state->borrow();
+    lang = choose_language(app->app_settings.lang, sources);
+  }
+  set_current_lang(lang);
+  (void)install_toolkit_translations(lang);
+  return lang;
+}
+
+void apply_texts(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources) {
+  bool dark = false;
+  {
+    auto app = state->borrow();
+    dark = choose_dark(app->app_settings.theme, sources);
+  }
+  BoardWindowHandle handle = window;
+  apply_ui_texts(handle);
+  handle.set_theme_dark(dark);
+  apply_color_safe(handle, state);
+  // The blur behind the window does not depend on the appearance: show_board asks the
+  // compositor for it, so there is nothing to apply to the native window here.
 }
 
 }  // namespace
@@ -195,35 +217,6 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
   resolve_language(window, state, system_language_sources());
 }
 
-namespace {
-
-Lang resolve_lang(const AppStateHandle& state, const LanguageSources& sources) {
-  Lang lang = Lang::En;
-  {
-    auto app = state->borrow();
-    lang = choose_language(app->app_settings.lang, sources);
-  }
-  set_current_lang(lang);
-  (void)install_toolkit_translations(lang);
-  return lang;
-}
-
-void apply_texts(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources) {
-  bool dark = false;
-  {
-    auto app = state->borrow();
-    dark = choose_dark(app->app_settings.theme, sources);
-  }
-  BoardWindowHandle handle = window;
-  apply_ui_texts(handle);
-  handle.set_theme_dark(dark);
-  apply_color_safe(handle, state);
-  // The blur behind the window does not depend on the appearance: show_board asks the
-  // compositor for it, so there is nothing to apply to the native window here.
-}
-
-}  // namespace
-
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
                       const LanguageSources& sources) {
   (void)resolve_lang(state, sources);
@@ -261,37 +254,6 @@ std::string join_hangul_words(std::string_view text) {
     pos += ch.length;
   }
   return out;
-}
-
-std::string error_code_message(const SwitchOutcome& outcome) {
-  return error_code_message(outcome, os::system_services().apps->window_route());
-}
-
-std::string error_code_message(const SwitchOutcome& outcome, os::WindowRoute route) {
-  if (outcome.code == "err.notOpen") {
-    return localize("열려 있는 창이 없습니다. 편집기로 폴더를 먼저 여세요.",
-                    "No window is open. Open the folder in your editor first.");
-  }
-  if (outcome.code == "err.noRepo") {
-    return localize("이 컴퓨터에 폴더가 연결돼 있지 않습니다. 그 폴더에서 vl init 을 하세요.",
-                    "No folder on this computer. Run vl init there.");
-  }
-  if (outcome.code == "err.notSupportedOS") {
-    // On GNOME only our extension can bring a window forward: say what it still needs.
-    if (route == os::WindowRoute::Gnome) {
-      return localize("이 데스크톱에서는 창을 앞으로 가져올 수 없습니다",
-                      "Windows can't be brought to the front on this desktop") +
-             ". " + gnome_extension_hint();
-    }
-    return localize("이 데스크톱에서는 창을 앞으로 가져올 수 없습니다",
-                    "Windows can't be brought to the front on this desktop");
-  }
-  // A failed action keeps its own detail; no code ever reaches the user as it is.
-  if (outcome.code == "err.openFail" && outcome.error && !outcome.error->empty()) {
-    return localize(fmt::format("창을 앞으로 가져오지 못했습니다: {}", *outcome.error),
-                    fmt::format("Couldn't bring the window to the front: {}", *outcome.error));
-  }
-  return localize("창을 앞으로 가져오지 못했습니다", "Couldn't bring the window to the front");
 }
 
 std::vector<std::pair<std::string, std::string>> language_texts(const Json& object, std::string_view field) {

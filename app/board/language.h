@@ -20,8 +20,6 @@
 #include <vector>
 
 #include "app/base/state.h"
-#include "core/agent/window_switch.h"
-#include "core/os/window_system.h"
 #include "core/shared/i18n.h"
 #include "core/shared/json.h"
 
@@ -108,14 +106,7 @@ bool face_before_texts(Lang lang);
 // spaces. Texts without Hangul come back unchanged.
 std::string join_hangul_words(std::string_view text);
 
-// The user message for a failed window switch, in the interface language: a sentence for
-// every code (never the code itself); "err.notSupportedOS" says that this desktop cannot
-// bring windows forward and, on GNOME (`route`), how to turn on our extension; "err.openFail"
-// carries the action's detail. The one-argument form takes the route of this session.
-std::string error_code_message(const SwitchOutcome& outcome);
-std::string error_code_message(const SwitchOutcome& outcome, os::WindowRoute route);
-
-// The (code, text) pairs of `object[field]` for "ko", "en", "ja", "de", "fr" in this order,
+// The (code, text) pairs of `object[field]` for the language table's codes in its order,
 // where that member is an object and the code's member a non-empty string.
 std::vector<std::pair<std::string, std::string>> language_texts(const Json& object, std::string_view field);
 

@@ -299,18 +299,6 @@ void copy_usage_report(const std::string& data_home) {
 
 }  // namespace
 
-SwitchSpawner menu_switch_spawner(const UiContext& context) {
-  if (const MenuCommandEnv& env = command_env(context); env.spawn_switch) return env.spawn_switch;
-  return spawn_window_switch;
-}
-
-const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& sessions, const std::string& id) {
-  for (const LocalSession* session : sessions) {
-    if (session->id == id) return session;
-  }
-  return nullptr;
-}
-
 // The store scan a server-less menu waits for when no part of the application has scanned
 // the store yet (the first start reads every record, a second at 20,000): one job at a
 // time, whose answer builds the menu again. User-interface thread only.
@@ -375,7 +363,7 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
   inputs.has_saved_position = has_position;
   if (context.hotkey) inputs.registered_hotkey = *context.hotkey;
   if (inputs.shortcut && !inputs.registered_hotkey && !context.app_state->borrow()->hotkey_taken) {
-    inputs.shortcut_problem = hotkey_problem_message(*inputs.shortcut, false);
+    inputs.shortcut_problem = hotkey_problem_message(context.app_state, *inputs.shortcut, false);
   }
   StatusMenu menu = build_status_menu(inputs);
   release_on_job(std::move(inputs.local));
@@ -390,6 +378,18 @@ StatusMenu rebuild_menu_with(const UiContext& context, std::shared_ptr<const Loc
 }
 
 }  // namespace
+
+SwitchSpawner menu_switch_spawner(const UiContext& context) {
+  if (const MenuCommandEnv& env = command_env(context); env.spawn_switch) return env.spawn_switch;
+  return spawn_window_switch;
+}
+
+const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& sessions, const std::string& id) {
+  for (const LocalSession* session : sessions) {
+    if (session->id == id) return session;
+  }
+  return nullptr;
+}
 
 void rebuild_status_menu(const UiContext& context) { (void)rebuild_menu_with(context, nullptr); }
 

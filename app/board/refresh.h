@@ -1,7 +1,8 @@
 // The board refresh: the one place that rebuilds the board window's models and texts from the
 // application state and the local store: the cards, the "Live now" rows, the header
-// summaries, the slot suggestions and folder lists, the empty-board texts, the server mode,
-// and (through their own parts) the banner, the open work-history view and the shortcut row.
+// summaries, the slot suggestions, the empty-board texts, the server mode, and (through their
+// own parts) the folder lists (folder_lists.h), the banner, the open work-history view and the
+// shortcut row.
 //
 // Lists go to the bridge's row models, which update rows in place (a list whose row count did
 // not change is never reset, so the views keep their state). Nothing slow runs here: the
@@ -52,7 +53,7 @@ struct RefreshEnv {
   std::shared_ptr<const LocalScan> scan;
   // While no row of the folder lists is in sight (the shelf closed, the settings not shown),
   // only their heads (the new folders' count and unseen mark) are set at once, and their rows
-  // follow the scan in a step of their own on a later turn of the loop (settle_folder_lists);
+  // follow the scan in a step of their own on a later turn of the loop (folder_lists.h);
   // rows to be built anew (the window's first, say) are built on a job and set when it
   // answers, and a refresh without this flag that comes meanwhile leaves them to it.
   // Opening the board goes this way.
@@ -90,15 +91,6 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
 // meanwhile (a marker the start writes) had this thread read the whole store beside it.
 std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
                                              const RefreshEnv& env = {}, const ScanRunner& runner = {});
-
-// Brings the folder lists' rows that wait for their step (RefreshEnv::lists_in_step) up to
-// date now: before something shows or reads them (the settings' lists, a shelf action).
-// Nothing when no rows wait. User-interface thread.
-void settle_folder_lists(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env = {});
-
-// Whether the folder lists' rows wait for their step (or the job building them). User-interface
-// thread.
-bool folder_lists_pending(const AppStateHandle& state, const RefreshEnv& env = {});
 
 // When the board that the last refresh with these caches (env.caches, else the state's) built
 // would first read differently with the store, the look-ups and the settings as they are

@@ -7,6 +7,7 @@
 
 #include "app/base/settings.h"
 #include "app/base/version.h"
+#include "app/board/folder_lists.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/labels.h"
 #include "app/board/language.h"
@@ -274,7 +275,7 @@ void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStat
     window.set_shortcut_message(join_hangul_words(*message));
     window.set_shortcut_message_warn(message_warn);
   } else if (!shortcut.key.empty() && !registered && !recording) {  // a recording releases it on purpose
-    window.set_shortcut_message(join_hangul_words(hotkey_problem_message(shortcut.key, taken)));
+    window.set_shortcut_message(join_hangul_words(hotkey_problem_message(state, shortcut.key, taken)));
     window.set_shortcut_message_warn(true);
   } else {
     window.set_shortcut_message("");

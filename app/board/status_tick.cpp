@@ -242,7 +242,7 @@ bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, con
                         "Connected. Start Vorlane again to open the board, and add projects from \"New folders\".");
         // A key that is set but not held: why, as the settings say it.
         if (auto stored = read_quick_board_key(data_home)) {
-          text += "\n" + hotkey_problem_message(*stored, state->borrow()->hotkey_taken);
+          text += "\n" + hotkey_problem_message(state, *stored, state->borrow()->hotkey_taken);
         }
       }
       if (env.notify) {

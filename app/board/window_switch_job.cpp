@@ -13,14 +13,15 @@
 #include "app/board/board_window.h"
 #include "app/board/cards.h"
 #include "app/board/folders.h"
-#include "app/board/language.h"
 #include "app/board/refresh.h"
 #include "app/shell/desktop.h"
+#include "app/shell/gnome_extension.h"
 #include "app/shell/opened_window.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
 #include "core/agent/agents.h"
 #include "core/local/registry.h"
+#include "core/os/services.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/js.h"
@@ -118,6 +119,37 @@ std::string_view switch_outcome_word(const SwitchOutcome& outcome) {
 
 std::string switch_log_line(std::string_view folder, const SwitchOutcome& outcome, std::uint64_t ms) {
   return fmt::format("열기 {} → {} {} {}ms", folder, debug_text(outcome.how), debug_reach(outcome.reach), ms);
+}
+
+std::string error_code_message(const SwitchOutcome& outcome) {
+  return error_code_message(outcome, os::system_services().apps->window_route());
+}
+
+std::string error_code_message(const SwitchOutcome& outcome, os::WindowRoute route) {
+  if (outcome.code == "err.notOpen") {
+    return localize("열려 있는 창이 없습니다. 편집기로 폴더를 먼저 여세요.",
+                    "No window is open. Open the folder in your editor first.");
+  }
+  if (outcome.code == "err.noRepo") {
+    return localize("이 컴퓨터에 폴더가 연결돼 있지 않습니다. 그 폴더에서 vl init 을 하세요.",
+                    "No folder on this computer. Run vl init there.");
+  }
+  if (outcome.code == "err.notSupportedOS") {
+    // On GNOME only our extension can bring a window forward: say what it still needs.
+    if (route == os::WindowRoute::Gnome) {
+      return localize("이 데스크톱에서는 창을 앞으로 가져올 수 없습니다",
+                      "Windows can't be brought to the front on this desktop") +
+             ". " + gnome_extension_hint();
+    }
+    return localize("이 데스크톱에서는 창을 앞으로 가져올 수 없습니다",
+                    "Windows can't be brought to the front on this desktop");
+  }
+  // A failed action keeps its own detail; no code ever reaches the user as it is.
+  if (outcome.code == "err.openFail" && outcome.error && !outcome.error->empty()) {
+    return localize(fmt::format("창을 앞으로 가져오지 못했습니다: {}", *outcome.error),
+                    fmt::format("Couldn't bring the window to the front: {}", *outcome.error));
+  }
+  return localize("창을 앞으로 가져오지 못했습니다", "Couldn't bring the window to the front");
 }
 
 void run_window_switch(const SwitchRequest& request, const std::string& data_home) {

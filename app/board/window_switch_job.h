@@ -21,6 +21,7 @@
 #include "core/agent/platform.h"
 #include "core/agent/window_switch.h"
 #include "core/local/session.h"
+#include "core/os/window_system.h"
 
 namespace vl::app {
 
@@ -53,6 +54,13 @@ std::string_view switch_outcome_word(const SwitchOutcome& outcome);
 // One line of app.log for a switch (without the time stamp):
 // "열기 <folder> → Some(\"tab\") Some(Exact) 212ms".
 std::string switch_log_line(std::string_view folder, const SwitchOutcome& outcome, std::uint64_t ms);
+
+// The user message for a failed window switch, in the interface language: a sentence for
+// every code (never the code itself); "err.notSupportedOS" says that this desktop cannot
+// bring windows forward and, on GNOME (`route`), how to turn on our extension; "err.openFail"
+// carries the action's detail. The one-argument form takes the route of this session.
+std::string error_code_message(const SwitchOutcome& outcome);
+std::string error_code_message(const SwitchOutcome& outcome, os::WindowRoute route);
 
 // What a switch job uses; the defaults are this machine's.
 struct SwitchJobEnv {

@@ -144,12 +144,12 @@ void limit_image_atlas() {
 // other windows, and Weston's text input crashed the toolkit's Wayland back end. An argument
 // rather than QT_QPA_PLATFORM, so that programs started from the board keep the session's own
 // choice.
-std::vector<char*> toolkit_arguments(int argc, char** argv) {
+std::vector<char*> toolkit_arguments(int argc, char** argv, const os::SessionEnv& session) {
   std::vector<char*> args(argv, argv + argc);
   bool platform_argument = false;
   for (int i = 1; i < argc; ++i) platform_argument = platform_argument || std::string_view(argv[i]) == "-platform";
   static char platform_flag[] = "-platform";
-  const os::WindowRoute route = os::choose_window_route(os::session_env_from_process());
+  const os::WindowRoute route = os::choose_window_route(session);
   if (run_natively_on_wayland(env_or_empty("QT_QPA_PLATFORM"), env_or_empty("WAYLAND_DISPLAY"), platform_argument,
                               route == os::WindowRoute::Sway, wayland_back_end_installed())) {
     static char platform_wayland[] = "wayland";
@@ -182,27 +182,6 @@ void start_repeating(QTimer& timer, std::chrono::milliseconds interval, std::fun
   QObject::connect(&timer, &QTimer::timeout, std::move(body));
   timer.start(interval);
 }
-
-}  // namespace
-
-Json read_quick_board(const std::string& data_home) {
-  auto text = try_read_file(join_path(data_home, "quick-board.json"));
-  if (!text) return Json::object();
-  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
-  return parsed && parsed->is_object() ? *parsed : Json::object();
-}
-
-std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view day) {
-  std::vector<std::string> ids;
-  if (const Json* snoozed = json_object(json_find(notices_state, "snoozed"))) {
-    for (const auto& [id, value] : snoozed->items()) {
-      if (value.is_string() && value.get_ref<const std::string&>() == day) ids.push_back(id);
-    }
-  }
-  return ids;
-}
-
-namespace {
 
 // ---- the start, step by step ---------------------------------------------------------------
 //
@@ -268,9 +247,9 @@ struct Toolkit {
 // renderer reads its size; the board lives in the tray, so closing its last window does not
 // quit; and from here on work posted by other threads reaches this thread, which becomes the
 // user-interface thread.
-std::unique_ptr<Toolkit> open_toolkit(int argc, char** argv) {
+std::unique_ptr<Toolkit> open_toolkit(int argc, char** argv, const os::SessionEnv& session) {
   limit_image_atlas();
-  auto toolkit = std::make_unique<Toolkit>(toolkit_arguments(argc, argv));
+  auto toolkit = std::make_unique<Toolkit>(toolkit_arguments(argc, argv, session));
   QApplication::setQuitOnLastWindowClosed(false);
   set_post_target(&toolkit->application);
   return toolkit;
@@ -517,12 +496,13 @@ void make_shell_state(Start& start) {
   start.shell_state = make_state(std::move(shell));
 }
 
-// The global-shortcut service, before the context that carries it; a press toggles the board
-// on the user-interface thread. False, with the reason on standard error, when it cannot be
-// made; one that is not available here is only logged. On GNOME under Wayland, once: how to
-// turn on the Shell extension that raises windows and holds the key there.
-bool open_global_shortcut(Start& start) {
-  auto hotkeys = create_hotkey_service([](vl::os::HotkeyEvent event) {
+// The global-shortcut service of `session`, before the context that carries it; a press
+// toggles the board on the user-interface thread. False, with the reason on standard error,
+// when it cannot be made; one that is not available here is only logged. On GNOME under
+// Wayland, once: how to turn on the Shell extension that raises windows and holds the key
+// there.
+bool open_global_shortcut(Start& start, const os::SessionEnv& session) {
+  auto hotkeys = create_hotkey_service(start.state, session, [](vl::os::HotkeyEvent event) {
     if (event == vl::os::HotkeyEvent::Pressed) (void)post_to_ui([] { toggle_board(); });
   });
   if (!hotkeys) {
@@ -717,10 +697,29 @@ int run_event_loop(Start& start, StartTimers& timers) {
 
 }  // namespace
 
+Json read_quick_board(const std::string& data_home) {
+  auto text = try_read_file(join_path(data_home, "quick-board.json"));
+  if (!text) return Json::object();
+  auto parsed = parse_json(*text, DuplicateKeys::LastWins);
+  return parsed && parsed->is_object() ? *parsed : Json::object();
+}
+
+std::vector<std::string> snoozed_on(const Json& notices_state, std::string_view day) {
+  std::vector<std::string> ids;
+  if (const Json* snoozed = json_object(json_find(notices_state, "snoozed"))) {
+    for (const auto& [id, value] : snoozed->items()) {
+      if (value.is_string() && value.get_ref<const std::string&>() == day) ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
 int run_app(int argc, char** argv) {
   const DataFolder folder = settle_data_folder();
   if (!window_back_end_ready()) return 1;
-  const std::unique_ptr<Toolkit> toolkit = open_toolkit(argc, argv);
+  // The desktop session, read once: the toolkit's back end and the global shortcut follow it.
+  const os::SessionEnv session = os::session_env_from_process();
+  const std::unique_ptr<Toolkit> toolkit = open_toolkit(argc, argv, session);
   QQmlEngine engine;
   BoardWindowHandle window;  // made while the data folder migrates (load_root_window)
   ThreadSet threads;
@@ -748,7 +747,7 @@ int run_app(int argc, char** argv) {
   tidy_after_first_scan(start);
   start_server_poll(start);
   make_shell_state(start);
-  if (!open_global_shortcut(start)) return 1;
+  if (!open_global_shortcut(start, session)) return 1;
   publish_ui_context(start);
   ask_for_login_if_needed(start);
   install_shortcut_and_tray(start);

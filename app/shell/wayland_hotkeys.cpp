@@ -442,6 +442,12 @@ HotkeyRoute choose_hotkey_route(const os::SessionEnv& session) {
   return HotkeyRoute::Compositor;
 }
 
+std::string_view key_binding_compositor(const os::SessionEnv& session) {
+  if (!session.swaysock.empty()) return "sway";
+  if (!session.hyprland_signature.empty()) return "hyprland";
+  return "";
+}
+
 std::string compositor_binding_hint(std::string_view compositor, std::string_view program, std::string_view shortcut) {
   auto parsed = os::parse_accelerator(shortcut);
   if (!parsed || !key_name(parsed->keysym)) parsed = os::parse_accelerator("Control+Shift+Space");

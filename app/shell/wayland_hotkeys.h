@@ -48,6 +48,10 @@ enum class HotkeyRoute { X11, KGlobalAccel, GnomeShell, Compositor };
 // An X11 session (no Wayland display, or DISPLAY only) grabs on X11; a Wayland session asks
 // KDE's or GNOME's service; any other Wayland compositor leaves it to its configuration.
 HotkeyRoute choose_hotkey_route(const os::SessionEnv& session);
+// The compositor whose own configuration binds the key, as compositor_binding_hint names it:
+// "sway" where the session names sway's socket, else "hyprland" where it names a Hyprland
+// instance, else empty.
+std::string_view key_binding_compositor(const os::SessionEnv& session);
 
 // What the shortcut row says where a Wayland compositor keeps global keys to itself: the key
 // cannot be taken here, and how to bind the program at `program` in the compositor instead

@@ -1,10 +1,10 @@
 // test-label: app
 // test-links: vl-app
 // Language and appearance: where the language comes from (setting, preferred languages,
-// then the variables), the appearance, the word joiners of Korean text, the window-switch
-// messages, the per-language texts of a notice field, and every label text: in English as
-// the table says, translated for the other three languages, and written to the window so
-// that a change of language leaves nothing of the one before.
+// then the variables), the appearance, the word joiners of Korean text, the per-language
+// texts of a notice field, and every label text: in English as the table says, translated
+// for the other three languages, and written to the window so that a change of language
+// leaves nothing of the one before.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,7 +15,6 @@
 #include "core/agent/editor.h"
 #include "core/shared/text.h"
 #include "tests/app/board/board_fixture.h"
-#include "tests/support/gnome_settings.h"
 
 namespace vl::app {
 namespace {
@@ -79,54 +78,6 @@ TEST(JoinHangulWords, JoinsSyllablesButNotAcrossSpaces) {
   EXPECT_EQ(join_hangul_words("Claude Code"), "Claude Code");
   EXPECT_EQ(join_hangul_words("가\u3000나"), "가\u3000나");
   EXPECT_EQ(join_hangul_words(""), "");
-}
-
-TEST(ErrorCodeMessage, EveryCodeIsASentenceInEveryLanguage) {
-  using R = os::WindowRoute;
-  test::PrivateGnomeSettings gnome;  // GNOME's message reads the extension's settings: none set
-  if (!gnome.ok()) GTEST_SKIP() << gnome.why;
-  struct Case {
-    std::optional<std::string> code, error;
-    R route;
-    std::string english;
-  };
-  const Case cases[] = {
-      {"err.notOpen", "ignored", R::X11, "No window is open. Open the folder in your editor first."},
-      {"err.noRepo", std::nullopt, R::X11, "No folder on this computer. Run vl init there."},
-      {"err.openFail", "앱을 찾지 못했다: XTerm", R::X11,
-       "Couldn't bring the window to the front: 앱을 찾지 못했다: XTerm"},
-      {"err.openFail", std::nullopt, R::X11, "Couldn't bring the window to the front"},
-      {"err.notSupportedOS", std::nullopt, R::None, "Windows can't be brought to the front on this desktop"},
-      {"err.notSupportedOS", std::nullopt, R::Sway, "Windows can't be brought to the front on this desktop"},
-      {"err.notSupportedOS", std::nullopt, R::Gnome,
-       "Windows can't be brought to the front on this desktop. To bring windows to the front and use the shortcut "
-       "on GNOME, turn on Vorlane's GNOME Shell extension: run gnome-extensions enable vorlane@vorlane.app in a "
-       "terminal — if it says the extension does not exist, log out and back in and run it again."},
-      {"err.somethingNew", std::nullopt, R::X11, "Couldn't bring the window to the front"},
-      {std::nullopt, std::nullopt, R::X11, "Couldn't bring the window to the front"},
-  };
-  for (Lang lang : {Lang::Ko, Lang::En, Lang::Ja, Lang::De, Lang::Fr}) {
-    set_current_lang(lang);
-    for (const auto& c : cases) {
-      SwitchOutcome outcome;
-      outcome.code = c.code;
-      outcome.error = c.error;
-      const std::string text = error_code_message(outcome, c.route);
-      const std::string what = c.code.value_or("no code") + " in " + std::to_string(static_cast<int>(lang));
-      EXPECT_EQ(text.find("err."), std::string::npos) << what << ": " << text;
-      EXPECT_FALSE(text.empty()) << what;
-      if (lang == Lang::En) {
-        EXPECT_EQ(text, c.english) << what;
-      }
-      if (lang != Lang::En && lang != Lang::Ko && !c.error) {
-        EXPECT_NE(text, c.english) << what << ": translated, not the English fallback";
-      }
-      if (c.route == R::Gnome) {
-        EXPECT_NE(text.find("gnome-extensions enable vorlane@vorlane.app"), std::string::npos);
-      }
-    }
-  }
-  set_current_lang(Lang::En);
 }
 
 TEST(LanguageTexts, OnlyNonEmptyStringsInCodeOrder) {

@@ -17,6 +17,7 @@
 
 #include "app/base/continuation.h"
 #include "app/board/board_caches.h"
+#include "app/board/folder_lists.h"
 #include "app/board/folders.h"
 #include "app/board/handlers.h"
 #include "app/board/refresh.h"

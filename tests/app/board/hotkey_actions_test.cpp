@@ -1,14 +1,15 @@
 // test-label: app
 // test-links: vl-app
 // The quick-board hot key on a real (offscreen) root window over a fixture data folder, with
-// the recording fake of the global-shortcut service: the checks of a recorded combination,
-// storing and registering a shortcut (taken, off, unreadable, no global shortcuts here), and
-// recording through the row's callbacks, ended by a combination, by the record button and by
-// dismiss_all closing the settings view.
+// the recording fake of the global-shortcut service: the texts and the checks of a recorded
+// combination, storing and registering a shortcut (taken, off, unreadable, no global shortcuts
+// here), and recording through the row's callbacks, ended by a combination, by the record
+// button and by dismiss_all closing the settings view.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QQmlEngine>
+#include <Qt>
 
 #include <chrono>
 #include <functional>
@@ -40,6 +41,7 @@ using namespace std::chrono_literals;
 
 TEST(RecordedHotkey, ChecksInTheirOrder) {
   set_current_lang(Lang::En);
+  const AppStateHandle state = make_state(AppState{});
   const std::string m1 = "Press it together with Ctrl, Alt or Super", m2 = "Super+Space switches the input source on the desktop",
                     m3 = "This combination switches the input source",
                     m4 = "Super with a letter clashes with desktop shortcuts — add Ctrl or Alt";
@@ -57,8 +59,34 @@ TEST(RecordedHotkey, ChecksInTheirOrder) {
       {"K", C | M, ""},       {"Minus", M, ""},      {"ArrowUp", C, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(recorded_hotkey_problem(c.key, c.flags).value_or(""), c.problem) << c.key << " " << c.flags;
+    EXPECT_EQ(recorded_hotkey_problem(state, c.key, c.flags).value_or(""), c.problem) << c.key << " " << c.flags;
   }
+}
+
+TEST(RecordedShortcut, ModifiersInFixedOrderThenTheKey) {
+  EXPECT_EQ(format_hotkey_text(0, "A"), "A");
+  EXPECT_EQ(format_hotkey_text(kHotkeyControl | kHotkeyShift, "Space"), "Control+Shift+Space");
+  EXPECT_EQ(format_hotkey_text(kHotkeyCommand | kHotkeyShift | kHotkeyAlt | kHotkeyControl, "F5"),
+            "Control+Alt+Shift+Command+F5");
+  EXPECT_EQ(format_hotkey_text(kHotkeyCommand | 0x2 | 0x200, "Escape"), "Command+Escape");
+}
+
+TEST(RecordedShortcut, KeyNamesFromPhysicalCodesOrQtKeys) {
+  struct Case {
+    int qt_key;
+    std::uint32_t scan;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, 0, "A"},           {Qt::Key_7, 0, "7"},          {Qt::Key_F5, 0, "F5"},
+      {Qt::Key_Up, 0, "ArrowUp"},    {Qt::Key_Return, 0, "Enter"}, {Qt::Key_Space, 0, "Space"},
+      {Qt::Key_Escape, 0, "Escape"}, {Qt::Key_Shift, 0, std::nullopt}, {Qt::Key_Control, 0, std::nullopt},
+      {Qt::Key_Meta, 0, std::nullopt}, {Qt::Key_CapsLock, 0, std::nullopt},
+      // With a physical code the layout does not matter: Shift+1 gives "!" but names "1".
+      {Qt::Key_Exclam, 10, "1"},     {Qt::Key_A, 38, "A"},         {Qt::Key_Space, 65, "Space"},
+      {Qt::Key_Shift, 50, std::nullopt}, {Qt::Key_Up, 111, "ArrowUp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(recorded_key_text(c.qt_key, c.scan), c.expected) << c.qt_key << "/" << c.scan;
 }
 
 // GNOME Shell's extension grants no key without Control, Alt or Super: there a function key
@@ -66,19 +94,15 @@ TEST(RecordedHotkey, ChecksInTheirOrder) {
 TEST(RecordedHotkey, GnomeTakesNoBareFunctionKey) {
   set_current_lang(Lang::En);
   test::EnvGuard env;
-  env.unset("XDG_SESSION_TYPE");
-  env.set("XDG_CURRENT_DESKTOP", "GNOME");
-  env.set("WAYLAND_DISPLAY", "wayland-113");
   env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-  (void)create_hotkey_service({});
-  EXPECT_EQ(recorded_hotkey_problem("F5", 0).value_or(""), "Press it together with Ctrl, Alt or Super");
-  EXPECT_EQ(recorded_hotkey_problem("F12", kHotkeyShift).value_or(""), "Press it together with Ctrl, Alt or Super");
-  EXPECT_EQ(recorded_hotkey_problem("F5", kHotkeyAlt).value_or(""), "");
-  env.set("XDG_CURRENT_DESKTOP", "X-Cinnamon");
-  env.unset("WAYLAND_DISPLAY");
-  env.set("DISPLAY", ":113");
-  (void)create_hotkey_service({});
-  EXPECT_EQ(recorded_hotkey_problem("F5", 0).value_or(""), "");
+  const AppStateHandle state = make_state(AppState{});
+  (void)create_hotkey_service(state, {.wayland_display = "wayland-113", .current_desktop = "GNOME"}, {});
+  EXPECT_EQ(recorded_hotkey_problem(state, "F5", 0).value_or(""), "Press it together with Ctrl, Alt or Super");
+  EXPECT_EQ(recorded_hotkey_problem(state, "F12", kHotkeyShift).value_or(""),
+            "Press it together with Ctrl, Alt or Super");
+  EXPECT_EQ(recorded_hotkey_problem(state, "F5", kHotkeyAlt).value_or(""), "");
+  (void)create_hotkey_service(state, {.display = ":113", .current_desktop = "X-Cinnamon"}, {});
+  EXPECT_EQ(recorded_hotkey_problem(state, "F5", 0).value_or(""), "");
 }
 
 class HotkeyTest : public test::BoardWindowTest {
@@ -185,10 +209,7 @@ TEST_F(HotkeyTest, OnWaylandTheRowSaysHowToGetTheKey) {
   store_file("Control+Alt+W\n");
   {
     test::EnvGuard env;
-    env.set("WAYLAND_DISPLAY", "wayland-7");
-    env.unset("XDG_SESSION_TYPE");
     env.unset("DBUS_SESSION_BUS_ADDRESS");  // nothing answers for KDE or GNOME here
-    env.unset("HYPRLAND_INSTANCE_SIGNATURE");
     struct Case {
       const char* desktop;
       const char* swaysock;
@@ -201,9 +222,9 @@ TEST_F(HotkeyTest, OnWaylandTheRowSaysHowToGetTheKey) {
         {"KDE", "", "Global shortcuts are unavailable on this desktop"},
     };
     for (const Case& c : cases) {
-      env.set("XDG_CURRENT_DESKTOP", c.desktop);
-      env.set("SWAYSOCK", c.swaysock);
-      auto service = create_hotkey_service({});
+      const os::SessionEnv session{
+          .wayland_display = "wayland-7", .current_desktop = c.desktop, .swaysock = c.swaysock};
+      auto service = create_hotkey_service(context_.app_state, session, {});
       ASSERT_TRUE(service);
       EXPECT_FALSE((*service)->available()) << c.desktop;
       context_.hotkey_service = *service;
@@ -214,8 +235,6 @@ TEST_F(HotkeyTest, OnWaylandTheRowSaysHowToGetTheKey) {
           << c.desktop << ": " << window_.get_shortcut_message();
     }
   }
-  // Back to the way of this machine, for the tests after this one.
-  (void)create_hotkey_service({});
 }
 
 TEST_F(HotkeyTest, ChoosingAPresetOrOffThroughTheRow) {

@@ -164,7 +164,7 @@ TEST_F(SettingsTest, RefreshShowsTheStoredSettingsAndKeepsATypedAddress) {
   EXPECT_EQ(window_.get_shortcut_preset_labels(), (std::vector<std::string>{"Ctrl+Shift+Space", "Ctrl+Alt+W", "Alt+Space"}));
   // Nothing registered the key: the settings say why, "used by another app" only when another
   // program holds it.
-  EXPECT_EQ(window_.get_shortcut_message(), hotkey_unavailable_message("Control+Shift+K"));
+  EXPECT_EQ(window_.get_shortcut_message(), hotkey_unavailable_message(state, "Control+Shift+K"));
   EXPECT_TRUE(window_.get_shortcut_message_warn());
   state->borrow_mut()->hotkey_taken = true;
   refresh_settings_view(window_, state);

@@ -168,7 +168,7 @@ TEST_F(StatusTickTest, ConnectedNoticeOnceForTheFirstSessionAtOrAfterTheMark) {
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1],
             "Vorlane: Connected. Start Vorlane again to open the board, and add projects from \"New folders\".\n" +
-                hotkey_unavailable_message("Control+Shift+Space"));
+                hotkey_unavailable_message(state, "Control+Shift+Space"));
   state->borrow_mut()->hotkey_taken = true;
   shell->borrow_mut()->first_session_since = data.now() - 5'000;
   run_status_tick(tick, window_, state, false, tick_env());

@@ -1,10 +1,8 @@
 // test-label: app
 // test-links: vl-app
 // Where the board opens over screen rectangles and a pointer, its size, the focus-loss and
-// pointer-leave rules, the choice of the glass look, and the texts of recorded shortcuts.
+// pointer-leave rules, and the choice of the glass look.
 #include <gtest/gtest.h>
-
-#include <Qt>
 
 #include <chrono>
 #include <cmath>
@@ -185,8 +183,18 @@ TEST(BoardPlacement, TheWindowSystemsOutputsGiveTheFreeAreaAndTheUsersScreen) {
   for (auto& o : pixels.outputs) o.name = "?";
   const std::vector<NamedScreen> doubled{{"A", {{0, 0, 2560, 1600}, {0, 0, 2560, 1600}}},
                                          {"B", {{2560, 0, 1920, 1080}, {2560, 0, 1920, 1080}}}};
+  // GNOME at 2x with X11 programs scaling themselves, the primary monitor on the right: the
+  // toolkit lists the primary first, in XWayland's pixels (each screen's corner at twice its
+  // place in points); the shell names no connectors and lists its monitors by number.
+  const std::vector<NamedScreen> primary_right{{"DP-1", {{2560, 0, 1280, 800}, {2560, 0, 1280, 800}}},
+                                               {"eDP-1", {{0, 0, 1280, 800}, {0, 0, 1280, 800}}}};
+  os::DesktopOutputs shell;
+  shell.outputs = {{"", {0, 0, 1280, 800}, {0, 0, 1280, 800}}, {"", {1280, 0, 1280, 800}, {1280, 32, 1280, 768}}};
+  shell.current = 1;
   os::DesktopOutputs nothing;
   const Case cases[] = {
+      {"the rest matched by their order from the left where the lists' orders differ", primary_right, shell,
+       {{2560, 32, 1280, 768}, {0, 0, 1280, 800}}, Point{3200, 400}, {2600, 100}, {1320, 100}},
       {"matched by an equal frame where the outputs have no names", toolkit, unnamed,
        {{0, 30, 1280, 770}, {1280, 0, 960, 500}}, Point{1760, 270}, {1300, 40}, {1300, 40}},
       {"matched by their order, the areas carried over by the frames' ratio", doubled, pixels,
@@ -315,32 +323,6 @@ TEST(BoardGlass, TranslucentOnlyWhereTheDesktopBlursBehindTheWindow) {
     EXPECT_EQ(got.glass, c.expected.glass) << c.name;
     EXPECT_EQ(got.blur_behind, c.expected.blur_behind) << c.name;
   }
-}
-
-TEST(RecordedShortcut, ModifiersInFixedOrderThenTheKey) {
-  EXPECT_EQ(format_hotkey_text(0, "A"), "A");
-  EXPECT_EQ(format_hotkey_text(kHotkeyControl | kHotkeyShift, "Space"), "Control+Shift+Space");
-  EXPECT_EQ(format_hotkey_text(kHotkeyCommand | kHotkeyShift | kHotkeyAlt | kHotkeyControl, "F5"),
-            "Control+Alt+Shift+Command+F5");
-  EXPECT_EQ(format_hotkey_text(kHotkeyCommand | 0x2 | 0x200, "Escape"), "Command+Escape");
-}
-
-TEST(RecordedShortcut, KeyNamesFromPhysicalCodesOrQtKeys) {
-  struct Case {
-    int qt_key;
-    std::uint32_t scan;
-    std::optional<std::string> expected;
-  };
-  const Case cases[] = {
-      {Qt::Key_A, 0, "A"},           {Qt::Key_7, 0, "7"},          {Qt::Key_F5, 0, "F5"},
-      {Qt::Key_Up, 0, "ArrowUp"},    {Qt::Key_Return, 0, "Enter"}, {Qt::Key_Space, 0, "Space"},
-      {Qt::Key_Escape, 0, "Escape"}, {Qt::Key_Shift, 0, std::nullopt}, {Qt::Key_Control, 0, std::nullopt},
-      {Qt::Key_Meta, 0, std::nullopt}, {Qt::Key_CapsLock, 0, std::nullopt},
-      // With a physical code the layout does not matter: Shift+1 gives "!" but names "1".
-      {Qt::Key_Exclam, 10, "1"},     {Qt::Key_A, 38, "A"},         {Qt::Key_Space, 65, "Space"},
-      {Qt::Key_Shift, 50, std::nullopt}, {Qt::Key_Up, 111, "ArrowUp"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(recorded_key_text(c.qt_key, c.scan), c.expected) << c.qt_key << "/" << c.scan;
 }
 
 }  // namespace
