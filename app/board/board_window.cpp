@@ -821,7 +821,7 @@ void show_board_on_ui_thread() {
 
 void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
   if (!window.alive()) return;
-  close_note_editor(window, state);
+  (void)close_note_editor(window, state);  // a failed save is in app.log; the board hides all the same
   {
     auto s = state->borrow_mut();
     s->shown_at.reset();
