@@ -24,6 +24,7 @@
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/state.h"
+#include "app/base/ui_thread.h"
 #include "app/board/board_usage.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/notes.h"
@@ -752,6 +753,7 @@ void refresh_glass_after_show(const BoardWindowHandle& window) {
 }  // namespace
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   BoardWindowHandle board(window);
   const bool was_shown = board.is_visible();
@@ -820,6 +822,7 @@ void show_board_on_ui_thread() {
 }
 
 void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   (void)close_note_editor(window, state);  // a failed save is in app.log; the board hides all the same
   {
