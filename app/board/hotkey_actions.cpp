@@ -214,7 +214,10 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
     (void)install_quick_board_hotkey(context, previous);
     return hotkey_problem_message(*key, taken);
   }
-  (void)write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n");
+  // The key is in force either way; one the disk did not take is gone at the next start.
+  if (Status saved = write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n"); !saved) {
+    log_line(context, "상황판 단축키를 적지 못했다: " + saved.error().message);
+  }
   rebuild_status_menu(context);
   return std::nullopt;
 }

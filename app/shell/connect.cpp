@@ -234,7 +234,9 @@ void set_serverless_mode(const ShellStateHandle& shell, bool on) {
     log = state->log_path;
     wakeup = state->poll_wakeup;
   }
-  (void)write_serverless_flag(on, data_home);
+  if (Status written = write_serverless_flag(on, data_home); !written) {
+    append_app_log(log, "서버 없이 쓰기 표시를 못 바꿨다: " + written.error().message);
+  }
   if (on) {
     (void)remove_file(server_chosen_path(data_home));
     append_app_log(log, "서버 없이 쓰기 켬");
