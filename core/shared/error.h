@@ -38,7 +38,8 @@ struct Error {
 
 // std::expected<T, Error> that the compiler insists on being read: a call whose failure is
 // dropped without a look fails to build. Where ignoring it is right, say so with (void).
-// The base's functions (and_then, transform, ...) return the base type, which converts back.
+// The base's monadic functions return the base type, which converts back; a function given
+// to and_then or or_else must itself return std::expected (a Result does not count as one).
 template <typename T>
 class [[nodiscard]] Result : public std::expected<T, Error> {
  public:
