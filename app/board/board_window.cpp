@@ -564,6 +564,7 @@ std::optional<std::string> recorded_key_text(int qt_key, std::uint32_t scan_code
 // ---- the window -------------------------------------------------------------------------
 
 void save_board_open_state(const AppStateHandle& state, bool open) {
+  VL_ASSERT_UI_THREAD();
   Json quick_board;
   std::string data_home;
   {
@@ -623,6 +624,7 @@ void log_first_cards_frame(QQuickWindow* qwindow, const BoardWindowHandle& windo
 }  // namespace
 
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   const bool compact = window.get_compact();
   const double width = window.get_board_width(), height = window.get_board_height();
@@ -676,6 +678,7 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
 }
 
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   PlacementInput input;
   const DesktopScreens screens = desktop_screens();
@@ -847,6 +850,7 @@ void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
 }
 
 std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   std::uint64_t presses = 0;
   std::optional<Instant> shown_at;
   {
@@ -865,6 +869,7 @@ std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, co
 }
 
 void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr || !native_wayland()) return;
   struct Watch {
@@ -955,6 +960,7 @@ BoardWindowEvents::BoardWindowEvents(BoardWindowHandle window, AppStateHandle st
     : QObject(parent), window_(std::move(window)), state_(std::move(state)) {}
 
 void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return;
   auto* events = new BoardWindowEvents(window, state, qwindow);

@@ -8,6 +8,7 @@
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/board/board_usage.h"
 #include "app/board/board_window.h"
 #include "app/board/menu_actions.h"
@@ -172,6 +173,7 @@ bool take_registration(const UiContext& context, const std::string& combination,
 }  // namespace
 
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
+  VL_ASSERT_UI_THREAD();
   release_hotkey(context);
   bool registered = false;
   bool taken = false;
@@ -188,6 +190,7 @@ bool install_quick_board_hotkey(const UiContext& context, const std::optional<st
 }
 
 void install_quick_board_hotkey_later(const UiContext& context, const std::optional<std::string>& combination) {
+  VL_ASSERT_UI_THREAD();
   release_hotkey(context);
   set_registered(context, std::nullopt);
   if (!combination || !context.hotkey_service) return;
@@ -205,6 +208,7 @@ void install_quick_board_hotkey_later(const UiContext& context, const std::optio
 }
 
 std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key) {
+  VL_ASSERT_UI_THREAD();
   const std::string data_home = data_home_of(context);
   const std::optional<std::string> previous = read_quick_board_key(data_home);
   if (!key) {
@@ -223,6 +227,7 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
 }
 
 void start_hotkey_recording(const UiContext& context) {
+  VL_ASSERT_UI_THREAD();
   release_hotkey(context);
   {
     auto app = context.app_state->borrow_mut();
