@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "app/base/ui_thread.h"
+
 namespace vl::app {
 
 namespace {
@@ -33,6 +35,7 @@ bool can_post_to_ui() {
 }
 
 void defer(std::chrono::milliseconds delay, std::function<void()> fn) {
+  VL_ASSERT_UI_THREAD();
   QObject* context = QCoreApplication::instance();
   if (context == nullptr) return;
   QTimer::singleShot(delay, context, std::move(fn));

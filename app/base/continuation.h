@@ -25,10 +25,10 @@ namespace vl::app {
 void set_post_target(QObject* target);
 
 // Queues `fn` for the user-interface thread. Any thread. False when it was dropped.
-bool post_to_ui(std::function<void()> fn);
+[[nodiscard]] bool post_to_ui(std::function<void()> fn);
 
 // Whether a target is set, so that a closure posted now would run. Any thread.
-bool can_post_to_ui();
+[[nodiscard]] bool can_post_to_ui();
 
 // Runs `fn` on the user-interface thread after `delay`, once. User-interface thread only.
 void defer(std::chrono::milliseconds delay, std::function<void()> fn);

@@ -30,6 +30,7 @@
 #include "app/base/notes.h"
 #include "app/base/notices.h"
 #include "app/base/settings.h"
+#include "app/base/ui_thread.h"
 #include "app/base/update_offer.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/bridge/state_handles.h"
@@ -47,7 +48,8 @@ struct PollResultServices;  // app/shell/server_poll.h
 // Ends the program after a conflicting borrow (message on standard error).
 [[noreturn]] void borrow_conflict(const char* what);
 
-// A value with a run-time borrow flag. Single-threaded: the user-interface thread only.
+// A value with a run-time borrow flag. Single-threaded: the user-interface thread only, which
+// every borrow checks (VL_ASSERT_UI_THREAD).
 template <typename T>
 class StateCell {
  public:
@@ -83,11 +85,13 @@ class StateCell {
 
   // A shared borrow for reading; ends the program while an exclusive one is held.
   Ref borrow() const {
+    VL_ASSERT_UI_THREAD();
     if (writer_) borrow_conflict("already borrowed for changing");
     return Ref(this);
   }
   // An exclusive borrow for changing; ends the program while any borrow is held.
   RefMut borrow_mut() {
+    VL_ASSERT_UI_THREAD();
     if (writer_ || readers_ > 0) borrow_conflict("already borrowed");
     return RefMut(this);
   }

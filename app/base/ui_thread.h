@@ -11,7 +11,7 @@ namespace vl::app {
 
 // True on the thread that runs the application's event loop (the user-interface thread),
 // and on any thread while no application object exists (tests without one).
-bool on_ui_thread();
+[[nodiscard]] bool on_ui_thread();
 
 }  // namespace vl::app
 

@@ -7,6 +7,7 @@
 
 #include "app/base/continuation.h"
 #include "app/base/notices.h"
+#include "app/base/ui_thread.h"
 #include "app/base/version.h"
 #include "app/board/board_usage.h"
 #include "app/board/refresh.h"
@@ -96,6 +97,7 @@ std::string banner_usage_key(std::string_view banner, std::string_view action) {
 }  // namespace
 
 void compose_banner(const BoardWindowHandle& window_handle, const AppStateHandle& state, std::int64_t now_ms) {
+  VL_ASSERT_UI_THREAD();
   BannerTexts banner;
   {
     auto app = state->borrow();

@@ -7,6 +7,7 @@
 #include "app/base/continuation.h"
 #include "app/base/flags.h"
 #include "app/base/settings.h"
+#include "app/base/ui_thread.h"
 #include "app/board/banner.h"
 #include "app/board/board_window.h"
 #include "app/board/folder_lists.h"
@@ -149,6 +150,7 @@ void open_update(const HandlerContext& context) {
 }
 
 void show_browser_tabs_note(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!state || !window.alive()) return;
   std::string names;
   for (const std::string& browser : state->borrow()->unread_browsers) names += (names.empty() ? "" : ", ") + browser;

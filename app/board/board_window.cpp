@@ -24,6 +24,7 @@
 #include "app/base/jobs.h"
 #include "app/base/log.h"
 #include "app/base/state.h"
+#include "app/base/ui_thread.h"
 #include "app/board/board_usage.h"
 #include "app/board/hotkey_actions.h"
 #include "app/board/notes.h"
@@ -610,6 +611,7 @@ LeaveTick decide_leave_tick(bool visible, std::optional<bool> pointer_inside, bo
 // ---- the window -------------------------------------------------------------------------
 
 void save_board_open_state(const AppStateHandle& state, bool open) {
+  VL_ASSERT_UI_THREAD();
   Json quick_board;
   std::string data_home;
   {
@@ -625,6 +627,7 @@ void save_board_open_state(const AppStateHandle& state, bool open) {
 }
 
 void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   const bool compact = window.get_compact();
   const double width = window.get_board_width(), height = window.get_board_height();
@@ -678,6 +681,7 @@ void apply_board_size(const BoardWindowHandle& window, const AppStateHandle& sta
 }
 
 void place_board_window(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   PlacementInput input;
   const DesktopScreens screens = desktop_screens();
@@ -723,6 +727,7 @@ std::optional<std::pair<float, float>> keep_board_window_on_screen(const BoardWi
 }
 
 void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bool activate) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   BoardWindowHandle board(window);
   // The board takes no input while a question of ours waits (the Connect question at a first
@@ -799,8 +804,9 @@ void show_board_on_ui_thread() {
 }
 
 void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
-  close_note_editor(window, state);
+  (void)close_note_editor(window, state);  // a failed save is in app.log; the board hides all the same
   {
     auto s = state->borrow_mut();
     s->shown_at.reset();
@@ -823,6 +829,7 @@ void hide_board(const BoardWindowHandle& window, const AppStateHandle& state) {
 }
 
 std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   std::uint64_t presses = 0;
   std::optional<Instant> shown_at;
   {
@@ -841,6 +848,7 @@ std::function<void()> hide_board_once_opened(const BoardWindowHandle& window, co
 }
 
 void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr || !native_wayland()) return;
   struct Watch {
@@ -931,6 +939,7 @@ BoardWindowEvents::BoardWindowEvents(BoardWindowHandle window, AppStateHandle st
     : QObject(parent), window_(std::move(window)), state_(std::move(state)) {}
 
 void install_board_window_events(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr) return;
   auto* events = new BoardWindowEvents(window, state, qwindow);

@@ -135,6 +135,7 @@ DockEntryRead read_dock_entry(const std::string& path) {
 }
 
 DockIconEntry dock_icon_entry(const DockEntryRead& read) {
+  VL_ASSERT_UI_THREAD();
   if (!read.app) return {};
   return DockIconEntry{desktop_app_icon(*read.app, read.file_icon), read.app->name, app_program_name(*read.app)};
 }
@@ -206,6 +207,7 @@ std::vector<std::string> dock_list(const AppStateHandle& state) {
 }
 
 void load_dock_icons(const BoardWindowHandle& window, const AppStateHandle& state, DockProcesses processes) {
+  VL_ASSERT_UI_THREAD();
   // The desktop's defaults are read from its MIME lists and every desktop entry there is: on a
   // job, like the entries; the row stays empty until they are in.
   bool ask_defaults = false;

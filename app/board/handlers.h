@@ -102,7 +102,7 @@ void count_usage(const HandlerContext& context, const std::string& key);
 
 // The user-interface thread and a live window: what every handler that changes something
 // needs.
-bool can_act(const HandlerContext& context);
+[[nodiscard]] bool can_act(const HandlerContext& context);
 
 // The toast of a store change that failed: "Could not save the change: <message>", or "…: the
 // disk is full" for a write that found no space (ENOSPC, EDQUOT).

@@ -381,6 +381,7 @@ void build_history_view(const BoardWindowHandle& window, const AppStateHandle& a
 void build_history_view(const BoardWindowHandle& window_handle, const AppStateHandle& app_state,
                         const std::string& data_home, const std::string& folder, const LocalScan& scan,
                         std::int64_t now) {
+  VL_ASSERT_UI_THREAD();
   BoardWindowHandle window = window_handle;
   window.finish_views_in_steps();
   const LocalRepo* record = find_record(scan, folder);
@@ -464,6 +465,7 @@ void build_history_view(const BoardWindowHandle& window_handle, const AppStateHa
 
 void open_history_view(const BoardWindowHandle& window_handle, const AppStateHandle& state, const std::string& folder,
                        std::string_view mode) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home;
   {
     auto app = state->borrow_mut();

@@ -10,6 +10,7 @@
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/board/board_caches.h"
 #include "app/board/board_usage.h"
 #include "app/board/menu_actions.h"
@@ -200,6 +201,7 @@ std::string hotkey_problem_message(const AppStateHandle& state, std::string_view
 }
 
 bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination) {
+  VL_ASSERT_UI_THREAD();
   release_hotkey(context);
   bool registered = false;
   bool taken = false;
@@ -216,6 +218,7 @@ bool install_quick_board_hotkey(const UiContext& context, const std::optional<st
 }
 
 void install_quick_board_hotkey_later(const UiContext& context, const std::optional<std::string>& combination) {
+  VL_ASSERT_UI_THREAD();
   release_hotkey(context);
   set_registered(context, std::nullopt);
   if (!combination || !context.hotkey_service) return;
@@ -233,6 +236,7 @@ void install_quick_board_hotkey_later(const UiContext& context, const std::optio
 }
 
 std::optional<std::string> store_quick_board_key(const UiContext& context, const std::optional<std::string>& key) {
+  VL_ASSERT_UI_THREAD();
   const std::string data_home = data_home_of(context);
   const std::optional<std::string> previous = read_quick_board_key(data_home);
   if (!key) {
@@ -242,12 +246,16 @@ std::optional<std::string> store_quick_board_key(const UiContext& context, const
     (void)install_quick_board_hotkey(context, previous);
     return hotkey_problem_message(context.app_state, *key, taken);
   }
-  (void)write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n");
+  // The key is in force either way; one the disk did not take is gone at the next start.
+  if (Status saved = write_file_atomic(quick_board_key_path(data_home), (key ? *key : std::string("off")) + "\n"); !saved) {
+    log_line(context, "상황판 단축키를 적지 못했다: " + saved.error().message);
+  }
   rebuild_status_menu(context);
   return std::nullopt;
 }
 
 void start_hotkey_recording(const UiContext& context) {
+  VL_ASSERT_UI_THREAD();
   release_hotkey(context);
   {
     auto app = context.app_state->borrow_mut();

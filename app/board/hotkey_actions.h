@@ -42,7 +42,7 @@ Result<std::shared_ptr<vl::os::HotkeyService>> create_hotkey_service(const AppSt
 // (and hotkey_taken: refused because another program holds it) and logs a text that cannot be
 // read or a refused registration with its reason. On GNOME the key follows the Shell
 // extension: taken when it comes on the bus, let go when it goes.
-bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
+[[nodiscard]] bool install_quick_board_hotkey(const UiContext& context, const std::optional<std::string>& combination);
 
 // install_quick_board_hotkey without waiting for the desktop's service (which may answer late
 // or never): for the start, so that a slow kglobalaccel or Shell extension holds nothing up.

@@ -1,5 +1,6 @@
 #include "app/board/labels.h"
 
+#include "app/base/ui_thread.h"
 #include "app/board/language.h"
 #include "app/bridge/board_window_handle.h"
 #include "core/agent/editor.h"
@@ -46,6 +47,7 @@ std::string no_editor_window_text(Lang lang, bool editor_found) {
 void apply_ui_texts(BoardWindowHandle& window) { apply_ui_texts(window, editor_installed()); }
 
 void apply_ui_texts(BoardWindowHandle& window, bool editor_found) {
+  VL_ASSERT_UI_THREAD();
   const Lang lang = current_lang();
   for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i) {
     auto label = static_cast<vl::ui::UiLabel>(i);

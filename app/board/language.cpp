@@ -15,6 +15,7 @@
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/board/labels.h"
 #include "app/board/settings_view.h"
 #include "app/bridge/board_window_handle.h"
@@ -187,6 +188,7 @@ std::string_view toolkit_translation_name(Lang lang) {
 }
 
 bool install_toolkit_translations(Lang lang) {
+  VL_ASSERT_UI_THREAD();
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return false;
   // One translator for the process, owned by the application object and swapped in place.
@@ -219,18 +221,24 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
 
 void resolve_language(const BoardWindowHandle& window, const AppStateHandle& state,
                       const LanguageSources& sources) {
+  VL_ASSERT_UI_THREAD();
   (void)resolve_lang(state, sources);
   apply_texts(window, state, sources);
   apply_language_face(window);
 }
 
-Lang resolve_setting_language(const AppStateHandle& state) { return resolve_lang(state, system_language_sources()); }
+Lang resolve_setting_language(const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
+  return resolve_lang(state, system_language_sources());
+}
 
 void apply_language_texts(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   apply_texts(window, state, system_language_sources());
 }
 
 void apply_language_face(const BoardWindowHandle& window) {
+  VL_ASSERT_UI_THREAD();
   BoardWindowHandle(window).set_font_family(installed_font_family(font_family_for(current_lang())));
 }
 

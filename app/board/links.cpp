@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/ui_thread.h"
 #include "app/board/folders.h"
 #include "app/board/lookups.h"
 #include "app/bridge/board_window_handle.h"
@@ -252,6 +253,7 @@ std::vector<LinkChip> common_link_chips(const ProjectRemote& remote, bool mobile
 
 void detect_project_links(const BoardWindowHandle& window_handle, const AppStateHandle& state,
                           const std::string& project_key) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home = state->borrow()->data_home;
   // The shared scan, without a discovered folder the look-ups found gone: nothing is looked
   // at on disk here but the project's own few marker files.

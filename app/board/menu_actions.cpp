@@ -394,6 +394,7 @@ const LocalSession* find_session_by_id(const std::vector<const LocalSession*>& s
 void rebuild_status_menu(const UiContext& context) { (void)rebuild_menu_with(context, nullptr); }
 
 void update_status_menu_activity(const UiContext& context, const MenuActivity& activity) {
+  VL_ASSERT_UI_THREAD();
   std::optional<StatusMenu>& last = board_caches(context.app_state).status_menu;
   if (!last || !replace_menu_activity(*last, activity)) {
     rebuild_status_menu(context);
@@ -414,6 +415,7 @@ void run_menu_event(const std::string& item_id) {
 }
 
 void run_menu_command(const UiContext& context, const MenuCommand& command) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home;
   LogPath log;
   {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/board/cards.h"
 #include "app/bridge/board_window_handle.h"
 #include "core/shared/i18n.h"
@@ -58,12 +59,14 @@ std::string note_meta(const Note& note, std::int64_t now_ms) {
 }
 
 void build_note_rows(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   std::vector<NoteRow> rows = note_rows(state->borrow()->note_list, static_cast<std::int64_t>(now_ms()));
   BoardWindowHandle(window).set_note_rows(std::move(rows));
 }
 
 Status save_notes_if_dirty(const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home;
   std::vector<Note> notes;
   {
@@ -85,6 +88,7 @@ Status save_notes_if_dirty(const AppStateHandle& state) {
 }
 
 Status close_note_editor(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   BoardWindowHandle board(window);
   const std::string id = board.get_open_note_id();
   if (!id.empty()) {
@@ -100,6 +104,7 @@ Status close_note_editor(const BoardWindowHandle& window, const AppStateHandle& 
 }
 
 void remake_note_times(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   build_note_rows(window, state);
   BoardWindowHandle handle(window);

@@ -30,7 +30,7 @@ namespace vl::app {
 
 // Changes `settings` for a setting the view sends; false (and no change) for any other key
 // or value. "handoff" is taken but lives outside the settings (set_handoff_enabled).
-bool change_app_setting(AppSettings& settings, std::string_view key, std::string_view value);
+[[nodiscard]] bool change_app_setting(AppSettings& settings, std::string_view key, std::string_view value);
 
 // The file name of the application's own document for `doc` in the current language:
 // "privacy.<code>.html" for "privacy", "terms.<code>.html" for "terms" and "refund" (the

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/base/settings.h"
+#include "app/base/ui_thread.h"
 #include "app/base/version.h"
 #include "app/board/folder_lists.h"
 #include "app/board/hotkey_actions.h"
@@ -203,6 +204,7 @@ std::string about_text() {
 }
 
 void refresh_settings_view(const BoardWindowHandle& window_handle, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   BoardWindowHandle window = window_handle;
   if (!window.alive()) return;
   // The hidden and the ignored projects are shown here: rows still waiting for their step
@@ -291,6 +293,7 @@ void request_settings_refresh(const UiContext& context) {
 }
 
 void apply_color_safe(const BoardWindowHandle& window, const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   const bool color_safe = state->borrow()->app_settings.colorSafe || differentiate_without_color();
   BoardWindowHandle(window).set_theme_color_safe(color_safe);
 }

@@ -63,6 +63,7 @@ void tell_status_texts(StatusTickState& tick, std::size_t running, const StatusT
 }  // namespace
 
 void retell_status_texts(const AppStateHandle& state) {
+  VL_ASSERT_UI_THREAD();
   BoardCaches& caches = board_caches(state);
   tell_status_texts(caches.status_tick, caches.status_tick.last_running, caches.status_text_sink);
 }
@@ -171,6 +172,7 @@ void run_status_clock(const std::string& data_home, StatusClock& clock, const st
 
 bool run_status_tick(StatusTickState& tick, const BoardWindowHandle& window, const AppStateHandle& state,
                      bool test_variant, const StatusTickEnv& env) {
+  VL_ASSERT_UI_THREAD();
   if (!window.alive()) return true;
   std::optional<UiContext> context = ui_context();
   ShellStateHandle shell = env.shell ? env.shell : (context ? context->shell_state : nullptr);

@@ -8,6 +8,7 @@
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/board/banner.h"
 #include "app/board/board_usage.h"
 #include "app/board/board_window.h"
@@ -273,6 +274,7 @@ void show_switch_result(const SwitchReport& report) {
 
 void show_switch_result(const SwitchReport& report, const BoardWindowHandle& window, const AppStateHandle& state,
                         Instant now) {
+  VL_ASSERT_UI_THREAD();
   std::string text;
   bool attention = true;
   std::chrono::milliseconds shown = kSwitchNoteLong;

@@ -17,6 +17,7 @@
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
+#include "app/base/ui_thread.h"
 #include "app/board/banner.h"
 #include "app/board/board_window.h"
 #include "app/board/history_view.h"
@@ -287,6 +288,7 @@ const std::vector<DevView>& dev_views() {
 }
 
 bool prepare_dev_view(const UiContext& context, std::string_view value) {
+  VL_ASSERT_UI_THREAD();
   const std::size_t colon = value.find(':');
   const std::string_view name = value.substr(0, colon);
   for (const DevView& view : dev_views()) {
@@ -327,6 +329,7 @@ void shoot_when_settled(const BoardWindowHandle& window, const std::string& path
 }  // namespace
 
 void show_dev_view(const UiContext& context, std::string_view mode) {
+  VL_ASSERT_UI_THREAD();
   if (!can_act(context)) return;
   show_board(context.root_window, context.app_state, mode == "1");
   if (const std::string view = env_or_empty("VORLANE_SHOW_VIEW"); !view.empty()) (void)prepare_dev_view(context, view);
@@ -336,6 +339,7 @@ void show_dev_view(const UiContext& context, std::string_view mode) {
 
 
 void save_window_snapshot(const BoardWindowHandle& window, const std::string& path) {
+  VL_ASSERT_UI_THREAD();
   Status saved = window.alive() ? write_png_file(window.snapshot(), path)
                                 : Status(fail(ErrorKind::Unavailable, "the window is gone"));
   if (!saved) std::fprintf(stderr, "찍지 못했다: %s\n", saved.error().message.c_str());

@@ -661,7 +661,7 @@ void schedule_first_board(Start& start) {
 // The shutdown steps, after the event loop or when the display went away: the notes not yet
 // saved, the agent worker stopped, the lock released, and "끝" in the log.
 void shut_down(Start& start) {
-  save_notes_if_dirty(start.state);
+  (void)save_notes_if_dirty(start.state);  // a failed write is in app.log; the shutdown goes on
   std::optional<WorkerHandle> worker = std::move(start.shell_state->borrow_mut()->worker);
   start.shell_state->borrow_mut()->worker.reset();
   stop_agent_worker(worker, read_agent_lock);

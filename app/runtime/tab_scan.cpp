@@ -88,6 +88,7 @@ bool tab_scan_due(bool requested, bool visible, bool busy, bool snapshot, std::o
 }
 
 std::optional<std::chrono::milliseconds> schedule_tab_scan(const TimerCaptures& captures) {
+  VL_ASSERT_UI_THREAD();
   using std::chrono::milliseconds;
   if (std::this_thread::get_id() != captures.ui_thread || !captures.window.alive()) return std::nullopt;
   const bool requested = SCAN_TABS_NOW.exchange(false);
@@ -186,6 +187,7 @@ std::string tab_scan_log_line(const TabScanResult& result) {
 
 void apply_tab_scan_result(const BoardWindowHandle& window, const AppStateHandle& state, const LogPath& log,
                            const TabScanResult& result) {
+  VL_ASSERT_UI_THREAD();
   if (!state) return;
   const bool ask = !result.setting.has_value() && !result.ports.empty();
   const bool shown = window.alive();

@@ -8,6 +8,7 @@
 
 #include "app/base/jobs.h"
 #include "app/base/log.h"
+#include "app/base/ui_thread.h"
 #include "app/shell/desktop.h"
 #include "app/shell/desktop_entry.h"
 #include "app/shell/single_instance.h"
@@ -147,6 +148,7 @@ enum class ConnectRun {
 };
 
 void run_connect(const ShellStateHandle& shell, ConnectRun run) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home;
   vl::AgentHomes homes;
   LogPath log;
@@ -185,6 +187,7 @@ void run_connect(const ShellStateHandle& shell, ConnectRun run) {
 void connect_agents(const ShellStateHandle& shell) { run_connect(shell, ConnectRun::Chosen); }
 
 void prompt_connect_agents(const ShellStateHandle& shell, bool force) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home;
   std::string home;
   {
@@ -221,6 +224,7 @@ void prompt_connect_agents(const ShellStateHandle& shell, bool force) {
 }
 
 void set_serverless_mode(const ShellStateHandle& shell, bool on) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home;
   LogPath log;
   std::shared_ptr<WakeupChannel> wakeup;
@@ -230,7 +234,9 @@ void set_serverless_mode(const ShellStateHandle& shell, bool on) {
     log = state->log_path;
     wakeup = state->poll_wakeup;
   }
-  (void)write_serverless_flag(on, data_home);
+  if (Status written = write_serverless_flag(on, data_home); !written) {
+    append_app_log(log, "서버 없이 쓰기 표시를 못 바꿨다: " + written.error().message);
+  }
   if (on) {
     (void)remove_file(server_chosen_path(data_home));
     append_app_log(log, "서버 없이 쓰기 켬");

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <utility>
 
+#include "app/base/ui_thread.h"
 #include "app/shell/desktop_linux.h"
 #include "core/os/linux/xcb_library.h"
 #include "core/shared/env.h"
@@ -203,6 +204,7 @@ std::optional<bool> xsettings_prefers_dark(const std::string& display) {
 
 bool watch_xsettings_theme(QObject* context, std::function<void(std::optional<bool>)> changed,
                            const std::string& display) {
+  VL_ASSERT_UI_THREAD();
   if (context == nullptr) return false;
   auto x = XSettingsDisplay::open(display);
   if (!x) return false;
@@ -215,6 +217,7 @@ bool watch_xsettings_theme(QObject* context, std::function<void(std::optional<bo
 
 bool watch_color_scheme(QObject* context, std::function<void(std::optional<bool>)> changed,
                         const std::string& address) {
+  VL_ASSERT_UI_THREAD();
   const std::string bus_address = address.empty() ? env_or_empty("DBUS_SESSION_BUS_ADDRESS") : address;
   if (context == nullptr || bus_address.empty()) return false;
   static std::atomic<int> serial{0};

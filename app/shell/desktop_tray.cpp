@@ -1,5 +1,6 @@
 #include "app/shell/desktop_tray.h"
 
+#include "app/base/ui_thread.h"
 #include "app/shell/board_calls.h"
 
 #include <QAction>
@@ -159,6 +160,7 @@ void toggle_on_activation(QSystemTrayIcon& icon, std::function<void()> toggle) {
 
 bool popup_status_menu(QWindow* parent, QPoint global, const std::vector<MenuEntry>& entries,
                        std::function<void()> closed) {
+  VL_ASSERT_UI_THREAD();
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
   static QPointer<QMenu> open;
   if (open) open->close();  // deletes it (WA_DeleteOnClose)
@@ -196,6 +198,7 @@ QImage status_item_icon() {
 }
 
 void create_status_item(const UiContext& context) {
+  VL_ASSERT_UI_THREAD();
   std::string data_home;
   LogPath log;
   {

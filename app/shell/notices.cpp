@@ -9,6 +9,7 @@
 #include "app/base/jobs.h"
 #include "app/base/settings.h"
 #include "app/base/state.h"
+#include "app/base/ui_thread.h"
 #include "app/base/version.h"
 #include "app/shell/board_calls.h"
 #include "app/shell/desktop.h"
@@ -54,6 +55,7 @@ std::vector<std::string> read_notice_ids(const std::string& data_home, std::stri
 }
 
 void mark_notice(const std::string& data_home, std::string_view key, const std::string& id) {
+  VL_ASSERT_UI_THREAD();
   Json state = read_notices_state(data_home);
   std::vector<std::string> ids = read_notice_ids(data_home, key);
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
@@ -63,6 +65,7 @@ void mark_notice(const std::string& data_home, std::string_view key, const std::
 }
 
 void snooze_notice(const std::string& data_home, const std::string& id, const std::string& today) {
+  VL_ASSERT_UI_THREAD();
   Json state = read_notices_state(data_home);
   Json snoozed = Json::object();
   if (const Json* old = json_find(state, "snoozed"); old && old->is_object()) {

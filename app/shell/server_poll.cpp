@@ -9,6 +9,7 @@
 
 #include "app/base/continuation.h"
 #include "app/base/state.h"
+#include "app/base/ui_thread.h"
 #include "app/shell/board_calls.h"
 #include "core/agent/worker.h"
 #include "core/local/registry.h"
@@ -271,6 +272,7 @@ void poll_server_projects(const std::string& data_home, LogPath log, std::shared
 }
 
 void apply_poll_outcome(ShellState& shell, const PollOutcome& outcome, const AgentWorkerControl& control) {
+  VL_ASSERT_UI_THREAD();
   const auto stop_worker = [&] {
     if (control.stop) {
       control.stop(shell);

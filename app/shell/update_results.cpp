@@ -4,6 +4,7 @@
 
 #include "app/base/continuation.h"
 #include "app/base/jobs.h"
+#include "app/base/ui_thread.h"
 #include "app/base/version.h"
 #include "app/shell/board_calls.h"
 #include "app/shell/desktop.h"
@@ -59,6 +60,7 @@ void start_update_install() {
 }
 
 void install_update(const UiContext& context) {
+  VL_ASSERT_UI_THREAD();
   std::optional<UpdateOffer> offer = context.shell_state->borrow()->available_update;
   if (!offer || context.app_state->borrow()->installing_update) return;
   const std::string page = offer->url.value_or(resolve_vendor_url(built_in_vendor()) + "/download");

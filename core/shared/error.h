@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vl {
 
@@ -35,9 +36,17 @@ struct Error {
   std::string to_string() const;
 };
 
+// std::expected<T, Error> that the compiler insists on being read: a call whose failure is
+// dropped without a look fails to build. Where ignoring it is right, say so with (void).
+// The base's monadic functions return the base type, which converts back; a function given
+// to and_then or or_else must itself return std::expected (a Result does not count as one).
 template <typename T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> base) : std::expected<T, Error>(std::move(base)) {}
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(ErrorKind kind, std::string message, std::string detail = {},
                                    int code = 0) {

@@ -179,7 +179,7 @@ TEST_F(NotesTest, AWaitingEditIsSavedOnQuit) {
   edit_note(context(), save, "n2", "changed before quitting");
   EXPECT_TRUE(save.pending());
   EXPECT_EQ(stored()[0].text, "second note");
-  save_notes_if_dirty(state);  // what the shutdown does
+  ASSERT_TRUE(save_notes_if_dirty(state));  // what the shutdown does
   EXPECT_EQ(stored()[0].text, "changed before quitting");
 }
 
@@ -187,8 +187,8 @@ TEST_F(NotesTest, AFailedSaveIsLoggedOnce) {
   two_notes();
   ASSERT_TRUE(write_file_atomic(notes_path(data.data_home()), "not a list"));
   state->borrow_mut()->notes_dirty = true;
-  save_notes_if_dirty(state);
-  save_notes_if_dirty(state);
+  EXPECT_FALSE(save_notes_if_dirty(state));
+  EXPECT_TRUE(save_notes_if_dirty(state));  // nothing changed since: no second try
   const std::string log = try_read_file(join_path(data.data_home(), "app.log")).value_or("");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_NE(log.find("메모를 못 썼다: "), std::string::npos) << log;

@@ -183,6 +183,13 @@ TEST_F(HotkeyTest, StoringRegistersOrKeepsThePreviousShortcut) {
   EXPECT_NE(app_log().find("단축키 Control+Banana 를 읽지 못했다"), std::string::npos);
 }
 
+TEST_F(HotkeyTest, AShortcutTheDiskDidNotTakeIsInForceAndLogged) {
+  ASSERT_TRUE(ensure_dir(key_file() + "/held"));  // a folder where the file goes: no rename replaces it
+  EXPECT_EQ(store_quick_board_key(context_, "Alt+Space"), std::nullopt);
+  EXPECT_EQ(hotkeys_->registered, "Alt+Space");
+  EXPECT_NE(app_log().find("상황판 단축키를 적지 못했다: "), std::string::npos) << app_log();
+}
+
 TEST_F(HotkeyTest, WithoutGlobalShortcutsTheSettingsSaySo) {
   hotkeys_->unavailable = true;
   store_file("Control+Shift+Space\n");

@@ -142,7 +142,7 @@ TEST(SettingsText, OnlyTheValuesTheViewSendsChangeASetting) {
 TEST_F(SettingsTest, RefreshShowsTheStoredSettingsAndKeepsATypedAddress) {
   write_settings(R"({"theme":"dark","lang":"de","colorSafe":true,"retentionDays":365,"usageShare":false})");
   ASSERT_TRUE(write_config(Json::parse(R"({"webUrl":"https://team.example/"})"), data.data_home()));
-  set_handoff_enabled(data.data_home(), false);
+  ASSERT_TRUE(set_handoff_enabled(data.data_home(), false));
   ASSERT_TRUE(write_file_atomic(quick_board_key_path(data.data_home()), "Control+Shift+K\n"));
 
   refresh_settings_view(window_, state);

@@ -324,5 +324,12 @@ TEST_F(ConnectTest, SwitchingServerlessModeOnAndOff) {
   EXPECT_TRUE(woken());
 }
 
+TEST_F(ConnectTest, AServerlessFlagTheDiskDidNotTakeIsLogged) {
+  ASSERT_TRUE(ensure_dir(data_ + "/local/enabled/held"));  // a folder where the flag goes: it cannot be removed
+  set_serverless_mode(shell_, false);
+  EXPECT_TRUE(is_serverless_mode(data_));
+  EXPECT_NE(log().find("서버 없이 쓰기 표시를 못 바꿨다: "), std::string::npos) << log();
+}
+
 }  // namespace
 }  // namespace vl::app

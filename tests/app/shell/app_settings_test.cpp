@@ -206,14 +206,14 @@ TEST(DockApps, DefaultsSkipMissingAndSameNamedAppsUpToSix) {
 TEST(HandoffSwitch, MarkerComesAndGoes) {
   test::TempDir dir;
   std::string marker = dir.at("local/handoff.off");
-  set_handoff_enabled(dir.path(), true);
+  ASSERT_TRUE(set_handoff_enabled(dir.path(), true));
   EXPECT_FALSE(path_exists(marker));
-  set_handoff_enabled(dir.path(), false);
+  ASSERT_TRUE(set_handoff_enabled(dir.path(), false));
   auto text = read_file(marker);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->size(), 25u);
   EXPECT_EQ(text->back(), '\n');
-  set_handoff_enabled(dir.path(), true);
+  ASSERT_TRUE(set_handoff_enabled(dir.path(), true));
   EXPECT_FALSE(path_exists(marker));
 }
 
