@@ -52,6 +52,7 @@ constexpr double kMinVisibleTop = 36;
 constexpr auto kPlacementMoveGuard = 150ms;
 constexpr auto kResizeGuard = 300ms;
 constexpr auto kFocusGrace = 250ms;
+constexpr auto kFocusSettle = 1000ms;
 constexpr auto kLeaveTick = 200ms;
 constexpr auto kTrayClickGrace = 500ms;
 
@@ -115,6 +116,13 @@ void apply_scaled_size(const BoardWindowHandle& window, double width, double hei
   board.set_size(static_cast<float>(std::round(width * scale)), static_cast<float>(std::round(height * scale)));
 }
 
+// The board's title, by which the window system tells its window from the application's
+// dialogs (user-interface thread).
+std::string board_title(const BoardWindowHandle& window) {
+  QQuickWindow* qwindow = window.window();
+  return qwindow != nullptr ? qwindow->title().toStdString() : std::string();
+}
+
 // Where a compositor places X11 windows itself (sway centres a floating one on every resize
 // and ignores its moves), the shown board is put at `position` through the window system as
 // well, on a job: retried for a second while the window is not mapped yet. A newer placement
@@ -134,12 +142,12 @@ void place_through_window_system(const BoardWindowHandle& window, const DesktopS
     size = std::pair{static_cast<int>(std::lround(window.get_board_width() * scale)),
                      static_cast<int>(std::lround(window.get_board_height() * scale))};
   }
-  start_job([mine, at, size](std::stop_token stop) {
+  start_job([mine, at, size, title = board_title(window)](std::stop_token stop) {
     const auto until = Clock::now() + 1s;
     while (!stop.stop_requested() && latest.load() == mine) {
       const std::shared_ptr<os::AppControl>& apps = os::system_services().apps;
-      Status placed = size ? apps->size_own_window(size->first, size->second) : Status{};
-      if (placed) placed = apps->place_own_window(at.first, at.second);
+      Status placed = size ? apps->size_own_window(title, size->first, size->second) : Status{};
+      if (placed) placed = apps->place_own_window(title, at.first, at.second);
       if (placed || placed.error().kind != ErrorKind::NotFound || Clock::now() >= until) return;
       std::this_thread::sleep_for(25ms);
     }
@@ -153,7 +161,7 @@ bool native_wayland() { return QGuiApplication::platformName().startsWith(QStrin
 // compositor's logical coordinates are the toolkit's there), else as the toolkit knows it.
 std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& window) {
   if (native_wayland() && window.is_visible()) {
-    if (auto frame = os::system_services().apps->own_window_frame())
+    if (auto frame = os::system_services().apps->own_window_frame(board_title(window)))
       return std::pair{static_cast<float>(frame->x), static_cast<float>(frame->y)};
   }
   return window.position();
@@ -167,7 +175,7 @@ std::optional<std::pair<float, float>> window_place(const BoardWindowHandle& win
 bool learn_place(const BoardWindowHandle& window, const AppStateHandle& state) {
   QQuickWindow* qwindow = window.window();
   if (qwindow == nullptr || !window.is_visible()) return false;
-  auto frame = os::system_services().apps->own_window_frame();
+  auto frame = os::system_services().apps->own_window_frame(board_title(window));
   if (!frame) return false;
   const auto put = state->borrow()->board_position;
   if (put && std::lround(put->first) == frame->x && std::lround(put->second) == frame->y) return false;
@@ -182,10 +190,13 @@ void learn_place_after_drag(const BoardWindowHandle& window, const AppStateHandl
   defer(50ms, [window, state] { (void)learn_place(window, state); });
 }
 
-// Whether this platform tells where the pointer is outside our own windows.
+// Whether this platform tells where the pointer is outside our own windows. Not through
+// XWayland: the X pointer stays where it last was over an X11 window, so a pointer gone onto
+// a Wayland window (the terminal the user clicked) would still read as over the board.
 bool pointer_known() {
   const std::string platform = QGuiApplication::platformName().toStdString();
-  return is_visible_back_end(platform) && !platform.starts_with("wayland");
+  if (!is_visible_back_end(platform) || platform.starts_with("wayland")) return false;
+  return env_or_empty("WAYLAND_DISPLAY").empty();
 }
 
 std::optional<std::pair<double, double>> pointer_position() {
@@ -363,6 +374,20 @@ void refresh_glass_after_show(const BoardWindowHandle& window) {
       if (QQuickWindow* qwindow = board.window()) apply_blur_behind(qwindow, facts, glass);
     });
   });
+}
+
+// Shows the board once `question` is answered (hidden), however often it was asked for meanwhile.
+void show_board_after_question(QWindow* question, const BoardWindowHandle& window, const AppStateHandle& state,
+                               bool activate) {
+  static constexpr const char* kShowAfter = "vorlane-show-board-after";
+  if (question->property(kShowAfter).toBool()) return;
+  question->setProperty(kShowAfter, true);
+  QObject::connect(
+      question, &QWindow::visibleChanged, window.window(),
+      [window, state, activate](bool visible) {
+        if (!visible) defer(0ms, [window, state, activate] { show_board(window, state, activate); });
+      },
+      Qt::SingleShotConnection);
 }
 
 }  // namespace
@@ -565,8 +590,11 @@ FocusLossAction decide_focus_loss(const FocusLossFacts& facts) {
     return FocusLossAction::Keep;
   if (facts.since_shown <= kFocusGrace) return FocusLossAction::Keep;
   if (facts.pointer_inside == true) return FocusLossAction::WatchPointer;
+  if (facts.since_shown <= kFocusSettle) return FocusLossAction::HideUnlessNothingActive;
   return FocusLossAction::Hide;
 }
+
+bool nothing_active(const Result<std::optional<os::WindowId>>& active) { return active && !active->has_value(); }
 
 TrayToggle decide_tray_toggle(bool visible, std::optional<std::chrono::milliseconds> since_focus_hide) {
   if (visible) return TrayToggle::Hide;
@@ -702,6 +730,14 @@ void show_board(const BoardWindowHandle& window, const AppStateHandle& state, bo
   VL_ASSERT_UI_THREAD();
   if (!window.alive()) return;
   BoardWindowHandle board(window);
+  // The board takes no input while a question of ours waits (the Connect question at a first
+  // start), and shown after it, it would lie over it: the question comes forward instead, and
+  // the board once it is answered.
+  if (QWindow* question = waiting_question(); question != nullptr && question != board.window()) {
+    bring_question_forward(question);
+    show_board_after_question(question, window, state, activate);
+    return;
+  }
   const bool was_shown = board.is_visible();
   if (!was_shown) board.dismiss_all();
 
@@ -827,7 +863,7 @@ void watch_native_drag(const BoardWindowHandle& window, const AppStateHandle& st
   auto* timer = new QTimer(qwindow);
   timer->setInterval(100ms);
   QObject::connect(timer, &QTimer::timeout, timer, [window, state, watch, timer] {
-    auto frame = window.is_visible() ? os::system_services().apps->own_window_frame()
+    auto frame = window.is_visible() ? os::system_services().apps->own_window_frame(board_title(window))
                                      : Result<os::DesktopRect>(fail(ErrorKind::NotFound, "hidden"));
     // A drag that has not moved the board within 20 s is not watched any longer.
     if (!frame || ++watch->ticks > 200) {
@@ -1053,6 +1089,25 @@ void BoardWindowEvents::on_focus_lost() {
     case FocusLossAction::Hide:
       hide_on_next_turn(window_, state_);
       break;
+    case FocusLossAction::HideUnlessNothingActive: {
+      // Asked off this thread (KWin answers through a script); the board is hidden unless no
+      // window took the focus, and only if it was not hidden, shown again or focused meanwhile.
+      const std::optional<Instant> shown_at = state_->borrow()->shown_at;
+      start_job([window = window_, state = state_, shown_at](std::stop_token) {
+        const bool none = nothing_active(os::system_services().apps->active_window());
+        (void)post_to_ui([window, state, shown_at, none] {
+          if (!window.alive() || state->borrow()->shown_at != shown_at) return;
+          QQuickWindow* qwindow = window.window();
+          if (qwindow != nullptr && qwindow->isActive()) return;
+          if (none) {
+            append_app_log(log_of(state), "판이 뜬 직후 초점이 아무 창에도 가지 않았다 — 닫지 않는다");
+            return;
+          }
+          hide_on_next_turn(window, state);
+        });
+      });
+      break;
+    }
   }
 }
 

@@ -139,11 +139,15 @@ struct FocusLossFacts {
   std::chrono::milliseconds since_shown{0};
   std::optional<bool> pointer_inside;  // none: cannot be told
 };
-enum class FocusLossAction { Keep, WatchPointer, Hide };
+enum class FocusLossAction { Keep, WatchPointer, Hide, HideUnlessNothingActive };
 // Keep while not shown, pinned, a panel is open, a card is renamed, the window is dragged,
-// or within 250 ms of opening; WatchPointer while the pointer is over the board; Hide
-// otherwise.
+// or within 250 ms of opening; WatchPointer while the pointer is over the board;
+// HideUnlessNothingActive within a second of opening (a window manager that activates the
+// board and then no window at all has not seen the user leave); Hide otherwise.
 FocusLossAction decide_focus_loss(const FocusLossFacts& facts);
+// Whether the window system's answer to "which window is active" says none is: the focus
+// went nowhere. False when it names a window or cannot tell.
+bool nothing_active(const Result<std::optional<os::WindowId>>& active);
 
 enum class LeaveTick { Stop, Hide, Wait };
 // One tick of the pointer-leave watcher: Stop once the board is hidden; Wait while it is

@@ -17,6 +17,7 @@
 #include "app/board/refresh.h"
 #include "app/shell/desktop.h"
 #include "app/shell/gnome_extension.h"
+#include "app/shell/opened_window.h"
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
 #include "core/agent/agents.h"
@@ -79,6 +80,11 @@ SwitchJobEnv complete(const SwitchJobEnv& env) {
     };
   }
   if (!full.notify) full.notify = [](std::string_view title, std::string_view body) { post_notification(title, body); };
+  if (!full.follow_open) {
+    full.follow_open = [](const std::string& folder) -> std::function<void()> {
+      return [route = prepare_opened_window_route(folder)] { bring_forward_after_open(route); };
+    };
+  }
   if (!full.deliver) {
     full.deliver = [](SwitchReport report) {
       (void)post_to_ui([report = std::move(report)] { show_switch_result(report); });
@@ -156,7 +162,13 @@ void run_window_switch(const SwitchRequest& request, const std::string& data_hom
   const auto start = std::chrono::steady_clock::now();
   const std::string log_path = resolve_app_log_path(data_home);
   std::unique_ptr<Platform> platform = env.platform(data_home);
+  // An idle card's folder goes to an editor or the desktop's opener; the opener's window may
+  // take it where the user does not look (another desktop, behind other windows). The
+  // windows are looked at before the switch, to tell the one that shows it.
+  std::function<void()> bring_forward;
+  if (request.folder && !request.session_id) bring_forward = env.follow_open(*request.folder);
   SwitchOutcome outcome = focus_session_window(request, *platform);
+  if (bring_forward && outcome.ok && outcome.how == "finder") bring_forward();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const auto ms = elapsed.count() < 0
                       ? std::uint64_t{0}

@@ -67,9 +67,14 @@ struct SwitchJobEnv {
   std::function<std::unique_ptr<Platform>(const std::string& data_home)> platform;  // MacPlatform
   std::function<void(std::string_view title, std::string_view body)> notify;         // post_notification
   std::function<void(SwitchReport)> deliver;  // posts show_switch_result to the user-interface thread
+  // Called before a switch without a session with its folder; what it returns is called once
+  // the desktop's opener showed the folder ("finder"), to bring its window forward.
+  // prepare_opened_window_route and bring_forward_after_open.
+  std::function<std::function<void()>(const std::string& folder)> follow_open;
 };
 
-// The job: focus_session_window, one log line, the usage count, a notification for a failure
+// The job: focus_session_window (a folder without a session that the desktop's opener showed
+// is brought forward as any opened folder is), one log line, the usage count, a notification for a failure
 // other than "err.notOpen" (titled with the folder's last name, "Vorlane" for none; a failed
 // open, "err.openFail", reads "Could not open <folder>" and its reason, the system's own
 // message, goes to the log), then the report. Any thread but the user-interface thread's.

@@ -1,7 +1,11 @@
 #include "app/shell/desktop.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
+#include <QWindow>
 
 #include <fmt/format.h>
 
@@ -16,6 +20,7 @@
 #include "app/base/state.h"
 #include "app/bridge/board_window_handle.h"
 #include "app/shell/opened_window.h"
+#include "core/os/services.h"
 #include "core/shared/env.h"
 #include "core/shared/i18n.h"
 
@@ -80,6 +85,30 @@ bool show_alert(std::string_view message, std::string_view informative, std::str
                 std::string_view second) {
   if (!on_ui_thread()) return true;
   return desktop().alert(message, informative, first, second);
+}
+
+QWindow* waiting_question() {
+  if (!on_ui_thread()) return nullptr;
+  QWindow* question = QGuiApplication::modalWindow();
+  return question != nullptr && question->isVisible() ? question : nullptr;
+}
+
+void bring_question_forward(QWindow* question) {
+  if (question == nullptr) return;
+  question->raise();
+  question->requestActivate();
+  start_job([title = question->title().toStdString()](std::stop_token) {
+    (void)bring_own_window_forward(*os::system_services().apps, static_cast<std::uint32_t>(::getpid()), title);
+  });
+}
+
+Status bring_own_window_forward(os::AppControl& apps, std::uint32_t pid, std::string_view title) {
+  auto windows = apps.client_windows();
+  if (!windows) return std::unexpected(windows.error());
+  for (const os::ClientWindow& w : *windows) {
+    if (w.pid == pid && w.title == title) return apps.activate_window(w.id);
+  }
+  return fail(ErrorKind::NotFound, "the window system lists no such window of ours", std::string(title));
 }
 
 std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt) {

@@ -25,7 +25,10 @@
 #include <vector>
 
 #include "app/base/ui_thread.h"  // on_ui_thread, which the desktop's callers use
+#include "core/os/desktop.h"
 #include "core/shared/error.h"
+
+class QWindow;
 
 namespace vl::app {
 
@@ -97,6 +100,17 @@ void post_notification(std::string_view title, std::string_view body);
 // hold a borrow of the state records: the dialog runs a nested event loop.
 bool show_alert(std::string_view message, std::string_view informative, std::string_view first,
                 std::string_view second);
+// The question of ours that waits for its answer (an application-modal dialog, which takes
+// the input of every other window of the application); none when none waits.
+// User-interface thread.
+QWindow* waiting_question();
+// Brings `question` to the front: the toolkit raises and activates it, and where the window
+// system lists windows it is activated there by its title as well (sway raises a floating
+// window only as it takes the focus). User-interface thread.
+void bring_question_forward(QWindow* question);
+// Brings forward the window of process `pid` titled `title` that the window system lists.
+// NotFound when it lists none; Unavailable where windows cannot be listed. Any thread.
+Status bring_own_window_forward(os::AppControl& apps, std::uint32_t pid, std::string_view title);
 // Desktop::choose_folder on the user-interface thread, opened in the home folder (not the
 // folder the application happened to be started from); none elsewhere.
 std::optional<std::string> choose_folder(std::string_view title, std::string_view prompt);

@@ -116,7 +116,9 @@ class LinuxDesktop final : public Desktop {
              std::string_view second) override {
     if (!dialogs_available()) return true;
     QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Vorlane"));
+    // Titled by its question, not "Vorlane" as the board is: the window system tells the two
+    // apart by their titles (a board shown over it puts it back above).
+    box.setWindowTitle(qt_text(message));
     box.setText(qt_text(message));
     box.setInformativeText(qt_text(informative));
     QPushButton* first_button = box.addButton(qt_text(first), QMessageBox::AcceptRole);

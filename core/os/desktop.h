@@ -77,18 +77,20 @@ class AppControl {
   virtual Result<DesktopOutputs> desktop_outputs() {
     return fail(ErrorKind::Unavailable, "the outputs cannot be read here");
   }
-  // Moves this process's window to (x, y) through the window system (WindowSystem::place_window).
-  virtual Status place_own_window(int x, int y) {
-    (void)x, (void)y;
+  // Moves this process's window titled `title` to (x, y) through the window system
+  // (WindowSystem::place_window).
+  virtual Status place_own_window(std::string_view title, int x, int y) {
+    (void)title, (void)x, (void)y;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
-  // Gives this process's window a size through the window system (WindowSystem::size_window).
-  virtual Status size_own_window(int width, int height) {
-    (void)width, (void)height;
+  // Gives that window a size through the window system (WindowSystem::size_window).
+  virtual Status size_own_window(std::string_view title, int width, int height) {
+    (void)title, (void)width, (void)height;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
-  // Where this process's window lies through the window system (WindowSystem::window_frame).
-  virtual Result<DesktopRect> own_window_frame() {
+  // Where that window lies through the window system (WindowSystem::window_frame).
+  virtual Result<DesktopRect> own_window_frame(std::string_view title) {
+    (void)title;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
   // The window system in use, so that a failure can say what would help.

@@ -81,26 +81,28 @@ class WindowSystem {
   virtual Result<DesktopOutputs> outputs() {
     return fail(ErrorKind::Unavailable, "the outputs cannot be read here");
   }
-  // Moves the managed windows of process `pid` so that their top-left corner lies at (x, y)
-  // of the window system's coordinates: for a compositor that places X11 windows itself and
-  // ignores the program's own moves (sway centres a floating X11 window on every resize).
-  // Unavailable where a program's own move is honoured.
-  virtual Status place_window(std::uint32_t pid, int x, int y) {
-    (void)pid, (void)x, (void)y;
+  // Moves the managed window of process `pid` titled exactly `title` so that its top-left
+  // corner lies at (x, y) of the window system's coordinates: for a compositor that places X11
+  // windows itself and ignores the program's own moves (sway centres a floating X11 window on
+  // every resize). The title tells the window apart from the process's dialogs, which are
+  // left where they are. NotFound when the process has no such window; Unavailable where a
+  // program's own move is honoured.
+  virtual Status place_window(std::uint32_t pid, std::string_view title, int x, int y) {
+    (void)pid, (void)title, (void)x, (void)y;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
-  // Gives the managed windows of process `pid` the size `width` x `height` through the window
-  // system: for a native Wayland window, whose own resize a compositor may hold to the size it
-  // configured. Unavailable where place_window is.
-  virtual Status size_window(std::uint32_t pid, int width, int height) {
-    (void)pid, (void)width, (void)height;
+  // Gives that window the size `width` x `height` through the window system: for a native
+  // Wayland window, whose own resize a compositor may hold to the size it configured.
+  // Unavailable where place_window is.
+  virtual Status size_window(std::uint32_t pid, std::string_view title, int width, int height) {
+    (void)pid, (void)title, (void)width, (void)height;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
-  // Where the managed window of process `pid` lies, in the window system's coordinates: for
-  // a native Wayland program, which is never told its own place. NotFound when the process
-  // has no such window; Unavailable where place_window is.
-  virtual Result<DesktopRect> window_frame(std::uint32_t pid) {
-    (void)pid;
+  // Where that window lies, in the window system's coordinates: for a native Wayland program,
+  // which is never told its own place. NotFound when the process has no such window;
+  // Unavailable where place_window is.
+  virtual Result<DesktopRect> window_frame(std::uint32_t pid, std::string_view title) {
+    (void)pid, (void)title;
     return fail(ErrorKind::Unavailable, "windows are placed by their programs here");
   }
 };

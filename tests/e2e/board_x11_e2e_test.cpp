@@ -205,7 +205,7 @@ TEST_F(BoardOnX11, ACompositorStartedWhileTheAppRunsIsFollowedAtTheNextOpening) 
 // Under sway the application is an X11 client of XWayland, which tells it nothing of sway's bar,
 // and sway centres its floating window whenever it asks to be resized. Here a stand-in of
 // sway's IPC says that a bar takes the top half of the output: the board opens below it, and
-// its place goes to sway as a move of the application's window.
+// its place goes to sway as a move of the board's own window.
 TEST(BoardUnderSway, OpensInsideTheWorkspaceAreaAndIsPlacedThroughTheIpc) {
   ASSERT_TRUE(path_exists(kX11App)) << "build the vorlane target first: " << kX11App;
   test::XvfbDisplay xvfb;
@@ -227,8 +227,7 @@ TEST(BoardUnderSway, OpensInsideTheWorkspaceAreaAndIsPlacedThroughTheIpc) {
       << "the board was not shown; standard error:\n" << test::text_of(errors);
   EXPECT_GE(frame->y, 300) << "the header under the bar";
   const std::string wanted =
-      "[pid=" + std::to_string(pid) + "] move absolute position " + std::to_string(frame->x) + " " +
-      std::to_string(frame->y);
+      "[con_id=41] move absolute position " + std::to_string(frame->x) + " " + std::to_string(frame->y);
   EXPECT_TRUE(test::wait_until(
       [&] {
         const auto sent = sway.commands();

@@ -120,8 +120,8 @@ std::string FakeWindowPeer::outputs_json() const {
   return Json{{"outputs", list}, {"active", outputs_.focused}, {"pointer", pointer}}.dump();
 }
 
-bool FakeWindowPeer::knows_pid(std::uint32_t pid) const {
-  return std::any_of(table_.windows.begin(), table_.windows.end(), [&](const FakeWindow& w) { return w.pid == pid; });
+bool FakeWindowPeer::knows_window(const std::string& id) const {
+  return std::any_of(table_.windows.begin(), table_.windows.end(), [&](const FakeWindow& w) { return w.id == id; });
 }
 
 // A tree as sway gives it: root → output → workspace → a split container holding the tiled
@@ -192,7 +192,7 @@ std::string FakeI3::outputs(std::uint32_t type) {
 
 void FakeI3::serve(std::stop_token stop) {
   static const RE2 focus_command(R"(\[con_id=(\d+)\] focus)");
-  static const RE2 move_command(R"(\[pid=(\d+)\] (?:move absolute position -?\d+ -?\d+|resize set \d+ \d+))");
+  static const RE2 move_command(R"(\[con_id=(\d+)\] (?:move absolute position -?\d+ -?\d+|resize set \d+ \d+))");
   for (;;) {
     int fd = accept_one(listen_fd_, stop);
     if (fd < 0) return;
@@ -208,14 +208,12 @@ void FakeI3::serve(std::stop_token stop) {
         write_all(fd, i3_message(type, outputs(type)));
       } else if (type == 0) {
         std::string id;
-        std::uint32_t pid = 0;
         bool ok = false;
         {
           std::lock_guard lock(mutex_);
           commands_.push_back(payload);
           if (RE2::FullMatch(payload, focus_command, &id)) ok = table_.focus(id);
-          if (RE2::FullMatch(payload, move_command, &pid))
-            ok = knows_pid(pid);
+          if (RE2::FullMatch(payload, move_command, &id)) ok = knows_window(id);
         }
         Json reply = Json::array({ok ? Json{{"success", true}}
                                      : Json{{"success", false}, {"error", "No matching node"}}});
@@ -286,9 +284,9 @@ void FakeHyprland::serve(std::stop_token stop) {
         const auto at = outputs_.pointer.value_or(std::pair{0, 0});
         reply = Json{{"x", at.first}, {"y", at.second}}.dump();
       } else if (request.starts_with("dispatch movewindowpixel exact ")) {
-        static const RE2 move(R"(dispatch movewindowpixel exact -?\d+ -?\d+,pid:(\d+))");
-        std::uint32_t pid = 0;
-        reply = RE2::FullMatch(request, move, &pid) && knows_pid(pid) ? "ok" : "No such window found";
+        static const RE2 move(R"(dispatch movewindowpixel exact -?\d+ -?\d+,address:(0x[0-9a-f]+))");
+        std::string address;
+        reply = RE2::FullMatch(request, move, &address) && knows_window(address) ? "ok" : "No such window found";
       } else if (request.starts_with("dispatch focuswindow address:")) {
         reply = table_.focus(request.substr(std::strlen("dispatch focuswindow address:"))) ? "ok"
                                                                                           : "No such window found";

@@ -92,7 +92,7 @@ class FakeWindowPeer {
  protected:
   // The outputs as a KWin script or our GNOME extension answers them (JSON). mutex_ held.
   std::string outputs_json() const;
-  bool knows_pid(std::uint32_t pid) const;  // mutex_ held
+  bool knows_window(const std::string& id) const;  // mutex_ held
 
   std::mutex mutex_;
   WindowTable table_;    // guarded by mutex_

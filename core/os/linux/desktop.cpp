@@ -105,19 +105,19 @@ class LinuxAppControl final : public AppControl {
     return windows_->outputs();
   }
 
-  Status place_own_window(int x, int y) override {
+  Status place_own_window(std::string_view title, int x, int y) override {
     if (!windows_) return no_route();
-    return windows_->place_window(static_cast<std::uint32_t>(::getpid()), x, y);
+    return windows_->place_window(static_cast<std::uint32_t>(::getpid()), title, x, y);
   }
 
-  Status size_own_window(int width, int height) override {
+  Status size_own_window(std::string_view title, int width, int height) override {
     if (!windows_) return no_route();
-    return windows_->size_window(static_cast<std::uint32_t>(::getpid()), width, height);
+    return windows_->size_window(static_cast<std::uint32_t>(::getpid()), title, width, height);
   }
 
-  Result<DesktopRect> own_window_frame() override {
+  Result<DesktopRect> own_window_frame(std::string_view title) override {
     if (!windows_) return no_route();
-    return windows_->window_frame(static_cast<std::uint32_t>(::getpid()));
+    return windows_->window_frame(static_cast<std::uint32_t>(::getpid()), title);
   }
 
   WindowRoute window_route() override { return route_; }

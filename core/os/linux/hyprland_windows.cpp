@@ -163,12 +163,18 @@ class HyprlandWindowSystem final : public WindowSystem {
     return out;
   }
 
-  Status place_window(std::uint32_t pid, int x, int y) override {
+  Status place_window(std::uint32_t pid, std::string_view title, int x, int y) override {
     if (socket_.empty()) return fail(ErrorKind::Unavailable, "no Hyprland instance");
     if (pid == 0) return fail(ErrorKind::NotFound, "no process to place the window of");
+    // By its address: a criterion of the process alone would move its dialogs with it.
+    auto list = windows();
+    if (!list) return std::unexpected(list.error());
+    auto it = std::find_if(list->begin(), list->end(),
+                           [&](const SystemWindow& w) { return w.pid == pid && w.title == title; });
+    if (it == list->end()) return fail(ErrorKind::NotFound, "the compositor has no such window", std::to_string(pid));
     auto reply = request(socket_,
                          "dispatch movewindowpixel exact " + std::to_string(x) + " " + std::to_string(y) +
-                             ",pid:" + std::to_string(pid),
+                             ",address:" + it->id,
                          kMaxCommandReply);
     if (!reply) return std::unexpected(reply.error());
     if (*reply == "ok") return {};

@@ -353,16 +353,31 @@ class I3WindowSystem final : public WindowSystem {
     return out;
   }
 
-  Status place_window(std::uint32_t pid, int x, int y) override {
-    return run_on_process(pid, "move absolute position " + std::to_string(x) + " " + std::to_string(y));
+  Status place_window(std::uint32_t pid, std::string_view title, int x, int y) override {
+    return run_on_view(pid, title, "move absolute position " + std::to_string(x) + " " + std::to_string(y));
   }
 
-  Status size_window(std::uint32_t pid, int width, int height) override {
+  Status size_window(std::uint32_t pid, std::string_view title, int width, int height) override {
     if (width <= 0 || height <= 0) return fail(ErrorKind::Invalid, "not a window size");
-    return run_on_process(pid, "resize set " + std::to_string(width) + " " + std::to_string(height));
+    return run_on_view(pid, title, "resize set " + std::to_string(width) + " " + std::to_string(height));
   }
 
-  Result<DesktopRect> window_frame(std::uint32_t pid) override {
+  Result<DesktopRect> window_frame(std::uint32_t pid, std::string_view title) override {
+    auto view = find_view(pid, title);
+    if (!view) return std::unexpected(view.error());
+    if (!view->rect) return fail(ErrorKind::NotFound, "the window manager gives the window no place", std::string(title));
+    return *view->rect;
+  }
+
+ private:
+  struct View {
+    std::int64_t id = 0;
+    std::optional<DesktopRect> rect;
+  };
+
+  // The view of process `pid` named `title`. A criterion of the process alone would also
+  // take its dialogs: a question would be moved and sized with the board, under it.
+  Result<View> find_view(std::uint32_t pid, std::string_view title) {
     if (pid == 0) return fail(ErrorKind::NotFound, "no process to find the window of");
     auto tree = request(socket_, kGetTree, "");
     if (!tree) return std::unexpected(tree.error());
@@ -372,23 +387,25 @@ class I3WindowSystem final : public WindowSystem {
       const Json* node = pending.back();
       pending.pop_back();
       if (!node->is_object()) continue;
-      if (auto p = node->find("pid"); p != node->end() && p->is_number_integer() && p->get<std::int64_t>() == pid) {
-        if (auto rect = rect_of(*node)) return *rect;
-      }
+      auto p = node->find("pid");
+      auto id = node->find("id");
+      if (p != node->end() && p->is_number_integer() && p->get<std::int64_t>() == pid && id != node->end() &&
+          id->is_number_integer() && string_of(*node, "name") == title)
+        return View{id->get<std::int64_t>(), rect_of(*node)};
       for (const char* key : {"nodes", "floating_nodes"}) {
         auto list = node->find(key);
         if (list == node->end() || !list->is_array()) continue;
         for (const Json& child : *list) pending.push_back(&child);
       }
     }
-    return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));
+    return fail(ErrorKind::NotFound, "the window manager found no such window of the process", std::to_string(pid));
   }
 
- private:
-  // One command for the windows of a process (the command is ours; only the number varies).
-  Status run_on_process(std::uint32_t pid, const std::string& command) {
-    if (pid == 0) return fail(ErrorKind::NotFound, "no process to place the window of");
-    auto reply = request(socket_, kRunCommand, "[pid=" + std::to_string(pid) + "] " + command);
+  // One command for that view (the command is ours; only the numbers vary).
+  Status run_on_view(std::uint32_t pid, std::string_view title, const std::string& command) {
+    auto view = find_view(pid, title);
+    if (!view) return std::unexpected(view.error());
+    auto reply = request(socket_, kRunCommand, "[con_id=" + std::to_string(view->id) + "] " + command);
     if (!reply) return std::unexpected(reply.error());
     if (command_succeeded(*reply)) return {};
     return fail(ErrorKind::NotFound, "the window manager found no window of the process", std::to_string(pid));

@@ -79,6 +79,7 @@ SwitchRequest request(std::string folder, std::optional<std::string> tool, std::
 
 struct JobRun {
   std::vector<std::string> notices;
+  std::vector<std::string> follows;  // what was asked of the opened window's route, in order
   std::optional<SwitchReport> report;
   std::string log;
 };
@@ -96,6 +97,10 @@ JobRun run(const SwitchRequest& req, const std::function<void(FakePlatform&)>& s
     out.notices.push_back(std::string(title) + ": " + std::string(body));
   };
   env.deliver = [&](SwitchReport report) { out.report = std::move(report); };
+  env.follow_open = [&](const std::string& folder) -> std::function<void()> {
+    out.follows.push_back("look " + folder);
+    return [&out, folder] { out.follows.push_back("forward " + folder); };
+  };
   run_window_switch(req, dir.path(), env);
   out.log = try_read_file(dir.at("app.log")).value_or("");
   return out;
@@ -142,6 +147,36 @@ TEST(WindowSwitchJob, OutcomesWordsNotificationsAndReports) {
   });
   EXPECT_EQ(app_failed.notices, std::vector<std::string>{"shop: Could not open /w/shop"});
   EXPECT_NE(app_failed.log.find("(kitty is gone)"), std::string::npos) << app_failed.log;
+}
+
+// An idle card's folder that the desktop's opener showed is brought forward as any opened
+// folder (its window may be on another desktop); one an editor opened, or a session's
+// window, is not looked for.
+TEST(WindowSwitchJob, AFolderTheOpenerShowedIsBroughtForward) {
+  const auto opened_by = [](const char* how) {
+    return [how](FakePlatform& p) {
+      p.editor_folder = "/w/shop";
+      p.folder_opens = {ActionResult::success(how, 30, std::nullopt)};
+    };
+  };
+  JobRun finder = run(request("/w/shop", std::nullopt, std::nullopt, std::nullopt), opened_by("finder"));
+  EXPECT_TRUE(finder.report && finder.report->ok);
+  EXPECT_EQ(finder.follows, (std::vector<std::string>{"look /w/shop", "forward /w/shop"}));
+
+  JobRun editor = run(request("/w/shop", std::nullopt, std::nullopt, std::nullopt), opened_by("app"));
+  EXPECT_EQ(editor.follows, std::vector<std::string>{"look /w/shop"});
+
+  JobRun failed = run(request("/w/shop", std::nullopt, std::nullopt, std::nullopt), [](FakePlatform& p) {
+    p.editor_folder = "/w/shop";
+    p.folder_opens = {ActionResult::failure("no opener")};
+  });
+  EXPECT_EQ(failed.follows, std::vector<std::string>{"look /w/shop"});
+
+  JobRun session = run(request("/w/shop", "codex", "cli", "s1"), [](FakePlatform& p) {
+    p.session_host = HostMatch{"iTerm", "ttys003", false, false, std::nullopt};
+    p.tab_focus = TabFocus{TabFocus::Kind::Focused, std::chrono::milliseconds(42), {}};
+  });
+  EXPECT_TRUE(session.follows.empty());
 }
 
 TEST(WindowSwitchJob, OutcomeWordsAndRequestsFromSessions) {

@@ -237,6 +237,8 @@ TEST(BoardFocus, LosingTheFocusHidesOnlyAnUnpinnedBoardWithThePointerAway) {
   renaming.card_renaming = true;
   early.since_shown = 250ms;
   later.since_shown = 251ms;
+  FocusLossFacts settled = open;
+  settled.since_shown = 1001ms;
   over.pointer_inside = true;
   unknown.pointer_inside = std::nullopt;
   FocusLossFacts dragged = open;
@@ -249,11 +251,16 @@ TEST(BoardFocus, LosingTheFocusHidesOnlyAnUnpinnedBoardWithThePointerAway) {
       {"a folder chooser is open", panel, FocusLossAction::Keep},
       {"a card is being renamed", renaming, FocusLossAction::Keep},
       {"within 250 ms of opening", early, FocusLossAction::Keep},
-      {"just after 250 ms", later, FocusLossAction::Hide},
+      {"just after 250 ms: hidden unless no window took the focus", later, FocusLossAction::HideUnlessNothingActive},
+      {"after a second", settled, FocusLossAction::Hide},
       {"pointer over the board", over, FocusLossAction::WatchPointer},
       {"pointer unknown", unknown, FocusLossAction::Hide},
   };
   for (const Case& c : cases) EXPECT_EQ(decide_focus_loss(c.facts), c.expected) << c.name;
+
+  EXPECT_TRUE(nothing_active(std::optional<os::WindowId>()));
+  EXPECT_FALSE(nothing_active(std::optional<os::WindowId>("{0b1f5a6e-0000-4000-8000-000000000001}")));
+  EXPECT_FALSE(nothing_active(fail(ErrorKind::Unavailable, "no route"))) << "cannot tell: hidden as before";
 }
 
 TEST(BoardFocus, LeaveWatcherHidesOncePointerLeavesAndStopsOnceHidden) {

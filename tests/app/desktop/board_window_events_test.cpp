@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/continuation.h"
 #include "app/board/board_window.h"
 #include "app/shell/desktop_appearance.h"
 #include "app/shell/desktop_fake.h"
@@ -192,7 +193,7 @@ TEST_F(BoardWindowTest, LosingTheFocusHidesOnlyWhenItShould) {
   pump();
   EXPECT_TRUE(window_.is_visible()) << "right after opening";
 
-  state_->borrow_mut()->shown_at = Clock::now() - 1s;
+  state_->borrow_mut()->shown_at = Clock::now() - 2s;
   state_->borrow_mut()->is_pinned = true;
   events.eventFilter(window_.window(), &out);
   pump();
@@ -209,6 +210,45 @@ TEST_F(BoardWindowTest, LosingTheFocusHidesOnlyWhenItShould) {
   EXPECT_TRUE(window_.is_visible()) << "hidden on the next turn, not inside the event";
   pump();
   EXPECT_FALSE(window_.is_visible()) << "the pointer cannot be told here: hidden";
+
+  // Within a second of opening the window system is asked who took the focus; where it cannot
+  // tell (no window route here) the board hides as before.
+  set_post_target(&test::quick_app());  // the job's answer comes back
+  struct Untarget {
+    ~Untarget() { set_post_target(nullptr); }
+  } untarget;
+  show_board(window_, state_, true);
+  state_->borrow_mut()->shown_at = Clock::now() - 500ms;
+  QWindow other;  // the window that took the focus
+  other.resize(100, 100);
+  other.show();
+  other.requestActivate();
+  for (const auto until = Clock::now() + 10s; window_.window()->isActive() && Clock::now() < until;) pump();
+  events.eventFilter(window_.window(), &out);
+  for (const auto until = Clock::now() + 10s; window_.is_visible() && Clock::now() < until;) pump();
+  EXPECT_FALSE(window_.is_visible());
+}
+
+// A question of ours takes all input while it waits (the Connect question at a first start):
+// asked for meanwhile, the board does not open over it, and opens once it is answered.
+TEST_F(BoardWindowTest, ABoardAskedForWhileAQuestionWaitsOpensOnceItIsAnswered) {
+  QWindow question;
+  question.setTitle(QStringLiteral("Connect to Claude Code and Codex?"));
+  question.setModality(Qt::ApplicationModal);
+  question.resize(300, 200);
+  question.show();
+  ASSERT_EQ(QGuiApplication::modalWindow(), &question);
+
+  show_board(window_, state_, true);
+  show_board(window_, state_, true);
+  pump();
+  EXPECT_FALSE(window_.is_visible()) << "not over the question";
+  EXPECT_TRUE(question.isVisible());
+
+  question.hide();
+  for (const auto until = Clock::now() + 10s; !window_.is_visible() && Clock::now() < until;) pump();
+  EXPECT_TRUE(window_.is_visible()) << "the board opens once the question is answered";
+  EXPECT_TRUE(state_->borrow()->shown_at.has_value());
 }
 
 TEST_F(BoardWindowTest, ABoardLeftHalfOffTheScreenIsPutBackWhole) {
@@ -243,7 +283,7 @@ TEST_F(BoardWindowTest, ADragNeverHidesTheBoardAndEndsWhenThePointerIsGivenBack)
   BoardWindowEvents events(window_, state_, nullptr);
   QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
   show_board(window_, state_, true);
-  state_->borrow_mut()->shown_at = Clock::now() - 1s;
+  state_->borrow_mut()->shown_at = Clock::now() - 2s;
   state_->borrow_mut()->window_dragging = true;
   events.eventFilter(window_.window(), &out);
   pump();

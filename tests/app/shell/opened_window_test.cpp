@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/desktop.h"
 #include "app/shell/opened_window.h"
 #include "core/os/fake/fake_os.h"
 #include "core/os/linux/desktop.h"
@@ -104,6 +105,25 @@ TEST(OpenedWindow, SwayFocusesTheBrowserWindowThatTookThePage) {
   OpenedWindowWatch none = watch;
   none.windows = [] { return Result<std::vector<ClientWindow>>(fail(ErrorKind::Unavailable, "no route")); };
   EXPECT_EQ(bring_opened_window_forward(none), std::nullopt);
+}
+
+// sway: the board was asked for while a question of ours waits; the question is focused
+// (which raises a floating window there) by its own title, not the board of the same process
+// nor another program's window of that title.
+TEST(OpenedWindow, OurQuestionComesForwardByItsTitle) {
+  const std::string question = "Connect to Claude Code and Codex?";
+  test::WindowTable table;
+  table.windows = {{"41", 77, "Vorlane", "vorlane"}, {"42", 77, question, "vorlane"}, {"43", 20, question, "foot"}};
+  table.active = "41";
+  test::FakeI3 sway(table);
+  os::FakeOs fake;
+  auto apps = os::make_linux_app_control(fake.processes, os::make_i3_window_system(sway.socket_path()),
+                                         os::WindowRoute::Sway, "/proc");
+  EXPECT_TRUE(bring_own_window_forward(*apps, 77, question));
+  EXPECT_EQ(sway.commands(), (std::vector<std::string>{"[con_id=42] focus"}));
+  EXPECT_EQ(sway.table().active, "42");
+  EXPECT_EQ(bring_own_window_forward(*apps, 77, "Settings").error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(sway.commands().size(), 1u);
 }
 
 }  // namespace

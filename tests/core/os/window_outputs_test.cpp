@@ -41,6 +41,14 @@ test::WindowTable one_window(std::string id) {
   return t;
 }
 
+// The board and, opened after it, a question of the same process.
+test::WindowTable board_and_question(std::string board, std::string question) {
+  test::WindowTable t;
+  t.windows = {{std::move(question), 4242, "Connect to Claude Code and Codex?", "vorlane"},
+               {std::move(board), 4242, "Vorlane", "vorlane"}};
+  return t;
+}
+
 void expect_outputs(os::WindowSystem& windows, bool by_pointer, const std::string& peer) {
   auto got = windows.outputs();
   ASSERT_TRUE(got) << peer << ": " << got.error().to_string();
@@ -50,29 +58,34 @@ void expect_outputs(os::WindowSystem& windows, bool by_pointer, const std::strin
 }
 
 TEST(WindowOutputs, SwaySaysTheFocusedOutputAndTheWorkspaceAreaAndMovesTheWindow) {
-  test::FakeI3 sway(one_window("31"));
+  test::FakeI3 sway(board_and_question("31", "32"));
   sway.set_outputs(two_outputs(std::nullopt));
   auto windows = os::make_i3_window_system(sway.socket_path());
   // sway tells no pointer position: its focus follows the pointer onto an output.
   expect_outputs(*windows, false, "sway");
 
-  EXPECT_TRUE(windows->place_window(4242, 1300, -5));
-  EXPECT_EQ(sway.commands().back(), "[pid=4242] move absolute position 1300 -5");
-  EXPECT_EQ(windows->place_window(777, 0, 0).error().kind, ErrorKind::NotFound) << "no window of that process";
-  EXPECT_EQ(windows->place_window(0, 0, 0).error().kind, ErrorKind::NotFound);
-  EXPECT_TRUE(windows->size_window(4242, 800, 342));
-  EXPECT_EQ(sway.commands().back(), "[pid=4242] resize set 800 342");
-  EXPECT_EQ(windows->size_window(4242, 0, 342).error().kind, ErrorKind::Invalid);
+  // The board alone is moved and sized: a criterion of the process would take the question
+  // along, onto the board's place and size.
+  EXPECT_TRUE(windows->place_window(4242, "Vorlane", 1300, -5));
+  EXPECT_EQ(sway.commands().back(), "[con_id=31] move absolute position 1300 -5");
+  EXPECT_EQ(windows->place_window(777, "Vorlane", 0, 0).error().kind, ErrorKind::NotFound) << "no window of that process";
+  EXPECT_EQ(windows->place_window(0, "Vorlane", 0, 0).error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(windows->place_window(4242, "Vorlane \"", 0, 0).error().kind, ErrorKind::NotFound);
+  EXPECT_TRUE(windows->size_window(4242, "Vorlane", 800, 342));
+  EXPECT_EQ(sway.commands().back(), "[con_id=31] resize set 800 342");
+  EXPECT_EQ(windows->size_window(4242, "Vorlane", 0, 342).error().kind, ErrorKind::Invalid);
+  EXPECT_EQ(sway.commands().size(), 2u);
 
-  // A native Wayland program learns its own place from the tree.
-  auto frame = windows->window_frame(4242);
+  // A native Wayland program learns its own place from the tree: the board's, not the
+  // question's above it.
+  auto frame = windows->window_frame(4242, "Vorlane");
   ASSERT_TRUE(frame) << frame.error().to_string();
-  EXPECT_EQ(*frame, (DesktopRect{0, 50, 400, 300}));
-  EXPECT_EQ(windows->window_frame(777).error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(*frame, (DesktopRect{100, 50, 400, 300}));
+  EXPECT_EQ(windows->window_frame(777, "Vorlane").error().kind, ErrorKind::NotFound);
 }
 
 TEST(WindowOutputs, HyprlandSaysThePointersMonitorInLayoutPoints) {
-  test::FakeHyprland hypr(one_window("0x55aa"));
+  test::FakeHyprland hypr(board_and_question("0x55aa", "0x55ab"));
   // The pointer on the monitor, the focus too; and then the focus alone where the pointer
   // lies on no monitor.
   hypr.set_outputs(two_outputs(std::pair{1500, 300}));
@@ -88,9 +101,9 @@ TEST(WindowOutputs, HyprlandSaysThePointersMonitorInLayoutPoints) {
   EXPECT_EQ(focus_only->current, std::optional<std::size_t>(1));
   EXPECT_FALSE(focus_only->by_pointer);
 
-  EXPECT_TRUE(windows->place_window(4242, 1300, 40));
-  EXPECT_EQ(hypr.requests().back(), "dispatch movewindowpixel exact 1300 40,pid:4242");
-  EXPECT_EQ(windows->place_window(777, 0, 0).error().kind, ErrorKind::NotFound);
+  EXPECT_TRUE(windows->place_window(4242, "Vorlane", 1300, 40));
+  EXPECT_EQ(hypr.requests().back(), "dispatch movewindowpixel exact 1300 40,address:0x55aa");
+  EXPECT_EQ(windows->place_window(777, "Vorlane", 0, 0).error().kind, ErrorKind::NotFound);
 }
 
 TEST(WindowOutputs, KWinAndGnomeSayThePointersOutputAndItsClientArea) {
@@ -110,7 +123,7 @@ TEST(WindowOutputs, KWinAndGnomeSayThePointersOutputAndItsClientArea) {
     EXPECT_NE(script.find("ws.screens"), std::string::npos);
     EXPECT_NE(script.find("ws.numScreens"), std::string::npos);
     EXPECT_EQ(kwin.loaded_scripts(), 0);
-    EXPECT_EQ(kwin_windows->place_window(4242, 0, 0).error().kind, ErrorKind::Unavailable)
+    EXPECT_EQ(kwin_windows->place_window(4242, "Vorlane", 0, 0).error().kind, ErrorKind::Unavailable)
         << "KWin honours an X11 program's own moves";
   }
   test::FakeGnomeShell shell(bus.address(), one_window("w1"), {});
