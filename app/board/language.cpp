@@ -242,6 +242,11 @@ void apply_language_face(const BoardWindowHandle& window) {
   BoardWindowHandle(window).set_font_family(installed_font_family(font_family_for(current_lang())));
 }
 
+void apply_language_face_in_steps(const BoardWindowHandle& window, std::function<void()> done) {
+  BoardWindowHandle(window).set_font_family_in_steps(installed_font_family(font_family_for(current_lang())),
+                                                     std::move(done));
+}
+
 bool face_before_texts(Lang lang) { return lang != Lang::Unknown && language_row(lang).face_before_texts; }
 
 std::string join_hangul_words(std::string_view text) {
