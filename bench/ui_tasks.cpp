@@ -1,21 +1,24 @@
 // bench-links: vl-app
 // The longest task of the user-interface thread in the actions that meet the whole store, at
-// 1 and 20,000 project records (every 40th registered, 300 sessions, every folder on disk,
-// some with a git repository): opening the board after a project changed while it was hidden,
-// and after folders came into the new-folder list and left it,
-// opening a folder's work history for the first time, going back from it to the board, moving
-// a card, showing the shelf of new folders, a tab scan, opening the settings view and a project's
-// links editor, switching the language (the shelf closed, and open) and the theme, and the
-// start's board up to its built folder lists. Each runs through the real handlers
-// with this process's look-ups, jobs and answers; a task is one event the thread handles (the
-// action itself, a job's answer, a timer, a step of making a view; not drawing), timed by the
-// application object, and the events are taken for 1.5 s.
+// 1, 20,000 and 200,000 project records (every 40th registered, 300 sessions, every folder on
+// disk, some with a git repository; VORLANE_BENCH_UI_RECORDS="1 20000" chooses others):
+// opening the board after a project changed while it was hidden, and after folders came into
+// the new-folder list and left it, opening a folder's work history for the first time (one
+// with commits, and ones whose timeline holds 300 and 3,000 turns), going back from it to the
+// board, moving a card, showing the shelf of new folders, a tab scan, opening the settings
+// view and a project's links editor, switching the language (the shelf closed, and open) and
+// the theme, and the start's board up to its built folder lists. Each runs through the real
+// handlers with this process's look-ups, jobs and answers; a task is one event the thread
+// handles (the action itself, a job's answer, a timer, a step of making a view; not drawing),
+// timed by the application object, and the events are taken for 1.5 s.
 //
 // Counters per action and record count: action_ms (the call itself), max_task_ms (the
-// longest task from the call to 1.5 s after it, the call included) and max_frame_ms (the
-// longest frame drawn in that time, for reference: drawing is not a task), the largest of the
-// rounds; for an action whose view is made in steps, shown_ms: from the call until the view
-// is complete in its place. The goal is no task over 16 ms.
+// longest task from the call to 1.5 s after it, the call included), max_task_cpu_ms (the most
+// processor time the thread spent in one of those tasks: on a loaded machine a task's span
+// also holds its wait for a processor) and max_frame_ms (the longest frame drawn in that
+// time, for reference: drawing is not a task), the largest of the rounds; for an action whose
+// view is made in steps, shown_ms: from the call until the view is complete in its place. The
+// goal is no task over 16 ms at 20,000 records and none over 33 ms at 200,000.
 //
 // The store folders are watched as the application watches them, so a scan reads the files
 // the watchers reported instead of checking every file's status.
@@ -332,9 +335,9 @@ void measure(benchmark::State& state, Prepare&& prepare, Act&& act, Shown shown 
     const auto call_cpu = TimingApp::thread_cpu() - cpu_start;
     const auto call = Clock::now() - start;
     if (shown != nullptr) {
-      const auto limit = start + std::chrono::milliseconds(10'000);
+      const auto limit = start + std::chrono::seconds(60);
       take_events_until(limit, [&] { return shown(b); });
-      if (!shown(b)) fail("the view was not complete 10 s after the action");
+      if (!shown(b)) fail("the view was not complete 60 s after the action");
       shown_after = std::max(shown_after, ms(Clock::now() - start));
     }
     run_until_idle();
