@@ -256,8 +256,9 @@ struct Board {
       history_folders.push_back(root);
     }
     // Timelines of 300 and 3,000 turns over the last days, newest last as they are appended,
-    // in other registered folders (every 40th), three of each.
-    std::size_t at = 20;
+    // in other registered folders (every 40th: a history is kept of projects only), three of
+    // each.
+    std::size_t at = 8 * 40;
     for (int turns : {kFewTurns, kManyTurns}) {
       for (int n = 0; n < 3; ++n, at += 40) {
         const std::string& root = fixture.roots[at % fixture.roots.size()];
@@ -289,12 +290,15 @@ struct Board {
 // Their folders are removed at the end of the program.
 Board& board(int records) { return vl::bench::board_of<Board>(records); }
 
-// A condition on the root window, read in its own scope.
+// A condition on the root window, read in its own scope. It is asked after every event while
+// a view is made: compiled once per window, not on each ask.
 bool slot_filled(Board& b, const char* condition) {
   QQuickWindow* root = b.window.window();
   if (root == nullptr) return false;
-  QQmlExpression expression(qmlContext(root), root, QString::fromUtf8(condition));
-  return expression.evaluate().toBool();
+  static std::map<std::pair<QQuickWindow*, std::string>, std::unique_ptr<QQmlExpression>> compiled;
+  std::unique_ptr<QQmlExpression>& expression = compiled[{root, condition}];
+  if (!expression) expression = std::make_unique<QQmlExpression>(qmlContext(root), root, QString::fromUtf8(condition));
+  return expression->evaluate().toBool();
 }
 
 QQuickItem* find_item(QQuickItem* item, const QString& name) {
