@@ -166,6 +166,7 @@ std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppSta
         answered.scan = std::move(scan);
         answered.lists_in_step = true;
         (void)refresh_board(window, state, answered);
+        release_on_job(std::move(answered.scan));
       });
   return running;
 }
