@@ -145,8 +145,8 @@ std::atomic<std::size_t>& changes_in_flight() {
 }
 
 // Everything that shows a setting, as the settings now are, over turns of the loop so that
-// none holds the thread for long: the language with the fixed texts and the appearance, and
-// the face (its texts moved a few a turn), in the order face_before_texts gives; the times of
+// none holds the thread for long: the language with the appearance and the fixed texts, and
+// the face (texts and faces a few a turn), in the order face_before_texts gives; the times of
 // the notes and the settings view; the board; the status menu. The window draws no frame
 // until the last, so that what is in sight changes at once and a mixed screen is never seen.
 // Each turn reads the settings as they are when it runs: after a newer change, the turns
@@ -178,18 +178,21 @@ void apply_settings(const HandlerContext& context) {
   if (face_first) {
     apply_language_face_in_steps(context.window, [context, rest] {
       defer(0ms, [context, rest] {
-        if (can_act(context)) apply_language_texts(context.window, context.state);
-        rest();
+        if (can_act(context))
+          apply_language_texts_in_steps(context.window, context.state, rest);
+        else
+          rest();
       });
     });
     return;
   }
-  apply_language_texts(context.window, context.state);
-  defer(0ms, [context, rest] {
-    if (can_act(context))
-      apply_language_face_in_steps(context.window, rest);
-    else
-      rest();
+  apply_language_texts_in_steps(context.window, context.state, [context, rest] {
+    defer(0ms, [context, rest] {
+      if (can_act(context))
+        apply_language_face_in_steps(context.window, rest);
+      else
+        rest();
+    });
   });
 }
 
