@@ -211,7 +211,9 @@ if wanted ui && run ui_tasks env VORLANE_BENCH_DISPLAY=1 DISPLAY="$display" "$bu
       [ "$records" = 200000 ] && goal="≤ 33 ms"
       value=$(counter "$logs/ui_tasks.json" "$(ui_case "$action" $records)" max_task_ms)
       cpu=$(counter "$logs/ui_tasks.json" "$(ui_case "$action" $records)" max_task_cpu_ms)
-      row "longest UI task, ${action/:/ with } entries, $(thousands $records) records (Xvfb GL)" "$goal" \
+      label=${action%%:*}
+      [[ $action == *:* ]] && label="$label, $(thousands "${action#*:}") entries"
+      row "longest UI task, $label, $(thousands $records) records (Xvfb GL)" "$goal" \
         "$(fmt 1 "$value") ms ($(fmt 1 "$cpu") ms of CPU)" "1 record: $(fmt 1 "$reference") ms" "$span"
     done
   done
