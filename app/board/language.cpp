@@ -253,6 +253,7 @@ void apply_language_texts(const BoardWindowHandle& window, const AppStateHandle&
 
 void apply_language_texts_in_steps(const BoardWindowHandle& window, const AppStateHandle& state,
                                    std::function<void()> done) {
+  VL_ASSERT_UI_THREAD();
   apply_texts_in_steps(window, state, system_language_sources(), std::move(done));
 }
 
@@ -262,6 +263,7 @@ void apply_language_face(const BoardWindowHandle& window) {
 }
 
 void apply_language_face_in_steps(const BoardWindowHandle& window, std::function<void()> done) {
+  VL_ASSERT_UI_THREAD();
   BoardWindowHandle(window).set_font_family_in_steps(installed_font_family(font_family_for(current_lang())),
                                                      std::move(done));
 }
