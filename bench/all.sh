@@ -11,8 +11,8 @@
 # bench_hook_to_card at 2,000 / 20,000 / 200,000 records with 2,000 projects (median and p90
 # from the start of `vl` against 2,000; resident memory per record, 200,000 against 20,000),
 # bench_board_refresh (each case at 20,000 and 200,000 against 2,000), bench_ui_tasks on an
-# Xvfb display with its GL (the longest task of each action at 20,000 records, against 1, and of
-# the start's board after its opening up to its built folder rows),
+# Xvfb display with its GL (the longest task of each action at 20,000 and 200,000 records,
+# against 1, and of the start's board after its opening up to its built folder rows),
 # bench/idle_cpu.sh shown and still with 2,000 records and 2,000 suggested spread over 30 days
 # (CPU ms and wake-ups a minute, beside a still bare window) and arrange mode scrolled (CPU
 # against a bare animated window), and bench/first_start.sh at 20,000 records server-less and
@@ -189,14 +189,33 @@ if wanted refresh && run board_refresh "$build/bench/bench_board_refresh" --benc
 fi
 
 # ---- user-interface tasks on a real display ----------------------------------------------
-ui_actions=(settings_open links_editor language_switch language_switch_shelf_open theme_switch board_open)
+# Each action by its case name, with the entries of a work history after a colon; the goal
+# is none over 16 ms at 20,000 records and none over 33 ms at 200,000, each beside the same
+# action at 1 record, with the processor time of that longest task (a loaded machine's wait
+# for a processor left out).
+ui_actions=(settings_open links_editor language_switch language_switch_shelf_open theme_switch board_open shelf_show
+  card_move history_open_turns:300 history_open_turns:3000)
+ui_filter=$(for action in "${ui_actions[@]}"; do echo "${action%%:*}"; done | sort -u | paste -sd'|')
 if wanted ui && run ui_tasks env VORLANE_BENCH_DISPLAY=1 DISPLAY="$display" "$build/bench/bench_ui_tasks" \
-  --benchmark_filter="^($(IFS='|'; echo "${ui_actions[*]}")|start_lists)/" --benchmark_out="$logs/ui_tasks.json" \
+  --benchmark_filter="^($ui_filter|start_lists)/" --benchmark_out="$logs/ui_tasks.json" \
   --benchmark_out_format=json; then
+  ui_case() {  # action records → the case's name
+    local name=${1%%:*} entries=
+    [[ $1 == *:* ]] && entries=/${1#*:}
+    echo "$name/$2$entries/iterations:3/real_time"
+  }
   for action in "${ui_actions[@]}"; do
-    value=$(counter "$logs/ui_tasks.json" "$action/20000/iterations:3/real_time" max_task_ms)
-    reference=$(counter "$logs/ui_tasks.json" "$action/1/iterations:3/real_time" max_task_ms)
-    row "longest UI task, $action, 20,000 records (Xvfb GL)" "≤ 16 ms" "$(fmt 1 "$value") ms" "1 record: $(fmt 1 "$reference") ms" "$span"
+    reference=$(counter "$logs/ui_tasks.json" "$(ui_case "$action" 1)" max_task_ms)
+    for records in 20000 200000; do
+      goal="≤ 16 ms"
+      [ "$records" = 200000 ] && goal="≤ 33 ms"
+      value=$(counter "$logs/ui_tasks.json" "$(ui_case "$action" $records)" max_task_ms)
+      cpu=$(counter "$logs/ui_tasks.json" "$(ui_case "$action" $records)" max_task_cpu_ms)
+      label=${action%%:*}
+      [[ $action == *:* ]] && label="$label, $(thousands "${action#*:}") entries"
+      row "longest UI task, $label, $(thousands $records) records (Xvfb GL)" "$goal" \
+        "$(fmt 1 "$value") ms ($(fmt 1 "$cpu") ms of CPU)" "1 record: $(fmt 1 "$reference") ms" "$span"
+    done
   done
   # The start's board: the longest task after its opening, up to its built folder rows.
   value=$(counter "$logs/ui_tasks.json" "start_lists/20000/iterations:3/real_time" max_task_after_ms)

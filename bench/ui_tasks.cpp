@@ -1,21 +1,24 @@
 // bench-links: vl-app
 // The longest task of the user-interface thread in the actions that meet the whole store, at
-// 1 and 20,000 project records (every 40th registered, 300 sessions, every folder on disk,
-// some with a git repository): opening the board after a project changed while it was hidden,
-// and after folders came into the new-folder list and left it,
-// opening a folder's work history for the first time, going back from it to the board, moving
-// a card, showing the shelf of new folders, a tab scan, opening the settings view and a project's
-// links editor, switching the language (the shelf closed, and open) and the theme, and the
-// start's board up to its built folder lists. Each runs through the real handlers
-// with this process's look-ups, jobs and answers; a task is one event the thread handles (the
-// action itself, a job's answer, a timer, a step of making a view; not drawing), timed by the
-// application object, and the events are taken for 1.5 s.
+// 1, 20,000 and 200,000 project records (every 40th registered, 300 sessions, every folder on
+// disk, some with a git repository; VORLANE_BENCH_UI_RECORDS="1 20000" chooses others):
+// opening the board after a project changed while it was hidden, and after folders came into
+// the new-folder list and left it, opening a folder's work history for the first time (one
+// with commits, and ones whose timeline holds 300 and 3,000 turns), going back from it to the
+// board, moving a card, showing the shelf of new folders, a tab scan, opening the settings
+// view and a project's links editor, switching the language (the shelf closed, and open) and
+// the theme, and the start's board up to its built folder lists. Each runs through the real
+// handlers with this process's look-ups, jobs and answers; a task is one event the thread
+// handles (the action itself, a job's answer, a timer, a step of making a view; not drawing),
+// timed by the application object, and the events are taken for 1.5 s.
 //
 // Counters per action and record count: action_ms (the call itself), max_task_ms (the
-// longest task from the call to 1.5 s after it, the call included) and max_frame_ms (the
-// longest frame drawn in that time, for reference: drawing is not a task), the largest of the
-// rounds; for an action whose view is made in steps, shown_ms: from the call until the view
-// is complete in its place. The goal is no task over 16 ms.
+// longest task from the call to 1.5 s after it, the call included), max_task_cpu_ms (the most
+// processor time the thread spent in one of those tasks: on a loaded machine a task's span
+// also holds its wait for a processor) and max_frame_ms (the longest frame drawn in that
+// time, for reference: drawing is not a task), the largest of the rounds; for an action whose
+// view is made in steps, shown_ms: from the call until the view is complete in its place. The
+// goal is no task over 16 ms at 20,000 records and none over 33 ms at 200,000.
 //
 // The store folders are watched as the application watches them, so a scan reads the files
 // the watchers reported instead of checking every file's status.
@@ -40,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +73,8 @@
 #include "core/local/registry.h"
 #include "core/local/repo.h"
 #include "core/local/scan.h"
+#include "core/local/store.h"
+#include "core/local/timeline.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/store_fixture.h"
@@ -97,23 +103,35 @@ class TimingApp : public QGuiApplication {
     if (depth_++ > 0) {
       // A window's update timer hands its frame over as a nested update request.
       const auto start = Clock::now();
+      const auto cpu_start = thread_cpu();
       const bool handled = QGuiApplication::notify(receiver, event);
-      if (type == QEvent::UpdateRequest) nested_drawing_ += Clock::now() - start;
+      if (type == QEvent::UpdateRequest) {
+        nested_drawing_ += Clock::now() - start;
+        nested_drawing_cpu_ += thread_cpu() - cpu_start;
+      }
       --depth_;
       return handled;
     }
     nested_drawing_ = {};
+    nested_drawing_cpu_ = {};
+    // Named before the delivery, which may delete the receiver (a deferred delete).
+    const char* receiver_class = trace_ms_ > 0 ? receiver->metaObject()->className() : "";
+    const char* parent_class =
+        trace_ms_ > 0 && receiver->parent() != nullptr ? receiver->parent()->metaObject()->className() : "none";
     const auto start = Clock::now();
+    const auto cpu_start = thread_cpu();
     const bool handled = QGuiApplication::notify(receiver, event);
     --depth_;
     const auto spent = Clock::now() - start;
+    const auto cpu_spent = thread_cpu() - cpu_start;
     // Drawing is the scene graph's own work, measured by the frame benchmarks: it is kept
     // apart (the frame's polish makes the list's rows), not counted as a task.
     if (type != QEvent::UpdateRequest && type != QEvent::Expose && type != QEvent::Paint) {
       if (trace_ms_ > 0 && ms(spent - nested_drawing_) > trace_ms_)
-        std::fprintf(stderr, "task %.1f ms: event %d to %s\n", ms(spent - nested_drawing_), static_cast<int>(type),
-                     receiver->metaObject()->className());
+        std::fprintf(stderr, "task %.1f ms (%.1f ms of CPU): event %d to %s (of %s)\n", ms(spent - nested_drawing_),
+                     ms(cpu_spent - nested_drawing_cpu_), static_cast<int>(type), receiver_class, parent_class);
       longest_ = std::max(longest_, spent - nested_drawing_);
+      longest_cpu_ = std::max(longest_cpu_, cpu_spent - nested_drawing_cpu_);
       longest_frame_ = std::max(longest_frame_, nested_drawing_);
     } else {
       longest_frame_ = std::max(longest_frame_, spent);
@@ -121,12 +139,25 @@ class TimingApp : public QGuiApplication {
     return handled;
   }
   Clock::duration take_longest() { return std::exchange(longest_, Clock::duration::zero()); }
+  // The most processor time the thread spent in one task: on a loaded machine a task's span
+  // also holds the time it waited for a processor, which this leaves out.
+  Clock::duration take_longest_cpu() { return std::exchange(longest_cpu_, Clock::duration::zero()); }
   Clock::duration take_longest_frame() { return std::exchange(longest_frame_, Clock::duration::zero()); }
+
+  // The processor time this thread has spent.
+  static Clock::duration thread_cpu() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                       std::chrono::nanoseconds(now.tv_nsec));
+  }
 
  private:
   const double trace_ms_ = qEnvironmentVariableIntValue("VORLANE_BENCH_TRACE");
   int depth_ = 0;
   Clock::duration longest_{};
+  Clock::duration longest_cpu_{};
+  Clock::duration nested_drawing_cpu_{};
   Clock::duration longest_frame_{};
   Clock::duration nested_drawing_{};
 };
@@ -159,6 +190,11 @@ void git(const std::string& folder, const std::vector<std::string>& args) {
   if (run.exit_code != 0) fail("git " + args.front() + " failed in " + folder + ": " + run.err);
 }
 
+// The turn counts of the work histories opened: the most the view shows, and ten times as many
+// in the file.
+constexpr int kFewTurns = 300;
+constexpr int kManyTurns = 3'000;
+
 struct Board {
   std::string parent;
   std::string data_home;
@@ -170,7 +206,32 @@ struct Board {
   vl::app::HandlerContext context;
   std::vector<std::string> history_folders;  // registered folders with commits, one per round
   std::size_t next_history = 0;
+  // Folders with as many finished turns in their timeline, by count: one per round.
+  std::map<int, std::vector<std::string>> turn_folders;
+  std::map<int, std::size_t> next_turns;
   std::vector<std::jthread> watchers;  // the application's store watchers
+
+  void write_timeline(const std::string& root, int turns, std::int64_t now) const {
+    std::string text;
+    for (int i = 0; i < turns; ++i) {
+      vl::TimelineEntry entry;
+      // A turn every ten minutes back from now, the oldest first.
+      const std::int64_t done = now - static_cast<std::int64_t>(turns - i) * 600'000;
+      entry.at = vl::format_iso_ms(done - 60'000);
+      entry.done_at = vl::format_iso_ms(done);
+      entry.session_id = fmt::format("bench-session-{}", i % 7);
+      entry.tool = i % 3 == 0 ? "codex" : "claude";
+      entry.title = fmt::format("Turn {} of the bench", i);
+      entry.prompt = fmt::format("Change the part {} so that its tests pass again", i);
+      entry.result = fmt::format("Changed {} files and ran the tests", i % 9 + 1);
+      entry.files = {"src/a.cpp", "src/b.h"};
+      entry.file_count = static_cast<std::uint64_t>(i % 9 + 1);
+      text += vl::timeline_entry_line(entry);
+    }
+    const std::string path = vl::timeline_file_path(data_home, root);
+    (void)vl::ensure_dir(std::filesystem::path(path).parent_path().string());
+    if (!vl::write_file_atomic(path, text)) fail("the timeline could not be written: " + path);
+  }
 
   explicit Board(int records) {
     parent = vl::bench::bench_folder() + fmt::format("/vl-ui-bench-{}-{}", ::getpid(), records);
@@ -194,6 +255,17 @@ struct Board {
       for (int c = 0; c < 5; ++c) git(root, {"commit", "-q", "--allow-empty", "-m", fmt::format("commit {}", c)});
       history_folders.push_back(root);
     }
+    // Timelines of 300 and 3,000 turns over the last days, newest last as they are appended,
+    // in other registered folders (every 40th: a history is kept of projects only), three of
+    // each.
+    std::size_t at = 8 * 40;
+    for (int turns : {kFewTurns, kManyTurns}) {
+      for (int n = 0; n < 3; ++n, at += 40) {
+        const std::string& root = fixture.roots[at % fixture.roots.size()];
+        write_timeline(root, turns, options.now_ms);
+        turn_folders[turns].push_back(root);
+      }
+    }
 
     vl::bench::watch_store(data_home, watchers);
     if (!vl::bench::open_board(data_home, engine, window, state)) fail("the board window could not be made");
@@ -204,13 +276,13 @@ struct Board {
     // The rounds start from a board that shows the store: the first scan's answer came, and
     // the folder lists' rows that it left to a step of their own were built (20,000 rows
     // built the first time are start-up work, not a round's).
-    const auto limit = Clock::now() + std::chrono::seconds(60);
+    const auto limit = Clock::now() + std::chrono::seconds(300);
     const auto settled = [&] {
       vl::app::ProjectCardModel* cards = window.get_cards();
       return cards != nullptr && cards->rowCount() > 0 && !vl::app::folder_lists_pending(state);
     };
     while (!settled() && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!settled()) fail("the board did not show the store 60 s after it was opened");
+    if (!settled()) fail("the board did not show the store 300 s after it was opened");
     run_until_idle();
   }
 };
@@ -218,12 +290,15 @@ struct Board {
 // Their folders are removed at the end of the program.
 Board& board(int records) { return vl::bench::board_of<Board>(records); }
 
-// A condition on the root window, read in its own scope.
+// A condition on the root window, read in its own scope. It is asked after every event while
+// a view is made: compiled once per window, not on each ask.
 bool slot_filled(Board& b, const char* condition) {
   QQuickWindow* root = b.window.window();
   if (root == nullptr) return false;
-  QQmlExpression expression(qmlContext(root), root, QString::fromUtf8(condition));
-  return expression.evaluate().toBool();
+  static std::map<std::pair<QQuickWindow*, std::string>, std::unique_ptr<QQmlExpression>> compiled;
+  std::unique_ptr<QQmlExpression>& expression = compiled[{root, condition}];
+  if (!expression) expression = std::make_unique<QQmlExpression>(qmlContext(root), root, QString::fromUtf8(condition));
+  return expression->evaluate().toBool();
 }
 
 QQuickItem* find_item(QQuickItem* item, const QString& name) {
@@ -249,29 +324,35 @@ void measure(benchmark::State& state, Prepare&& prepare, Act&& act, Shown shown 
   Board& b = board(static_cast<int>(state.range(0)));
   double action = 0;
   double longest = 0;
+  double longest_cpu = 0;
   double frame = 0;
   double shown_after = 0;
   for (auto _ : state) {
     prepare(b);
     run_until_idle();
     (void)timing_app->take_longest();
+    (void)timing_app->take_longest_cpu();
     (void)timing_app->take_longest_frame();
     const auto start = Clock::now();
+    const auto cpu_start = TimingApp::thread_cpu();
     act(b);
+    const auto call_cpu = TimingApp::thread_cpu() - cpu_start;
     const auto call = Clock::now() - start;
     if (shown != nullptr) {
-      const auto limit = start + std::chrono::milliseconds(1'500);
+      const auto limit = start + std::chrono::seconds(60);
       take_events_until(limit, [&] { return shown(b); });
-      if (!shown(b)) fail("the view was not complete 1.5 s after the action");
+      if (!shown(b)) fail("the view was not complete 60 s after the action");
       shown_after = std::max(shown_after, ms(Clock::now() - start));
     }
     run_until_idle();
     action = std::max(action, ms(call));
     longest = std::max({longest, ms(call), ms(timing_app->take_longest())});
+    longest_cpu = std::max({longest_cpu, ms(call_cpu), ms(timing_app->take_longest_cpu())});
     frame = std::max(frame, ms(timing_app->take_longest_frame()));
   }
   state.counters["action_ms"] = action;
   state.counters["max_task_ms"] = longest;
+  state.counters["max_task_cpu_ms"] = longest_cpu;
   state.counters["max_frame_ms"] = frame;
   if (shown != nullptr) state.counters["shown_ms"] = shown_after;
 }
@@ -317,6 +398,19 @@ void BM_HistoryOpen(benchmark::State& state) {
       [](Board& b) {
         const std::string& folder = b.history_folders[b.next_history++ % b.history_folders.size()];
         b.handlers.on_record_open(b.context, folder);
+      },
+      [](Board& b) { return slot_filled(b, "timeline_view_slot.status === Loader.Ready && board_view_slot.item === null"); });
+}
+
+// The same on a folder whose timeline holds state.range(1) finished turns, each round a folder
+// not opened before.
+void BM_HistoryOpenTurns(benchmark::State& state) {
+  const int turns = static_cast<int>(state.range(1));
+  measure(
+      state, [](Board& b) { b.handlers.on_board_back(b.context); },
+      [turns](Board& b) {
+        const std::vector<std::string>& folders = b.turn_folders.at(turns);
+        b.handlers.on_record_open(b.context, folders[b.next_turns[turns]++ % folders.size()]);
       },
       [](Board& b) { return slot_filled(b, "timeline_view_slot.status === Loader.Ready && board_view_slot.item === null"); });
 }
@@ -494,11 +588,34 @@ void BM_StartLists(benchmark::State& state) {
   state.counters["shown_ms"] = shown_after;
 }
 
-#define VL_UI_TASK(fn, name) \
-  BENCHMARK(fn)->Name(name)->Arg(1)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+// VORLANE_BENCH_UI_RECORDS="1 20000 200000" (the default) chooses the record counts.
+std::vector<std::int64_t> record_counts() {
+  std::vector<std::int64_t> counts;
+  const char* chosen = std::getenv("VORLANE_BENCH_UI_RECORDS");
+  const std::string text = chosen != nullptr && *chosen != '\0' ? chosen : "1 20000 200000";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = std::min(text.find(' ', pos), text.size());
+    if (end > pos) counts.push_back(std::stoll(text.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return counts;
+}
+
+benchmark::internal::Benchmark* ui_task(benchmark::internal::Benchmark* bench) {
+  for (std::int64_t records : record_counts()) bench->Arg(records);
+  return bench->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+#define VL_UI_TASK(fn, name) BENCHMARK(fn)->Name(name)->Apply([](benchmark::internal::Benchmark* b) { (void)ui_task(b); })
 VL_UI_TASK(BM_BoardOpen, "board_open");
 VL_UI_TASK(BM_BoardOpenFoldersCame, "board_open_folders_came");
 VL_UI_TASK(BM_HistoryOpen, "history_open_cold");
+BENCHMARK(BM_HistoryOpenTurns)->Name("history_open_turns")->Apply([](benchmark::internal::Benchmark* b) {
+  for (std::int64_t records : record_counts())
+    for (int turns : {kFewTurns, kManyTurns}) b->Args({records, turns});
+  b->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+});
 VL_UI_TASK(BM_BoardBack, "board_back");
 VL_UI_TASK(BM_CardMove, "card_move");
 VL_UI_TASK(BM_ShelfShow, "shelf_show");
@@ -536,5 +653,6 @@ int main(int argc, char** argv) {
   std::error_code ec;
   for (const auto& [records, b] : vl::bench::made_boards<Board>()) std::filesystem::remove_all(b->parent, ec);
   std::filesystem::remove_all(home, ec);
+  std::fflush(stdout);
   std::_Exit(0);  // the windows and statics are not torn down one by one
 }

@@ -971,14 +971,18 @@ void build_lists_on_job(const StepParts& parts) {
       return;
     }
     step.pending = false;
-    const std::shared_ptr<const LocalScan> scan = std::move(step.scan);
+    std::shared_ptr<const LocalScan> scan = std::move(step.scan);
     const bool follow = !is_same_scan(built->scan, scan) || built->lang != current_lang();
     const bool shelf_open = window.get_shelf_open();
+    std::shared_ptr<const LocalScan> built_from = built->scan;
     (void)set_built_lists(window, last, model, std::move(*built), seen_new_view(step.data_home), shelf_open,
                           step.data_home, parts.seen_jobs);
     if (follow)
       (void)set_folder_lists(window, scan, step.missing, seen_new_view(step.data_home), shelf_open, step.home, step.now,
                              step.data_home, last, parts.seen_jobs);
+    // A scan the cache has let go meanwhile is freed off this thread.
+    release_on_job(std::move(built_from));
+    release_on_job(std::move(scan));
   };
   auto job = [scan = step.scan, missing = step.missing, home = step.home, now = step.now, lang = current_lang(),
               answer = std::move(answer)] {
@@ -1010,10 +1014,12 @@ void run_folder_lists_step(const StepParts& parts, bool may_build_on_job) {
     }
   }
   step.pending = false;
-  const std::shared_ptr<const LocalScan> scan = std::move(step.scan);
-  if (!window.alive()) return;
-  (void)set_folder_lists(window, scan, step.missing, seen_new_view(step.data_home), window.get_shelf_open(), step.home,
-                         step.now, step.data_home, *parts.memo, parts.seen_jobs);
+  std::shared_ptr<const LocalScan> scan = std::move(step.scan);
+  if (window.alive())
+    (void)set_folder_lists(window, scan, step.missing, seen_new_view(step.data_home), window.get_shelf_open(), step.home,
+                           step.now, step.data_home, *parts.memo, parts.seen_jobs);
+  // A scan the cache has let go meanwhile is freed off this thread.
+  release_on_job(std::move(scan));
 }
 
 }  // namespace
@@ -1084,13 +1090,13 @@ std::int64_t set_folder_lists_or_step(BoardWindowHandle& window, const std::shar
   const bool joins_step = in_step || (step.pending && builds_anew(last, window.get_new_folders(), missing, home, now));
   if (!joins_step || shelf_open || window.get_settings_shown()) {
     step.pending = false;
-    step.scan.reset();
+    release_on_job(std::exchange(step.scan, nullptr));
     return set_folder_lists(window, scan, missing, std::move(seen), shelf_open, home, now, data_home, last,
                             caches.seen_new_jobs);
   }
   set_heads_ahead(window, last, scan, missing, seen, data_home, caches.seen_new_jobs);
   step.pending = true;
-  step.scan = scan;
+  release_on_job(std::exchange(step.scan, scan));
   step.missing = missing;
   step.home = home;
   step.now = now;

@@ -144,6 +144,35 @@ void BoardActionHandlers::on_extra_open(const HandlerContext& context, const std
                     switch_deps_);
 }
 
+namespace {
+
+// Moves the card of `folder` to place `to` among the cards as they stand, and the state's card
+// keys with it; false, with nothing changed, when the cards do not hold it.
+bool move_card_in_place(const HandlerContext& context, const std::string& folder, std::size_t to) {
+  BoardWindowHandle window = context.window;
+  ProjectCardModel* model = window.get_cards();
+  if (model == nullptr) return false;
+  std::vector<ProjectCard> cards = model->rows();
+  std::vector<std::string> keys = context.state->borrow()->card_keys;
+  if (cards.size() != keys.size() || to >= keys.size()) return false;
+  const auto at = std::find(keys.begin(), keys.end(), folder);
+  if (at == keys.end()) return false;
+  const auto from = static_cast<std::size_t>(at - keys.begin());
+  if (cards[from].folder != folder) return false;
+  const auto slide = [from, to](auto& list) {
+    auto item = std::move(list[from]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
+  };
+  slide(cards);
+  slide(keys);
+  context.state->borrow_mut()->card_keys = std::move(keys);
+  window.set_cards(std::move(cards));
+  return true;
+}
+
+}  // namespace
+
 void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, int to) {
   count(context, "card.move");
   if (!can_act(context)) return;
@@ -160,6 +189,7 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
     full.push_back(repo.root);
     if (!repo.is_off_board()) movable.push_back(repo.root);
   }
+  const std::vector<std::string> movable_before = movable;
   if (auto it = std::find(movable.begin(), movable.end(), *moved); it != movable.end()) {
     movable.erase(it);
     const auto place = static_cast<std::size_t>(std::clamp(to, 0, static_cast<int>(movable.size())));
@@ -174,13 +204,25 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
       order.push_back(movable[next++]);
     }
   }
+  // The cards stand as the board last read them, and the moved one stays among them: it is
+  // moved where it stands at once, and the board is rebuilt from a scan of the new order made
+  // on a job (a scan of a large registry here would hold the thread for a frame or more).
+  const std::vector<std::string> keys_before = context.state->borrow()->card_keys;
+  const std::size_t moved_to =
+      movable.empty() ? 0 : static_cast<std::size_t>(std::clamp(to, 0, static_cast<int>(movable.size()) - 1));
+  const bool in_place = can_post_to_ui() && keys_before.size() <= movable.size() && moved_to < keys_before.size() &&
+                        std::equal(keys_before.begin(), keys_before.end(), movable_before.begin());
   // Not held through the refresh: the scan of the new order takes over this one's lists
   // instead of copying the whole registry's.
   shared.reset();
   // The board reads the new order at once; the file, whose write waits for the disk, is
   // written on a job. A failed write gives the order up: the board goes back to the file's.
   const std::uint64_t ticket = set_pending_board_order(context.data_home, order);
-  refresh(context);
+  if (in_place && move_card_in_place(context, *moved, moved_to)) {
+    refresh_board_from_job_scan(context.window, context.state);
+  } else {
+    refresh(context);
+  }
 
   std::vector<std::string> keys = context.state->borrow()->card_keys;
   auto row = std::find(keys.begin(), keys.end(), *moved);

@@ -1,5 +1,10 @@
 #include "app/board/labels.h"
 
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "app/base/continuation.h"
 #include "app/base/ui_thread.h"
 #include "app/board/language.h"
 #include "app/bridge/board_window_handle.h"
@@ -55,6 +60,36 @@ void apply_ui_texts(BoardWindowHandle& window, bool editor_found) {
                                                                          : ui_label_text(label, lang);
     window.set_ui_text(label, join_hangul_words(text));
   }
+}
+
+void apply_ui_texts_in_steps(const BoardWindowHandle& window, std::function<void()> done) {
+  VL_ASSERT_UI_THREAD();
+  struct Steps {
+    BoardWindowHandle window;
+    bool editor_found = false;
+    std::size_t next = 0;
+    std::function<void()> done;
+  };
+  auto steps = std::make_shared<Steps>(Steps{window, editor_installed(), 0, std::move(done)});
+  // A share of a frame per turn: the rest of the turn and the frame that follows fit beside it.
+  static constexpr auto kStep = std::chrono::milliseconds(4);
+  const auto step = [](const auto& self, const std::shared_ptr<Steps>& steps) -> void {
+    const auto until = std::chrono::steady_clock::now() + kStep;
+    const Lang lang = current_lang();
+    while (steps->window.alive() && steps->next < vl::ui::kUiLabelCount && std::chrono::steady_clock::now() < until) {
+      const auto label = static_cast<vl::ui::UiLabel>(steps->next++);
+      const std::string text = label == vl::ui::UiLabel::no_editor_window
+                                   ? no_editor_window_text(lang, steps->editor_found)
+                                   : ui_label_text(label, lang);
+      steps->window.set_ui_text(label, join_hangul_words(text));
+    }
+    if (steps->window.alive() && steps->next < vl::ui::kUiLabelCount) {
+      defer(std::chrono::milliseconds(0), [self, steps] { self(self, steps); });
+      return;
+    }
+    std::exchange(steps->done, {})();
+  };
+  step(step, steps);
 }
 
 }  // namespace vl::app

@@ -11,6 +11,8 @@
 // User-interface thread only for apply_ui_texts; ui_label_text may run anywhere.
 #pragma once
 
+#include <functional>
+
 #include <string>
 #include <string_view>
 
@@ -39,5 +41,9 @@ std::string no_editor_window_text(Lang lang, bool editor_found);
 // card's tip as no_editor_window_text says, for this machine or for `editor_found`.
 void apply_ui_texts(BoardWindowHandle& window);
 void apply_ui_texts(BoardWindowHandle& window, bool editor_found);
+// The same a few labels a turn of the loop, a share of a frame each (every text that shows a
+// label is laid out again); each turn writes them for current_lang() as it is then. `done`
+// runs after the last, also when the window went meanwhile.
+void apply_ui_texts_in_steps(const BoardWindowHandle& window, std::function<void()> done);
 
 }  // namespace vl::app

@@ -87,6 +87,20 @@ void apply_texts(const BoardWindowHandle& window, const AppStateHandle& state, c
   // compositor for it, so there is nothing to apply to the native window here.
 }
 
+// The appearance, then the label texts a few a turn (apply_ui_texts_in_steps).
+void apply_texts_in_steps(const BoardWindowHandle& window, const AppStateHandle& state, const LanguageSources& sources,
+                          std::function<void()> done) {
+  bool dark = false;
+  {
+    auto app = state->borrow();
+    dark = choose_dark(app->app_settings.theme, sources);
+  }
+  BoardWindowHandle handle = window;
+  handle.set_theme_dark(dark);
+  apply_color_safe(handle, state);
+  apply_ui_texts_in_steps(window, std::move(done));
+}
+
 }  // namespace
 
 LanguageSources system_language_sources() {
@@ -237,9 +251,21 @@ void apply_language_texts(const BoardWindowHandle& window, const AppStateHandle&
   apply_texts(window, state, system_language_sources());
 }
 
+void apply_language_texts_in_steps(const BoardWindowHandle& window, const AppStateHandle& state,
+                                   std::function<void()> done) {
+  VL_ASSERT_UI_THREAD();
+  apply_texts_in_steps(window, state, system_language_sources(), std::move(done));
+}
+
 void apply_language_face(const BoardWindowHandle& window) {
   VL_ASSERT_UI_THREAD();
   BoardWindowHandle(window).set_font_family(installed_font_family(font_family_for(current_lang())));
+}
+
+void apply_language_face_in_steps(const BoardWindowHandle& window, std::function<void()> done) {
+  VL_ASSERT_UI_THREAD();
+  BoardWindowHandle(window).set_font_family_in_steps(installed_font_family(font_family_for(current_lang())),
+                                                     std::move(done));
 }
 
 bool face_before_texts(Lang lang) { return lang != Lang::Unknown && language_row(lang).face_before_texts; }

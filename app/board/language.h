@@ -93,7 +93,13 @@ void resolve_language(const BoardWindowHandle& window, const AppStateHandle& sta
 // and the appearance, as the settings are; the face of the language now current.
 Lang resolve_setting_language(const AppStateHandle& state);
 void apply_language_texts(const BoardWindowHandle& window, const AppStateHandle& state);
+// The same with the label texts a few a turn (apply_ui_texts_in_steps); `done` runs after them.
+void apply_language_texts_in_steps(const BoardWindowHandle& window, const AppStateHandle& state,
+                                   std::function<void()> done);
 void apply_language_face(const BoardWindowHandle& window);
+// The same a few texts a turn (BoardWindowHandle::set_font_family_in_steps); `done` runs once
+// every text shows the face.
+void apply_language_face_in_steps(const BoardWindowHandle& window, std::function<void()> done);
 
 // Whether a switch to `lang` puts the face before the texts: the texts on the screen then stay
 // in a face that has their letters in between (the Noto CJK faces hold the Latin letters, and

@@ -10,6 +10,7 @@
 #include "app/board/board_caches.h"
 #include "app/board/board_usage.h"
 #include "app/board/board_window.h"
+#include "app/board/folders.h"
 #include "app/board/handlers.h"
 #include "app/board/links.h"
 #include "app/board/refresh.h"
@@ -19,9 +20,11 @@
 #include "app/shell/usage.h"
 #include "app/shell/usage_keys.h"
 #include "core/local/registry.h"
+#include "core/local/scan.h"
 #include "core/local/store.h"
 #include "core/os/app_control.h"
 #include "core/server/http.h"
+#include "core/shared/env.h"
 #include "core/shared/i18n.h"
 #include "core/shared/text.h"
 #include "core/shared/url.h"
@@ -163,7 +166,12 @@ void open_links_editor(const HandlerContext& context, const std::string& folder)
   window.set_link_url_input("");
   window.set_link_name_input("");
   window.set_link_error("");
-  detect_project_links(window, context.state, folder);
+  // The editor opens on what the board shows, the store's last scan: a scan of the store here
+  // may have to rebuild the whole registry's lists, a frame or more of this thread on a large
+  // one. Before any scan, the store is scanned.
+  std::shared_ptr<const LocalScan> shown = last_shared_scan(context.data_home, home_folder());
+  if (!shown) shown = shared_project_scan(context.data_home);
+  detect_project_links(window, context.state, folder, shown);
 }
 
 void link_add(const HandlerContext& context, const std::string& project, const std::string& name,

@@ -251,13 +251,17 @@ std::vector<LinkChip> common_link_chips(const ProjectRemote& remote, bool mobile
   return chips;
 }
 
-void detect_project_links(const BoardWindowHandle& window_handle, const AppStateHandle& state,
+void detect_project_links(const BoardWindowHandle& window, const AppStateHandle& state,
                           const std::string& project_key) {
+  const std::string data_home = state->borrow()->data_home;
+  detect_project_links(window, state, project_key, shared_project_scan(data_home));
+}
+
+void detect_project_links(const BoardWindowHandle& window_handle, const AppStateHandle& state,
+                          const std::string& project_key, const std::shared_ptr<const LocalScan>& scan) {
   VL_ASSERT_UI_THREAD();
-  std::string data_home = state->borrow()->data_home;
   // The shared scan, without a discovered folder the look-ups found gone: nothing is looked
   // at on disk here but the project's own few marker files.
-  const std::shared_ptr<const LocalScan> scan = shared_project_scan(data_home);
   BoardLookups& lookups = board_lookups();
   const LocalRepo* project = nullptr;
   for (const LocalRepo& repo : scan->board_repos) {

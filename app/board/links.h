@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -21,6 +22,7 @@
 #include "app/base/state.h"
 #include "app/bridge/rows.h"
 #include "core/local/repo.h"
+#include "core/local/scan.h"
 
 namespace vl::app {
 
@@ -86,5 +88,8 @@ std::vector<LinkChip> common_link_chips(const ProjectRemote& remote, bool mobile
 // state itself, so the caller must not hold a borrow.
 void detect_project_links(const BoardWindowHandle& window, const AppStateHandle& state,
                           const std::string& project_key);
+// The same in `scan` (a shared scan of the store) instead of a fresh one.
+void detect_project_links(const BoardWindowHandle& window, const AppStateHandle& state,
+                          const std::string& project_key, const std::shared_ptr<const LocalScan>& scan);
 
 }  // namespace vl::app

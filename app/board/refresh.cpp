@@ -125,8 +125,10 @@ bool same_remote(const ProjectRemote* a, const ProjectRemote* b) {
 // refresh_board_from_last_scan; with `after_change`, a job that waits for the start's first
 // scan scans again once it is over, since the change may have come after the first scan read
 // its files (the second scan reads only what changed since).
+// With `show_last` false the board is left as it is until the answer.
 std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppStateHandle& state,
-                                   const RefreshEnv& given, const ScanRunner& given_runner, bool after_change) {
+                                   const RefreshEnv& given, const ScanRunner& given_runner, bool after_change,
+                                   bool show_last = true) {
   const RefreshEnv env = complete(given);
   const std::string data_home = state->borrow()->data_home;
   const std::string home = env.home();
@@ -135,7 +137,7 @@ std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppSta
   // Nothing scanned yet: the board gets its cards with the job's answer. Reading a large store
   // whole here would hold up the first frame for as long.
   std::size_t running = 0;
-  if (last) {
+  if (last && show_last) {
     RefreshEnv shown = env;
     shown.scan = last;
     shown.lists_in_step = true;
@@ -164,6 +166,7 @@ std::size_t refresh_from_last_scan(const BoardWindowHandle& window, const AppSta
         answered.scan = std::move(scan);
         answered.lists_in_step = true;
         (void)refresh_board(window, state, answered);
+        release_on_job(std::move(answered.scan));
       });
   return running;
 }
@@ -404,6 +407,11 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
 std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
                                              const RefreshEnv& env, const ScanRunner& runner) {
   return refresh_from_last_scan(window, state, env, runner, true);
+}
+
+void refresh_board_from_job_scan(const BoardWindowHandle& window, const AppStateHandle& state, const RefreshEnv& env,
+                                 const ScanRunner& runner) {
+  (void)refresh_from_last_scan(window, state, env, runner, false, false);
 }
 
 std::size_t refresh_board(const BoardWindowHandle& window_handle, const AppStateHandle& state,

@@ -92,6 +92,12 @@ std::size_t refresh_board_from_last_scan(const BoardWindowHandle& window, const 
 std::size_t refresh_board_after_store_change(const BoardWindowHandle& window, const AppStateHandle& state,
                                              const RefreshEnv& env = {}, const ScanRunner& runner = {});
 
+// As refresh_board_from_last_scan without the rebuild now: the board is left as it is until
+// the job's answer. For a change the board has already shown in place (a card moved where it
+// stands), which the rebuild from the new scan then confirms.
+void refresh_board_from_job_scan(const BoardWindowHandle& window, const AppStateHandle& state,
+                                 const RefreshEnv& env = {}, const ScanRunner& runner = {});
+
 // When the board that the last refresh with these caches (env.caches, else the state's) built
 // would first read differently with the store, the look-ups and the settings as they are
 // (wall-clock ms): a time on a card, a row or a label rolling over, a waiting mark going

@@ -144,28 +144,18 @@ std::atomic<std::size_t>& changes_in_flight() {
   return count;
 }
 
-// Everything that shows a setting, as the settings now are, over five turns of the loop so
-// that none holds the thread for long: the language with the fixed texts and the appearance,
-// and the face, one a turn in the order face_before_texts gives; the times of the notes and
-// the settings view; the board; the status menu. The window draws no frame until the last,
-// so that what is in sight changes at once and a mixed screen is never seen. Each turn reads
-// the settings as they are when it runs: after a newer change, the turns still pending show
-// that one too.
+// Everything that shows a setting, as the settings now are, over turns of the loop so that
+// none holds the thread for long: the language with the appearance and the fixed texts, and
+// the face (texts and faces a few a turn), in the order face_before_texts gives; the times of
+// the notes and the settings view; the board; the status menu. The window draws no frame
+// until the last, so that what is in sight changes at once and a mixed screen is never seen.
+// Each turn reads the settings as they are when it runs: after a newer change, the turns
+// still pending show that one too.
 void apply_settings(const HandlerContext& context) {
   BoardWindowHandle(context.window).hold_frames();
   const bool face_first = face_before_texts(resolve_setting_language(context.state));
-  if (face_first)
-    apply_language_face(context.window);
-  else
-    apply_language_texts(context.window, context.state);
   ++changes_in_flight();
-  defer(0ms, [context, face_first] {
-    if (can_act(context)) {
-      if (face_first)
-        apply_language_texts(context.window, context.state);
-      else
-        apply_language_face(context.window);
-    }
+  const auto rest = [context] {
     defer(0ms, [context] {
       if (can_act(context)) {
         // Every text that tells a time is made again in the language now chosen; the board's
@@ -183,6 +173,25 @@ void apply_settings(const HandlerContext& context) {
           --changes_in_flight();
         });
       });
+    });
+  };
+  if (face_first) {
+    apply_language_face_in_steps(context.window, [context, rest] {
+      defer(0ms, [context, rest] {
+        if (can_act(context))
+          apply_language_texts_in_steps(context.window, context.state, rest);
+        else
+          rest();
+      });
+    });
+    return;
+  }
+  apply_language_texts_in_steps(context.window, context.state, [context, rest] {
+    defer(0ms, [context, rest] {
+      if (can_act(context))
+        apply_language_face_in_steps(context.window, rest);
+      else
+        rest();
     });
   });
 }

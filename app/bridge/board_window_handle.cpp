@@ -7,6 +7,7 @@
 #include "app/ui/globals/ui_text.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -164,6 +165,7 @@ class BoardWindowBridge : public QObject {
   QPointer<vl::ui::UiText> ui_text;
   QPointer<vl::ui::Theme> theme;
   QPointer<FontSteps> font_steps;  // made on first use
+  QPointer<FaceSteps> face_steps;  // made on first use
   QPointer<FrameHold> frame_hold;  // made on first use
   VL_ROOT_PROPERTIES(VL_BRIDGE_MODEL)
 
@@ -415,6 +417,23 @@ void BoardWindowHandle::ready_fonts(std::string_view family, std::string_view sa
         bridge_->window->contentItem(), [handle = *this] { return handle.get_views_making(); }, bridge_);
   }
   bridge_->font_steps->ready(qs(family), qs(sample));
+}
+
+void BoardWindowHandle::set_font_family_in_steps(std::string_view family, std::function<void()> done) {
+  if (!alive()) {
+    done();
+    return;
+  }
+  if (bridge_->face_steps.isNull()) bridge_->face_steps = new FaceSteps(bridge_->window->contentItem(), bridge_);
+  // A text shows the toolkit's default face while the window names none.
+  const auto face = [](const QString& name) { return name.isEmpty() ? QGuiApplication::font().family() : name; };
+  const QString to = qs(family);
+  bridge_->face_steps->move(face(qs(get_font_family())), face(to),
+                            [handle = *this, family = std::string(family), done = std::move(done)] {
+                              // The texts' bindings now find the face in place.
+                              if (handle.alive()) BoardWindowHandle(handle).set_font_family(family);
+                              done();
+                            });
 }
 
 void BoardWindowHandle::hold_frames() {

@@ -97,6 +97,11 @@ class BoardWindowHandle {
   void ready_fonts(std::string_view family, std::string_view sample);
   // Whether readying fonts still has steps to come.
   bool fonts_readying() const;
+  // Sets `font_family` to `family` (empty: the toolkit's default), its texts moved to the new
+  // face a few at a time, a share of a frame each turn of the loop (font_steps.h); `done`
+  // runs once all of them show it, also when the window goes before that. A call while
+  // steps are pending takes the newer face.
+  void set_font_family_in_steps(std::string_view family, std::function<void()> done);
 
   // Keeps the window from drawing a new frame until the matching release_frames, so that a
   // change made over several turns of the loop (a language switch) shows at once: what the

@@ -27,6 +27,11 @@ void collect_fonts(QQuickItem* item, std::vector<QFont>& fonts) {
   for (QQuickItem* child : item->childItems()) collect_fonts(child, fonts);
 }
 
+void collect_texts(QQuickItem* item, std::deque<QPointer<QQuickItem>>& texts) {
+  if (shows_text(item)) texts.emplace_back(item);
+  for (QQuickItem* child : item->childItems()) collect_texts(child, texts);
+}
+
 }  // namespace
 
 FontSteps::FontSteps(QQuickItem* root, std::function<bool()> making, QObject* parent)
@@ -126,6 +131,45 @@ void FontSteps::step() {
       pieces_.pop_front();
     }
   }
+}
+
+FaceSteps::FaceSteps(QQuickItem* root, QObject* parent) : QObject(parent), root_(root) {
+  timer_.setInterval(0);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { step(); });
+}
+
+FaceSteps::~FaceSteps() {
+  for (auto& done : std::exchange(done_, {})) done();
+}
+
+void FaceSteps::move(const QString& from, const QString& to, std::function<void()> done) {
+  if (!to_.isEmpty() && to_ != to) from_.insert(to_);
+  from_.insert(from);
+  from_.remove(to);
+  to_ = to;
+  done_.push_back(std::move(done));
+  // Every text is looked at again: one seen for the face before may show a left one now.
+  texts_.clear();
+  if (!root_.isNull()) collect_texts(root_, texts_);
+  if (!timer_.isActive()) timer_.start();
+}
+
+void FaceSteps::step() {
+  const auto until = std::chrono::steady_clock::now() + kStep;
+  while (!texts_.empty() && std::chrono::steady_clock::now() < until) {
+    QPointer<QQuickItem> text = texts_.front();
+    texts_.pop_front();
+    if (text.isNull()) continue;
+    QFont font = text->property("font").value<QFont>();
+    if (!from_.contains(font.family())) continue;
+    font.setFamily(to_);
+    text->setProperty("font", font);
+  }
+  if (!texts_.empty()) return;
+  timer_.stop();
+  from_.clear();
+  to_.clear();
+  for (auto& done : std::exchange(done_, {})) done();
 }
 
 }  // namespace vl::app

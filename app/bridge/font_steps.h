@@ -28,6 +28,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class QQuickItem;
 
@@ -76,6 +77,40 @@ class FontSteps : public QObject {
   QSet<QString> seen_;               // the fonts (keys) readied or queued
   std::deque<Piece> pieces_;
   QHash<QString, QFont> kept_;  // by key
+  QTimer timer_;
+};
+
+// Moves the window's texts to another face a few at a time, a share of a frame each turn of the
+// loop: laying a text out again in a new face (and its ellipsis measure with it) takes some
+// tens of microseconds, and a window has many hundreds of texts, more than a frame in one
+// turn. Only the texts that show one of the faces a switch left are moved (the monospaced
+// tags and paths keep theirs); a text's own binding to the window's face, when that changes
+// at the end, then finds the face already in place and lays nothing out again.
+// User-interface thread only.
+class FaceSteps : public QObject {
+ public:
+  FaceSteps(QQuickItem* root, QObject* parent);
+  // The callbacks still pending run, so that whatever waits for them ends.
+  ~FaceSteps() override;
+
+  // Moves every text showing `from` to `to`; `done` runs once every text seen shows `to`. A
+  // call while steps are pending takes the newer face: the texts moved already go on to it,
+  // and each `done` given runs at the end, in the order given.
+  void move(const QString& from, const QString& to, std::function<void()> done);
+
+  bool busy() const { return timer_.isActive(); }
+
+  // The longest step, after which the loop goes on to its other events.
+  static constexpr std::chrono::milliseconds kStep{4};
+
+ private:
+  void step();
+
+  QPointer<QQuickItem> root_;
+  QSet<QString> from_;  // the faces left, whose texts move
+  QString to_;
+  std::deque<QPointer<QQuickItem>> texts_;
+  std::vector<std::function<void()>> done_;
   QTimer timer_;
 };
 

@@ -6,6 +6,8 @@
 // indexes and action words that do nothing.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <filesystem>
 
 #include <signal.h>
@@ -14,7 +16,9 @@
 #include <unistd.h>
 
 #include "app/base/continuation.h"
+#include "app/base/jobs.h"
 #include "app/board/banner.h"
+#include "app/board/cards.h"
 #include "app/board/handlers.h"
 #include "app/board/notes_actions.h"
 #include "app/board/refresh.h"
@@ -102,6 +106,55 @@ TEST_F(HandlersTest, AMovedOrderReachesTheFileOrAFailedWriteIsShown) {
   ASSERT_TRUE(test::pump_until([&] { return !window_.get_toast().empty(); }));
   EXPECT_EQ(state->borrow()->card_keys, unordered);
   EXPECT_FALSE(pending_board_order(data.data_home()).has_value());
+}
+
+// With answers posted, a card moved among the cards shown moves where it stands at once, and
+// the rebuild from the job's scan of the new order confirms it; one moved past the last card
+// shown (more projects than cards) is rebuilt at once from the store.
+TEST_F(HandlersTest, AMovedCardShowsInItsPlaceAtOnceAndTheStoreAgrees) {
+  set_post_target(&test::quick_app());
+  struct Untarget {
+    ~Untarget() { set_post_target(nullptr); }
+  } untarget;
+  std::vector<std::string> all;
+  for (std::size_t i = 0; i < kMaxCards + 2; ++i) {
+    all.push_back(data.folder("p" + std::to_string(i)));
+    data.repo({.root = all.back()});
+  }
+  data.order(all);
+  refresh_board(window_, state);
+  const auto cards = [&] {
+    std::vector<std::string> folders;
+    for (const ProjectCard& card : window_.get_cards()->rows()) folders.push_back(card.folder);
+    return folders;
+  };
+  const auto order_after = [&](std::size_t from, std::size_t to) {
+    std::vector<std::string> order = read_board_order(data.data_home());
+    const std::string moved = order[from];
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
+    return order;
+  };
+  struct Case {
+    int from;
+    int to;
+  };
+  for (const Case& move : {Case{0, 3}, Case{kMaxCards - 1, 0}, Case{2, static_cast<int>(kMaxCards) + 1}}) {
+    const std::vector<std::string> order =
+        order_after(static_cast<std::size_t>(move.from), static_cast<std::size_t>(move.to));
+    const std::vector<std::string> shown(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kMaxCards));
+    handlers->on_card_move(context(), move.from, move.to);
+    EXPECT_EQ(state->borrow()->card_keys, shown) << move.from << " to " << move.to;
+    EXPECT_EQ(cards(), shown) << move.from << " to " << move.to;
+    ASSERT_TRUE(test::pump_until([&] { return !pending_board_order(data.data_home()).has_value(); }));
+    // The scan's answer was posted before its job ended.
+    ASSERT_TRUE(test::pump_until([&] { return one_shot_jobs().running() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(read_board_order(data.data_home()), order);
+    EXPECT_EQ(cards(), shown) << move.from << " to " << move.to;
+    refresh_board(window_, state);
+    EXPECT_EQ(cards(), shown) << move.from << " to " << move.to;
+  }
 }
 
 TEST_F(HandlersTest, IndexesOutsideTheCardsDoNothing) {
