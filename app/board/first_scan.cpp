@@ -52,6 +52,9 @@ void start_first_scan(const std::string& data_home) {
     // on whichever thread scans next, and the board and the status menu are told when it
     // found something changed since.
     if (stop.stop_requested()) return;
+    (void)shared_project_scan(data_home);
+    // Another thread may have begun the check first; this scan then gave the picture again.
+    process_scan_cache().wait_for_checks();
     if (!is_same_scan(first, shared_project_scan(data_home))) {
       raise_board_flag(STORE_CHANGED);
       wake_store_waiters();

@@ -952,8 +952,36 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
       else
         patched = std::move(patch);
     }
-    stage = patched ? std::move(patched)
-                    : build_stage(std::move(repo_files), session_roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+    if (patched) {
+      stage = std::move(patched);
+    } else {
+      // One build at a time: at a million records a build takes seconds, and the threads that
+      // scan at the application's start would each make the same one. A scan that waited takes
+      // the part the other one made when it fits.
+      std::shared_ptr<std::mutex> building;
+      {
+        std::lock_guard lock(state.mutex);
+        building = state.memo_slot(key).building;
+      }
+      std::lock_guard one_build(*building);
+      std::shared_ptr<const StageMemo> made;
+      {
+        std::lock_guard lock(state.mutex);
+        made = state.memo_slot(key).stage;
+      }
+      if (made && made != stage && made->session_roots == session_roots &&
+          made->holds(repo_files, order_text, tmpdir, now_ms)) {
+        stage = std::move(made);
+      } else {
+        stage = build_stage(std::move(repo_files), session_roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+        std::shared_ptr<const StageMemo> replaced = stage;
+        {
+          std::lock_guard lock(state.mutex);
+          state.memo_slot(key).stage.swap(replaced);
+        }
+        // `replaced` goes here, after the lock.
+      }
+    }
   }
   // Another shape of the project part may place the sessions elsewhere.
   if (sessions_hold && &stage->shape() != &result->stage->shape())

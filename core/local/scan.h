@@ -24,7 +24,8 @@
 //     first scan of a large folder (a year of use: a million project records) takes its
 //     picture as it stands, without listing the folder or checking a file, so that the
 //     first board shows at once what the last run knew; the scan after it lists the folder
-//     and checks every file, reported or not, and so finds what changed since.
+//     and checks every file, reported or not, and so finds what changed since. Scans that
+//     come while that check runs give what the picture holds instead of waiting for it.
 //   - A folder whose watcher reports its changes (watch_started ... watch_ended) is listed
 //     once; after that a scan reads exactly the files reported since the last scan, however
 //     little their status changed, and does no other I/O in that folder than one status
@@ -219,6 +220,10 @@ class ScanCache {
   void entry_changed(const std::string& folder, std::string_view name);
   void entries_lost(const std::string& folder);
   void watch_ended(const std::string& folder);
+
+  // Waits until no scan through this cache is checking a folder that a first scan took from
+  // its picture unchecked (a scan meanwhile gives what the picture holds, see the top).
+  void wait_for_checks() const;
 
   // How many record files scans through this cache have read and parsed so far.
   std::uint64_t files_read() const;

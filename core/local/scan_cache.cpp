@@ -469,6 +469,14 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
   } mark{state, folder};
   {
     std::unique_lock lock(state.mutex);
+    // While the check of a picture taken unchecked runs, the picture is the last known content:
+    // a scan (the user-interface thread's, say) takes it instead of waiting seconds for a large
+    // folder's check, and the reports stay for the scan after it.
+    if (state.listing.contains(folder)) {
+      const auto unchecked = folders.find(folder);
+      if (unchecked != folders.end() && unchecked->second.snapshot && !unchecked->second.verified)
+        return unchecked->second.snapshot;
+    }
     state.listed.wait(lock, [&] { return !state.listing.contains(folder); });
     FolderCache<T>& cache = lru_slot(folders, folder, state.use_clock);
     auto w = state.watches.find(folder);
@@ -545,6 +553,18 @@ ScanCache::ScanCache(std::int64_t settle_ms, std::size_t unchecked_from) : state
 }
 
 ScanCache::~ScanCache() = default;
+
+void ScanCache::wait_for_checks() const {
+  State& state = *state_;
+  const auto checking = [&state](const auto& folders) {
+    return std::any_of(state.listing.begin(), state.listing.end(), [&folders](const std::string& folder) {
+      const auto at = folders.find(folder);
+      return at != folders.end() && at->second.snapshot && !at->second.verified;
+    });
+  };
+  std::unique_lock lock(state.mutex);
+  state.listed.wait(lock, [&] { return !checking(state.repos) && !checking(state.sessions); });
+}
 
 std::uint64_t ScanCache::files_read() const { return state_->files_read.load(); }
 

@@ -162,6 +162,9 @@ struct StageMemo;   // defined in scan.cpp
 struct HomeMemo {
   std::shared_ptr<const StageMemo> stage;
   std::shared_ptr<const ResultMemo> result;
+  // Held while a scan builds a project part anew (not under the cache's mutex), so that scans
+  // that start together wait for one build instead of each making the same.
+  std::shared_ptr<std::mutex> building = std::make_shared<std::mutex>();
   std::uint64_t last_used = 0;
 };
 
