@@ -425,11 +425,10 @@ std::shared_ptr<StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std::vecto
       retain = !seen || now_ms - *seen <= kProjectRetentionMs;
     }
     if (!retain) continue;
-    if (auto it = by_root.find(r.root); it != by_root.end()) {
+    if (auto [it, added] = by_root.try_emplace(r.root, list.size()); !added) {
       list[it->second].record = value.get();  // the later file wins, at the place of the first
     } else {
       list.push_back(WorkRepo{value.get(), nullptr, false});
-      by_root.emplace(r.root, list.size() - 1);
     }
   }
 
