@@ -89,11 +89,14 @@ one_start() {  # records mode [again]
   # The first start leaves the deletion of the records its migrations replaced to a job (the
   # old files wait under temporary names): the second start is timed on the store that job
   # left, as a user's next start is, not on one cut short.
+  # A million replaced records take minutes to delete on a busy disk: the wait is long (a look a
+  # second, each of which lists a large folder), and says when it gave up.
   if [ "${3:-}" != again ]; then
-    for ((n = 0; n < 6000; n++)); do
+    for ((n = 0; n < 1800; n++)); do
       [ -z "$(find "$data/local/repos" "$data/local/sessions" -maxdepth 1 -name '*.tmp' -print -quit 2>/dev/null)" ] && break
-      sleep 0.05
+      sleep 1
     done
+    [ "$n" -lt 1800 ] || echo "the replaced records were not all deleted after 30 minutes" >&2
   fi
   # The start line begins with a line feed: its time is on the line before.
   first=$(grep -m1 -B1 "시작 · Vorlane" "$data/app.log" | head -1)
