@@ -72,8 +72,9 @@ one_start() {  # records mode [again]
   pid=$!
   local n line= cards looped=0 rss=0
   # A store without a registered project has no cards (a single record with a server): the
-  # wait for them ends 20 s after the loop.
-  for ((n = 0; n < 3000 && looped < 400; n++)); do
+  # wait for them ends 20 s after the loop. The first start on a million records migrates for
+  # minutes before its loop.
+  for ((n = 0; n < 12000 && looped < 400; n++)); do
     [ -n "${line:-}" ] || line=$(grep -m1 "$loop_line" "$data/app.log" 2>/dev/null || true)
     cards=$(grep -m1 -a "^cards-drawn " "$work/stderr" 2>/dev/null || true)
     if [ -n "$cards" ] && [ "$rss" = 0 ]; then
@@ -84,7 +85,7 @@ one_start() {  # records mode [again]
     kill -0 "$pid" 2>/dev/null || { echo "vorlane ended at start:" >&2; cat "$work/stderr" >&2; exit 1; }
     sleep 0.05
   done
-  [ -n "$line" ] || { echo "no event loop after 150 s" >&2; exit 1; }
+  [ -n "$line" ] || { echo "no event loop after 600 s" >&2; exit 1; }
   local first
   # The first start leaves the deletion of the records its migrations replaced to a job (the
   # old files wait under temporary names): the second start is timed on the store that job
