@@ -72,8 +72,9 @@ one_start() {  # records mode [again]
   pid=$!
   local n line= cards looped=0 rss=0
   # A store without a registered project has no cards (a single record with a server): the
-  # wait for them ends 20 s after the loop.
-  for ((n = 0; n < 3000 && looped < 400; n++)); do
+  # wait for them ends 20 s after the loop. The first start on a million records migrates for
+  # minutes before its loop.
+  for ((n = 0; n < 12000 && looped < 400; n++)); do
     [ -n "${line:-}" ] || line=$(grep -m1 "$loop_line" "$data/app.log" 2>/dev/null || true)
     cards=$(grep -m1 -a "^cards-drawn " "$work/stderr" 2>/dev/null || true)
     if [ -n "$cards" ] && [ "$rss" = 0 ]; then
@@ -84,16 +85,19 @@ one_start() {  # records mode [again]
     kill -0 "$pid" 2>/dev/null || { echo "vorlane ended at start:" >&2; cat "$work/stderr" >&2; exit 1; }
     sleep 0.05
   done
-  [ -n "$line" ] || { echo "no event loop after 150 s" >&2; exit 1; }
+  [ -n "$line" ] || { echo "no event loop after 600 s" >&2; exit 1; }
   local first
   # The first start leaves the deletion of the records its migrations replaced to a job (the
   # old files wait under temporary names): the second start is timed on the store that job
   # left, as a user's next start is, not on one cut short.
+  # A million replaced records take minutes to delete on a busy disk: the wait is long (a look a
+  # second, each of which lists a large folder), and says when it gave up.
   if [ "${3:-}" != again ]; then
-    for ((n = 0; n < 6000; n++)); do
+    for ((n = 0; n < 1800; n++)); do
       [ -z "$(find "$data/local/repos" "$data/local/sessions" -maxdepth 1 -name '*.tmp' -print -quit 2>/dev/null)" ] && break
-      sleep 0.05
+      sleep 1
     done
+    [ "$n" -lt 1800 ] || echo "the replaced records were not all deleted after 30 minutes" >&2
   fi
   # The start line begins with a line feed: its time is on the line before.
   first=$(grep -m1 -B1 "시작 · Vorlane" "$data/app.log" | head -1)

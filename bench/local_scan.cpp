@@ -10,7 +10,10 @@
 //   restart/N:             a new process's first scan: an empty cache, the folders'
 //                          pictures that an earlier scan left in place (20,000, 200,000 and
 //                          1,000,000 records; cold/20000 is its reference); restored/scan
-//                          counts the records taken from them, reads/scan the files opened
+//                          counts the records taken from them, reads/scan the files opened;
+//                          a folder of 10,000 records or more is taken from its picture
+//                          unchecked
+//   restart_checked/N:     the scan after it, which lists such a folder and checks every file
 //
 // The records are spread over the 30 days that suggestions are kept; above 20,000 they are
 // written without a flush (a million flushed files would take an hour).
@@ -196,6 +199,39 @@ void BM_ScanRestart(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanRestart)
     ->Name("scan/restart")
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// The scan after a restart's first one, which checks every file of a folder that the first
+// took from its picture unchecked (the start runs it on a job once the first board has its
+// records).
+void BM_ScanRestartChecked(benchmark::State& state) {
+  const Store& s = store(static_cast<int>(state.range(0)));
+  {
+    vl::ScanCache first;
+    (void)scan(s, first);
+  }
+  vl::LocalScan last;
+  std::uint64_t reads = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto cache = std::make_unique<vl::ScanCache>();
+    last = scan(s, *cache);
+    const std::uint64_t before = cache->files_read();
+    state.ResumeTiming();
+    last = scan(s, *cache);
+    benchmark::DoNotOptimize(last);
+    reads += cache->files_read() - before;
+    state.PauseTiming();
+    cache.reset();
+    state.ResumeTiming();
+  }
+  state.counters["reads/scan"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ScanRestartChecked)
+    ->Name("scan/restart_checked")
     ->Arg(20000)
     ->Arg(200000)
     ->Arg(1000000)

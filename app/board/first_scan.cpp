@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/base/flags.h"
 #include "app/base/jobs.h"
 #include "app/board/folders.h"
+#include "app/shell/watchers.h"
 
 namespace vl::app {
 
@@ -34,8 +36,9 @@ void start_first_scan(const std::string& data_home) {
     if (first.started) return;
     first.started = true;
   }
-  start_job([data_home](std::stop_token) {
+  start_job([data_home](std::stop_token stop) {
     std::shared_ptr<const LocalScan> result = shared_project_scan(data_home);
+    const std::weak_ptr<const LocalScan> first = result;
     FirstScan& scan = first_scan();
     {
       std::lock_guard lock(scan.mutex);
@@ -43,6 +46,19 @@ void start_first_scan(const std::string& data_home) {
       scan.over = true;
     }
     scan.done.notify_all();
+    result.reset();
+    // A large store's first scan takes its records from the pictures the last run left,
+    // without checking the files (scan.h): the check is this second scan, here rather than
+    // on whichever thread scans next, and the board and the status menu are told when it
+    // found something changed since.
+    if (stop.stop_requested()) return;
+    (void)shared_project_scan(data_home);
+    // Another thread may have begun the check first; this scan then gave the picture again.
+    process_scan_cache().wait_for_checks();
+    if (!is_same_scan(first, shared_project_scan(data_home))) {
+      raise_board_flag(STORE_CHANGED);
+      wake_store_waiters();
+    }
   });
 }
 

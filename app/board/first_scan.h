@@ -13,7 +13,9 @@
 namespace vl::app {
 
 // Starts the first scan of `data_home` (shared_project_scan) on a one-shot job, unless one
-// was started before.
+// was started before. Once it is over, the job scans again: a large store's first scan takes
+// its records from the pictures of the last run unchecked, and the second checks every file;
+// when that gives another result, it raises STORE_CHANGED and wakes the store's waiters.
 void start_first_scan(const std::string& data_home);
 
 // Waits until the first scan is over and returns its result (null when it is no longer held

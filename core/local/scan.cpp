@@ -71,6 +71,8 @@ class RootIndex {
   }
   bool contains(std::string_view root) const { return find(root) != nullptr; }
   bool empty() const { return roots_.empty(); }
+  // Room for `count` roots: a million added one by one would rehash the table twenty times.
+  void reserve(std::size_t count) { roots_.reserve(count); }
 
  private:
   std::unordered_map<std::string_view, bool> roots_;
@@ -213,12 +215,14 @@ struct GitProbes {
 // One record of the working list; folded and replaced records stay as tombstones.
 struct WorkRepo {
   const ParsedRepo* record = nullptr;
-  std::optional<LocalRepo> changed;  // the record with what folding added to it
+  // The record with what folding added to it. Held apart: few records have one, and the list
+  // of a large store holds a million.
+  std::unique_ptr<LocalRepo> changed;
   bool removed = false;
 
   const LocalRepo& repo() const { return changed ? *changed : record->repo; }
   LocalRepo& change() {
-    if (!changed) changed = record->repo;
+    if (!changed) changed = std::make_unique<LocalRepo>(record->repo);
     return *changed;
   }
 };
@@ -421,15 +425,16 @@ std::shared_ptr<StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std::vecto
       retain = !seen || now_ms - *seen <= kProjectRetentionMs;
     }
     if (!retain) continue;
-    if (auto it = by_root.find(r.root); it != by_root.end()) {
+    if (auto [it, added] = by_root.try_emplace(r.root, list.size()); !added) {
       list[it->second].record = value.get();  // the later file wins, at the place of the first
     } else {
-      list.push_back(WorkRepo{value.get(), std::nullopt, false});
-      by_root.emplace(r.root, list.size() - 1);
+      list.push_back(WorkRepo{value.get(), nullptr, false});
     }
   }
 
   // Known roots: registered projects that are not ignored.
+  st.known.reserve(static_cast<std::size_t>(
+      std::count_if(list.begin(), list.end(), [](const WorkRepo& w) { return w.repo().is_registered(); })));
   for (const WorkRepo& w : list)
     if (w.repo().is_registered() && !w.repo().is_ignored()) st.known.add(w.repo().root);
 
@@ -444,6 +449,8 @@ std::shared_ptr<StageMemo> build_stage(SnapshotPtr<ParsedRepo> repos, std::vecto
 
   // Candidates for folding, and the moves of unignored ones into outer projects.
   std::vector<std::string_view> candidate_order;  // unignored candidates in list order
+  st.candidates.reserve(list.size());
+  candidate_order.reserve(list.size());
   for (const WorkRepo& w : list) {
     if (w.removed || w.repo().is_registered()) continue;
     st.candidates.add(w.repo().root, w.repo().is_ignored());
@@ -944,8 +951,36 @@ std::shared_ptr<const LocalScan> scan_local_projects_shared(std::string_view dat
       else
         patched = std::move(patch);
     }
-    stage = patched ? std::move(patched)
-                    : build_stage(std::move(repo_files), session_roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+    if (patched) {
+      stage = std::move(patched);
+    } else {
+      // One build at a time: at a million records a build takes seconds, and the threads that
+      // scan at the application's start would each make the same one. A scan that waited takes
+      // the part the other one made when it fits.
+      std::shared_ptr<std::mutex> building;
+      {
+        std::lock_guard lock(state.mutex);
+        building = state.memo_slot(key).building;
+      }
+      std::lock_guard one_build(*building);
+      std::shared_ptr<const StageMemo> made;
+      {
+        std::lock_guard lock(state.mutex);
+        made = state.memo_slot(key).stage;
+      }
+      if (made && made != stage && made->session_roots == session_roots &&
+          made->holds(repo_files, order_text, tmpdir, now_ms)) {
+        stage = std::move(made);
+      } else {
+        stage = build_stage(std::move(repo_files), session_roots, std::move(order_text), std::move(tmpdir), now_ms, home);
+        std::shared_ptr<const StageMemo> replaced = stage;
+        {
+          std::lock_guard lock(state.mutex);
+          state.memo_slot(key).stage.swap(replaced);
+        }
+        // `replaced` goes here, after the lock.
+      }
+    }
   }
   // Another shape of the project part may place the sessions elsewhere.
   if (sessions_hold && &stage->shape() != &result->stage->shape())

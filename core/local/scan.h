@@ -20,7 +20,12 @@
 //     first scan after the change and, once it has settled, by the next one.
 //   - A process's first listing of a folder takes the records whose status is unchanged
 //     from the folder's picture that an earlier listing left on disk (local/scan-cache),
-//     so that a start opens only the files changed since, not one file per record.
+//     so that a start opens only the files changed since, not one file per record. The
+//     first scan of a large folder (a year of use: a million project records) takes its
+//     picture as it stands, without listing the folder or checking a file, so that the
+//     first board shows at once what the last run knew; the scan after it lists the folder
+//     and checks every file, reported or not, and so finds what changed since. Scans that
+//     come while that check runs give what the picture holds instead of waiting for it.
 //   - A folder whose watcher reports its changes (watch_started ... watch_ended) is listed
 //     once; after that a scan reads exactly the files reported since the last scan, however
 //     little their status changed, and does no other I/O in that folder than one status
@@ -197,7 +202,9 @@ class ScanCache {
   // granularity could otherwise leave size, times and inode all unchanged. Times without
   // a sub-second part (file systems that keep whole seconds) settle after at least 2 s.
   // 0 trusts every file at once (for tests). Reported folders need no settling.
-  explicit ScanCache(std::int64_t settle_ms = 100);
+  // A folder whose picture holds at least `unchecked_from` entries is first taken from it
+  // unchecked (see the top); tests make that small.
+  explicit ScanCache(std::int64_t settle_ms = 100, std::size_t unchecked_from = 10'000);
   ~ScanCache();
   ScanCache(const ScanCache&) = delete;
   ScanCache& operator=(const ScanCache&) = delete;
@@ -213,6 +220,10 @@ class ScanCache {
   void entry_changed(const std::string& folder, std::string_view name);
   void entries_lost(const std::string& folder);
   void watch_ended(const std::string& folder);
+
+  // Waits until no scan through this cache is checking a folder that a first scan took from
+  // its picture unchecked (a scan meanwhile gives what the picture holds, see the top).
+  void wait_for_checks() const;
 
   // How many record files scans through this cache have read and parsed so far.
   std::uint64_t files_read() const;

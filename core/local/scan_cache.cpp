@@ -165,7 +165,47 @@ struct Found {
   std::optional<std::vector<std::string>> listing;  // set by a listing
   std::optional<FolderId> listed_id;
   std::optional<std::uint64_t> listed_epoch;
+  bool verified = true;  // false: taken from the folder's picture unchecked
 };
+
+// The first look at a large folder, from its picture as it stands (see the top of
+// scan_cache.h): every pictured file with its pictured status and value, none listed, checked
+// or opened but those whose pictured text does not parse. None when the picture is missing,
+// small (a smaller folder is listed and checked in milliseconds, and the first board then
+// shows what is on disk) or not of record files, or the folder is gone.
+template <typename T>
+std::optional<Found<T>> take_picture(ScanCache::State& state, const std::string& folder, Parse<T> parse) {
+  const std::unique_ptr<FolderImage> image = FolderImage::load(folder_image_path(folder));
+  if (!image || image->size() < state.unchecked_from) return std::nullopt;
+  for (std::size_t i = 0; i < image->size(); ++i)
+    if (!is_record_file_name(image->entry(i).name)) return std::nullopt;
+  const std::optional<FolderId> id = folder_id(folder);
+  if (!id) return std::nullopt;
+  const std::size_t count = image->size();
+  std::vector<std::shared_ptr<const T>> values(count);
+  Found<T> found;
+  found.states.resize(count);
+  for_each_file(count, [&](std::size_t i) {
+    const FolderImage::Entry& entry = image->entry(i);
+    if (auto restored = restore_value<T>(entry)) {
+      state.records_restored.fetch_add(1, std::memory_order_relaxed);
+      values[i] = std::move(*restored);
+      found.states[i] = FileState{entry.stamp, true, true};
+    } else {
+      // Read as it is now; its state unknown, so that the check reads it again.
+      values[i] = read_value<T>(state, parse, join_path(folder, entry.name), nullptr);
+    }
+  });
+  auto entries = std::make_shared<typename Snapshot<T>::Entries>();
+  entries->reserve(count);
+  for (std::size_t i = 0; i < count; ++i) entries->push_back({std::string(image->entry(i).name), std::move(values[i])});
+  auto snapshot = std::make_shared<Snapshot<T>>();
+  snapshot->entries = std::move(entries);
+  found.snapshot = std::move(snapshot);
+  found.listed_id = id;
+  found.verified = false;
+  return found;
+}
 
 // Lists the folder and checks every file (see the top of scan_cache.h). `force` names files
 // to read whatever their status says.
@@ -409,6 +449,7 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
   std::vector<FileState> states;
   std::uint64_t generation = 0;
   bool reported = false;  // the reports stand in for a listing
+  bool first_look = false;  // no scan of this process has looked at the folder yet
   std::optional<std::uint64_t> epoch;
   std::optional<FolderId> watched;
   // Set while this scan lists the folder: the next scan of it waits (see the top of
@@ -428,6 +469,14 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
   } mark{state, folder};
   {
     std::unique_lock lock(state.mutex);
+    // While the check of a picture taken unchecked runs, the picture is the last known content:
+    // a scan (the user-interface thread's, say) takes it instead of waiting seconds for a large
+    // folder's check, and the reports stay for the scan after it.
+    if (state.listing.contains(folder)) {
+      const auto unchecked = folders.find(folder);
+      if (unchecked != folders.end() && unchecked->second.snapshot && !unchecked->second.verified)
+        return unchecked->second.snapshot;
+    }
     state.listed.wait(lock, [&] { return !state.listing.contains(folder); });
     FolderCache<T>& cache = lru_slot(folders, folder, state.use_clock);
     auto w = state.watches.find(folder);
@@ -435,7 +484,8 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
       names.swap(w->second.pending);
       epoch = w->second.epoch;
       watched = w->second.id;
-      reported = cache.snapshot && cache.listed_epoch == w->second.epoch && cache.listed_id == w->second.id;
+      reported = cache.snapshot && cache.verified && cache.listed_epoch == w->second.epoch &&
+                 cache.listed_id == w->second.id;
     }
     if (reported) {
       old = cache.snapshot;
@@ -444,9 +494,12 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
       // findings.
       if (!names.empty()) states = std::move(cache.states);
     } else {
+      generation = cache.generation;
       state.listing.insert(folder);
       mark.set = true;
     }
+    // Only the process's first look: a picture may be older than what a later look found.
+    first_look = state.looked.insert(folder).second;
   }
 
   Found<T> found;
@@ -454,7 +507,10 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
     if (names.empty()) return old;
     found = read_reported(state, folder, parse, old, std::move(states), names);
   } else {
-    found = list_folder(state, folders, folder, parse, names, generation);
+    // Files reported already are read at once by a listing.
+    std::optional<Found<T>> pictured;
+    if (first_look && names.empty()) pictured = take_picture(state, folder, parse);
+    found = pictured ? std::move(*pictured) : list_folder(state, folders, folder, parse, names, generation);
     found.listed_epoch = epoch;
   }
 
@@ -464,6 +520,7 @@ SnapshotPtr<T> read_folder(ScanCache::State& state, std::map<std::string, Folder
     ++cache.generation;
     cache.snapshot = found.snapshot;
     cache.states = std::move(found.states);
+    cache.verified = found.verified;
     if (found.listing) {
       cache.listing = std::move(found.listing);
       cache.listed_epoch = found.listed_epoch;
@@ -490,11 +547,24 @@ SnapshotPtr<ParsedRepo> ScanCache::State::read_repos(const std::string& folder) 
 
 HomeMemo& ScanCache::State::memo_slot(const std::string& key) { return lru_slot(memos, key, use_clock); }
 
-ScanCache::ScanCache(std::int64_t settle_ms) : state_(std::make_unique<State>()) {
+ScanCache::ScanCache(std::int64_t settle_ms, std::size_t unchecked_from) : state_(std::make_unique<State>()) {
   state_->settle_ns = std::max<std::int64_t>(settle_ms, 0) * 1'000'000;
+  state_->unchecked_from = unchecked_from;
 }
 
 ScanCache::~ScanCache() = default;
+
+void ScanCache::wait_for_checks() const {
+  State& state = *state_;
+  const auto checking = [&state](const auto& folders) {
+    return std::any_of(state.listing.begin(), state.listing.end(), [&folders](const std::string& folder) {
+      const auto at = folders.find(folder);
+      return at != folders.end() && at->second.snapshot && !at->second.verified;
+    });
+  };
+  std::unique_lock lock(state.mutex);
+  state.listed.wait(lock, [&] { return !checking(state.repos) && !checking(state.sessions); });
+}
 
 std::uint64_t ScanCache::files_read() const { return state_->files_read.load(); }
 

@@ -11,7 +11,11 @@
 // status checked on each scan; a file is read again when its status changed or had not
 // settled (see ScanCache in scan.h). The first listing of a folder in a process takes a
 // file's record from the folder's picture (scan_image.h) while its status is the pictured
-// one; a listing that read many files writes the picture again. A watched folder is listed once after its watch
+// one; a listing that read many files writes the picture again. The first look at a large
+// folder that has a picture takes the picture as it stands instead, without listing the folder
+// or checking a file, and leaves the folder unverified: the next scan lists it and checks every
+// file (as the first listing would have), so that what changed since the picture was written
+// is read then. A watched folder is listed once after its watch
 // started, and from then on a scan reads only the files named in the reports since the last
 // scan, whatever their status says; it checks with one status call that the folder at the
 // path is still the one watched, and lists it again when it is not or when the watcher lost
@@ -136,6 +140,9 @@ struct FolderCache {
   std::uint64_t generation = 0;           // counts the findings put back
   std::optional<std::uint64_t> listed_epoch;  // the watch's epoch when the last listing began
   std::optional<FolderId> listed_id;          // the folder that listing read
+  // False while the snapshot is the folder's picture taken as it stands, no file's status
+  // checked: the next scan lists the folder and checks every file, whatever was reported.
+  bool verified = true;
   std::uint64_t last_used = 0;
 };
 
@@ -155,6 +162,9 @@ struct StageMemo;   // defined in scan.cpp
 struct HomeMemo {
   std::shared_ptr<const StageMemo> stage;
   std::shared_ptr<const ResultMemo> result;
+  // Held while a scan builds a project part anew (not under the cache's mutex), so that scans
+  // that start together wait for one build instead of each making the same.
+  std::shared_ptr<std::mutex> building = std::make_shared<std::mutex>();
   std::uint64_t last_used = 0;
 };
 
@@ -164,6 +174,7 @@ namespace vl {
 
 struct ScanCache::State {
   std::int64_t settle_ns = 0;
+  std::size_t unchecked_from = 0;  // entries of a picture taken unchecked
   std::atomic<std::uint64_t> files_read{0};
   std::atomic<std::uint64_t> records_restored{0};
   std::atomic<std::uint64_t> results_built{0};
@@ -177,6 +188,7 @@ struct ScanCache::State {
   std::map<std::string, scan_internal::FolderWatch> watches;
   std::map<std::string, scan_internal::HomeMemo> memos;  // by data home and home folder
   std::set<std::string> listing;                        // folders a scan is listing now
+  std::set<std::string> looked;                         // folders a scan has looked at
   std::condition_variable listed;                       // one of them is no longer listed
 
   // The record files of `folder` as they are now (see the top).

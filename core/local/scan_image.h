@@ -45,6 +45,7 @@ class FolderImage {
   // The entry of `name`, or null.
   const Entry* find(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
+  const Entry& entry(std::size_t i) const { return entries_[i]; }
 
  private:
   FolderImage() = default;

@@ -1132,5 +1132,63 @@ TEST_F(ScanTest, ANewProcessOpensOnlyTheFilesChangedSinceThePicture) {
   }
 }
 
+// A large folder's first scan in a new process shows its picture as it stands, without a file
+// opened or checked; the scan after it checks every file, watched and unreported or not, and
+// finds every change since the picture: a record rewritten in place (the folder's own status
+// unchanged), one replaced, one added, one removed.
+TEST_F(ScanTest, ALargeFolderFirstShowsItsPictureAndTheNextScanFindsEveryChangeSince) {
+  registered("/w/a");
+  repo("/w/b", {{"lastSeenAt", ago(2 * kScanMinute)}});
+  repo("/w/c", {{"lastSeenAt", ago(3 * kScanMinute)}});
+  session("s1", "/w/b");
+  const LocalScan pictured = scan();
+  const std::string b_path = data_.at("local/repos/" + repo_key("/w/b") + ".json");
+  const std::string b_text = *try_read_file(b_path);
+
+  // In place: same inode, same size, the folder untouched.
+  std::string rewritten = b_text;
+  rewritten.replace(rewritten.find("\"b\""), 3, "\"x\"");
+  {
+    std::FILE* file = std::fopen(b_path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(rewritten.data(), 1, rewritten.size(), file), rewritten.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  registered("/w/a", {{"name", "renamed"}});
+  repo("/w/d");
+  ASSERT_TRUE(remove_file(data_.at("local/repos/" + repo_key("/w/c") + ".json")));
+  session("s2", "/w/d");
+
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "watched" : "not watched");
+    ScanCache next(0, 1);
+    if (watched) {
+      for (const char* folder : {"local/repos", "local/sessions"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(data_.at(folder).c_str(), &st), 0);
+        next.watch_started(data_.at(folder), st.st_dev, st.st_ino);
+      }
+    }
+    const auto scan_with = [this](ScanCache& cache) {
+      return scan_local_projects_shared(data_.path(), kNow,
+                                        [this](std::uint32_t pid) { return alive_.contains(pid); }, "/Users/u", cache);
+    };
+    const std::shared_ptr<const LocalScan> first = scan_with(next);
+    EXPECT_EQ(next.files_read(), 0u);
+    EXPECT_EQ(content_of(*first), content_of(pictured));
+
+    const std::shared_ptr<const LocalScan> checked = scan_with(next);
+    EXPECT_NE(checked, first);
+    ScanCache fresh(0);
+    EXPECT_EQ(content_of(*checked), content_of(*scan_with(fresh)));
+    EXPECT_EQ(find_repo(checked->suggestions, "/w/b")->name, "x");
+    EXPECT_EQ(find_repo(checked->board_repos, "/w/a")->name, "renamed");
+    EXPECT_EQ(find_repo(checked->suggestions, "/w/c"), nullptr);
+    ASSERT_NE(find_session(*checked, "s2"), nullptr);
+    // Checked once: from then on an unchanged store gives the same result again.
+    EXPECT_EQ(scan_with(next), checked);
+  }
+}
+
 }  // namespace
 }  // namespace vl
