@@ -191,8 +191,19 @@ TEST(BoardPlacement, TheWindowSystemsOutputsGiveTheFreeAreaAndTheUsersScreen) {
   os::DesktopOutputs shell;
   shell.outputs = {{"", {0, 0, 1280, 800}, {0, 0, 1280, 800}}, {"", {1280, 0, 1280, 800}, {1280, 32, 1280, 768}}};
   shell.current = 1;
+  // KWin 6 at 2x with X11 programs scaling themselves, a 30-point panel on each output: the
+  // toolkit's screens by the same names, each corner in XWayland's pixels and its size in
+  // points; KWin's outputs and client areas in points.
+  const std::vector<NamedScreen> kwin_doubled{{"Virtual-0", {{0, 0, 1280, 800}, {0, 0, 1280, 800}}},
+                                              {"Virtual-1", {{2560, 0, 1280, 800}, {2560, 0, 1280, 800}}}};
+  os::DesktopOutputs kwin;
+  kwin.outputs = {{"Virtual-0", {0, 0, 1280, 800}, {0, 30, 1280, 770}},
+                  {"Virtual-1", {1280, 0, 1280, 800}, {1280, 30, 1280, 770}}};
+  kwin.current = 1;
   os::DesktopOutputs nothing;
   const Case cases[] = {
+      {"matched by name at 2x, the panel's points kept as points on each output", kwin_doubled, kwin,
+       {{0, 30, 1280, 770}, {2560, 30, 1280, 770}}, Point{3200, 400}, {2616, 30}, {1336, 30}},
       {"the rest matched by their order from the left where the lists' orders differ", primary_right, shell,
        {{2560, 32, 1280, 768}, {0, 0, 1280, 800}}, Point{3200, 400}, {2600, 100}, {1320, 100}},
       {"matched by an equal frame where the outputs have no names", toolkit, unnamed,
