@@ -30,6 +30,22 @@ namespace {
 
 using test::RefreshTest;
 
+// `count` discovered folders "found0", "found1", …, used 10, 20, … minutes ago.
+std::vector<std::string> discovered_folders(test::BoardData& data, int count) {
+  std::vector<std::string> found;
+  for (int i = 0; i < count; ++i) {
+    found.push_back(data.folder(fmt::format("found{}", i)));
+    data.repo({.root = found.back(), .registered = false, .seen_ago_ms = 600'000LL * (i + 1)});
+  }
+  return found;
+}
+
+// The lists a whole build from the store gives: what the board's in-place steps must end as.
+FolderLists whole_lists(const test::BoardData& data, const std::string& data_home, bool shelf_open) {
+  const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
+  return build_folder_lists(scan, load_seen_new(data_home), shelf_open, data.home(), data.now());
+}
+
 // A new folder's time is read only on the open shelf, which refreshes the board as it opens:
 // while the shelf is closed the time rolling over leaves the rows as they are; on the open
 // shelf "2m ago" reads "3m ago" from its minute on.
@@ -149,10 +165,7 @@ TEST_F(RefreshTest, ALanguageSwitchRelabelsTheShelfRowsWhereTheyStand) {
   QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&] { ++reshaped; });
   QObject::connect(rows, &QAbstractItemModel::rowsMoved, [&] { ++reshaped; });
   const std::string data_home = state->borrow()->data_home;
-  const auto whole = [&](bool shelf_open) {
-    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
-    return build_folder_lists(scan, load_seen_new(data_home), shelf_open, data.home(), data.now());
-  };
+  const auto whole = [&](bool shelf_open) { return whole_lists(data, data_home, shelf_open); };
 
   set_current_lang(Lang::Ko);
   (void)refresh();
@@ -188,11 +201,7 @@ TEST_F(RefreshTest, ALanguageSwitchRelabelsTheShelfRowsWhereTheyStand) {
 // a whole build in the newest language gives it.
 TEST_F(RefreshTest, RowsRelabelledOverSeveralTurnsEndInTheNewestLanguage) {
   constexpr int kFolders = 60;
-  std::vector<std::string> found;
-  for (int i = 0; i < kFolders; ++i) {
-    found.push_back(data.folder(fmt::format("found{}", i)));
-    data.repo({.root = found.back(), .registered = false, .seen_ago_ms = 600'000LL * (i + 1)});
-  }
+  const std::vector<std::string> found = discovered_folders(data, kFolders);
   data.session({.id = "s1", .root = found[5]});
   state->borrow_mut()->app_settings.boardSuggest = false;
   set_current_lang(Lang::En);
@@ -201,10 +210,7 @@ TEST_F(RefreshTest, RowsRelabelledOverSeveralTurnsEndInTheNewestLanguage) {
   FolderRowModel* rows = window_.get_new_folders();
   ASSERT_EQ(rows->rows().size(), static_cast<std::size_t>(kFolders));
   const std::string data_home = state->borrow()->data_home;
-  const auto whole = [&] {
-    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
-    return build_folder_lists(scan, load_seen_new(data_home), true, data.home(), data.now()).new_folders;
-  };
+  const auto whole = [&] { return whole_lists(data, data_home, true).new_folders; };
   const auto relabelled = [&] { return test::pump_until([&] { return !rows->change_pending(); }); };
   const auto switch_to = [&](Lang lang) {
     set_current_lang(lang);
@@ -255,11 +261,7 @@ TEST_F(RefreshTest, ADeletedDiscoveredFolderIsGoneAtTheNextRefresh) {
 // A refresh where only sessions changed rebuilds just the folder rows of their folders; after
 // each kind of change the lists must equal those built from the whole scan.
 TEST_F(RefreshTest, FolderRowsFollowEverySessionChange) {
-  std::vector<std::string> found;
-  for (int i = 0; i < 5; ++i) {
-    found.push_back(data.folder(fmt::format("found{}", i)));
-    data.repo({.root = found.back(), .registered = false, .seen_ago_ms = 600'000LL * (i + 1)});
-  }
+  const std::vector<std::string> found = discovered_folders(data, 5);
   const std::string hidden = data.folder("hidden");
   data.repo({.root = hidden, .off_board = true});
   data.session({.id = "s1", .root = found[2]});
@@ -281,8 +283,7 @@ TEST_F(RefreshTest, FolderRowsFollowEverySessionChange) {
   for (const Step& step : steps) {
     step.change();
     refresh();
-    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
-    const FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), false, data.home(), data.now());
+    const FolderLists lists = whole_lists(data, data_home, false);
     EXPECT_EQ(window_.get_new_folders()->rows(), lists.new_folders) << step.what;
     EXPECT_EQ(window_.get_hidden_projects()->rows(), lists.hidden_projects) << step.what;
   }
@@ -292,11 +293,7 @@ TEST_F(RefreshTest, FolderRowsFollowEverySessionChange) {
 // move reorders the projects) moves and rebuilds just their rows; after each change the lists
 // equal those built from the whole scan.
 TEST_F(RefreshTest, FolderRowsFollowEveryProjectChange) {
-  std::vector<std::string> found;
-  for (int i = 0; i < 5; ++i) {
-    found.push_back(data.folder(fmt::format("found{}", i)));
-    data.repo({.root = found.back(), .registered = false, .seen_ago_ms = 600'000LL * (i + 1)});
-  }
+  const std::vector<std::string> found = discovered_folders(data, 5);
   const std::string card = data.folder("card");
   const std::string hidden1 = data.folder("hidden1");
   const std::string hidden2 = data.folder("hidden2");
@@ -332,8 +329,7 @@ TEST_F(RefreshTest, FolderRowsFollowEveryProjectChange) {
     changed = 0;
     step.change();
     refresh();
-    const LocalScan scan = scan_local_projects(data_home, data.now(), [](std::uint32_t) { return true; }, data.home());
-    const FolderLists lists = build_folder_lists(scan, load_seen_new(data_home), false, data.home(), data.now());
+    const FolderLists lists = whole_lists(data, data_home, false);
     EXPECT_EQ(window_.get_new_folders()->rows(), lists.new_folders) << step.what;
     EXPECT_EQ(window_.get_hidden_projects()->rows(), lists.hidden_projects) << step.what;
     if (step.moves >= 0) {
