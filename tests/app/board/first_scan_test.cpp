@@ -19,6 +19,7 @@
 #include "core/local/repo.h"
 #include "core/local/scan.h"
 #include "core/local/store.h"
+#include "core/shared/env.h"
 #include "core/shared/fs.h"
 #include "core/shared/js.h"
 #include "tests/support/temp_dir.h"
