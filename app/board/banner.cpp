@@ -18,6 +18,7 @@
 #include "app/shell/vendor.h"
 #include "app/ui/globals/action_words.h"
 #include "core/shared/i18n.h"
+#include "core/shared/text.h"
 
 namespace vl::app {
 
@@ -34,10 +35,6 @@ struct BannerTexts {
   std::string never;
   bool busy = false;
 };
-
-bool contains(const std::vector<std::string>& list, const std::string& id) {
-  return std::find(list.begin(), list.end(), id) != list.end();
-}
 
 BannerTexts choose_banner(const AppState& app, const std::string& today) {
   BannerTexts out;
@@ -66,8 +63,8 @@ BannerTexts choose_banner(const AppState& app, const std::string& today) {
   const bool same_day = app.notice_day == today;
   for (const Notice* notice :
        filter_applicable_notices(app.feed_notices, built_in_vendor().audience, today, kAppVersion)) {
-    if (contains(app.closed_notices, notice->id)) continue;
-    if (same_day && contains(app.snoozed_today, notice->id)) continue;
+    if (list_contains(app.closed_notices, notice->id)) continue;
+    if (same_day && list_contains(app.snoozed_today, notice->id)) continue;
     const std::string_view lang = current_lang_code();
     // A notice with no title the user can read would be an empty banner that holds back
     // every later notice; it waits until the feed gives it one.
@@ -137,7 +134,7 @@ void on_banner_action(const HandlerContext& context, const std::string& action, 
         app->notice_day = today;
         app->snoozed_today.clear();
       }
-      if (!contains(app->snoozed_today, id)) app->snoozed_today.push_back(id);
+      if (!list_contains(app->snoozed_today, id)) app->snoozed_today.push_back(id);
     } else {  // "primary" or "never": closed for good
       if (action == words::banner_primary) {
         std::optional<std::string> url;
@@ -151,7 +148,7 @@ void on_banner_action(const HandlerContext& context, const std::string& action, 
       }
       mark_notice(context.data_home, "closed", id);
       auto app = context.state->borrow_mut();
-      if (!contains(app->closed_notices, id)) app->closed_notices.push_back(id);
+      if (!list_contains(app->closed_notices, id)) app->closed_notices.push_back(id);
     }
   }
   (void)refresh_board(context.window, context.state);

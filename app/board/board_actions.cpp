@@ -31,8 +31,6 @@ namespace words = vl::ui::words;
 
 namespace {
 
-void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
-
 // The row of `folder` in `model`; none when the model does not list it.
 std::optional<FolderRow> row_of(const FolderRowModel* model, const std::string& folder) {
   if (model == nullptr || folder.empty()) return std::nullopt;
@@ -71,7 +69,7 @@ void add_folder(const HandlerContext& context) {
   if (!chosen || chosen->empty()) return;
   const std::string root = find_repo_root(*chosen).value_or(*chosen);
   RepoUpdate added = register_repo(root, context.data_home, "user");
-  refresh(context);
+  refresh_handler_board(context);
   show_toast(context, added.ok() ? added_text(added.record.name) : failure_text(*added.error));
 }
 
@@ -130,7 +128,7 @@ void act_on_shelf_folder(const HandlerContext& context, const std::string& folde
     toast = localize(fmt::format("{} — 다음에 AI 를 쓰면 다시 제안됩니다", row->name),
                      fmt::format("{} — it will be suggested next time you use AI there", row->name));
   }
-  refresh(context);
+  refresh_handler_board(context);
   show_toast(context, written ? toast : failure_text(written.error()));
 }
 

@@ -118,10 +118,6 @@ std::string tests_label(const std::vector<TestPage>& pages) {
                                         fmt::format("{} test pages", pages.size())));
 }
 
-bool contains(const std::vector<std::string>& list, std::string_view item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 template <typename Map>
 const typename Map::mapped_type* find_in(const Map* map, const std::string& key) {
   if (map == nullptr) return nullptr;
@@ -162,8 +158,8 @@ ProjectCard build_card(const LocalRepo& project, const SessionRefs& sessions, co
   ProjectRemote remote;
   if (const ProjectRemote* cached = find_in(inputs.remote_cache, project.root)) remote = *cached;
   card.github = remote.kind == "github";
-  const bool repo_kept = !remote.repo_url.empty() && !contains(project.hide_auto, "repo");
-  const bool home_kept = !remote.homepage.empty() && !contains(project.hide_auto, "home");
+  const bool repo_kept = !remote.repo_url.empty() && !list_contains(project.hide_auto, "repo");
+  const bool home_kept = !remote.homepage.empty() && !list_contains(project.hide_auto, "home");
   if (repo_kept) {
     std::string provider(provider_name(remote.kind));
     card.repo_label = localize(fmt::format("{} 에서 보기", provider), fmt::format("Open on {}", provider));

@@ -56,10 +56,6 @@ std::string failure_text(const Error& error) {
 
 namespace {
 
-void count(const HandlerContext& context, const std::string& key) {
-  count_usage_later(context.data_home, UsageEvent::feature(key));
-}
-
 // Where the session of the card of `folder` works now, when the folder moved with it.
 std::optional<MovedFolder> moved_folder(const HandlerContext& context, const std::string& folder) {
   auto state = context.state->borrow();
@@ -75,11 +71,15 @@ std::optional<std::string> card_folder(const HandlerContext& context, int index)
   return state->card_keys[static_cast<std::size_t>(index)];
 }
 
-void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
-
 }  // namespace
 
-void count_usage(const HandlerContext& context, const std::string& key) { count(context, key); }
+void count_feature_use(const HandlerContext& context, const std::string& key) {
+  count_usage_later(context.data_home, UsageEvent::feature(key));
+}
+
+void refresh_handler_board(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
+
+void count_usage(const HandlerContext& context, const std::string& key) { count_feature_use(context, key); }
 
 void show_toast(const HandlerContext& context, const std::string& text) {
   context.state->borrow_mut()->toast_until = std::chrono::steady_clock::now() + kToastTime;
@@ -94,7 +94,7 @@ void show_failure_toast(const HandlerContext& context, const std::string& text) 
 }
 
 void BoardActionHandlers::on_card_open(const HandlerContext& context, int index) {
-  count(context, "card.open");
+  count_feature_use(context, "card.open");
   auto folder = card_folder(context, index);
   if (!folder) return;
   // A folder deleted or renamed leaves nothing to open but a session's window, if one runs;
@@ -115,7 +115,7 @@ void BoardActionHandlers::on_card_open(const HandlerContext& context, int index)
 }
 
 void BoardActionHandlers::on_card_session(const HandlerContext& context, int index, const std::string& session) {
-  count(context, "card.session");
+  count_feature_use(context, "card.session");
   auto folder = card_folder(context, index);
   if (!folder) return;
   if (auto moved = moved_folder(context, *folder); moved && moved->session_id == session) {
@@ -126,13 +126,13 @@ void BoardActionHandlers::on_card_session(const HandlerContext& context, int ind
 }
 
 void BoardActionHandlers::on_suggest_open(const HandlerContext& context, const std::string& folder) {
-  count(context, "suggest.open");
+  count_feature_use(context, "suggest.open");
   switch_to_session(context, folder, std::nullopt, switch_deps_);
 }
 
 void BoardActionHandlers::on_extra_open(const HandlerContext& context, const std::string& folder,
                                         const std::string& session) {
-  count(context, "extra.open");
+  count_feature_use(context, "extra.open");
   // Only a project the extras list shows.
   const LiveSessionRowModel* extras = can_act(context) ? BoardWindowHandle(context.window).get_extra_rows() : nullptr;
   if (extras == nullptr ||
@@ -174,7 +174,7 @@ bool move_card_in_place(const HandlerContext& context, const std::string& folder
 }  // namespace
 
 void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, int to) {
-  count(context, "card.move");
+  count_feature_use(context, "card.move");
   if (!can_act(context)) return;
   auto moved = card_folder(context, from);
   if (!moved) return;
@@ -221,7 +221,7 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
   if (in_place && move_card_in_place(context, *moved, moved_to)) {
     refresh_board_from_job_scan(context.window, context.state);
   } else {
-    refresh(context);
+    refresh_handler_board(context);
   }
 
   std::vector<std::string> keys = context.state->borrow()->card_keys;
@@ -232,14 +232,14 @@ void BoardActionHandlers::on_card_move(const HandlerContext& context, int from, 
     if (written) return;
     (void)post_to_ui([context, error = written.error()] {
       if (!can_act(context)) return;
-      refresh(context);
+      refresh_handler_board(context);
       show_toast(context, failure_text(error));
     });
   });
 }
 
 void BoardActionHandlers::on_card_action(const HandlerContext& context, int index, const std::string& action) {
-  count(context, usage_event_key("card", action));
+  count_feature_use(context, usage_event_key("card", action));
   if (!can_act(context)) return;
   auto folder = card_folder(context, index);
   if (!folder) return;
@@ -250,7 +250,7 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
       name = cards->rows()[static_cast<std::size_t>(index)].name;
     }
     Status hidden = set_repo_off_board(*folder, true, context.data_home);
-    refresh(context);
+    refresh_handler_board(context);
     show_toast(context, hidden ? localize(fmt::format("{} 프로젝트를 숨겼습니다 — 설정 › 프로젝트에서 다시 표시할 수 있습니다", name),
                                           fmt::format("Hid the project {} — show it again in Settings › Projects", name))
                                : failure_text(hidden.error()));
@@ -267,24 +267,24 @@ void BoardActionHandlers::on_card_action(const HandlerContext& context, int inde
 }
 
 void BoardActionHandlers::on_card_pin(const HandlerContext& context, int index) {
-  count(context, "card.pin");
+  count_feature_use(context, "card.pin");
   if (!can_act(context)) return;
   auto folder = card_folder(context, index);
   if (!folder) return;
   RepoUpdate added = register_repo(*folder, context.data_home, "user");
-  refresh(context);
+  refresh_handler_board(context);
   show_toast(context, added.ok() ? localize(fmt::format("{} 을(를) 넣었습니다", added.record.name),
                                             fmt::format("Added {}", added.record.name))
                                  : failure_text(*added.error));
 }
 
 void BoardActionHandlers::on_card_renamed(const HandlerContext& context, int index, const std::string& name) {
-  count(context, "card.renamed");
+  count_feature_use(context, "card.renamed");
   if (!can_act(context)) return;
   auto folder = card_folder(context, index);
   if (!folder) return;
   RepoUpdate renamed = rename_repo(*folder, name, context.data_home);
-  refresh(context);
+  refresh_handler_board(context);
   show_toast(context, renamed.ok() ? localize("이름을 바꿨습니다", "Renamed") : failure_text(*renamed.error));
 }
 
@@ -294,8 +294,8 @@ void BoardActionHandlers::on_remove_confirm(const HandlerContext& context, const
 }
 
 void BoardActionHandlers::on_arrange(const HandlerContext& context) {
-  count(context, "arrange");
-  if (can_act(context)) refresh(context);
+  count_feature_use(context, "arrange");
+  if (can_act(context)) refresh_handler_board(context);
 }
 
 void BoardActionHandlers::on_board_back(const HandlerContext& context) { board_back(context); }

@@ -28,6 +28,11 @@
 
 namespace vl::app {
 
+// Counts a handler's usage key (the rewrite runs off the user-interface thread).
+void count_feature_use(const HandlerContext& context, const std::string& key);
+// Rebuilds the board of a handler's window and state.
+void refresh_handler_board(const HandlerContext& context);
+
 class BoardActionHandlers : public BoardHandlers {
  public:
   BoardActionHandlers() = default;

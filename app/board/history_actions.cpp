@@ -17,12 +17,6 @@ namespace vl::app {
 
 namespace {
 
-void count(const HandlerContext& context, const std::string& key) {
-  count_usage_later(context.data_home, UsageEvent::feature(key));
-}
-
-void refresh(const HandlerContext& context) { (void)refresh_board(context.window, context.state); }
-
 // The folder whose history is shown, when the handler may act on it.
 std::optional<std::string> shown_folder(const HandlerContext& context) {
   if (!can_act(context)) return std::nullopt;
@@ -37,29 +31,29 @@ void forget_shown_if_left(const HandlerContext& context) {
 }  // namespace
 
 void history_renamed(const HandlerContext& context, const std::string& name) {
-  count(context, "history.renamed");
+  count_feature_use(context, "history.renamed");
   auto folder = shown_folder(context);
   if (!folder) return;
   // The store makes the name as the card's rename does: white space collapsed, cut to 60
   // UTF-16 units, the folder's own name when nothing is left.
   RepoUpdate renamed = rename_repo(*folder, name, context.data_home);
-  refresh(context);
+  refresh_handler_board(context);
   show_toast(context, renamed.ok() ? localize("이름을 바꿨습니다", "Renamed") : failure_text(*renamed.error));
 }
 
 void history_add(const HandlerContext& context) {
-  count(context, "history.add");
+  count_feature_use(context, "history.add");
   auto folder = shown_folder(context);
   if (!folder) return;
   RepoUpdate added = register_repo(*folder, context.data_home, "user");
-  refresh(context);
+  refresh_handler_board(context);
   const std::string name = BoardWindowHandle(context.window).get_history_folder();
   show_toast(context, added.ok() ? localize(fmt::format("{} 을(를) 넣었습니다", name), fmt::format("Added {}", name))
                                  : failure_text(*added.error));
 }
 
 void history_remove(const HandlerContext& context) {
-  count(context, "history.remove");
+  count_feature_use(context, "history.remove");
   auto folder = shown_folder(context);
   if (!folder) return;
   BoardWindowHandle window = context.window;
@@ -68,7 +62,7 @@ void history_remove(const HandlerContext& context) {
   if (state == "ignored") {
     // The folder's record goes, so the view has nothing left to show and returns to the board.
     Status taken_back = unignore_folder(*folder, context.data_home);
-    refresh(context);
+    refresh_handler_board(context);
     forget_shown_if_left(context);
     show_toast(context, taken_back ? localize(fmt::format("{} — 다음에 AI 를 쓰면 다시 제안됩니다", name),
                                               fmt::format("{} — it will be suggested next time you use AI there", name))
@@ -79,14 +73,14 @@ void history_remove(const HandlerContext& context) {
   Status forgotten = forget_repo(*folder, true, context.data_home);
   context.state->borrow_mut()->selected_root.reset();
   window.set_view("board");
-  refresh(context);
+  refresh_handler_board(context);
   show_toast(context, forgotten ? localize(fmt::format("{} 은(는) 앞으로 기록하지 않습니다", name),
                                            fmt::format("{} won't be recorded", name))
                                 : failure_text(forgotten.error()));
 }
 
 void history_open_tool(const HandlerContext& context, const SwitchDeps& deps) {
-  count(context, "history.open_tool");
+  count_feature_use(context, "history.open_tool");
   if (auto folder = shown_folder(context)) switch_to_session(context, *folder, std::nullopt, deps);
 }
 
@@ -103,7 +97,7 @@ void remove_confirm(const HandlerContext& context, const std::string& name, bool
   context.state->borrow_mut()->selected_root.reset();
   window.set_removing(false);
   window.set_view("board");
-  refresh(context);
+  refresh_handler_board(context);
   show_toast(context, removed ? localize(fmt::format("{} 프로젝트를 제거했습니다", shown),
                                          fmt::format("Removed the project {}", shown))
                               : failure_text(removed.error()));

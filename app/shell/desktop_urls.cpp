@@ -35,7 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kListenBacklog = 8;
+constexpr int kUrlListenBacklog = 8;
 constexpr std::size_t kMaxPeers = 8;
 constexpr std::size_t kMaxReceivedBytes = kMaxHandedUrls * (kMaxHandedUrlBytes + 1);
 constexpr std::string_view kTakenAnswer = "ok\n";
@@ -291,7 +291,7 @@ Status listen_for_urls(const std::string& data_home) {
     return fail_io("cannot bind", path, err);
   }
   // The data folder is private already; the socket itself is made private as well.
-  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kUrlListenBacklog) != 0) {
     int err = errno;
     ::close(fd);
     (void)remove_file(path);

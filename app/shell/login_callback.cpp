@@ -36,7 +36,7 @@ constexpr std::string_view kCorsHeaders =
 constexpr std::chrono::milliseconds kStopCheck{200};
 // Connections read at once, and the kernel's queue of those not yet accepted.
 constexpr std::size_t kMaxConnections = 64;
-constexpr int kListenBacklog = 64;
+constexpr int kLoginListenBacklog = 64;
 
 class Socket {
  public:
@@ -199,7 +199,7 @@ void serve_login_callback(const LoginCallbackJob& job, std::stop_token stop, con
   address.sin_port = 0;
   socklen_t size = sizeof address;
   if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return failed(socket_error("bind"));
-  if (::listen(listener.get(), kListenBacklog) != 0) return failed(socket_error("listen"));
+  if (::listen(listener.get(), kLoginListenBacklog) != 0) return failed(socket_error("listen"));
   if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) return failed(socket_error("getsockname"));
   const int port = ntohs(address.sin_port);
 

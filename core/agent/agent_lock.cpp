@@ -53,7 +53,7 @@ void close_fd(int fd) {
   if (fd >= 0) (void)::close(fd);
 }
 
-std::optional<std::string> read_link(const std::string& path) {
+std::optional<std::string> read_program_link(const std::string& path) {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
   if (n <= 0) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<std::string> read_link(const std::string& path) {
 
 std::optional<std::string> program_name(std::uint32_t pid) {
   std::string proc = "/proc/" + std::to_string(pid);
-  if (auto exe = read_link(proc + "/exe")) return std::string(base_name(*exe));
+  if (auto exe = read_program_link(proc + "/exe")) return std::string(base_name(*exe));
   if (auto cmdline = try_read_file(proc + "/cmdline")) {
     std::string argv0 = cmdline->substr(0, cmdline->find('\0'));
     if (!argv0.empty()) return std::string(base_name(argv0));
@@ -122,7 +122,7 @@ std::string agent_lock_text(std::uint32_t pid, std::int64_t now_ms) {
 
 bool process_runs_our_program(std::uint32_t pid) {
   static const std::string own = [] {
-    auto exe = read_link("/proc/self/exe");
+    auto exe = read_program_link("/proc/self/exe");
     return exe ? std::string(base_name(*exe)) : std::string();
   }();
   auto name = program_name(pid);

@@ -97,7 +97,7 @@ class Fields {
   std::string_view bytes_;
 };
 
-struct Entry {
+struct NavigationEntry {
   std::string url;
   std::string title;
 };
@@ -106,7 +106,7 @@ struct Tab {
   std::optional<std::int32_t> window;
   std::int32_t place = 0;
   std::optional<std::int32_t> shown;
-  std::map<std::int32_t, Entry> entries;
+  std::map<std::int32_t, NavigationEntry> entries;
   std::size_t first_seen = 0;
 };
 
@@ -186,9 +186,9 @@ void apply(Log& log, std::uint8_t id, std::string_view payload, std::size_t at) 
       Tab* tab = log.tab(*tab_id);
       if (tab == nullptr) return;
       if (auto it = tab->entries.find(*index); it != tab->entries.end()) {
-        it->second = Entry{std::move(*url), std::move(*title)};
+        it->second = NavigationEntry{std::move(*url), std::move(*title)};
       } else if (log.entries < kMaxLogEntries) {
-        tab->entries.emplace(*index, Entry{std::move(*url), std::move(*title)});
+        tab->entries.emplace(*index, NavigationEntry{std::move(*url), std::move(*title)});
         ++log.entries;
       }
       return;
@@ -211,7 +211,7 @@ void apply(Log& log, std::uint8_t id, std::string_view payload, std::size_t at) 
       if (!count || *index < 0 || *count <= 0) return;
       Tab* tab = log.tab(*tab_id);
       if (tab == nullptr) return;
-      std::map<std::int32_t, Entry> kept;
+      std::map<std::int32_t, NavigationEntry> kept;
       for (auto& [i, entry] : tab->entries) {
         if (i < *index) {
           kept.emplace(i, std::move(entry));
@@ -272,7 +272,7 @@ std::optional<std::vector<BrowserTab>> snss_tabs(std::string_view bytes, std::st
     std::size_t window_order;
     std::int32_t place;
     std::size_t first_seen;
-    const Entry* entry;
+    const NavigationEntry* entry;
   };
   std::vector<Open> open;
   for (const auto& [id, tab] : log.tabs) {

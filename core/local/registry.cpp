@@ -50,10 +50,6 @@ Status remove_if_present(const std::string& path) {
   return removed;
 }
 
-bool is_record_file_name(std::string_view name) {
-  return name.size() >= 5 && name.ends_with(".json");
-}
-
 // The words of `text` (split at Unicode white space) joined by single spaces.
 std::string collapse_spaces(std::string_view text) {
   std::string out;

@@ -57,8 +57,6 @@ constexpr std::int64_t kCoarseSettleNs = 2'000'000'000;
 // Folders and memos (data homes) remembered.
 constexpr std::size_t kMaxCachedFolders = 8;
 
-bool is_record_file_name(std::string_view name) { return name.size() >= 5 && name.ends_with(".json"); }
-
 std::int64_t realtime_ns() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);

@@ -5,12 +5,12 @@
 namespace vl {
 namespace {
 
-const std::initializer_list<std::string_view> kKnownKeys = {
+const std::initializer_list<std::string_view> kSessionKeys = {
     "id",  "tool",       "origin",    "cwd",        "root",   "status",     "task", "activity",
     "pid", "transcript", "startedAt", "lastSeenAt", "offset", "lastTurnAt", "title"};
 
-bool is_known_key(std::string_view key) {
-  for (std::string_view k : kKnownKeys)
+bool is_session_key(std::string_view key) {
+  for (std::string_view k : kSessionKeys)
     if (k == key) return true;
   return false;
 }
@@ -22,7 +22,7 @@ Json opt_text_value(const std::optional<std::string>& text) {
 }  // namespace
 
 std::optional<LocalSession> parse_local_session(std::string_view text) {
-  auto record = read_record(text, kKnownKeys);
+  auto record = read_record(text, kSessionKeys);
   if (!record) return std::nullopt;
   const RecordMembers& m = *record;
   LocalSession s;
@@ -64,7 +64,7 @@ std::string local_session_text(const LocalSession& s) {
   if (s.title) out["title"] = *s.title;
   if (s.unknown.is_object())
     for (const auto& [key, value] : s.unknown.items())
-      if (!is_known_key(key)) out[key] = value;
+      if (!is_session_key(key)) out[key] = value;
   std::string text = stringify(out);
   text.push_back('\n');
   return text;

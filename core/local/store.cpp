@@ -44,6 +44,8 @@ std::string server_projects_path(std::string_view data_home) {
   return under_local(data_home, "server-projects.json");
 }
 
+bool is_record_file_name(std::string_view name) { return name.size() >= 5 && name.ends_with(".json"); }
+
 bool is_valid_session_id(std::string_view id) {
   if (id.empty() || id.size() > 128 || id.front() == '.') return false;
   return std::all_of(id.begin(), id.end(), [](char c) {

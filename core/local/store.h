@@ -66,6 +66,9 @@ std::optional<std::string> ended_session_path(std::string_view data_home, std::s
 // taken as given: "/a/b" and "/a/b/" have different keys.
 std::string repo_key(std::string_view root);
 
+// A name a record file of sessions/, ended/ or repos/ may have: something before ".json".
+bool is_record_file_name(std::string_view name);
+
 // <data home>/local/repos/<repo_key(root)>.json
 std::string repo_file_path(std::string_view data_home, std::string_view root);
 // <data home>/local/timeline/<repo_key(root)>.jsonl

@@ -15,7 +15,7 @@ const Pattern FENCE_RE{"^" VL_RE_JS_SPACE "*(```|~~~)"};
 const Pattern LIST_ITEM_RE{"^(" VL_RE_JS_SPACE "*)(?:[-*+]|[0-9]+[.)])" VL_RE_JS_SPACE "+(" VL_RE_JS_DOT "*)$"};
 const Pattern CHECKBOX_RE{R"(^\[([ xX])\])" VL_RE_JS_SPACE "*(" VL_RE_JS_DOT "*)$"};
 
-constexpr std::size_t kTitleUnits = 300;
+constexpr std::size_t kCaptureTitleUnits = 300;
 
 constexpr std::array<std::string_view, 5> kTitleNames = {"subject", "title", "content", "description", "name"};
 constexpr std::array<std::string_view, 2> kIdNames = {"id", "task_id"};
@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 3> kDetailNames = {"description", "detail
 re2::StringPiece piece(std::string_view s) { return {s.data(), s.size()}; }
 std::string_view view(re2::StringPiece s) { return {s.data(), s.size()}; }
 
-std::string title_of(std::string_view text) { return std::string(truncate_utf16(text, kTitleUnits)); }
+std::string title_of(std::string_view text) { return std::string(truncate_utf16(text, kCaptureTitleUnits)); }
 
 std::string status_of(const Json* status) {
   const std::string s = json_text(status);

@@ -34,7 +34,7 @@ const Pattern NUMSTAT_RE{R"(^([0-9]+|-)\t([0-9]+|-)\t(.+)$)"};
 
 constexpr std::size_t kMaxGitOutput = std::size_t{16} << 20;
 constexpr std::chrono::milliseconds kGitPoll{10};
-constexpr std::size_t kTitleUnits = 80;
+constexpr std::size_t kCommitTitleUnits = 80;
 constexpr std::size_t kSummaryUnits = 2'000;
 constexpr std::size_t kShortShaUnits = 7;
 
@@ -251,7 +251,7 @@ std::optional<CommitFacts> parse_commit_show(std::string_view output) {
 }
 
 std::pair<std::string, std::string> commit_activity_text(const CommitFacts& facts) {
-  std::string title(truncate_utf16(facts.subject, kTitleUnits));
+  std::string title(truncate_utf16(facts.subject, kCommitTitleUnits));
   const std::size_t distinct = std::set<std::string>(facts.files.begin(), facts.files.end()).size();
   const int commits = 1;
   std::string counts = localize(fmt::format("커밋 {}개, 파일 {}개", commits, distinct),

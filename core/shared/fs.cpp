@@ -548,14 +548,14 @@ bool is_plain_number(std::string_view text, std::string_view digits) {
 
 bool writer_exists(std::int32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
-struct Entry {
+struct DirEntry {
   std::string name;
   bool is_dir = false;
 };
 
 // The entries of `folder` with whether each is a folder itself (links not followed).
-std::vector<Entry> list_entries(const std::string& folder) {
-  std::vector<Entry> out;
+std::vector<DirEntry> list_entries(const std::string& folder) {
+  std::vector<DirEntry> out;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return out;
   while (struct dirent* e = ::readdir(dir)) {
@@ -566,7 +566,7 @@ std::vector<Entry> list_entries(const std::string& folder) {
       struct stat st {};
       is_dir = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    out.push_back(Entry{std::string(name), is_dir});
+    out.push_back(DirEntry{std::string(name), is_dir});
   }
   ::closedir(dir);
   return out;
@@ -618,7 +618,7 @@ std::size_t remove_stale_temp_files(const std::string& folder, std::span<const s
 std::size_t sweep_stale_temp_files(const std::string& folder, int depth, std::int64_t min_age_ms) {
   std::vector<std::string> names;
   std::size_t removed = 0;
-  for (Entry& entry : list_entries(folder)) {
+  for (DirEntry& entry : list_entries(folder)) {
     if (entry.is_dir) {
       if (depth > 0) removed += sweep_stale_temp_files(join_path(folder, entry.name), depth - 1, min_age_ms);
     } else {

@@ -42,6 +42,10 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
+bool list_contains(const std::vector<std::string>& list, std::string_view item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
 Utf8Char decode_utf8(std::string_view text, std::size_t pos) {
   const auto b0 = static_cast<unsigned char>(text[pos]);
   if (b0 < 0x80) return Utf8Char{b0, 1, true};

@@ -75,6 +75,9 @@ std::string_view unicode_trim_end(std::string_view text);
 // True when any character of `text` is Unicode white space.
 bool contains_unicode_space(std::string_view text);
 
+// True when `list` holds `item`.
+bool list_contains(const std::vector<std::string>& list, std::string_view item);
+
 // The length of `text` in UTF-16 code units (the length of a JavaScript string): 1 per
 // character below U+10000, 2 per character above.
 std::size_t utf16_length(std::string_view text);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 3s;
+constexpr auto kGnomeCallLimit = 3s;
 
 class GnomeWindowSystem final : public WindowSystem {
  public:
@@ -54,7 +54,7 @@ class GnomeWindowSystem final : public WindowSystem {
     if (!link->name_has_owner(service))
       return fail(ErrorKind::Unavailable, "the Vorlane extension of GNOME Shell is not running");
     auto answer = link->call(service, std::string(kGnomeShellPath), std::string(kGnomeShellInterface), method,
-                             std::move(args), kLimit);
+                             std::move(args), kGnomeCallLimit);
     if (!answer) {
       const std::string& detail = answer.error().detail;
       if (detail == "org.freedesktop.DBus.Error.ServiceUnknown" || detail == "org.freedesktop.DBus.Error.UnknownMethod")

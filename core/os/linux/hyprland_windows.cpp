@@ -23,14 +23,14 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-constexpr auto kLimit = 3s;
+constexpr auto kHyprlandCallLimit = 3s;
 // The longest answers taken: the window list, one window, a command's answer ("ok").
 constexpr std::size_t kMaxList = 64u << 20;
 constexpr std::size_t kMaxWindow = 1u << 20;
 constexpr std::size_t kMaxCommandReply = 4096;
 
 Result<std::string> request(const std::string& socket_path, std::string_view what, std::size_t cap) {
-  auto s = UnixSocket::connect(socket_path, kLimit);
+  auto s = UnixSocket::connect(socket_path, kHyprlandCallLimit);
   if (!s) return std::unexpected(s.error());
   if (auto ok = s->write_all(what); !ok) return std::unexpected(ok.error());
   return s->read_to_end(cap);

@@ -29,12 +29,12 @@ constexpr std::uint32_t kRunCommand = 0;
 constexpr std::uint32_t kGetWorkspaces = 1;
 constexpr std::uint32_t kGetOutputs = 3;
 constexpr std::uint32_t kGetTree = 4;
-constexpr auto kLimit = 3s;
+constexpr auto kI3CallLimit = 3s;
 constexpr std::size_t kMaxReply = 64u << 20;
 
 // One request and its answer's body, at most kMaxReply bytes.
 Result<std::string> request_body(const std::string& socket_path, std::uint32_t type, std::string_view payload) {
-  auto s = UnixSocket::connect(socket_path, kLimit);
+  auto s = UnixSocket::connect(socket_path, kI3CallLimit);
   if (!s) return std::unexpected(s.error());
   std::string msg(kMagic);
   const auto len = static_cast<std::uint32_t>(payload.size());

@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-constexpr auto kLimit = 3s;
+constexpr auto kKWinCallLimit = 3s;
 constexpr const char* kKWin = "org.kde.KWin";
 constexpr const char* kAnswerPath = "/app/vorlane/KWin";
 constexpr const char* kAnswerInterface = "app.vorlane.KWin";
@@ -218,20 +218,20 @@ class KWinWindowSystem final : public WindowSystem {
       const std::string& name;
       bool loaded = false;
       ~Cleanup() {
-        if (loaded) (void)link.call(kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript", {name}, kLimit);
+        if (loaded) (void)link.call(kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript", {name}, kKWinCallLimit);
         ::unlink(path.c_str());
       }
     } cleanup{*link, path, name};
 
-    auto loaded = link->call(kKWin, "/Scripting", "org.kde.kwin.Scripting", "loadScript", {path, name}, kLimit);
+    auto loaded = link->call(kKWin, "/Scripting", "org.kde.kwin.Scripting", "loadScript", {path, name}, kKWinCallLimit);
     if (!loaded) return std::unexpected(loaded.error());
     auto* id = loaded->empty() ? nullptr : std::get_if<std::int32_t>(&loaded->front());
     if (!id || *id < 0) return fail(ErrorKind::Io, "KWin did not load the script");
     cleanup.loaded = true;
-    if (auto started = link->call(kKWin, "/Scripting", "org.kde.kwin.Scripting", "start", {}, kLimit); !started)
+    if (auto started = link->call(kKWin, "/Scripting", "org.kde.kwin.Scripting", "start", {}, kKWinCallLimit); !started)
       return std::unexpected(started.error());
 
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    const auto deadline = std::chrono::steady_clock::now() + kKWinCallLimit;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;

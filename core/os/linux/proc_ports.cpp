@@ -42,7 +42,7 @@ std::optional<std::uint64_t> socket_inode(std::string_view target) {
   return inode;
 }
 
-std::optional<std::string> read_link(const std::string& path) {
+std::optional<std::string> read_fd_link(const std::string& path) {
   std::string buf(256, '\0');
   const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
   if (n <= 0) return std::nullopt;
@@ -103,7 +103,7 @@ class ProcPorts final : public PortSource {
     for (const auto& [pid, pid_text] : pids) {
       const std::string fd_folder = root_ + "/" + pid_text + "/fd";
       for (const std::string& fd : numeric_entries(fd_folder)) {
-        auto target = read_link(fd_folder + "/" + fd);
+        auto target = read_fd_link(fd_folder + "/" + fd);
         if (!target) continue;
         auto inode = socket_inode(*target);
         if (!inode) continue;

@@ -41,7 +41,7 @@ std::optional<std::string> read_small(const std::string& path, std::size_t cap, 
   return data;
 }
 
-std::optional<std::string> read_link(const std::string& path) {
+std::optional<std::string> read_proc_link(const std::string& path) {
   std::string buf(4096, '\0');
   ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
   if (n <= 0) return std::nullopt;
@@ -73,7 +73,7 @@ class ProcProcesses final : public ProcessSource {
   }
 
   std::optional<std::string> cwd(std::uint32_t pid) override {
-    return read_link(root_ + "/" + std::to_string(pid) + "/cwd");
+    return read_proc_link(root_ + "/" + std::to_string(pid) + "/cwd");
   }
 
   bool exists(std::uint32_t pid) override {
@@ -115,7 +115,7 @@ std::optional<std::string> read_proc_command_line(const std::string& root, std::
 }
 
 std::optional<std::string> read_proc_exe(const std::string& root, std::uint32_t pid) {
-  return read_link(root + "/" + std::to_string(pid) + "/exe");
+  return read_proc_link(root + "/" + std::to_string(pid) + "/exe");
 }
 
 std::optional<RawProcess> read_proc_process(const std::string& root, std::uint32_t pid, ProcessFields what) {
