@@ -51,15 +51,22 @@ std::string no_editor_window_text(Lang lang, bool editor_found) {
 
 void apply_ui_texts(BoardWindowHandle& window) { apply_ui_texts(window, editor_installed()); }
 
+namespace {
+
+// Sets label `i` of the window in `lang`.
+void set_ui_label(BoardWindowHandle& window, std::size_t i, Lang lang, bool editor_found) {
+  const auto label = static_cast<vl::ui::UiLabel>(i);
+  const std::string text = label == vl::ui::UiLabel::no_editor_window ? no_editor_window_text(lang, editor_found)
+                                                                       : ui_label_text(label, lang);
+  window.set_ui_text(label, join_hangul_words(text));
+}
+
+}  // namespace
+
 void apply_ui_texts(BoardWindowHandle& window, bool editor_found) {
   VL_ASSERT_UI_THREAD();
   const Lang lang = current_lang();
-  for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i) {
-    auto label = static_cast<vl::ui::UiLabel>(i);
-    const std::string text = label == vl::ui::UiLabel::no_editor_window ? no_editor_window_text(lang, editor_found)
-                                                                         : ui_label_text(label, lang);
-    window.set_ui_text(label, join_hangul_words(text));
-  }
+  for (std::size_t i = 0; i < vl::ui::kUiLabelCount; ++i) set_ui_label(window, i, lang, editor_found);
 }
 
 void apply_ui_texts_in_steps(const BoardWindowHandle& window, std::function<void()> done) {
@@ -76,13 +83,8 @@ void apply_ui_texts_in_steps(const BoardWindowHandle& window, std::function<void
   const auto step = [](const auto& self, const std::shared_ptr<Steps>& steps) -> void {
     const auto until = std::chrono::steady_clock::now() + kStep;
     const Lang lang = current_lang();
-    while (steps->window.alive() && steps->next < vl::ui::kUiLabelCount && std::chrono::steady_clock::now() < until) {
-      const auto label = static_cast<vl::ui::UiLabel>(steps->next++);
-      const std::string text = label == vl::ui::UiLabel::no_editor_window
-                                   ? no_editor_window_text(lang, steps->editor_found)
-                                   : ui_label_text(label, lang);
-      steps->window.set_ui_text(label, join_hangul_words(text));
-    }
+    while (steps->window.alive() && steps->next < vl::ui::kUiLabelCount && std::chrono::steady_clock::now() < until)
+      set_ui_label(steps->window, steps->next++, lang, steps->editor_found);
     if (steps->window.alive() && steps->next < vl::ui::kUiLabelCount) {
       defer(std::chrono::milliseconds(0), [self, steps] { self(self, steps); });
       return;
