@@ -284,7 +284,10 @@ TEST_F(SettingsTest, QuickChangesShowAtOnceAndAllReachTheDisk) {
   EXPECT_TRUE(window_.get_theme_dark());
   handlers.on_setting_change(context(), "lang", "de");
   EXPECT_EQ(current_lang(), Lang::De);
-  EXPECT_EQ(window_.get_ui_text(ui::UiLabel::settings_title), ui_label_text(ui::UiLabel::settings_title, Lang::De));
+  // The labels follow a few a turn of the loop, under a held frame: wait for them, not for a time.
+  EXPECT_TRUE(test::pump_until([&] {
+    return window_.get_ui_text(ui::UiLabel::settings_title) == ui_label_text(ui::UiLabel::settings_title, Lang::De);
+  })) << window_.get_ui_text(ui::UiLabel::settings_title);
   handlers.on_setting_change(context(), "colorSafe", "true");
   EXPECT_TRUE(window_.get_theme_color_safe());
   ASSERT_TRUE(test::pump_until([] { return setting_changes_in_flight() == 0; }));
